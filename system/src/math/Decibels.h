@@ -1,0 +1,4 @@
+#pragma once
+
+float DbToRatio(float db);
+float RatioToDb(float ratio);

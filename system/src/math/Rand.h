@@ -1,0 +1,26 @@
+#pragma once
+
+// The engine's pseudo-random generator. The cached script files' read scrambling draws from it,
+// so its constants are part of that file format.
+class Rand {
+public:
+    explicit Rand(int seed);
+    void Seed(int seed);
+    int Int();
+    int Int(int low, int high);
+    float Float();
+    float Float(float low, float high);
+
+private:
+    int mFirst;
+    int mSecond;
+    unsigned int mTable[256];
+};
+
+extern Rand gRand;
+
+void SeedRand(int seed);
+int RandomInt();
+int RandomInt(int low, int high);
+float RandomFloat();
+float RandomFloat(float low, float high);

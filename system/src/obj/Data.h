@@ -1,0 +1,224 @@
+#pragma once
+#include "utl/Symbol.h"
+#include <cstdint>
+
+class DataArray;
+class DataNode;
+class String;
+class TextStream;
+class BinStream;
+class Vector2;
+class Vector3;
+class Plane;
+namespace Orv {
+class Object;
+class Color;
+}
+
+// The kind of a script value. Bit 0x10 marks kinds whose value is a reference-counted DataArray.
+enum DataType {
+    kDataInt = 0,
+    kDataFloat = 1,
+    kDataVar = 2,
+    kDataFunc = 3,
+    kDataObject = 4,
+    kDataSymbol = 5,
+    kDataUnhandled = 6,
+    kDataIfdef = 7,
+    kDataElse = 8,
+    kDataEndif = 9,
+    kDataArray = 0x10,
+    kDataCommand = 0x11,
+    kDataString = 0x12,
+    kDataProperty = 0x13,
+    kDataDefine = 0x20,
+    kDataInclude = 0x21,
+    kDataMerge = 0x22,
+    kDataIfndef = 0x23,
+    kDataAutorun = 0x24,
+};
+
+typedef DataNode DataFunc(DataArray *);
+
+// A typed script value: one pointer-sized word and a kind.
+class DataNode {
+public:
+    DataNode() : mType(kDataInt) { mValue.raw = 0; }
+    DataNode(int i) : mType(kDataInt) { mValue.raw = 0; mValue.integer = i; }
+    DataNode(float f) : mType(kDataFloat) { mValue.raw = 0; mValue.real = f; }
+    DataNode(Symbol s) : mType(kDataSymbol) { mValue.raw = 0; mValue.symbol = s.Str(); }
+    DataNode(Orv::Object *o) : mType(kDataObject) { mValue.raw = 0; mValue.object = o; }
+    DataNode(DataFunc *f) : mType(kDataFunc) { mValue.raw = 0; mValue.func = f; }
+    DataNode(const char *str);
+    DataNode(const String &str);
+    DataNode(DataArray *array, DataType type);
+    // A node of a plain kind with a raw value (variables, directives, the unhandled kind).
+    DataNode(DataType type, intptr_t raw);
+    DataNode(const DataNode &n);
+    ~DataNode();
+    DataNode &operator=(const DataNode &n);
+
+    DataType Type() const { return mType; }
+    intptr_t Value() const { return mValue.raw; }
+
+    const DataNode &Evaluate() const;
+
+    int Int(const DataArray *a = nullptr) const;
+    int LiteralInt(const DataArray *a = nullptr) const;
+    float Float(const DataArray *a = nullptr) const;
+    float LiteralFloat(const DataArray *a = nullptr) const;
+    Symbol Sym(const DataArray *a = nullptr) const;
+    Symbol ForceSym(const DataArray *a = nullptr) const;
+    const char *Str(const DataArray *a = nullptr) const;
+    const char *LiteralStr(const DataArray *a = nullptr) const;
+    DataFunc *Func(const DataArray *a = nullptr) const;
+    Orv::Object *GetObj(const DataArray *a = nullptr) const;
+    DataArray *Array(const DataArray *a = nullptr) const;
+    DataArray *Command(const DataArray *a = nullptr) const;
+    DataNode *Var(const DataArray *a = nullptr) const;
+
+    bool CompatibleType(DataType t) const;
+    bool operator==(const DataNode &n) const;
+    bool operator!=(const DataNode &n) const { return !(*this == n); }
+    void Print(TextStream &ts, bool quote, bool compact = false) const;
+
+    void Save(BinStream &bs) const;
+    void Load(BinStream &bs);
+
+private:
+    union {
+        intptr_t raw;
+        int integer;
+        float real;
+        DataNode *var;
+        DataFunc *func;
+        Orv::Object *object;
+        const char *symbol;
+        DataArray *array;
+    } mValue;
+    DataType mType;
+};
+
+// A reference-counted array of script values that remembers where it was written.
+class DataArray {
+public:
+    static const int kMaxSize = 32767;
+
+    DataArray(int size);
+    DataArray(const char *str);
+    DataArray(const void *glob, int size);
+
+    void AddRef() { mRefs++; }
+    void Release() {
+        if (--mRefs == 0) Destroy();
+    }
+    int RefCount() const { return mRefs; }
+
+    int Size() const { return mSize; }
+    DataNode &Node(int i);
+    const DataNode &Node(int i) const;
+    DataType Type(int i) const { return Node(i).Type(); }
+    Symbol File() const { return mFile; }
+    int Line() const { return mLine; }
+    void SetFileLine(Symbol file, int line);
+    int NumSorted() const { return mNumSorted; }
+    // The text of a text holder (the value of a kDataString node).
+    const char *Text() const { return (const char *)mNodes; }
+
+    // Typed readers of node i, reporting this array's file and line.
+    int Int(int i) const { return Node(i).Int(this); }
+    float Float(int i) const { return Node(i).Float(this); }
+    Symbol Sym(int i) const { return Node(i).Sym(this); }
+    Symbol ForceSym(int i) const { return Node(i).ForceSym(this); }
+    const char *Str(int i) const { return Node(i).Str(this); }
+    DataArray *Array(int i) const { return Node(i).Array(this); }
+    DataArray *Command(int i) const { return Node(i).Command(this); }
+    Orv::Object *GetObj(int i) const { return Node(i).GetObj(this); }
+    const DataNode &Evaluate(int i) const { return Node(i).Evaluate(); }
+
+    void Resize(int n);
+    void Insert(int i, const DataNode &node);
+    void InsertNodes(int i, const DataArray *other);
+    void Remove(int i);
+    void Remove(const DataNode &node);
+
+    DataArray *FindArray(int key, bool fail = true) const;
+    DataArray *FindArray(Symbol key, bool fail = true) const;
+    DataArray *FindArray(const char *key, bool fail = true) const { return FindArray(Symbol(key), fail); }
+    DataArray *FindArray(Symbol key1, Symbol key2) const;
+    DataArray *FindArray(Symbol key1, Symbol key2, Symbol key3) const;
+    DataArray *FindArray(Symbol key1, const char *key2) const;
+
+    bool FindData(Symbol key, const char *&out, bool fail = true) const;
+    bool FindData(Symbol key, Symbol &out, bool fail = true) const;
+    bool FindData(Symbol key, String &out, bool fail = true) const;
+    bool FindData(Symbol key, int &out, bool fail = true) const;
+    bool FindData(Symbol key, float &out, bool fail = true) const;
+    bool FindData(Symbol key, bool &out, bool fail = true) const;
+    bool FindData(Symbol key, Vector2 &out, bool fail = true) const;
+    bool FindData(Symbol key, Vector3 &out, bool fail = true) const;
+    bool FindData(Symbol key, Plane &out, bool fail = true) const;
+    bool FindData(Symbol key, Orv::Color &out, bool fail = true) const;
+
+    DataArray *Clone(bool deep) const;
+    void Sort();
+    void Print(TextStream &ts, DataType type, bool compact) const;
+
+    // Script execution.
+    DataNode Execute();
+    DataNode RunCommands(int start);
+
+    void Save(BinStream &bs) const;
+    void Load(BinStream &bs);
+
+    static void *NodesAlloc(int bytes);
+    static void NodesFree(int bytes, DataNode *nodes);
+
+private:
+    ~DataArray();
+    void Destroy();
+    void SetNodes(DataNode *nodes, int size);
+
+    DataNode *mNodes;
+    Symbol mFile;
+    int mSize;
+    int mRefs;
+    int mLine;
+    int mNumSorted;
+};
+
+TextStream &operator<<(TextStream &ts, const DataArray *a);
+TextStream &operator<<(TextStream &ts, const DataNode &n);
+
+// Holds an array built in code, filled in order from the nodes given.
+class DataArrayPtr {
+public:
+    DataArrayPtr();
+    explicit DataArrayPtr(DataArray *a);
+    DataArrayPtr(const DataNode &n1);
+    DataArrayPtr(const DataNode &n1, const DataNode &n2);
+    DataArrayPtr(const DataNode &n1, const DataNode &n2, const DataNode &n3);
+    DataArrayPtr(const DataNode &n1, const DataNode &n2, const DataNode &n3, const DataNode &n4);
+    DataArrayPtr(const DataNode &n1, const DataNode &n2, const DataNode &n3, const DataNode &n4,
+                 const DataNode &n5);
+    DataArrayPtr(const DataArrayPtr &p);
+    DataArrayPtr &operator=(const DataArrayPtr &p);
+    virtual ~DataArrayPtr();
+    DataArray *operator->() const { return mData; }
+    DataArray *Ptr() const { return mData; }
+    DataNode &Node(int i) { return mData->Node(i); }
+
+private:
+    DataArray *mData;
+};
+
+extern DataArray *gEmptyArray;
+
+// What script values need of the interpreter, the function table and the object model.
+// Each lives with its own layer; until that layer exists obj/DataStubs.cpp answers.
+const DataNode &DataEvalProperty(DataArray *prop);   // a property path of $this
+Orv::Object *DataFindObject(const char *name);        // by name from the data directory
+const char *DataObjectName(Orv::Object *obj);         // "" for null
+const char *DataVarName(const DataNode *var);         // null when not in the variable table
+const char *DataFuncName(DataFunc *func);             // null when not registered
+void DataAppendStackTrace(char *msg, int size);       // the script call stack

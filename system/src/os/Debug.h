@@ -1,0 +1,110 @@
+#pragma once
+#include "utl/TextStream.h"
+#include "utl/MakeString.h"
+#include <exception>
+#include <string>
+#include <vector>
+
+// What a failure inside a try region throws back to its catching point.
+class DebugFailure : public std::exception {
+public:
+    explicit DebugFailure(const char *msg) : mMsg(msg ? msg : "") {}
+    const char *what() const noexcept override { return mMsg.c_str(); }
+private:
+    std::string mMsg;
+};
+
+// What Exit throws instead of ending the process when exits are intercepted (tests, tools).
+class DebugExit : public std::exception {
+public:
+    explicit DebugExit(int code) : mCode(code) {}
+    int Code() const { return mCode; }
+    const char *what() const noexcept override { return "Debug::Exit"; }
+private:
+    int mCode;
+};
+
+// The failure and notification service, and the debug text output.
+class Debug : public TextStream {
+public:
+    typedef void ModalCallbackFunc(bool &fail, char *text);
+    typedef void ExitCallbackFunc();
+
+    Debug();
+    virtual ~Debug();
+    virtual void Print(const char *str);
+
+    void Init();
+    // Does not return unless a modal callback turns the failure into a notification.
+    void Fail(const char *msg);
+    void Notify(const char *msg);
+    void Modal(bool fail, const char *msg);
+    ModalCallbackFunc *SetModalCallback(ModalCallbackFunc *func);
+    void SetTry(bool enter);
+    int TryCount() const { return mTryCount; }
+    void AddExitCallback(ExitCallbackFunc *func);
+    void RemoveExitCallback(ExitCallbackFunc *func);
+    [[noreturn]] void Exit(int code);
+    void StartLog(const char *file, bool flush);
+    void StopLog();
+    TextStream *Reflect() const { return mReflect; }
+    void SetReflect(TextStream *ts) { mReflect = ts; }
+
+    // When set, Exit throws DebugExit after running the exit callbacks instead of ending the process.
+    static void SetExitThrows(bool b) { sExitThrows = b; }
+    static bool ExitThrows() { return sExitThrows; }
+
+private:
+    bool mFailing;
+    bool mExiting;
+    bool mNoTry;
+    bool mNoModal;
+    int mTryCount;
+    TextFileStream *mLog;
+    bool mFlushLog;
+    TextStream *mReflect;
+    ModalCallbackFunc *mModalCallback;
+    std::vector<ExitCallbackFunc *> mExitCallbacks;
+    static bool sExitThrows;
+};
+
+extern Debug TheDebug;
+
+void DebugModal(bool &fail, char *text);
+void AppendStackTrace(char *msg, int size);
+void getStackTrace(unsigned long *addresses, int max);
+
+// Runs `work` inside a try region: a failure in it comes back as false with its text in `err`.
+template <class F> bool DebugTry(F work, std::string *err = nullptr) {
+    TheDebug.SetTry(true);
+    try {
+        work();
+    } catch (const DebugFailure &f) {
+        if (err) *err = f.what();
+        return false;
+    } catch (...) {
+        TheDebug.SetTry(false);
+        throw;
+    }
+    TheDebug.SetTry(false);
+    return true;
+}
+
+const char *FileNameOnly(const char *path);
+
+#define ORV_FAIL(...) TheDebug.Fail(MakeString(__VA_ARGS__))
+#define ORV_NOTIFY(...) TheDebug.Notify(MakeString(__VA_ARGS__))
+
+#ifdef ORV_DEBUG
+#define ORV_ASSERT(cond)                                                                        \
+    ((cond) ? (void)0                                                                          \
+            : TheDebug.Fail(MakeString("File: %s Line: %d Error: %s\n", FileNameOnly(__FILE__), \
+                                       __LINE__, #cond)))
+#define ORV_ASSERT_MSG(cond, msg)                                                              \
+    ((cond) ? (void)0                                                                          \
+            : TheDebug.Fail(MakeString("File: %s Line: %d Error: %s\n", FileNameOnly(__FILE__), \
+                                       __LINE__, msg)))
+#else
+#define ORV_ASSERT(cond) ((void)0)
+#define ORV_ASSERT_MSG(cond, msg) ((void)0)
+#endif

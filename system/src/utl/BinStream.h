@@ -1,0 +1,71 @@
+#pragma once
+#include <cstdint>
+
+class Rand;
+class Symbol;
+class String;
+
+// The binary stream under every Save and Load. Numbers go in the stream's byte order;
+// texts and symbols as an int32 length and the characters.
+class BinStream {
+public:
+    enum SeekType { kSeekBegin = 0, kSeekCur = 1, kSeekEnd = 2 };
+
+    BinStream(bool littleEndian);
+    virtual ~BinStream();
+    virtual void Flush() = 0;
+    virtual int Tell() = 0;
+    virtual bool Eof() = 0;
+    virtual bool Fail() = 0;
+    virtual const char *Name() const;
+
+    void Read(void *data, int bytes);
+    void Write(const void *data, int bytes);
+    void ReadEndian(void *data, int bytes);
+    void WriteEndian(const void *data, int bytes);
+    void Seek(int offset, SeekType type);
+    int Length();
+    bool LittleEndian() const { return mLittleEndian; }
+
+    // Reads a length-prefixed text into buf (size bytes with the terminator).
+    void ReadString(char *buf, int size);
+    void EnableReadEncryption();
+    void DisableEncryption();
+    bool Crypting() const { return mCrypto != nullptr; }
+
+    BinStream &operator<<(const char *str);
+    BinStream &operator<<(const Symbol &sym);
+    BinStream &operator<<(const String &str);
+    BinStream &operator>>(Symbol &sym);
+    BinStream &operator>>(String &str);
+
+#define BS_BYTE(T)                                                  \
+    BinStream &operator<<(T x) { Write(&x, 1); return *this; }    \
+    BinStream &operator>>(T &x) { Read(&x, 1); return *this; }
+#define BS_ENDIAN(T)                                                      \
+    BinStream &operator<<(T x) { WriteEndian(&x, sizeof(T)); return *this; } \
+    BinStream &operator>>(T &x) { ReadEndian(&x, sizeof(T)); return *this; }
+    BS_BYTE(char)
+    BS_BYTE(signed char)
+    BS_BYTE(unsigned char)
+    BS_ENDIAN(short)
+    BS_ENDIAN(unsigned short)
+    BS_ENDIAN(int)
+    BS_ENDIAN(unsigned int)
+    BS_ENDIAN(float)
+    BS_ENDIAN(int64_t)
+    BS_ENDIAN(uint64_t)
+    BS_ENDIAN(double)
+#undef BS_BYTE
+#undef BS_ENDIAN
+    BinStream &operator<<(bool b) { unsigned char c = b ? 1 : 0; Write(&c, 1); return *this; }
+    BinStream &operator>>(bool &b) { unsigned char c = 0; Read(&c, 1); b = c != 0; return *this; }
+
+protected:
+    virtual void ReadImpl(void *data, int bytes) = 0;
+    virtual void WriteImpl(const void *data, int bytes) = 0;
+    virtual void SeekImpl(int offset, SeekType type) = 0;
+
+    bool mLittleEndian;
+    Rand *mCrypto;
+};

@@ -1,0 +1,24 @@
+#pragma once
+#include "utl/Str.h"
+
+class BinStream;
+
+// A file path; its stream form is relative to sRoot so a scene file can move as a whole.
+class FilePath : public String {
+public:
+    FilePath() {}
+    FilePath(const char *str) : String(str) {}
+    FilePath(const char *root, const char *name) { Set(root, name); }
+    FilePath(const FilePath &p) : String(p) {}
+    virtual ~FilePath() {}
+    FilePath &operator=(const FilePath &p) { String::operator=(p); return *this; }
+    FilePath &operator=(const char *s) { String::operator=(s); return *this; }
+
+    void Set(const char *root, const char *name);
+
+    static FilePath sRoot;
+    static FilePath sNull;
+};
+
+BinStream &operator<<(BinStream &bs, const FilePath &path);
+BinStream &operator>>(BinStream &bs, FilePath &path);

@@ -1,0 +1,29 @@
+#pragma once
+#include "utl/BinStream.h"
+#include <vector>
+
+// A binary stream over a growable buffer that it owns.
+class MemStream : public BinStream {
+public:
+    MemStream(bool littleEndian = true);
+    virtual ~MemStream() {}
+    virtual void Flush() {}
+    virtual int Tell() { return mTell; }
+    virtual bool Eof() { return mTell == (int)mData.size(); }
+    virtual bool Fail() { return mFail; }
+
+    void WriteStream(BinStream &src, int bytes);
+    const char *Buffer() const { return mData.data(); }
+    int BufferSize() const { return (int)mData.size(); }
+    int Capacity() const { return (int)mData.capacity(); }
+
+protected:
+    virtual void ReadImpl(void *data, int bytes);
+    virtual void WriteImpl(const void *data, int bytes);
+    virtual void SeekImpl(int offset, SeekType type);
+    void Grow(int end);
+
+    bool mFail;
+    int mTell;
+    std::vector<char> mData;
+};

@@ -1,0 +1,39 @@
+#pragma once
+#include <cstdint>
+
+class DataArray;
+class DataNode;
+
+// The shared empty text: every empty symbol holds exactly this pointer.
+extern const char *gNullStr;
+
+// An interned text: one pointer into the string table, so equality and copies cost a word.
+class Symbol {
+public:
+    Symbol() : mStr(gNullStr) {}
+    Symbol(const char *str);
+
+    const char *Str() const { return mStr; }
+    bool Null() const { return mStr == gNullStr; }
+
+    bool operator==(const Symbol &s) const { return mStr == s.mStr; }
+    bool operator!=(const Symbol &s) const { return mStr != s.mStr; }
+    // Maps keyed by symbols order by address, never alphabetically.
+    bool operator<(const Symbol &s) const { return (uintptr_t)mStr < (uintptr_t)s.mStr; }
+
+    static void PreInit(int stringBytes, int hashEntries);
+    static void Init();
+    static void Terminate();
+
+private:
+    const char *mStr;
+};
+
+class StringTable;
+extern StringTable *gStringTable;
+
+int HashString(const char *str, int numSlots);
+int NextHashPrime(int n);
+
+// Script function print_symbol_table.
+DataNode PrintSymbolTable(DataArray *);
