@@ -1,5 +1,6 @@
 #pragma once
 #include "utl/Symbol.h"
+#include <cstddef>
 #include <cstdint>
 
 class DataArray;
@@ -16,7 +17,8 @@ class Color;
 }
 
 // The kind of a script value. Bit 0x10 marks kinds whose value is a reference-counted DataArray.
-enum DataType {
+// A full int underneath: kinds read from files may hold any value.
+enum DataType : int {
     kDataInt = 0,
     kDataFloat = 1,
     kDataVar = 2,
@@ -40,7 +42,8 @@ enum DataType {
 
 typedef DataNode DataFunc(DataArray *);
 
-// A typed script value: one pointer-sized word and a kind.
+// A typed script value: one pointer-sized word and a kind. Every constructor zeroes the whole
+// word first, so comparing raw values compares the same bits the value was built from.
 class DataNode {
 public:
     DataNode() : mType(kDataInt) { mValue.raw = 0; }
@@ -51,16 +54,22 @@ public:
     DataNode(DataFunc *f) : mType(kDataFunc) { mValue.raw = 0; mValue.func = f; }
     DataNode(const char *str);
     DataNode(const String &str);
+    // An array-kind node; adds a reference to the array.
     DataNode(DataArray *array, DataType type);
     // A node of a plain kind with a raw value (variables, directives, the unhandled kind).
+    // An array kind given here takes a reference like the array constructor.
     DataNode(DataType type, intptr_t raw);
     DataNode(const DataNode &n);
+    DataNode(DataNode &&n) noexcept;
     ~DataNode();
     DataNode &operator=(const DataNode &n);
+    DataNode &operator=(DataNode &&n) noexcept;
 
     DataType Type() const { return mType; }
     intptr_t Value() const { return mValue.raw; }
 
+    // The current value: a command runs (its result lives in one shared node until the next
+    // command evaluated anywhere), a variable gives its node, a property its value.
     const DataNode &Evaluate() const;
 
     int Int(const DataArray *a = nullptr) const;
@@ -86,6 +95,9 @@ public:
     void Load(BinStream &bs);
 
 private:
+    bool HoldsArray() const { return (mType & kDataArray) && mValue.array; }
+    void KindFail(const char *kind, const DataArray *a) const;
+
     union {
         intptr_t raw;
         int integer;
@@ -102,11 +114,18 @@ private:
 // A reference-counted array of script values that remembers where it was written.
 class DataArray {
 public:
-    static const int kMaxSize = 32767;
+    static constexpr int kMaxSize = 32767;
+    static constexpr int kMaxLine = 32767;
 
+    // size nodes of integer 0, one reference owned by the creator.
     DataArray(int size);
+    // A text holder: no nodes, the node pointer holds a copy of the text.
     DataArray(const char *str);
-    DataArray(const void *glob, int size);
+    DataArray(const DataArray &) = delete;
+    DataArray &operator=(const DataArray &) = delete;
+
+    static void *operator new(size_t bytes);
+    static void operator delete(void *mem);
 
     void AddRef() { mRefs++; }
     void Release() {
@@ -115,11 +134,19 @@ public:
     int RefCount() const { return mRefs; }
 
     int Size() const { return mSize; }
-    DataNode &Node(int i);
-    const DataNode &Node(int i) const;
+    // An index outside the array fails in every configuration.
+    DataNode &Node(int i) {
+        if ((unsigned)i >= (unsigned)mSize) return BadNode(i);
+        return mNodes[i];
+    }
+    const DataNode &Node(int i) const {
+        if ((unsigned)i >= (unsigned)mSize) return BadNode(i);
+        return mNodes[i];
+    }
     DataType Type(int i) const { return Node(i).Type(); }
     Symbol File() const { return mFile; }
     int Line() const { return mLine; }
+    // Lines past kMaxLine are recorded as kMaxLine.
     void SetFileLine(Symbol file, int line);
     int NumSorted() const { return mNumSorted; }
     // The text of a text holder (the value of a kDataString node).
@@ -161,39 +188,93 @@ public:
     bool FindData(Symbol key, Orv::Color &out, bool fail = true) const;
 
     DataArray *Clone(bool deep) const;
+    // Moves the array-kind nodes ahead and sorts them by their node 0 for binary search.
     void Sort();
     void Print(TextStream &ts, DataType type, bool compact) const;
 
     // Script execution.
     DataNode Execute();
+    DataNode ExecuteScript(int firstCmd, Orv::Object *thisObj, const DataArray *args, int firstArg);
     DataNode RunCommands(int start);
+    // Tried for a command that names nothing callable.
+    static DataFunc *sDefaultHandler;
 
     void Save(BinStream &bs) const;
     void Load(BinStream &bs);
+    // The file symbol Load gives to every array it reads.
+    static void SetFile(Symbol file);
 
     static void *NodesAlloc(int bytes);
+    // bytes 0 with a block frees a text copy of its strlen + 1 bytes.
     static void NodesFree(int bytes, DataNode *nodes);
 
 private:
     ~DataArray();
     void Destroy();
     void SetNodes(DataNode *nodes, int size);
+    bool SizeOk(int n) const;
+    DataNode &BadNode(int i) const;
+    DataArray *FindArrayRaw(intptr_t key) const;
+    DataArray *ScanArray(intptr_t key) const;
 
     DataNode *mNodes;
     Symbol mFile;
     int mSize;
+    // Not 16-bit: a count that wraps would free an array still in use.
     int mRefs;
     int mLine;
     int mNumSorted;
 };
 
+inline DataNode::DataNode(const DataNode &n) : mValue(n.mValue), mType(n.mType) {
+    if (HoldsArray()) mValue.array->AddRef();
+}
+
+inline DataNode::DataNode(DataNode &&n) noexcept : mValue(n.mValue), mType(n.mType) {
+    n.mType = kDataInt;
+    n.mValue.raw = 0;
+}
+
+inline DataNode::~DataNode() {
+    if (HoldsArray()) mValue.array->Release();
+}
+
+inline DataNode &DataNode::operator=(const DataNode &n) {
+    // Take the value first: releasing the old value may free the array that holds n.
+    DataType type = n.mType;
+    auto value = n.mValue;
+    if (n.HoldsArray()) value.array->AddRef();
+    if (HoldsArray()) mValue.array->Release();
+    mType = type;
+    mValue = value;
+    return *this;
+}
+
+inline DataNode &DataNode::operator=(DataNode &&n) noexcept {
+    if (this == &n) return *this;
+    DataType type = n.mType;
+    auto value = n.mValue;
+    n.mType = kDataInt;
+    n.mValue.raw = 0;
+    if (HoldsArray()) mValue.array->Release();
+    mType = type;
+    mValue = value;
+    return *this;
+}
+
 TextStream &operator<<(TextStream &ts, const DataArray *a);
+// The node as text, unquoted.
 TextStream &operator<<(TextStream &ts, const DataNode &n);
+
+BinStream &operator<<(BinStream &bs, const DataArray *a);
+BinStream &operator>>(BinStream &bs, DataArray *&a);
 
 // Holds an array built in code, filled in order from the nodes given.
 class DataArrayPtr {
 public:
+    // An empty array.
     DataArrayPtr();
+    // Shares a (adds a reference; a may be null); the creator of a new array still releases its own.
     explicit DataArrayPtr(DataArray *a);
     DataArrayPtr(const DataNode &n1);
     DataArrayPtr(const DataNode &n1, const DataNode &n2);
@@ -209,6 +290,8 @@ public:
     DataNode &Node(int i) { return mData->Node(i); }
 
 private:
+    void Fill(int size, const DataNode *const *nodes);
+
     DataArray *mData;
 };
 

@@ -30,6 +30,11 @@ public:
     typedef void ModalCallbackFunc(bool &fail, char *text);
     typedef void ExitCallbackFunc();
 
+    // The report buffer handed to a modal callback holds kTextSize bytes. The report itself
+    // stops kCallbackRoom bytes short of that, so a callback can append a line of its own.
+    static const int kTextSize = 4096;
+    static const int kCallbackRoom = 64;
+
     Debug();
     virtual ~Debug();
     virtual void Print(const char *str);
@@ -70,6 +75,9 @@ private:
 
 extern Debug TheDebug;
 
+// Appends as much of `text` as fits to the terminated text in `buf` (size bytes in all).
+void AppendText(char *buf, int size, const char *text);
+
 void DebugModal(bool &fail, char *text);
 void AppendStackTrace(char *msg, int size);
 void getStackTrace(unsigned long *addresses, int max);
@@ -94,6 +102,14 @@ const char *FileNameOnly(const char *path);
 
 #define ORV_FAIL(...) TheDebug.Fail(MakeString(__VA_ARGS__))
 #define ORV_NOTIFY(...) TheDebug.Notify(MakeString(__VA_ARGS__))
+
+// Checked in every configuration, for checks whose absence would let bad input reach memory
+// outside a buffer: false (after the failure report) when the condition does not hold.
+#define ORV_CHECK(cond)                                                                         \
+    ((cond) ? true                                                                              \
+            : (TheDebug.Fail(MakeString("File: %s Line: %d Error: %s\n", FileNameOnly(__FILE__), \
+                                        __LINE__, #cond)),                                      \
+               false))
 
 #ifdef ORV_DEBUG
 #define ORV_ASSERT(cond)                                                                        \

@@ -15,6 +15,8 @@ protected:
     virtual void ReadImpl(void *data, int bytes);
     virtual void WriteImpl(const void *data, int bytes);
     virtual void SeekImpl(int offset, SeekType type);
+    // The count of bytes from the position that a transfer of `bytes` may move.
+    int Clip(int bytes);
 
     char *mBuffer;
     bool mFail;

@@ -1,15 +1,43 @@
 #pragma once
+#include "utl/Heap.h"
 #include <cstddef>
 
+class TextStream;
+
 // Every allocation of the engine goes through these names and carries a tag for tracking.
-// Heap -1 is the platform allocator; it serves everything until heaps exist.
+// Heap -1 (or an empty heap stack) is the platform allocator; it serves everything until the
+// heaps exist, and frees every block that no heap owns.
+enum { MAX_HEAPS = 16 };
+
+// Builds the heaps from the `mem` section of the configuration and makes heap 0 current.
+void MemInit();
+void MemTerminate();
+void AddHeap(const char *name, int bytes, bool handle, Heap::Strategy strategy, int debug);
+// The most a new heap can take (the main memory arena's free bytes).
+int GetLargestFreeSysMem();
+
+int MemNumHeaps();
+int MemFindHeap(const char *name);
+const char *MemHeapName(int heap);
+int MemHeapSize(int heap);
+Heap *MemHeapPtr(int heap);
+void MemPrint(int heap, TextStream &ts, bool freeOnly);
+void MemFreeBlockStats(int heap, int &numBlocks, int &freeBytes, int &biggestBytes);
+int CurrentThreadId();
+int MemMainThreadId();
+
 void *MemAlloc(int bytes, const char *name, int align = 0);
+// For short-lived blocks: the current heap serves this one call by last fit.
 void *MemAllocTemp(int bytes, const char *name, int align = 0);
 void MemFree(void *mem);
+// Shrinks a block in place (heap blocks only shrink); 0 bytes frees it.
 void *MemTruncate(void *mem, int newBytes);
+
 void MemPushHeap(int heap);
 void MemPopHeap();
+int GetCurrentHeapNum();
 int MemGetHeap();
+int MemHeapStackSize();
 
 // Small blocks from size-class pools carry no header: the caller passes the size again.
 void *MemOrPoolAlloc(int bytes, const char *name);

@@ -1,5 +1,6 @@
 #pragma once
 #include "utl/BinStream.h"
+#include "utl/StlAlloc.h"
 #include <vector>
 
 // A binary stream over a growable buffer that it owns.
@@ -12,6 +13,7 @@ public:
     virtual bool Eof() { return mTell == (int)mData.size(); }
     virtual bool Fail() { return mFail; }
 
+    // Appends `bytes` read from `src` (through its Read, so its scrambling applies) at the position.
     void WriteStream(BinStream &src, int bytes);
     const char *Buffer() const { return mData.data(); }
     int BufferSize() const { return (int)mData.size(); }
@@ -21,9 +23,10 @@ protected:
     virtual void ReadImpl(void *data, int bytes);
     virtual void WriteImpl(const void *data, int bytes);
     virtual void SeekImpl(int offset, SeekType type);
-    void Grow(int end);
+    // Makes room for the bytes up to `end`; false when that cannot be.
+    bool Grow(long long end);
 
     bool mFail;
     int mTell;
-    std::vector<char> mData;
+    std::vector<char, StlNodeAlloc<char>> mData;
 };

@@ -5,7 +5,7 @@
 // The system's owned, growable text. The length is never stored: it is strlen of the buffer.
 class String : public TextStream {
 public:
-    static const unsigned int npos = (unsigned int)-1;
+    static constexpr unsigned int npos = (unsigned int)-1;
 
     String();
     String(const char *str);

@@ -13,6 +13,13 @@ public:
     TextStream &operator<<(int i);
     TextStream &operator<<(float f);
     TextStream &operator<<(void *p);
+    // The other widths, so that unsigned and 64-bit values and doubles print without ambiguity.
+    TextStream &operator<<(unsigned int i);
+    TextStream &operator<<(long i);
+    TextStream &operator<<(unsigned long i);
+    TextStream &operator<<(long long i);
+    TextStream &operator<<(unsigned long long i);
+    TextStream &operator<<(double d);
     TextStream &operator<<(const char *str);
     TextStream &operator<<(const Symbol &sym);
     void Space(int n);

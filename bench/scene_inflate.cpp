@@ -1,0 +1,136 @@
+// Reading a chunked scene stream (in-place inflation, chunk by chunk) against raw zlib inflating
+// the same chunks into a separate buffer.
+#include "os/BufFile.h"
+#include "os/Debug.h"
+#include "utl/ChunkStream.h"
+#include "utl/Compress.h"
+#include "os/File.h"
+#include <benchmark/benchmark.h>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+#include <zlib.h>
+
+namespace {
+
+// Record-like data: names, numbers and some noise, as scene records are.
+std::string SceneLikeBytes(size_t n) {
+    std::mt19937 gen(42);
+    std::string s;
+    while (s.size() < n) {
+        s += "object_";
+        s += std::to_string(gen() % 1000);
+        for (int i = 0; i < 12; i++) {
+            unsigned v = gen() % 7 == 0 ? gen() : gen() % 16;
+            s.append((const char *)&v, 4);
+        }
+    }
+    s.resize(n);
+    return s;
+}
+
+// A whole chunk-stream file over memory, written through the real writer.
+class MemFile : public File {
+public:
+    explicit MemFile(std::string *out) : mOut(out) {}
+    int Read(void *, int) override { return 0; }
+    bool ReadAsync(void *, int) override { return false; }
+    int Write(const void *buf, int bytes) override {
+        if ((size_t)mPos + bytes > mOut->size()) mOut->resize(mPos + bytes);
+        memcpy(&(*mOut)[mPos], buf, bytes);
+        mPos += bytes;
+        return bytes;
+    }
+    int Seek(int offset, int) override { return mPos = offset; }
+    int Tell() override { return mPos; }
+    void Flush() override {}
+    bool Eof() override { return false; }
+    bool Fail() override { return false; }
+    int Size() override { return (int)mOut->size(); }
+    int UncompressedSize() override { return 0; }
+    bool ReadDone(int &bytes) override {
+        bytes = 0;
+        return true;
+    }
+
+private:
+    std::string *mOut;
+    int mPos = 0;
+};
+
+struct Fixture {
+    std::string data = SceneLikeBytes(4 << 20);
+    std::string file;
+    Fixture() {
+        ChunkStream cs(new MemFile(&file), "bench", ChunkStream::kWrite, 0x20000, true, true);
+        for (size_t at = 0; at < data.size(); at += 1000) {
+            cs.Write(data.data() + at, (int)std::min<size_t>(1000, data.size() - at));
+            MarkChunk(cs);
+        }
+        cs.Close();
+    }
+};
+
+Fixture &F() {
+    static Fixture f;
+    return f;
+}
+
+void BM_ChunkStreamRead(benchmark::State &state) {
+    Fixture &f = F();
+    std::vector<char> out(0x30000);
+    for (auto _ : state) {
+        ChunkStream cs(new BufFile(f.file.data(), (int)f.file.size()), "bench", ChunkStream::kRead, 0x10000, true, true);
+        for (;;) {
+            if (cs.Eof()) {
+                if (cs.Ended()) break;
+                continue;
+            }
+            int n = cs.ChunkBytesLeft();
+            if (n > (int)out.size()) out.resize(n);
+            cs.Read(out.data(), n);
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(state.iterations() * (int64_t)f.data.size());
+}
+BENCHMARK(BM_ChunkStreamRead)->Unit(benchmark::kMillisecond);
+
+void BM_RawZlibInflate(benchmark::State &state) {
+    Fixture &f = F();
+    const ChunkStream::ChunkInfo *info = (const ChunkStream::ChunkInfo *)f.file.data();
+    std::vector<char> out(info->mMaxChunkSize);
+    for (auto _ : state) {
+        const char *at = f.file.data() + ChunkStream::kChunkInfoSize;
+        for (int i = 0; i < info->mNumChunks; i++) {
+            z_stream s;
+            memset(&s, 0, sizeof(s));
+            inflateInit2(&s, -MAX_WBITS);
+            s.next_in = (Bytef *)at;
+            s.avail_in = info->mChunks[i];
+            s.next_out = (Bytef *)out.data();
+            s.avail_out = (uInt)out.size();
+            inflate(&s, Z_FINISH);
+            inflateEnd(&s);
+            at += info->mChunks[i];
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(state.iterations() * (int64_t)f.data.size());
+}
+BENCHMARK(BM_RawZlibInflate)->Unit(benchmark::kMillisecond);
+
+void BM_CompressChunk(benchmark::State &state) {
+    Fixture &f = F();
+    std::vector<char> out(CompressBound(0x20000));
+    for (auto _ : state) {
+        int len = (int)out.size();
+        CompressMem(f.data.data(), 0x20000, out.data(), len);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(state.iterations() * 0x20000);
+}
+BENCHMARK(BM_CompressChunk)->Unit(benchmark::kMicrosecond);
+
+}

@@ -1,0 +1,45 @@
+#include "math/Interp.h"
+#include "obj/Data.h"
+#include "os/Debug.h"
+#include <cmath>
+
+void LinearInterpolator::Reset(float y0, float y1, float x0, float x1) {
+    mY0 = y0;
+    mY1 = y1;
+    mX0 = x0;
+    mX1 = x1;
+    mSlope = std::fabs(x1 - x0) < 1e-6f ? 0.0f : (y1 - y0) / (x1 - x0);
+    mIntercept = y0 - x0 * mSlope;
+}
+
+float LinearInterpolator::Eval(float x) { return mSlope * x + mIntercept; }
+
+void LinearInterpolator::Reset(const DataArray *a) {
+    Reset(a->Float(1), a->Float(2), a->Float(3), a->Float(4));
+}
+
+ATanInterpolator::ATanInterpolator(float y0, float y1, float x0, float x1, float severity)
+    : mLinear(0, 0, 0, 0), mScale(0), mOffset(0), mSeverity(0) {
+    Reset(y0, y1, x0, x1, severity);
+}
+
+void ATanInterpolator::Reset(float y0, float y1, float x0, float x1, float severity) {
+    mLinear.Reset(-severity, severity, x0, x1);
+    mY0 = y0;
+    mY1 = y1;
+    mX0 = x0;
+    mX1 = x1;
+    mSeverity = severity;
+#ifdef ORV_DEBUG
+    if (severity <= 0.001f) TheDebug.Fail(MakeString("ATanInterpolator: severity (%f) too small.", severity));
+#endif
+    mScale = (y1 - y0) / (2 * std::atan(severity));
+    mOffset = y0 + (y1 - y0) / 2;
+}
+
+float ATanInterpolator::Eval(float x) { return std::atan(mLinear.Eval(x)) * mScale + mOffset; }
+
+void ATanInterpolator::Reset(const DataArray *a) {
+    float severity = a->Size() >= 6 ? a->Float(5) : 10.0f;
+    Reset(a->Float(1), a->Float(2), a->Float(3), a->Float(4), severity);
+}

@@ -1,0 +1,57 @@
+#include "math/Rand.h"
+#include "os/Debug.h"
+
+// The generator is a two-tap XOR lagged-Fibonacci sequence (the R250 pair of lags 250 and 103)
+// over 31-bit words, seeded from a 32-bit linear congruential sequence. Every constant below
+// is part of the cached script file format: those files are scrambled with these draws, so a
+// change here makes every cached file unreadable.
+namespace {
+const unsigned int kMultiplier = 1664525u;   // LCG multiplier, modulo 2^32
+const unsigned int kIncrement = 1013904223u; // LCG increment
+const int kWrap = 250;                       // only table words 0..249 take part in drawing
+const int kLag = 103;                        // second position, ahead of the first
+const int kStaticSeed = 0x5EED;              // gRand's seed until start-up reseeds it
+}
+
+Rand gRand(kStaticSeed);
+
+Rand::Rand(int seed) { Seed(seed); }
+
+void Rand::Seed(int seed) {
+    unsigned int x = (unsigned int)seed;
+    for (int i = 0; i < 256; i++) {
+        // The high bits of an LCG step are its good ones: 16 from the first, 15 from the second.
+        x = x * kMultiplier + kIncrement;
+        unsigned int hi = x >> 16;
+        x = x * kMultiplier + kIncrement;
+        unsigned int lo = x >> 17;
+        mTable[i] = (hi << 15) | lo;
+    }
+    mFirst = 0;
+    mSecond = kLag;
+}
+
+int Rand::Int() {
+    unsigned int r = mTable[mFirst] ^= mTable[mSecond];
+    if (++mFirst >= kWrap) mFirst = 0;
+    if (++mSecond >= kWrap) mSecond = 0;
+    return (int)r;
+}
+
+int Rand::Int(int low, int high) {
+    ORV_ASSERT(high > low);
+    if (high <= low) return low;
+    // The width in unsigned arithmetic, so ranges wider than INT_MAX cannot overflow.
+    unsigned int width = (unsigned int)high - (unsigned int)low;
+    return (int)((unsigned int)low + (unsigned int)Int() % width);
+}
+
+float Rand::Float() { return (float)(Int() & 0xFFFF) / 65536.0f; }
+
+float Rand::Float(float low, float high) { return low + Float() * (high - low); }
+
+void SeedRand(int seed) { gRand.Seed(seed); }
+int RandomInt() { return gRand.Int(); }
+int RandomInt(int low, int high) { return gRand.Int(low, high); }
+float RandomFloat() { return gRand.Float(); }
+float RandomFloat(float low, float high) { return gRand.Float(low, high); }

@@ -1,0 +1,274 @@
+// Loading the cached script form: array records, with the directives that the cache keeps as
+// marker nodes carried out as the records are read.
+#include "obj/Data.h"
+#include "obj/DataDtb.h"
+#include "obj/DataFile.h"
+#include "obj/DataFilePath.h"
+#include "obj/DataUtl.h"
+#include "os/Debug.h"
+#include "os/File.h"
+#include "utl/BinStream.h"
+#include "utl/MakeString.h"
+#include "utl/Str.h"
+#include <cstring>
+#include <vector>
+
+namespace {
+
+Symbol gLoadFile;
+// The loader's own conditional sections, apart from the text parser's.
+std::vector<bool> gLoadConditional;
+// The depth of gLoadConditional when the cached file being read started.
+int gLoadConditionalBase = 0;
+int gLoadDepth = 0;
+
+class LoadDepth {
+public:
+    LoadDepth() { gLoadDepth++; }
+    ~LoadDepth() { gLoadDepth--; }
+};
+
+bool LoadInForce() {
+    for (bool b : gLoadConditional) {
+        if (!b) return false;
+    }
+    return true;
+}
+
+bool ConditionalKind(DataType t) {
+    return t == kDataIfdef || t == kDataIfndef || t == kDataElse || t == kDataEndif;
+}
+
+Symbol NodeSymbol(const DataNode &n) { return Symbol((const char *)n.Value()); }
+
+String Quoted(const DataNode &n) {
+    String s;
+    n.Print(s, true);
+    return s;
+}
+
+class Holder {
+public:
+    explicit Holder(DataArray *a) : mArray(a) {}
+    ~Holder() {
+        if (mArray) mArray->Release();
+    }
+    Holder(const Holder &) = delete;
+    Holder &operator=(const Holder &) = delete;
+
+private:
+    DataArray *mArray;
+};
+
+bool SortedNodesOk(const DataArray *a, int sorted) {
+    if (sorted < 0 || sorted > a->Size()) return false;
+    for (int i = 0; i < sorted; i++) {
+        const DataNode &n = a->Node(i);
+        if (!(n.Type() & kDataArray) || n.Type() == kDataString) return false;
+        if (((DataArray *)n.Value())->Size() < 1) return false;
+    }
+    return true;
+}
+
+// The stream's name without its first "gen" folder: config/gen/x.dtb stands for config/x.dtb.
+String SourceName(const char *name) {
+    String s = name;
+    for (unsigned int i = 0; i + 3 < s.length(); i++) {
+        bool start = i == 0 || s[i - 1] == '/' || s[i - 1] == '\\';
+        if (start && strncmp(s.c_str() + i, "gen", 3) == 0 && (s[i + 3] == '/' || s[i + 3] == '\\')) {
+            s.erase(i, 4);
+            break;
+        }
+    }
+    return s;
+}
+
+}
+
+void DataArray::SetFile(Symbol file) { gLoadFile = file; }
+
+void DataArray::Load(BinStream &bs) {
+    LoadDepth depth;
+    if (gLoadDepth > kDataMaxArrayDepth) {
+        TheDebug.Fail(MakeString("DataReadFile: arrays nested more than %d deep (file %s)",
+                                 kDataMaxArrayDepth, gLoadFile));
+        return;
+    }
+    short size = 0, line = 0, sorted = 0;
+    bs >> size;
+    if (bs.Fail() || size < 0) {
+        TheDebug.Fail(MakeString("DataReadFile: bad array record in %s", bs.Name()));
+        return;
+    }
+    int n = size;
+    Resize(n);
+    bs >> line >> sorted;
+    SetFileLine(gLoadFile, line);
+    int i = 0;
+    while (i < n) {
+        DataNode node;
+        node.Load(bs);
+        if (bs.Fail()) {
+            TheDebug.Fail(MakeString("DataReadFile: %s ends inside an array (file %s, line %d)", bs.Name(),
+                                     mFile, mLine));
+            Resize(i);
+            return;
+        }
+        DataType t = node.Type();
+        if (!ConditionalKind(t) && !LoadInForce()) {
+            n--;
+            continue;
+        }
+        switch (t) {
+        case kDataSymbol:
+            if (DataArray *macro = DataGetMacro(NodeSymbol(node))) {
+                int m = macro->Size();
+                n += m - 1;
+                Resize(n);
+                for (int j = 0; j < m; j++) Node(i + j) = macro->Node(j);
+                i += m;
+                continue;
+            }
+            break;
+        case kDataDefine: {
+            DataNode body;
+            body.Load(bs);
+            n -= 2;
+            if (body.Type() != kDataArray) {
+                TheDebug.Fail(MakeString("Data %s is not Array (file %s, line %d)", Quoted(body).c_str(),
+                                         mFile, mLine));
+                continue;
+            }
+            DataSetMacro(NodeSymbol(node), (DataArray *)body.Value());
+            continue;
+        }
+        case kDataAutorun: {
+            DataNode cmd;
+            cmd.Load(bs);
+            n -= 2;
+            if (cmd.Type() != kDataCommand) {
+                TheDebug.Fail(MakeString("Data %s is not Command (file %s, line %d)", Quoted(cmd).c_str(),
+                                         mFile, mLine));
+                continue;
+            }
+            ((DataArray *)cmd.Value())->Execute();
+            continue;
+        }
+        case kDataIfdef:
+        case kDataIfndef: {
+            bool defined = DataGetMacro(NodeSymbol(node)) != nullptr;
+            gLoadConditional.push_back(t == kDataIfdef ? defined : !defined);
+            n--;
+            continue;
+        }
+        case kDataElse:
+        case kDataEndif:
+            n--;
+            // A file may only close what it opened itself.
+            if ((int)gLoadConditional.size() <= gLoadConditionalBase) {
+                TheDebug.Fail(MakeString(t == kDataElse
+                                             ? "DataReadFile: #else not in conditional (file %s, line %d)"
+                                             : "DataReadFile: #endif not in conditional (file %s, line %d)",
+                                         mFile, mLine));
+            } else if (t == kDataElse) {
+                gLoadConditional.back() = !gLoadConditional.back();
+            } else {
+                gLoadConditional.pop_back();
+            }
+            continue;
+        case kDataInclude:
+        case kDataMerge: {
+            n--;
+            String path;
+            const char *name = (const char *)node.Value();
+            if (!DataResolvePath(FileGetPath(mFile.Str()), name, path)) {
+                TheDebug.Fail(MakeString("DataReadFile: %s is outside the data root (file %s, line %d)", name,
+                                         mFile, mLine));
+                continue;
+            }
+            if (DataReadScope::Depth() >= kDataMaxFileDepth) {
+                TheDebug.Fail(MakeString("DataReadFile: files nested more than %d deep at %s (file %s, line %d)",
+                                         kDataMaxFileDepth, path.c_str(), mFile, mLine));
+                continue;
+            }
+            DataArray *file = DataReadFile(path.c_str());
+            gLoadFile = mFile;
+            if (!file) {
+                TheDebug.Fail(MakeString("Couldn't open embedded file: %s (file %s, line %d)", path.c_str(),
+                                         mFile, mLine));
+                continue;
+            }
+            Holder hold(file);
+            if (t == kDataInclude) {
+                int m = file->Size();
+                n += m;
+                Resize(n);
+                for (int j = 0; j < m; j++) Node(i + j) = file->Node(j);
+                i += m;
+            } else {
+                int rest = n - i;
+                Resize(i);
+                DataMergeTags(this, file);
+                i = Size();
+                n = i + rest;
+                Resize(n);
+            }
+            continue;
+        }
+        default:
+            break;
+        }
+        Node(i++) = node;
+    }
+    bool whole = n == size;
+    Resize(n);
+    // A sorted count is only meaningful for the nodes as they were saved.
+    if (whole && sorted != 0) {
+        if (SortedNodesOk(this, sorted)) {
+            mNumSorted = sorted;
+        } else {
+            TheDebug.Fail(MakeString("DataReadFile: bad sorted count %d in %s (file %s, line %d)", sorted,
+                                     bs.Name(), mFile, mLine));
+        }
+    }
+}
+
+DataArray *ReadCacheStream(BinStream &bs) {
+    DataReadScope scope(bs.Name());
+    String file = SourceName(bs.Name());
+    if (file.length() >= 256) {
+        TheDebug.Fail(MakeString("DataReadFile: name too long: %s", bs.Name()));
+        return nullptr;
+    }
+    Symbol savedFile = gLoadFile;
+    std::vector<bool> conditional = gLoadConditional;
+    int savedBase = gLoadConditionalBase;
+    struct Restore {
+        Symbol file;
+        int base;
+        ~Restore() {
+            gLoadFile = file;
+            gLoadConditionalBase = base;
+        }
+    } restore = {savedFile, savedBase};
+
+    bs.EnableReadEncryption();
+    DataArray::SetFile(file.c_str());
+    gLoadConditionalBase = (int)gLoadConditional.size();
+    DataArray *a = nullptr;
+    try {
+        bs >> a;
+    } catch (...) {
+        if (bs.Crypting()) bs.DisableEncryption();
+        gLoadConditional = conditional;
+        throw;
+    }
+    bs.DisableEncryption();
+    if ((int)gLoadConditional.size() != gLoadConditionalBase) {
+        gLoadConditional = conditional;
+        if (a) a->Release();
+        TheDebug.Fail(MakeString("DataReadFile: conditional block not closed (file %s)", file.c_str()));
+        return nullptr;
+    }
+    return a;
+}

@@ -1,0 +1,204 @@
+// Node and array records of the cached script form and of object type properties.
+#include "obj/Data.h"
+#include "obj/DataFile.h"
+#include "obj/DataFunc.h"
+#include "obj/DataUtl.h"
+#include "os/Debug.h"
+#include "utl/BinStream.h"
+#include "utl/MakeString.h"
+#include <cstring>
+
+namespace {
+
+// What a node record's string may hold, as the reader's buffers allow.
+const int kTextChars = 2047;
+const int kObjectNameChars = 127;
+const int kNameChars = 511;
+
+// Shared by every read: each text is used before the next record is read, and keeping it off
+// the stack keeps the frames of deeply nested arrays small.
+char gText[kTextChars + 1];
+
+const char *ReadText(BinStream &bs, int chars) {
+    bs.ReadString(gText, chars + 1);
+    return gText;
+}
+
+void WriteText(BinStream &bs, const char *text, int chars) {
+    int len = (int)strlen(text);
+    if (len > chars) {
+        // A file the reader would refuse must not be written.
+        TheDebug.Fail(MakeString("Can't save a text of %d characters in a script record (at most %d)",
+                                 len, chars));
+        return;
+    }
+    bs << text;
+}
+
+bool ArrayKind(DataType t) {
+    return t == kDataArray || t == kDataCommand || t == kDataProperty;
+}
+
+bool SymbolKind(DataType t) {
+    switch (t) {
+    case kDataSymbol:
+    case kDataIfdef:
+    case kDataDefine:
+    case kDataInclude:
+    case kDataMerge:
+    case kDataIfndef:
+        return true;
+    default:
+        return false;
+    }
+}
+
+DataNode LoadArrayNode(BinStream &bs, DataType t) {
+    DataArray *a = new DataArray(0);
+    DataNode n(a, t);
+    a->Release();
+    a->Load(bs);
+    return n;
+}
+
+}
+
+void DataNode::Save(BinStream &bs) const {
+    bs << (int)mType;
+    switch (mType) {
+    case kDataFloat:
+        bs << mValue.real;
+        break;
+    case kDataVar: {
+        const char *name = DataVarName(mValue.var);
+        if (!name) TheDebug.Fail("Can't save a variable that is not a script variable");
+        WriteText(bs, name ? name : "", kNameChars);
+        break;
+    }
+    case kDataFunc: {
+        const char *name = DataFuncName(mValue.func);
+        if (!name) TheDebug.Fail("Can't save a function that is not registered");
+        WriteText(bs, name ? name : "", kNameChars);
+        break;
+    }
+    case kDataObject:
+        WriteText(bs, mValue.object ? DataObjectName(mValue.object) : "", kObjectNameChars);
+        break;
+    case kDataString:
+        WriteText(bs, mValue.array->Text(), kTextChars);
+        break;
+    default:
+        if (SymbolKind(mType)) {
+            WriteText(bs, mValue.symbol, kNameChars);
+        } else if (ArrayKind(mType)) {
+            mValue.array->Save(bs);
+        } else {
+            bs << mValue.integer;
+        }
+        break;
+    }
+}
+
+void DataNode::Load(BinStream &bs) {
+    int kind = 0;
+    bs >> kind;
+    if (bs.Fail()) {
+        // Past the end: the caller reports the short stream.
+        *this = DataNode();
+        return;
+    }
+    // The kind is the first 16 bits of the word in a little-endian file.
+    DataType t = (DataType)(kind & 0xFFFF);
+    switch (t) {
+    case kDataFloat: {
+        float f = 0;
+        bs >> f;
+        *this = DataNode(f);
+        return;
+    }
+    case kDataVar:
+        *this = DataNode(kDataVar, (intptr_t)DataVariable(ReadText(bs, kNameChars)));
+        return;
+    case kDataFunc: {
+        const char *name = ReadText(bs, kNameChars);
+        DataFunc *func = DataFindFunc(name);
+        // Both configurations: a function node must never hold nothing callable.
+        if (!func) {
+            TheDebug.Fail(MakeString("Couldn't bind %s", name));
+            *this = DataNode();
+            return;
+        }
+        *this = DataNode(func);
+        return;
+    }
+    case kDataObject: {
+        const char *name = ReadText(bs, kObjectNameChars);
+        Orv::Object *obj = *name ? DataFindObject(name) : nullptr;
+        if (!obj && *name) TheDebug.Notify(MakeString("Couldn't find %s from %s", name, "the data directory"));
+        *this = DataNode(obj);
+        return;
+    }
+    case kDataString:
+        *this = DataNode(ReadText(bs, kTextChars));
+        return;
+    default:
+        break;
+    }
+    if (SymbolKind(t)) {
+        *this = DataNode(t, (intptr_t)Symbol(ReadText(bs, kNameChars)).Str());
+    } else if (ArrayKind(t)) {
+        *this = LoadArrayNode(bs, t);
+    } else if (t & kDataArray) {
+        // Any other kind with the array bit would be taken for a pointer to an array.
+        TheDebug.Fail(MakeString("Bad node kind %d in %s", (int)t, bs.Name()));
+        *this = DataNode();
+    } else {
+        int raw = 0;
+        bs >> raw;
+        *this = DataNode(t, raw);
+    }
+}
+
+void DataArray::Save(BinStream &bs) const {
+    // Deeper than any reader accepts, or an array that holds itself.
+    static int sDepth = 0;
+    if (sDepth >= kDataMaxArrayDepth) {
+        TheDebug.Fail(MakeString("Can't save arrays nested more than %d deep (file %s, line %d)",
+                                 kDataMaxArrayDepth, mFile, mLine));
+        return;
+    }
+    struct Depth {
+        Depth() { sDepth++; }
+        ~Depth() { sDepth--; }
+    } depth;
+    bs << (short)mSize << (short)mLine << (short)mNumSorted;
+    for (int i = 0; i < mSize; i++) mNodes[i].Save(bs);
+}
+
+BinStream &operator<<(BinStream &bs, const DataArray *a) {
+    if (a) {
+        bs << (unsigned char)1;
+        a->Save(bs);
+    } else {
+        bs << (unsigned char)0;
+    }
+    return bs;
+}
+
+BinStream &operator>>(BinStream &bs, DataArray *&a) {
+    a = nullptr;
+    unsigned char present = 0;
+    bs >> present;
+    if (!present) return bs;
+    DataArray *loaded = new DataArray(0);
+    struct Holder {
+        DataArray *a;
+        ~Holder() {
+            if (a) a->Release();
+        }
+    } holder = {loaded};
+    loaded->Load(bs);
+    holder.a = nullptr;
+    a = loaded;
+    return bs;
+}

@@ -1,0 +1,58 @@
+// Writing the cached script form: the array record scrambled with the same generator that
+// the reader unscrambles with, after the seed written plainly.
+#include "obj/Data.h"
+#include "obj/DataDtb.h"
+#include "obj/DataFile.h"
+#include "math/Rand.h"
+#include "os/Debug.h"
+#include "os/File.h"
+#include "utl/FileStream.h"
+#include "utl/MakeString.h"
+#include "utl/MemStream.h"
+#include <vector>
+
+void WriteCacheStream(BinStream &bs, const DataArray *array, int seed) {
+    MemStream plain(bs.LittleEndian());
+    plain << array;
+    bs << seed;
+    Rand rand(seed);
+    std::vector<char> scrambled(plain.BufferSize());
+    for (int i = 0; i < plain.BufferSize(); i++) {
+        scrambled[i] = (char)(plain.Buffer()[i] ^ (rand.Int() & 0xFF));
+    }
+    if (!scrambled.empty()) bs.Write(scrambled.data(), (int)scrambled.size());
+}
+
+namespace {
+
+// The same file always gets the same seed, so rebuilding it gives the same bytes.
+int SeedOf(const char *text) {
+    unsigned int h = 2166136261u;
+    for (const char *p = text; *p; p++) h = (h ^ (unsigned char)*p) * 16777619u;
+    return (int)(h & 0x7fffffff);
+}
+
+}
+
+bool DataWriteCacheFile(const char *dtaPath, const char *dtbPath) {
+    DataArray *array = DataReadFileForCache(dtaPath);
+    if (!array) return false;
+    struct Release {
+        DataArray *a;
+        ~Release() { a->Release(); }
+    } release = {array};
+    FileStream out(dtbPath, FileStream::kWrite, true);
+    if (out.Fail()) {
+        TheDebug.Notify(MakeString("DataWriteCacheFile: Can't write %s", dtbPath));
+        return false;
+    }
+    WriteCacheStream(out, array, SeedOf(dtaPath));
+    out.Flush();
+    return !out.Fail();
+}
+
+String DataCachePath(const char *dtaPath) {
+    String dir = FileGetPath(dtaPath);
+    String base = FileGetBase(dtaPath);
+    return String(MakeString("%s/gen/%s.dtb", dir.c_str(), base.c_str()));
+}

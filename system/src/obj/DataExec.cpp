@@ -1,0 +1,155 @@
+// The interpreter core: executing commands, running scripts, and the script call stack.
+#include "obj/Data.h"
+#include "obj/DataExecGuards.h"
+#include "obj/DataExecObject.h"
+#include "obj/DataFunc.h"
+#include "obj/DataUtl.h"
+#include "os/Debug.h"
+#include "utl/MakeString.h"
+#include "utl/Str.h"
+#include <cstdio>
+
+DataFunc *DataArray::sDefaultHandler = nullptr;
+
+namespace {
+
+DataArray *gCallStack[HANDLE_STACK_SIZE];
+DataArray **gCallStackPtr = gCallStack;
+
+// Pushes an array for the scope; checked in every configuration, so a runaway script
+// gets a failure instead of a write past the stack. The array is held while it runs: a
+// script may drop the last other reference to its own commands (redefining itself).
+class CallStackEntry {
+public:
+    explicit CallStackEntry(DataArray *a) : mArray(a), mPushed(false) {
+        if (gCallStackPtr - gCallStack >= HANDLE_STACK_SIZE - 1) {
+            TheDebug.Fail(MakeString("Script call stack overflow: more than %d nested executions "
+                                     "(file %s, line %d)",
+                                     HANDLE_STACK_SIZE - 1, a->File(), a->Line()));
+            return;
+        }
+        a->AddRef();
+        *gCallStackPtr++ = a;
+        mPushed = true;
+    }
+    ~CallStackEntry() {
+        if (!mPushed) return;
+        gCallStackPtr--;
+        mArray->Release();
+    }
+    CallStackEntry(const CallStackEntry &) = delete;
+    CallStackEntry &operator=(const CallStackEntry &) = delete;
+    bool Pushed() const { return mPushed; }
+
+private:
+    DataArray *mArray;
+    bool mPushed;
+};
+
+String Quoted(const DataNode &n) {
+    String s;
+    n.Print(s, true);
+    return s;
+}
+
+void RunCommand(DataArray *a, int i) {
+    if (DataArray *cmd = a->Command(i)) cmd->Execute();
+}
+
+}
+
+int DataCallStackDepth() { return (int)(gCallStackPtr - gCallStack); }
+
+DataArray *DataCallStackEntry(int i) {
+    return i >= 0 && i < DataCallStackDepth() ? gCallStack[i] : nullptr;
+}
+
+DataNode DataArray::Execute() {
+    CallStackEntry entry(this);
+    if (!entry.Pushed()) return DataNode();
+    const DataNode &evaluated = Node(0).Evaluate();
+    DataNode n = evaluated;
+    switch (n.Type()) {
+    case kDataFunc:
+        if (DataFunc *f = n.Func(this)) return f(this);
+        break;
+    case kDataSymbol: {
+        Symbol name = n.Sym(this);
+        if (Orv::Object *obj = DataFindObject(name.Str())) return DataHandleObject(obj, this);
+        if (DataFunc *f = DataFindFunc(name)) {
+            // Later executions call the function straight from the node.
+            const_cast<DataNode &>(evaluated) = DataNode(f);
+            return f(this);
+        }
+        break;
+    }
+    case kDataObject:
+        if (!n.Value()) {
+            TheDebug.Fail(MakeString("%s is a null object (file %s, line %d)", Quoted(Node(0)).c_str(),
+                                     mFile, mLine));
+            return DataNode();
+        }
+        return DataHandleObject(n.GetObj(this), this);
+    case kDataString:
+        if (Orv::Object *obj = DataFindObject(n.LiteralStr(this))) return DataHandleObject(obj, this);
+        break;
+    default:
+        break;
+    }
+    if (sDefaultHandler) {
+        DataNode result = sDefaultHandler(this);
+        if (result.Type() != kDataUnhandled) return result;
+    }
+    String first = Quoted(Node(0));
+    String value = Quoted(n);
+    if (first == value) {
+        TheDebug.Fail(
+            MakeString("%s not function or object (file %s, line %d)", first.c_str(), mFile, mLine));
+    } else {
+        TheDebug.Fail(MakeString("%s = %s not function or object (file %s, line %d)", first.c_str(),
+                                 value.c_str(), mFile, mLine));
+    }
+    return DataNode();
+}
+
+DataNode DataArray::ExecuteScript(int firstCmd, Orv::Object *thisObj, const DataArray *args, int firstArg) {
+    CallStackEntry entry(this);
+    if (!entry.Pushed()) return DataNode();
+    DataVarSaves saves;
+    if (firstCmd < mSize - 1 && Type(firstCmd) == kDataArray) {
+        DataArray *vars = Node(firstCmd).Array(this);
+        int numVars = vars ? vars->Size() : 0;
+        if (!ORV_CHECK(args != nullptr || numVars == 0)) return DataNode();
+        for (int j = 0; j < numVars; j++) {
+            DataNode *var = vars->Node(j).Var(vars);
+            if (!var) return DataNode();
+            // Evaluated with the caller's $this, before the variable changes.
+            DataNode value = args->Evaluate(firstArg + j);
+            saves.Push(var);
+            *var = value;
+        }
+        firstCmd++;
+    }
+    if (firstCmd >= mSize) return DataNode();
+    DataThisScope scope(thisObj);
+    for (int i = firstCmd; i < mSize - 1; i++) RunCommand(this, i);
+    return Evaluate(mSize - 1);
+}
+
+DataNode DataArray::RunCommands(int start) {
+    CallStackEntry entry(this);
+    if (!entry.Pushed()) return DataNode();
+    if (start >= mSize) return DataNode();
+    for (int i = start; i < mSize - 1; i++) RunCommand(this, i);
+    return Evaluate(mSize - 1);
+}
+
+void DataAppendStackTrace(char *msg, int size) {
+    if (!msg || gCallStackPtr == gCallStack) return;
+    AppendText(msg, size, "\nData Stack Trace");
+    for (DataArray **p = gCallStackPtr - 1; p >= gCallStack; p--) {
+        char line[320];
+        snprintf(line, sizeof(line), "\n   %s:%d", (*p)->File().Str(), (*p)->Line());
+        AppendText(msg, size, line);
+    }
+}

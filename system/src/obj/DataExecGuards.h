@@ -1,0 +1,63 @@
+#pragma once
+#include "obj/DataUtl.h"
+
+namespace Orv {
+class Object;
+}
+
+// Scopes that put the script core's stacks back however the scope ends, a failure included.
+
+// Variables saved on the variable stack, restored last saved first.
+class DataVarSaves {
+public:
+    DataVarSaves() : mCount(0) {}
+    ~DataVarSaves() {
+        while (mCount > 0) {
+            mCount--;
+            DataPopVar();
+        }
+    }
+    DataVarSaves(const DataVarSaves &) = delete;
+    DataVarSaves &operator=(const DataVarSaves &) = delete;
+
+    void Push(DataNode *var) {
+        int depth = DataVarStackDepth();
+        DataPushVar(var);
+        if (DataVarStackDepth() > depth) mCount++;
+    }
+
+private:
+    int mCount;
+};
+
+// The current object for the scope, when one is given.
+class DataThisScope {
+public:
+    explicit DataThisScope(Orv::Object *obj) : mSet(obj != nullptr), mOld(nullptr) {
+        if (mSet) mOld = DataSetThis(obj);
+    }
+    ~DataThisScope() {
+        if (mSet) DataSetThis(mOld);
+    }
+    DataThisScope(const DataThisScope &) = delete;
+    DataThisScope &operator=(const DataThisScope &) = delete;
+
+private:
+    bool mSet;
+    Orv::Object *mOld;
+};
+
+// One value of a variable kept aside and written back at the end of the scope.
+class DataVarRestore {
+public:
+    explicit DataVarRestore(DataNode *var) : mVar(var), mValue(var ? *var : DataNode()) {}
+    ~DataVarRestore() {
+        if (mVar) *mVar = mValue;
+    }
+    DataVarRestore(const DataVarRestore &) = delete;
+    DataVarRestore &operator=(const DataVarRestore &) = delete;
+
+private:
+    DataNode *mVar;
+    DataNode mValue;
+};

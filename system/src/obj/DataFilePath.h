@@ -1,0 +1,25 @@
+#pragma once
+
+class String;
+
+// Paths that script data names (#include, #merge, run) stay inside the data root, or inside
+// the folder of the outermost file being read when a user gave that file from elsewhere.
+
+// Joins name to dir into out; false, with nothing to open, when name is empty or absolute or
+// the joined path leaves the permitted folders.
+bool DataResolvePath(const char *dir, const char *name, String &out);
+
+// Counts the files being read inside each other; the outermost one sets the folder that the
+// files it names may also come from.
+class DataReadScope {
+public:
+    explicit DataReadScope(const char *name);
+    ~DataReadScope();
+    DataReadScope(const DataReadScope &) = delete;
+    DataReadScope &operator=(const DataReadScope &) = delete;
+
+    static int Depth() { return sDepth; }
+
+private:
+    static int sDepth;
+};

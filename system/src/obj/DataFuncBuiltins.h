@@ -1,0 +1,84 @@
+#pragma once
+#include "obj/Data.h"
+
+// The built-in script functions, each given the whole command array unevaluated.
+
+// Output and text building.
+DataNode DataPrintf(DataArray *cmd);
+DataNode DataSprintf(DataArray *cmd);
+DataNode DataPrint(DataArray *cmd);
+DataNode DataSprint(DataArray *cmd);
+DataNode DataNotify(DataArray *cmd);
+DataNode DataFailFunc(DataArray *cmd);
+DataNode DataExit(DataArray *cmd);
+DataNode DataTime(DataArray *cmd);
+
+// Variables and assignment.
+DataNode DataSet(DataArray *cmd);
+DataNode DataAddEq(DataArray *cmd);
+DataNode DataSubEq(DataArray *cmd);
+DataNode DataMultiplyEq(DataArray *cmd);
+DataNode DataDivideEq(DataArray *cmd);
+DataNode DataIncrement(DataArray *cmd);
+DataNode DataDecrement(DataArray *cmd);
+DataNode DataVar(DataArray *cmd);
+DataNode DataSymbol(DataArray *cmd);
+DataNode DataInt(DataArray *cmd);
+DataNode DataLiteral(DataArray *cmd);
+DataNode DataEval(DataArray *cmd);
+
+// Arithmetic.
+DataNode DataAdd(DataArray *cmd);
+DataNode DataSub(DataArray *cmd);
+DataNode DataMultiply(DataArray *cmd);
+DataNode DataDivide(DataArray *cmd);
+DataNode DataMin(DataArray *cmd);
+DataNode DataMax(DataArray *cmd);
+DataNode DataMod(DataArray *cmd);
+DataNode DataInterp(DataArray *cmd);
+DataNode DataReverseInterp(DataArray *cmd);
+DataNode DataPackColor(DataArray *cmd);
+DataNode DataUnpackColor(DataArray *cmd);
+DataNode DataRandomInt(DataArray *cmd);
+DataNode DataRandomFloat(DataArray *cmd);
+DataNode DataRandomElem(DataArray *cmd);
+
+// Comparison and logic.
+DataNode DataEq(DataArray *cmd);
+DataNode DataNe(DataArray *cmd);
+DataNode DataLe(DataArray *cmd);
+DataNode DataLt(DataArray *cmd);
+DataNode DataGe(DataArray *cmd);
+DataNode DataGt(DataArray *cmd);
+DataNode DataNot(DataArray *cmd);
+DataNode DataAnd(DataArray *cmd);
+DataNode DataOr(DataArray *cmd);
+DataNode DataBitAnd(DataArray *cmd);
+DataNode DataBitOr(DataArray *cmd);
+
+// Control flow.
+DataNode DataIf(DataArray *cmd);
+DataNode DataIfElse(DataArray *cmd);
+DataNode DataWhile(DataArray *cmd);
+DataNode DataDo(DataArray *cmd);
+DataNode DataSwitch(DataArray *cmd);
+DataNode DataCond(DataArray *cmd);
+DataNode DataForEach(DataArray *cmd);
+DataNode DataForEachInt(DataArray *cmd);
+
+// Script files.
+DataNode DataRun(DataArray *cmd);
+
+// Helpers of the built-ins.
+
+// A condition holds when the node's value word is not zero, whatever its kind.
+inline bool DataTrue(const DataNode &n) { return n.Value() != 0; }
+// Runs node i of the array, which must be a command.
+void DataRunCommand(DataArray *a, int i);
+// Runs nodes from `from` to the last but one as commands and gives the last evaluated
+// (integer 0 when there is none).
+DataNode DataRunBody(DataArray *a, int from);
+// Stores the value into the command's node 1, a variable or a property of $this.
+void DataAssign(DataArray *cmd, const DataNode &value);
+// Float to int, truncated toward zero and held to the int range.
+int DataTruncate(float f);

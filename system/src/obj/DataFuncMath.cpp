@@ -1,0 +1,177 @@
+// Built-ins for arithmetic, comparison, logic and random numbers.
+#include "obj/DataFuncBuiltins.h"
+#include "math/Rand.h"
+#include "os/Debug.h"
+#include "utl/MakeString.h"
+#include <cmath>
+
+namespace {
+
+// Nodes 1 and 2, evaluated; copied, since a command's result is overwritten by the next one.
+struct Operands {
+    explicit Operands(DataArray *cmd) : a(cmd->Evaluate(1)), b(cmd->Evaluate(2)) {}
+    bool Floats() const { return a.Type() == kDataFloat || b.Type() == kDataFloat; }
+    DataNode a;
+    DataNode b;
+};
+
+int Wrap(long long v) { return (int)(unsigned int)(unsigned long long)v; }
+
+}
+
+DataNode DataAdd(DataArray *cmd) {
+    Operands o(cmd);
+    if (o.Floats()) return DataNode(o.a.LiteralFloat(cmd) + o.b.LiteralFloat(cmd));
+    return DataNode(Wrap((long long)o.a.LiteralInt(cmd) + o.b.LiteralInt(cmd)));
+}
+
+DataNode DataSub(DataArray *cmd) {
+    Operands o(cmd);
+    if (o.Floats()) return DataNode(o.a.LiteralFloat(cmd) - o.b.LiteralFloat(cmd));
+    return DataNode(Wrap((long long)o.a.LiteralInt(cmd) - o.b.LiteralInt(cmd)));
+}
+
+DataNode DataMultiply(DataArray *cmd) {
+    Operands o(cmd);
+    if (o.Floats()) return DataNode(o.a.LiteralFloat(cmd) * o.b.LiteralFloat(cmd));
+    return DataNode(Wrap((long long)o.a.LiteralInt(cmd) * o.b.LiteralInt(cmd)));
+}
+
+DataNode DataDivide(DataArray *cmd) { return DataNode(cmd->Float(1) / cmd->Float(2)); }
+
+DataNode DataMin(DataArray *cmd) {
+    Operands o(cmd);
+    if (o.Floats()) {
+        float a = o.a.LiteralFloat(cmd), b = o.b.LiteralFloat(cmd);
+        return DataNode(b < a ? b : a);
+    }
+    int a = o.a.LiteralInt(cmd), b = o.b.LiteralInt(cmd);
+    return DataNode(b < a ? b : a);
+}
+
+DataNode DataMax(DataArray *cmd) {
+    Operands o(cmd);
+    if (o.Floats()) {
+        float a = o.a.LiteralFloat(cmd), b = o.b.LiteralFloat(cmd);
+        return DataNode(a < b ? b : a);
+    }
+    int a = o.a.LiteralInt(cmd), b = o.b.LiteralInt(cmd);
+    return DataNode(a < b ? b : a);
+}
+
+DataNode DataMod(DataArray *cmd) {
+    Operands o(cmd);
+    if (o.Floats()) {
+        float a = o.a.LiteralFloat(cmd), b = o.b.LiteralFloat(cmd);
+        if (b == 0.0f) return DataNode(0.0f);
+        float r = fmodf(a, b);
+        return DataNode(r < 0.0f ? r + b : r);
+    }
+    int a = o.a.LiteralInt(cmd), b = o.b.LiteralInt(cmd);
+    if (b == 0) {
+        TheDebug.Fail(MakeString("mod by zero (file %s, line %d)", cmd->File(), cmd->Line()));
+        return DataNode(0);
+    }
+    // The one quotient that overflows has remainder 0.
+    int r = b == -1 ? 0 : a % b;
+    return DataNode(r < 0 ? Wrap((long long)r + b) : r);
+}
+
+DataNode DataInterp(DataArray *cmd) {
+    float a = cmd->Float(1), b = cmd->Float(2), t = cmd->Float(3);
+    return DataNode(a + (b - a) * t);
+}
+
+DataNode DataReverseInterp(DataArray *cmd) {
+    float a = cmd->Float(1), b = cmd->Float(2), x = cmd->Float(3);
+    if (b == a) return DataNode(1.0f);
+    float t = (x - a) / (b - a);
+    if (t > 1.0f) t = 1.0f;
+    if (t < 0.0f) t = 0.0f;
+    return DataNode(t);
+}
+
+DataNode DataPackColor(DataArray *cmd) {
+    int r = DataTruncate(cmd->Float(1) * 255.0f) & 0xFF;
+    int g = DataTruncate(cmd->Float(2) * 255.0f) & 0xFF;
+    int b = DataTruncate(cmd->Float(3) * 255.0f) & 0xFF;
+    return DataNode(r | (g << 8) | (b << 16));
+}
+
+DataNode DataUnpackColor(DataArray *cmd) {
+    int packed = cmd->Int(1);
+    for (int i = 0; i < 3; i++) {
+        if (DataNode *var = cmd->Node(2 + i).Var(cmd)) {
+            *var = DataNode((float)((packed >> (8 * i)) & 0xFF) / 255.0f);
+        }
+    }
+    return DataNode();
+}
+
+DataNode DataRandomInt(DataArray *cmd) {
+    int low = cmd->Int(1), high = cmd->Int(2);
+    if (high <= low) {
+        TheDebug.Fail(MakeString("random_int: high %d is not above low %d (file %s, line %d)", high, low,
+                                 cmd->File(), cmd->Line()));
+        return DataNode(low);
+    }
+    return DataNode(RandomInt(low, high));
+}
+
+DataNode DataRandomFloat(DataArray *cmd) {
+    if (cmd->Size() == 1) return DataNode(RandomFloat());
+    float low = cmd->Float(1), high = cmd->Float(2);
+    return DataNode(low + RandomFloat() * (high - low));
+}
+
+DataNode DataRandomElem(DataArray *cmd) {
+    DataArray *a = cmd->Array(1);
+    if (!a) return DataNode();
+    if (a->Size() == 0) {
+        TheDebug.Fail(MakeString("Empty array (file %s, line %d)", cmd->File(), cmd->Line()));
+        return DataNode();
+    }
+    return a->Node(RandomInt(0, a->Size()));
+}
+
+DataNode DataEq(DataArray *cmd) {
+    Operands o(cmd);
+    return DataNode(o.a == o.b ? 1 : 0);
+}
+
+DataNode DataNe(DataArray *cmd) {
+    Operands o(cmd);
+    return DataNode(o.a != o.b ? 1 : 0);
+}
+
+DataNode DataLe(DataArray *cmd) { return DataNode(cmd->Float(1) <= cmd->Float(2) ? 1 : 0); }
+DataNode DataLt(DataArray *cmd) { return DataNode(cmd->Float(1) < cmd->Float(2) ? 1 : 0); }
+DataNode DataGe(DataArray *cmd) { return DataNode(cmd->Float(1) >= cmd->Float(2) ? 1 : 0); }
+DataNode DataGt(DataArray *cmd) { return DataNode(cmd->Float(1) > cmd->Float(2) ? 1 : 0); }
+
+DataNode DataNot(DataArray *cmd) { return DataNode(DataTrue(cmd->Evaluate(1)) ? 0 : 1); }
+
+DataNode DataAnd(DataArray *cmd) {
+    for (int i = 1; i < cmd->Size(); i++) {
+        if (!DataTrue(cmd->Evaluate(i))) return DataNode(0);
+    }
+    return DataNode(1);
+}
+
+DataNode DataOr(DataArray *cmd) {
+    for (int i = 1; i < cmd->Size(); i++) {
+        if (DataTrue(cmd->Evaluate(i))) return DataNode(1);
+    }
+    return DataNode(0);
+}
+
+DataNode DataBitAnd(DataArray *cmd) {
+    ORV_ASSERT_MSG(cmd->Size() == 3, "array->Size() == 3");
+    return DataNode(cmd->Int(1) & cmd->Int(2));
+}
+
+DataNode DataBitOr(DataArray *cmd) {
+    int v = cmd->Int(1);
+    for (int i = 2; i < cmd->Size(); i++) v |= cmd->Int(i);
+    return DataNode(v);
+}

@@ -1,0 +1,44 @@
+#pragma once
+#include "obj/Data.h"
+#include "utl/Symbol.h"
+
+namespace Orv {
+class Object;
+}
+
+// The script core's state: global variables and the stack that saves them while arguments are
+// bound, the current object $this, the macros of the text format, and start and shutdown.
+
+const int HANDLE_STACK_SIZE = 100;
+const int VAR_STACK_SIZE = 100;
+
+// Read the cached form of script files in place of the text.
+extern bool gDataReadCached;
+
+// Sets up the script core: the cached-read switch, gEmptyArray and the built-in functions.
+void DataInit();
+// Releases the macros and gEmptyArray, clears $this and empties the function table.
+// Variables live on.
+void DataTerminate();
+
+// The variable's node, created as integer 0 on first use; it never moves.
+DataNode *DataVariable(Symbol name);
+
+// Saves the variable's value on the variable stack, and restores the last one saved.
+void DataPushVar(DataNode *var);
+void DataPopVar();
+// The number of values saved on the variable stack.
+int DataVarStackDepth();
+
+// Makes the object current and returns the one that was; $this follows it.
+Orv::Object *DataSetThis(Orv::Object *obj);
+Orv::Object *DataThis();
+
+// Defines or redefines a macro; a null value defines it as empty. The table keeps a reference.
+void DataSetMacro(Symbol name, DataArray *value);
+// The macro's value, or null when it is not defined.
+DataArray *DataGetMacro(Symbol name);
+
+// The arrays being executed, innermost last.
+int DataCallStackDepth();
+DataArray *DataCallStackEntry(int i);

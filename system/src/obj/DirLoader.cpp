@@ -1,0 +1,482 @@
+// Reading scene files: the loader's steps, run under the load manager's per-frame budget.
+#include "obj/DirLoader.h"
+#include "obj/DirLoaderPath.h"
+#include "obj/ObjectDir.h"
+#include "os/Debug.h"
+#include "os/File.h"
+#include "utl/BinStreamOps.h"
+#include "utl/ChunkStream.h"
+#include "utl/LoadMgr.h"
+#include "utl/MakeString.h"
+#include "utl/Mem.h"
+#include <cstring>
+
+namespace {
+
+const int kNameSize = 128;
+const int kPathSize = 256;
+// Each listed object takes its class and its name, an int32 length apiece at least.
+const int kObjectEntryBytes = 8;
+
+// Sets the root of record paths for a scope and puts the old one back however it ends.
+class RootScope {
+public:
+    explicit RootScope(const char *root) : mOld(FilePath::sRoot) { FilePath::sRoot = root; }
+    ~RootScope() { FilePath::sRoot = mOld; }
+
+private:
+    FilePath mOld;
+};
+
+class LoadingProxyScope {
+public:
+    explicit LoadingProxyScope(bool proxy) : mOld(gLoadingProxy) { gLoadingProxy = proxy; }
+    ~LoadingProxyScope() { gLoadingProxy = mOld; }
+
+private:
+    bool mOld;
+};
+
+bool StreamEnded(BinStream &s) {
+    ChunkStream *cs = dynamic_cast<ChunkStream *>(&s);
+    return cs ? cs->Ended() : true;
+}
+
+Symbol DefaultDirClass() {
+    static Symbol rndDir("RndDir"), objectDir("ObjectDir");
+    return Orv::Object::RegisteredFactory(rndDir) ? rndDir : objectDir;
+}
+
+struct ClassRename {
+    int rev;
+    const char *from;
+    const char *to;
+};
+
+const ClassRename kRenames[] = {
+    {24, "BandFx", "WorldFx"},           {22, "Slider", "BandSlider"},
+    {21, "TextEntry", "BandTextEntry"},  {20, "Placer", "BandPlacer"},
+    {19, "ButtonEx", "BandButton"},      {19, "LabelEx", "BandLabel"},
+    {19, "PictureEx", "BandPicture"},    {18, "UIPanel", "PanelDir"},
+    {16, "WorldInstance", "WorldObject"}, {15, "View", "Group"},
+};
+
+}
+
+DirLoader::DirLoader(const FilePath &file, bool front, Callback *cb, BinStream *stream, ObjectDir *dir)
+    : Loader(file, front), mState(&DirLoader::OpenFile), mOwnStream(false), mStream(stream), mRev(0),
+      mCounter(0), mObjects(nullptr, ObjPtrList<Orv::Object>::kNullDeleted), mCallback(cb), mDir(dir),
+      mPreLoaded(false), mLoadDirRecord(true), mDeleteSelf(false), mProxyName(nullptr), mProxyOwner(nullptr),
+      mDeleted(nullptr), mPolling(false) {
+    if (dir) {
+        mDeleteSelf = true;
+        mProxyName = dir->Name();
+        mProxyOwner = dir->Dir();
+        dir->SetLoader(this);
+    }
+}
+
+DirLoader::~DirLoader() {
+    if (mDeleted) *mDeleted = true;
+    mDeleteSelf = false;
+    // A directory that no longer names this loader is the one deleting it: leave it alone.
+    if (mDir && mDir->Loader() != this) mDir = nullptr;
+    if (mState != &DirLoader::DoneLoading) Cleanup(nullptr);
+    if (mDir && mDir->Loader() == this) mDir->SetLoader(nullptr);
+    mProxyOwner = nullptr;
+    mObjects.clear();
+}
+
+void *DirLoader::operator new(size_t bytes) { return MemOrPoolAlloc((int)bytes, "DirLoader"); }
+
+void DirLoader::operator delete(void *mem, size_t bytes) { MemOrPoolFree((int)bytes, mem); }
+
+Loader *DirLoader::New(const FilePath &file, bool front) { return new DirLoader(file, front, nullptr, nullptr, nullptr); }
+
+bool DirLoader::IsLoaded() { return mState == &DirLoader::DoneLoading; }
+
+ObjectDir *DirLoader::Dir() {
+    ORV_ASSERT(IsLoaded());
+    return IsLoaded() ? mDir : nullptr;
+}
+
+Symbol DirLoader::FixClassName(Symbol cls) {
+    for (const ClassRename &r : kRenames) {
+        if (mRev < r.rev && strcmp(cls.Str(), r.from) == 0) return Symbol(r.to);
+    }
+    return cls;
+}
+
+bool DirLoader::IsHead() const { return TheLoadMgr.LoadingHead() == this; }
+
+void DirLoader::RunSteps(const bool &deleted) {
+    for (;;) {
+        if (TheLoadMgr.PeriodUsedUp()) return;
+        if (!IsHead()) return;
+        if (IsLoaded()) return;
+        (this->*mState)();
+        if (deleted) return;
+    }
+}
+
+void DirLoader::PollLoading() {
+    if (mPolling) return;
+    // Nothing of the loader may be touched once a step has deleted it.
+    bool *outer = mDeleted;
+    bool deleted = false;
+    mDeleted = &deleted;
+    mPolling = true;
+    try {
+        RunSteps(deleted);
+    } catch (...) {
+        if (!deleted) {
+            mPolling = false;
+            mDeleted = outer;
+        }
+        throw;
+    }
+    if (!deleted) {
+        mPolling = false;
+        mDeleted = outer;
+    }
+}
+
+void DirLoader::Cleanup(const char *error) {
+    if (error) {
+        if (mError.empty()) mError = error;
+        TheDebug.Notify(error);
+        if (mCallback) mCallback->FailedLoading(this);
+    }
+    mObjects.clear();
+    if (mOwnStream) {
+        // Made in a temporary block, not by new.
+        mStream->~BinStream();
+        MemFree(mStream);
+        mStream = nullptr;
+        mOwnStream = false;
+    }
+    if (mState != &DirLoader::DoneLoading && mDir) {
+        if (mDir->Loader() == this) mDir->SetLoader(nullptr);
+        if (!mProxyName) {
+            ObjectDir *dir = mDir;
+            mDir = nullptr;
+            delete dir;
+        }
+    }
+    if (mProxyName && mDir && mDir->Dir() == mDir) {
+        ObjectDir *owner = mProxyOwner;
+        if (*mProxyName && !owner) {
+            // The directory that held the proxy is gone.
+            ObjectDir *dir = mDir;
+            mDir = nullptr;
+            if (dir->Loader() == this) dir->SetLoader(nullptr);
+            delete dir;
+        } else {
+            mDir->SetName(mProxyName, owner);
+        }
+    }
+    mState = &DirLoader::DoneLoading;
+    if (mDeleteSelf) delete this;
+}
+
+bool DirLoader::WaitForData() {
+    for (;;) {
+        if (!mStream->Eof()) return true;
+        if (StreamEnded(*mStream)) {
+            Cleanup(mStream->Fail() ? MakeString("Could not load: %s", mPath.c_str())
+                                    : MakeString("Unexpected end of %s", mPath.c_str()));
+            return false;
+        }
+        if (TheLoadMgr.PeriodUsedUp()) return false;
+    }
+}
+
+bool DirLoader::StreamFailed() {
+    if (!mStream->Fail()) return false;
+    Cleanup(MakeString("Could not load: %s", mPath.c_str()));
+    return true;
+}
+
+bool DirLoader::SkipSeparator(const char *what) {
+    if (ReadDead(*mStream)) return true;
+    Cleanup(MakeString("No separator after %s in %s", what, mPath.c_str()));
+    return false;
+}
+
+bool DirLoader::CountOk(int count, int least, const char *what) {
+    int limit = StreamReadLimit(*mStream);
+    if (count >= 0 && (long long)count * least <= limit) return true;
+    Cleanup(MakeString("Bad %s count %d in %s", what, count, mPath.c_str()));
+    return false;
+}
+
+bool DirLoader::ReadName(char *buf, int size) {
+    int len = 0;
+    *mStream >> len;
+    buf[0] = 0;
+    if (StreamFailed()) return false;
+    if (len < 0 || len >= size || len > StreamReadLimit(*mStream)) {
+        Cleanup(MakeString("Bad name length %d in %s", len, mPath.c_str()));
+        return false;
+    }
+    mStream->Read(buf, len);
+    buf[len] = 0;
+    return !StreamFailed();
+}
+
+void DirLoader::OpenFile() {
+    const char *path = TheLoadMgr.CacheMode() ? CachedPath(mPath.c_str()) : mPath.c_str();
+    String file = path;
+    if (file.empty()) {
+        mRoot = FilePath::sRoot;
+    } else {
+        mRoot = FileMakePath(FileRoot(), FileGetPath(file.c_str()));
+    }
+    if (!mStream) {
+        void *mem = MemAllocTemp(sizeof(ChunkStream), "ChunkStream");
+        mStream = new (mem) ChunkStream(file.c_str(), ChunkStream::kRead, 0x10000, true, true);
+        mOwnStream = true;
+        if (mStream->Fail()) {
+            Cleanup(MakeString("Could not load: %s", mPath.c_str()));
+            return;
+        }
+    }
+    mState = &DirLoader::LoadHeader;
+}
+
+bool DirLoader::SetupDir(Symbol cls) {
+    if (mDir) {
+        if (mDir->ClassName() != cls) {
+            Cleanup(MakeString("Proxy class %s not %s", mDir->ClassName(), cls));
+            return false;
+        }
+        return true;
+    }
+    Orv::Object *obj = Orv::Object::NewObject(cls);
+    mDir = dynamic_cast<ObjectDir *>(obj);
+    if (!mDir) {
+        delete obj;
+        Cleanup(MakeString("%s is no directory class, in %s", cls, mPath.c_str()));
+        return false;
+    }
+    return true;
+}
+
+void DirLoader::LoadHeader() {
+    if (!WaitForData()) return;
+    BinStream &s = *mStream;
+    s >> mRev;
+    if (mRev < 7) {
+        Cleanup(MakeString("Can't load old ObjectDir %s", mPath.c_str()));
+        return;
+    }
+    if (mRev > kRev) {
+        Cleanup(MakeString("Can't load new ObjectDir %s", mPath.c_str()));
+        return;
+    }
+    Symbol defaultClass = DefaultDirClass();
+    String baseName = FileGetBase(mPath.c_str());
+    if (mRev >= 14) {
+        char clsName[kNameSize], name[kNameSize];
+        if (!ReadName(clsName, sizeof(clsName)) || !ReadName(name, sizeof(name))) return;
+        Symbol cls = FixClassName(Symbol(clsName));
+        if (!Orv::Object::RegisteredFactory(cls)) {
+            TheDebug.Notify(MakeString("%s not registered, defaulting to %s", cls, defaultClass));
+            mLoadDirRecord = false;
+            cls = defaultClass;
+        }
+        int hashSize = 0, stringBytes = 0;
+        s >> hashSize >> stringBytes;
+        if (StreamFailed()) return;
+        // Reservations are only room; a table larger than its file could ever fill is corrupt.
+        int limit = StreamReadLimit(s) * 8 + 0x1000;
+        if (hashSize < 0 || hashSize > limit || stringBytes < 0 || stringBytes > limit) {
+            Cleanup(MakeString("Bad name table size in %s", mPath.c_str()));
+            return;
+        }
+        if (!SetupDir(cls)) return;
+        mDir->SetLoader(this);
+        mDir->Reserve(hashSize + 16 + mDir->HashTable().NumEntries(), stringBytes + 152 + mDir->Strings().UsedSize());
+        mDir->SetName(*name ? name : baseName.c_str(), mDir);
+    } else if (mRev == 13) {
+        char ignored[kNameSize];
+        if (!ReadName(ignored, sizeof(ignored))) return;
+        if (!SetupDir(Symbol("ObjectDir"))) return;
+        mDir->SetLoader(this);
+        mDir->SetName(baseName.c_str(), mDir);
+        RootScope root(mRoot.c_str());
+        LoadingProxyScope proxy(mProxyName != nullptr);
+        mDir->ObjectDir::Load(s);
+        if (StreamFailed()) return;
+    } else {
+        if (!SetupDir(defaultClass)) return;
+        mDir->SetLoader(this);
+        mDir->SetName(baseName.c_str(), mDir);
+    }
+    mDir->SetLoader(this);
+    int count = 0;
+    s >> count;
+    if (StreamFailed() || !CountOk(count, kObjectEntryBytes, "object")) return;
+    mCounter = count;
+    if (mRev < 14) mDir->Reserve(count * 2, count * 25);
+    mState = &DirLoader::CreateObjects;
+}
+
+void DirLoader::CreateObjects() {
+    BinStream &s = *mStream;
+    while (mCounter > 0) {
+        mCounter--;
+        char clsName[kNameSize], name[kNameSize];
+        if (!ReadName(clsName, sizeof(clsName)) || !ReadName(name, sizeof(name))) return;
+        Symbol cls = FixClassName(Symbol(clsName));
+        if (mRev == 7) {
+            char dropped;
+            s >> dropped;
+        }
+        if (StreamFailed()) return;
+        Orv::Object *obj = nullptr;
+        if (!Orv::Object::RegisteredFactory(cls)) {
+            TheDebug.Notify(MakeString("Can't make %s", cls));
+        } else if (!*name) {
+            TheDebug.Notify(MakeString("Unnamed %s in %s", cls, mPath.c_str()));
+        } else if (ObjectDir::Entry *e = mDir->FindEntry(name, false); e && e->obj) {
+            // Naming it would take the entry of an object already there.
+            TheDebug.Notify(MakeString("%s listed twice in %s", name, mPath.c_str()));
+        } else {
+            obj = Orv::Object::NewObject(cls);
+            if (mRev == 22 && dynamic_cast<ObjectDir *>(obj)) {
+                delete obj;
+                obj = nullptr;
+            } else if (obj) {
+                obj->SetName(name, mDir);
+            }
+        }
+        mObjects.push_back(obj);
+        if (TheLoadMgr.PeriodUsedUp()) return;
+    }
+    if (mRev < 17) {
+        int count = 0;
+        s >> count;
+        if (StreamFailed() || !CountOk(count, 4, "resource")) return;
+        mCounter = count;
+        mState = &DirLoader::LoadResources;
+    } else {
+        mState = &DirLoader::LoadDir;
+    }
+}
+
+void DirLoader::LoadResources() {
+    if (mCounter > 0) {
+        mCounter--;
+        RootScope root(mRoot.c_str());
+        char buf[kPathSize];
+        if (!ReadName(buf, sizeof(buf))) return;
+        if (*buf) {
+            FilePath path(FilePath::sRoot.c_str(), buf);
+            if (SceneDataPathOk(path.c_str())) TheLoadMgr.AddLoader(path, true);
+        }
+        return;
+    }
+    mState = mRev >= 14 ? &DirLoader::LoadDir : &DirLoader::LoadObjs;
+}
+
+void DirLoader::LoadDir() {
+    if (mLoadDirRecord) {
+        if (!mPreLoaded && !WaitForData()) return;
+        RootScope root(mRoot.c_str());
+        LoadingProxyScope proxy(mProxyName != nullptr);
+        if (!mPreLoaded) {
+            mDir->PreLoad(*mStream);
+            mPreLoaded = true;
+        }
+        if (!IsHead()) return;
+        mDir->PostLoad(*mStream);
+        mPreLoaded = false;
+    }
+    if (!mLoadDirRecord && !WaitForData()) return;
+    if (StreamFailed() || !SkipSeparator(mDir->Name())) return;
+    mState = &DirLoader::LoadObjs;
+}
+
+void DirLoader::LoadObjs() {
+    RootScope root(mRoot.c_str());
+    while (!mObjects.empty()) {
+        if (!mPreLoaded && !WaitForData()) return;
+        Orv::Object *obj = mObjects.front();
+        if (obj) {
+            if (!mPreLoaded) {
+                obj->PreLoad(*mStream);
+                mPreLoaded = true;
+            }
+            if (!IsHead()) return;
+            obj->PostLoad(*mStream);
+            mPreLoaded = false;
+        }
+        const char *what = obj ? obj->Name() : "a skipped record";
+        if (StreamFailed() || !SkipSeparator(what)) return;
+        mObjects.erase(mObjects.begin());
+        if (TheLoadMgr.PeriodUsedUp()) return;
+    }
+    if (!IsHead()) return;
+    mDir->SyncObjects();
+    mState = &DirLoader::DoneLoading;
+    bool deleted = false;
+    bool *outer = mDeleted;
+    mDeleted = &deleted;
+    Cleanup(nullptr);
+    if (deleted) {
+        if (outer) *outer = true;
+        return;
+    }
+    mDeleted = outer;
+    if (IsHead() && mCallback) mCallback->FinishLoading(this);
+}
+
+ObjectDir *DirLoader::LoadObjects(const FilePath &file, Callback *cb, BinStream *stream) {
+    SceneRootScope trusted(file.c_str());
+    DirLoader loader(file, true, cb, stream, nullptr);
+    TheLoadMgr.PollUntilLoaded(&loader);
+    return loader.IsLoaded() ? loader.Dir() : nullptr;
+}
+
+Symbol DirLoader::GetDirClass(const char *file) {
+    ChunkStream s(file, ChunkStream::kRead, 0x10000, true, true);
+    if (s.Fail()) return Symbol();
+    while (s.Eof()) {
+        if (s.Ended()) return Symbol();
+    }
+    int rev = 0;
+    int len = 0;
+    if (s.ChunkBytesLeft() < 8) return Symbol();
+    s >> rev >> len;
+    if (rev < 13 || len < 0 || len >= kNameSize * 4 || len > s.ChunkBytesLeft()) return Symbol();
+    char buf[kNameSize * 4];
+    s.Read(buf, len);
+    buf[len] = 0;
+    return Symbol(buf);
+}
+
+const char *CachedPath(const char *file) {
+    // Each path function keeps its own buffer, so the two results can be used together.
+    return MakeString("%s/gen/%s.pexa_%s", FileGetPath(file), FileGetBase(file),
+                      PlatformSymbol(TheLoadMgr.GetPlatform()));
+}
+
+bool ReadDead(BinStream &s) {
+    static const unsigned char kDead[4] = {0xAD, 0xDE, 0xAD, 0xDE};
+    ChunkStream *cs = dynamic_cast<ChunkStream *>(&s);
+    int matched = 0;
+    while (matched < 4) {
+        // A record never spans chunks: its separator lies in the chunk it ends in.
+        if (cs ? cs->ChunkBytesLeft() <= 0 : s.Eof()) return false;
+        unsigned char c = 0;
+        s.Read(&c, 1);
+        if (s.Fail()) return false;
+        if (c == kDead[matched]) {
+            matched++;
+        } else {
+            matched = c == kDead[0] ? 1 : 0;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,108 @@
+#pragma once
+#include "obj/ObjPtrList.h"
+#include "obj/ObjRef_p.h"
+#include "utl/FilePath.h"
+#include "utl/Loader.h"
+#include "utl/Symbol.h"
+#include <cstddef>
+
+class BinStream;
+class ObjectDir;
+
+// The load manager's loader for scene files: reads a directory and its objects step by step
+// under the per-frame budget. Also loads a file into an existing directory (a proxy), and
+// reads from a stream it is given (an inline proxy inside another scene file).
+class DirLoader : public Loader {
+public:
+    static constexpr int kRev = 24;
+    static constexpr unsigned int kSeparator = 0xDEADDEAD;
+
+    // Told when a load finishes or fails.
+    class Callback {
+    public:
+        virtual ~Callback() {}
+        virtual void FinishLoading(DirLoader *loader) = 0;
+        virtual void FailedLoading(DirLoader *loader) = 0;
+    };
+
+    DirLoader(const FilePath &file, bool front, Callback *cb, BinStream *stream, ObjectDir *dir);
+    virtual ~DirLoader();
+    virtual bool IsLoaded();
+    virtual void PollLoading();
+
+    // The loaded directory; null when the load failed.
+    ObjectDir *Dir();
+    Symbol FixClassName(Symbol cls);
+    // The text of the report that ended a failed load; empty otherwise.
+    const char *Error() const { return mError.c_str(); }
+
+    static void *operator new(size_t bytes);
+    static void operator delete(void *mem, size_t bytes);
+
+    // The load manager's factory for scene files.
+    static Loader *New(const FilePath &file, bool front);
+    // Loads a whole file at once; null when it failed. The directory keeps no loader.
+    static ObjectDir *LoadObjects(const FilePath &file, Callback *cb, BinStream *stream);
+    // The directory class of a file of revision 13 or later; empty when it cannot tell.
+    static Symbol GetDirClass(const char *file);
+    static void SaveObjects(BinStream &s, ObjectDir *dir);
+    // Written to a temporary file renamed into place once every byte is written, so a failed
+    // save leaves the previous file whole. False, with a report, when it failed.
+    static bool SaveObjects(const char *path, ObjectDir *dir);
+
+private:
+    typedef void (DirLoader::*State)();
+
+    void OpenFile();
+    void LoadHeader();
+    void CreateObjects();
+    void LoadResources();
+    void LoadDir();
+    void LoadObjs();
+    void DoneLoading() {}
+
+    bool SetupDir(Symbol cls);
+    // Ends the load; with an error it is reported and the callback told. May delete the loader.
+    void Cleanup(const char *error);
+    // False while no byte can be read now; a stream that has ended (or failed) ends the load.
+    bool WaitForData();
+    // Ends the load when the stream failed; true when it did.
+    bool StreamFailed();
+    // Reads past the separator that ends a record; a missing one ends the load.
+    bool SkipSeparator(const char *what);
+    bool IsHead() const;
+    bool CountOk(int count, int least, const char *what);
+    // A name or class of the object list; one that does not fit ends the load.
+    bool ReadName(char *buf, int size);
+    // Steps until one must wait; stops at once when one has deleted the loader.
+    void RunSteps(const bool &deleted);
+
+    State mState;
+    FilePath mRoot;
+    bool mOwnStream;
+    BinStream *mStream;
+    int mRev;
+    int mCounter;
+    ObjPtrList<Orv::Object> mObjects;
+    Callback *mCallback;
+    ObjectDir *mDir;
+    bool mPreLoaded;
+    bool mLoadDirRecord;
+    bool mDeleteSelf;
+    const char *mProxyName;
+    ObjPtr<ObjectDir> mProxyOwner;
+    String mError;
+    // Set through this when the loader is deleted while one of its steps runs.
+    bool *mDeleted;
+    // A step is running: polls from inside it do nothing.
+    bool mPolling;
+};
+
+// The cache path of a scene file, "%s/gen/%s.pexa_%s" (a MakeString text).
+const char *CachedPath(const char *file);
+// Reads up to and past the separator AD DE AD DE; false when the data end first (a chunk
+// stream is searched to the end of its current chunk only).
+bool ReadDead(BinStream &s);
+// Installs the scene-file loader: the load manager's factories for the scene-file extensions
+// and the directory hooks.
+void DirLoaderInit();

@@ -1,0 +1,139 @@
+// Writing scene files.
+#include "obj/DirLoader.h"
+#include "obj/ObjectDir.h"
+#include "os/Debug.h"
+#include "os/File.h"
+#include "os/System.h"
+#include "platform/host/HostIo.h"
+#include "utl/ChunkStream.h"
+#include "utl/LoadMgr.h"
+#include "utl/MakeString.h"
+#include <iterator>
+#include <list>
+
+namespace {
+
+const unsigned char kDead[4] = {0xAD, 0xDE, 0xAD, 0xDE};
+
+// Scene images written inside another one (inline proxies) are part of one of its records:
+// only the outermost image may close chunks, so no record spans two.
+int gSaveDepth = 0;
+
+class SaveDepth {
+public:
+    SaveDepth() { gSaveDepth++; }
+    ~SaveDepth() { gSaveDepth--; }
+};
+
+void WriteSeparator(BinStream &s) {
+    s.Write(kDead, sizeof(kDead));
+    if (gSaveDepth == 1) MarkChunk(s);
+}
+
+class RootScope {
+public:
+    explicit RootScope(const char *root) : mOld(FilePath::sRoot) { FilePath::sRoot = root; }
+    ~RootScope() { FilePath::sRoot = mOld; }
+
+private:
+    FilePath mOld;
+};
+
+// Files are only ever written on the host, also when running from disc.
+String HostName(const char *path) {
+    bool cd = UsingCD();
+    SetUsingCD(false);
+    String name;
+    FileQualifiedFilename(name, path);
+    SetUsingCD(cd);
+    return name;
+}
+
+bool RenameFile(const char *from, const char *to) {
+    return sceRename(HostName(from).c_str(), HostName(to).c_str()) == 0;
+}
+
+void RemoveFile(const char *path) { sceRemove(HostName(path).c_str()); }
+
+// The configuration's class order for saved objects, or null.
+DataArray *DirSort() {
+    DataArray *root = SystemConfig();
+    DataArray *system = root ? root->FindArray(Symbol("system"), false) : nullptr;
+    return system ? system->FindArray(Symbol("dir_sort"), false) : nullptr;
+}
+
+// The classes of dir_sort first, in its order; the rest in table order.
+void SortObjects(std::list<Orv::Object *> &objs) {
+    DataArray *order = DirSort();
+    if (!order) return;
+    for (int i = order->Size() - 1; i >= 1; i--) {
+        if (objs.empty()) return;
+        if (order->Type(i) != kDataSymbol) continue;
+        Symbol cls = order->Sym(i);
+        auto first = objs.begin();
+        for (auto it = std::next(first); it != objs.end();) {
+            auto next = std::next(it);
+            if ((*it)->ClassName() == cls) objs.splice(first, objs, it);
+            it = next;
+        }
+    }
+}
+
+}
+
+void DirLoader::SaveObjects(BinStream &s, ObjectDir *dir) {
+    SaveDepth depth;
+    Orv::Object *dirObj = dir;
+    const char *oldName = dir->Name();
+    ObjectDir *oldDir = dir->Dir();
+    bool renamed = oldDir != dir;
+    if (renamed) dir->SetName(oldName, dir);
+
+    int tableSize = dir->HashTable().NumEntries() * 2;
+    int stringBytes = dir->Strings().UsedSize();
+    dir->PreSave();
+    s << kRev << dir->ClassName() << dir->Name() << tableSize << stringBytes;
+
+    std::list<Orv::Object *> objs;
+    KeylessHash<const char *, ObjectDir::Entry> &table = dir->HashTable();
+    for (ObjectDir::Entry *e = table.FirstFrom(table.Entries()); e; e = table.FirstFrom(e + 1)) {
+        if (e->obj && e->obj != dirObj) objs.push_back(e->obj);
+    }
+    SortObjects(objs);
+
+    s << (int)objs.size();
+    for (Orv::Object *obj : objs) s << obj->ClassName() << obj->Name();
+    dir->Save(s);
+    WriteSeparator(s);
+    for (Orv::Object *obj : objs) {
+        obj->Save(s);
+        WriteSeparator(s);
+    }
+    dir->PostSave();
+    if (renamed) dir->SetName(oldName, oldDir);
+}
+
+bool DirLoader::SaveObjects(const char *path, ObjectDir *dir) {
+    String target = path ? path : "";
+    if (TheLoadMgr.CacheMode()) {
+        target = CachedPath(target.c_str());
+        FileMkDir(FileGetPath(target.c_str()));
+    }
+    String temp = target + ".tmp";
+    bool ok;
+    {
+        ChunkStream cs(temp.c_str(), ChunkStream::kWrite, 0x20000, true, true);
+        if (cs.Fail()) {
+            RemoveFile(temp.c_str());
+            TheDebug.Notify(MakeString("Could not open file: %s", target.c_str()));
+            return false;
+        }
+        RootScope root(FileMakePath(FileRoot(), FileGetPath(target.c_str())));
+        SaveObjects(cs, dir);
+        ok = cs.Close();
+    }
+    if (ok && RenameFile(temp.c_str(), target.c_str())) return true;
+    RemoveFile(temp.c_str());
+    TheDebug.Notify(MakeString("Could not save %s", target.c_str()));
+    return false;
+}

@@ -1,0 +1,195 @@
+#include "obj/ScriptTask.h"
+#include "obj/DataUtl.h"
+#include "obj/ObjectDir.h"
+#include "obj/ThreadTask.h"
+#include "os/Debug.h"
+#include "utl/Str.h"
+#include <algorithm>
+
+namespace {
+
+// While a poll runs the task's values are the variables' values; they go back however it ends.
+class RunScope {
+public:
+    RunScope(ScriptTask &task, bool &polling) : mTask(task), mPolling(polling) {
+        mPolling = true;
+        mTask.SwapVars();
+    }
+    ~RunScope() {
+        mTask.SwapVars();
+        mPolling = false;
+    }
+
+private:
+    ScriptTask &mTask;
+    bool &mPolling;
+};
+
+}
+
+ScriptTask::ScriptTask(DataArray *script, bool once, DataArray *preserve)
+    : mThis(this, DataThis()), mScript(script), mOnce(once), mPolling(false), mEnd(false) {
+    ORV_ASSERT(mScript);
+    if (mScript) mScript->AddRef();
+    static Symbol taskName("task");
+    DataNode *taskVar = DataVariable(taskName);
+    DataNode old = *taskVar;
+    *taskVar = DataNode(static_cast<Orv::Object *>(this));
+    mVars.push_back(Var{taskVar, DataNode(static_cast<Orv::Object *>(this))});
+    DataArray *from = preserve ? preserve : script;
+    if (from) UpdateVarsObjects(from);
+    *taskVar = old;
+}
+
+ScriptTask::~ScriptTask() {
+    for (Orv::Object *obj : mObjects) obj->Release(this);
+    mObjects.clear();
+    if (mScript) mScript->Release();
+}
+
+bool ScriptTask::Holds(Orv::Object *obj) const {
+    return obj && (obj == mThis.Ptr() || std::find(mObjects.begin(), mObjects.end(), obj) != mObjects.end());
+}
+
+void ScriptTask::UpdateVarsObjects(DataArray *d) {
+    ORV_ASSERT(d);
+    if (!d) return;
+    for (int i = 0; i < d->Size(); i++) {
+        const DataNode &n = d->Node(i);
+        Orv::Object *obj = nullptr;
+        switch (n.Type()) {
+        case kDataObject:
+            obj = n.GetObj(d);
+            break;
+        case kDataSymbol:
+        case kDataString: {
+            ObjectDir *dir = mThis.Ptr() ? mThis->DataDir() : ObjectDir::sMainDir;
+            if (dir) obj = dir->FindObject(n.Str(d), true);
+            break;
+        }
+        case kDataVar: {
+            DataNode *var = n.Var(d);
+            bool known = false;
+            for (const Var &v : mVars) known = known || v.var == var;
+            if (!known) mVars.push_back(Var{var, *var});
+            break;
+        }
+        case kDataArray:
+            UpdateVarsObjects(n.Array(d));
+            break;
+        case kDataCommand:
+            UpdateVarsObjects(n.Command(d));
+            break;
+        default:
+            break;
+        }
+        if (obj && obj != mThis.Ptr() && obj != this &&
+            std::find(mObjects.begin(), mObjects.end(), obj) == mObjects.end()) {
+            mObjects.push_back(obj);
+            obj->AddRef(this);
+        }
+    }
+}
+
+void ScriptTask::SwapVars() {
+    for (Var &v : mVars) std::swap(*v.var, v.value);
+}
+
+void ScriptTask::Drop(Orv::Object *from) {
+    if (from == mThis.Ptr()) mThis = nullptr;
+    auto it = std::find(mObjects.begin(), mObjects.end(), from);
+    if (it != mObjects.end()) {
+        mObjects.erase(it);
+        from->Release(this);
+    }
+}
+
+void ScriptTask::Repoint(Orv::Object *from, Orv::Object *to) {
+    if (from == mThis.Ptr()) {
+        mThis = to;
+        // The new current object is not also held as a named one.
+        auto named = std::find(mObjects.begin(), mObjects.end(), to);
+        if (named != mObjects.end()) {
+            mObjects.erase(named);
+            to->Release(this);
+        }
+    }
+    auto it = std::find(mObjects.begin(), mObjects.end(), from);
+    if (it == mObjects.end()) return;
+    from->Release(this);
+    if (to == mThis.Ptr() || to == this || std::find(mObjects.begin(), mObjects.end(), to) != mObjects.end()) {
+        mObjects.erase(it);
+    } else {
+        *it = to;
+        to->AddRef(this);
+    }
+}
+
+void ScriptTask::Replace(Orv::Object *from, Orv::Object *to) {
+    if (!Holds(from)) return;
+    if (to) {
+        Repoint(from, to);
+        return;
+    }
+    if (mPolling) {
+        // Its own script deleted it: the task ends when the script returns.
+        Drop(from);
+        mEnd = true;
+        return;
+    }
+    delete this;
+}
+
+void ScriptTask::Poll(float time) {
+    ORV_ASSERT(mScript);
+    if (!mScript) return;
+    static DataArray *sArgs = new DataArray(1);
+    DataNode answer;
+    {
+        RunScope run(*this, mPolling);
+        sArgs->Node(0) = DataNode(time);
+        answer = mScript->ExecuteScript(1, mThis.Ptr(), sArgs, 0);
+    }
+    if (mEnd || mOnce || answer.Int() == 0) delete this;
+}
+
+namespace {
+
+// The keys both functions share; the task is named and started here.
+DataNode StartTask(DataArray *a, ScriptTask *task) {
+    static Symbol delayKey("delay"), unitsKey("units"), nameKey("name");
+    float delay = 0.0f;
+    int units = Task::kTaskBeats;
+    const char *name = nullptr;
+    a->FindData(delayKey, delay, false);
+    a->FindData(unitsKey, units, false);
+    a->FindData(nameKey, name, false);
+    if (name) {
+        ORV_ASSERT(DataThis());
+        Orv::Object *here = DataThis();
+        ObjectDir *dir = here ? here->DataDir() : ObjectDir::sMainDir;
+        task->SetName(name, dir);
+    }
+    task->Start(delay, (Task::Units)units);
+    return DataNode(static_cast<Orv::Object *>(task));
+}
+
+}
+
+DataNode DataScriptTask(DataArray *a) {
+    static Symbol scriptKey("script"), onceKey("once"), preserveKey("preserve");
+    DataArray *script = a->FindArray(scriptKey, true);
+    if (!script) return DataNode();
+    bool once = true;
+    a->FindData(onceKey, once, false);
+    DataArray *preserve = a->FindArray(preserveKey, false);
+    return StartTask(a, new ScriptTask(script, once, preserve));
+}
+
+DataNode DataThreadTask(DataArray *a) {
+    static Symbol scriptKey("script"), preserveKey("preserve");
+    DataArray *script = a->FindArray(scriptKey, true);
+    if (!script) return DataNode();
+    DataArray *preserve = a->FindArray(preserveKey, false);
+    return StartTask(a, new ThreadTask(script, preserve));
+}

@@ -1,0 +1,217 @@
+#include "os/AsyncFile.h"
+#include "os/AsyncFileEE.h"
+#include "os/Debug.h"
+#include "os/System.h"
+#include "utl/Mem.h"
+#include <cstring>
+#include <strings.h>
+
+AsyncFile *AsyncFile::New(const char *name, int mode) {
+    AsyncFile *file = new AsyncFileEE;
+    file->Init(name, mode);
+    return file;
+}
+
+AsyncFile::AsyncFile()
+    : mHandle(-1), mMode(0), mFail(false), mTell(0), mOffset(kBufferSize), mSize(0), mUCSize(0),
+      mBuffer(nullptr), mData(nullptr), mBytesLeft(0), mBytesRead(0), mTerminated(false),
+      mReportedFailure(false) {}
+
+AsyncFile::~AsyncFile() {
+    // Only the buffer is left when the derived class did not close the file.
+    if (mBuffer) MemFree(mBuffer);
+}
+
+void AsyncFile::Init(const char *name, int mode) {
+    mBuffer = (char *)MemAlloc(kBufferSize, "AsyncFileBuf");
+    mMode = mode;
+    ORV_ASSERT_MSG((mMode & (FILE_OPEN_READ | FILE_OPEN_WRITE)) != (FILE_OPEN_READ | FILE_OPEN_WRITE),
+                   "(mMode & (FILE_OPEN_READ | FILE_OPEN_WRITE)) != (FILE_OPEN_READ | FILE_OPEN_WRITE)");
+    if (!name || !mBuffer || (mMode & (FILE_OPEN_READ | FILE_OPEN_WRITE)) == (FILE_OPEN_READ | FILE_OPEN_WRITE) ||
+        !(mMode & (FILE_OPEN_READ | FILE_OPEN_WRITE))) {
+        mFail = true;
+        return;
+    }
+    if (mMode & FILE_OPEN_WRITE) {
+        // Files are only ever written on the host.
+        bool cd = UsingCD();
+        SetUsingCD(false);
+        FileQualifiedFilename(mFilename, name);
+        SetUsingCD(cd);
+    } else {
+        FileQualifiedFilename(mFilename, name);
+    }
+    if (mFilename.length() == 0) {
+        mFail = true;
+        return;
+    }
+    mSize = _Open();
+    if (mFail) {
+        mUCSize = 0;
+        return;
+    }
+    if ((mMode & FILE_OPEN_READ) && strcasecmp(FileGetExt(name), "z") == 0) {
+        if (mSize >= 4) {
+            ReadTrailer();
+        } else {
+            mUCSize = 0;
+        }
+    }
+    if (mMode & FILE_OPEN_READ) {
+        mOffset = kBufferSize;
+        FillBuffer();
+    } else {
+        mOffset = 0;
+    }
+}
+
+void AsyncFile::ReadTrailer() {
+    unsigned char bytes[4] = {0, 0, 0, 0};
+    mTell = mSize - 4;
+    _SeekToTell();
+    _ReadAsync(bytes, 4);
+    while (!mFail && !_ReadDone()) {}
+    mUCSize = mFail ? 0 : (int)((uint32_t)bytes[0] | (uint32_t)bytes[1] << 8 | (uint32_t)bytes[2] << 16 | (uint32_t)bytes[3] << 24);
+    mSize -= 4;
+    mTell = 0;
+    _SeekToTell();
+}
+
+void AsyncFile::Terminate() {
+    if (mTerminated) return;
+    mTerminated = true;
+    if (mMode & FILE_OPEN_WRITE) Flush();
+    _Close();
+    if (mBuffer) MemFree(mBuffer);
+    mBuffer = nullptr;
+}
+
+void AsyncFile::FillBuffer() {
+    if (!(mMode & FILE_OPEN_READ) || mFail) return;
+    if (mOffset != kBufferSize) _SeekToTell();
+    int left = mSize - mTell;
+    _ReadAsync(mBuffer, left < kBufferSize ? left : kBufferSize);
+    mOffset = 0;
+    ORV_ASSERT(!mFail);
+}
+
+bool AsyncFile::ReadAsync(void *data, int bytes) {
+    ORV_ASSERT_MSG(bytes >= 0, "iBytes >= 0");
+    ORV_ASSERT(mMode & FILE_OPEN_READ);
+    if (mFail || bytes < 0 || !(mMode & FILE_OPEN_READ)) return false;
+    int left = mSize - mTell;
+    if (bytes > left) bytes = left;
+    mData = (char *)data;
+    mBytesLeft = bytes;
+    mBytesRead = 0;
+    int n;
+    ReadDone(n);
+    return true;
+}
+
+bool AsyncFile::ReadDone(int &bytes) {
+    if (mFail) {
+        bytes = 0;
+        return true;
+    }
+    if (mBytesLeft == 0) {
+        bytes = mBytesRead;
+        return true;
+    }
+    if (_ReadDone()) {
+        if (mFail) {
+            bytes = 0;
+            return true;
+        }
+        if (mOffset + mBytesLeft <= kBufferSize) {
+            memcpy(mData, mBuffer + mOffset, mBytesLeft);
+            mOffset += mBytesLeft;
+            mTell += mBytesLeft;
+            mBytesRead += mBytesLeft;
+            mBytesLeft = 0;
+            bytes = mBytesRead;
+            return true;
+        }
+        int chunk = kBufferSize - mOffset;
+        memcpy(mData, mBuffer + mOffset, chunk);
+        mData += chunk;
+        mTell += chunk;
+        mBytesRead += chunk;
+        mBytesLeft -= chunk;
+        mOffset = kBufferSize;
+        FillBuffer();
+    }
+    bytes = mBytesRead;
+    return false;
+}
+
+int AsyncFile::Read(void *data, int bytes) {
+    if (!ReadAsync(data, bytes)) return 0;
+    int n = 0;
+    while (!ReadDone(n)) {}
+    return n;
+}
+
+int AsyncFile::Write(const void *data, int bytes) {
+    ORV_ASSERT(mMode & FILE_OPEN_WRITE);
+    if (mFail || !(mMode & FILE_OPEN_WRITE) || bytes <= 0 || !data) return 0;
+    const char *src = (const char *)data;
+    // Bytes of this call that are out in the file.
+    int done = 0;
+    while (mOffset + bytes > kBufferSize) {
+        int chunk = kBufferSize - mOffset;
+        memcpy(mBuffer + mOffset, src, chunk);
+        mOffset = kBufferSize;
+        mTell += chunk;
+        if (mTell > mSize) mSize = mTell;
+        src += chunk;
+        bytes -= chunk;
+        Flush();
+        if (mFail) return done;
+        done += chunk;
+    }
+    memcpy(mBuffer + mOffset, src, bytes);
+    mOffset += bytes;
+    mTell += bytes;
+    if (mTell > mSize) mSize = mTell;
+    return done + bytes;
+}
+
+void AsyncFile::Flush() {
+    if (!(mMode & FILE_OPEN_WRITE) || mFail) return;
+    if (mOffset > 0) _Write(mBuffer, mOffset);
+    mOffset = 0;
+    if (mFail && !mReportedFailure) {
+        // The bytes were taken earlier: the failure must not pass unseen.
+        mReportedFailure = true;
+        TheDebug.Notify(MakeString("AsyncFile: writing %s failed; what was written since the last flush is lost",
+                                   mFilename.c_str()));
+    }
+}
+
+int AsyncFile::Seek(int offset, int type) {
+    if (mFail) return mTell;
+    if (mMode & FILE_OPEN_WRITE) {
+        Flush();
+        if (mFail) return mTell;
+    } else {
+        ORV_ASSERT(!mBytesLeft);
+        mBytesLeft = 0;
+    }
+    long long target;
+    switch (type) {
+    case FILE_SEEK_SET: target = offset; break;
+    case FILE_SEEK_CUR: target = (long long)mTell + offset; break;
+    case FILE_SEEK_END: target = (long long)mSize + offset; break;
+    default: return mTell;
+    }
+    if (target < 0) target = 0;
+    if (target > mSize) target = mSize;
+    mTell = (int)target;
+    _SeekToTell();
+    if (mMode & FILE_OPEN_READ) {
+        mOffset = kBufferSize;
+        FillBuffer();
+    }
+    return mTell;
+}

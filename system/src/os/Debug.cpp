@@ -1,0 +1,198 @@
+#include "os/Debug.h"
+#include "obj/Data.h"
+#include "utl/FileStream.h"
+#include "utl/Option.h"
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+// Constructed before any other static object, so their constructors and destructors can report.
+#ifdef __GNUC__
+Debug TheDebug __attribute__((init_priority(101)));
+#else
+Debug TheDebug;
+#endif
+
+bool Debug::sExitThrows = false;
+
+namespace {
+
+// Clears the failing flag however a report ends: returning, or an exit that throws.
+class FailingReset {
+public:
+    explicit FailingReset(bool &flag) : mFlag(flag) {}
+    ~FailingReset() { mFlag = false; }
+private:
+    bool &mFlag;
+};
+
+} // namespace
+
+void AppendText(char *buf, int size, const char *text) {
+    if (!buf || size <= 0 || !text) return;
+    int len = (int)strnlen(buf, size - 1);
+    int room = size - 1 - len;
+    int n = (int)strnlen(text, room);
+    memcpy(buf + len, text, n);
+    buf[len + n] = '\0';
+}
+
+const char *FileNameOnly(const char *path) {
+    if (!path) return "";
+    const char *name = path;
+    for (const char *c = path; *c; c++) {
+        if (*c == '/' || *c == '\\') name = c + 1;
+    }
+    return name;
+}
+
+Debug::Debug()
+    : mFailing(false), mExiting(false), mNoTry(false), mNoModal(false), mTryCount(0),
+      mLog(nullptr), mFlushLog(false), mReflect(nullptr), mModalCallback(DebugModal) {}
+
+Debug::~Debug() {
+    StopLog();
+    mExitCallbacks.clear();
+}
+
+void Debug::Init() {
+    mNoTry = OptionBool("no_try", false);
+    const char *log = OptionStr("log", nullptr);
+    if (log) StartLog(log, true);
+    if (OptionBool("no_modal", false)) {
+        SetModalCallback(nullptr);
+        mNoModal = true;
+    }
+}
+
+void Debug::Fail(const char *msg) {
+    if (mFailing) return;
+    mFailing = true;
+    if (mTryCount > 0) {
+        // The catching point owns the recovery and does not close its region again.
+        mFailing = false;
+        mTryCount--;
+        throw DebugFailure(msg);
+    }
+    Modal(true, msg);
+}
+
+void Debug::Notify(const char *msg) { Modal(false, msg); }
+
+void Debug::Modal(bool fail, const char *msg) {
+    FailingReset reset(mFailing);
+    char text[kTextSize];
+    const int reportSize = kTextSize - kCallbackRoom;
+    text[0] = '\0';
+    AppendText(text, reportSize, msg ? msg : "");
+    if (fail) {
+        DataAppendStackTrace(text, reportSize);
+#ifdef ORV_DEBUG
+        AppendStackTrace(text, reportSize);
+#endif
+    }
+    if (mModalCallback) {
+        mModalCallback(fail, text);
+    } else {
+        // In pieces rather than through a second buffer: worker threads have small stacks.
+        Print(fail ? "FAIL: " : "NOTIFY: ");
+        Print(text);
+        Print("\n");
+    }
+    if (fail) Exit(1);
+}
+
+Debug::ModalCallbackFunc *Debug::SetModalCallback(ModalCallbackFunc *func) {
+    if (mNoModal) return nullptr;
+    ModalCallbackFunc *old = mModalCallback;
+    mModalCallback = func;
+    return old;
+}
+
+void Debug::SetTry(bool enter) {
+    if (mNoTry) return;
+    if (enter) {
+        mTryCount++;
+    } else if (mTryCount > 0) {
+        mTryCount--;
+    }
+}
+
+void Debug::AddExitCallback(ExitCallbackFunc *func) {
+    mExitCallbacks.insert(mExitCallbacks.begin(), func);
+}
+
+void Debug::RemoveExitCallback(ExitCallbackFunc *func) {
+    if (mExiting) return;
+    for (auto it = mExitCallbacks.begin(); it != mExitCallbacks.end();) {
+        if (*it == func) {
+            it = mExitCallbacks.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void Debug::Exit(int code) {
+    mExiting = true;
+    // Run a copy: a callback may add or remove callbacks, or exit again.
+    std::vector<ExitCallbackFunc *> callbacks;
+    callbacks.swap(mExitCallbacks);
+    for (ExitCallbackFunc *func : callbacks) {
+        if (func) func();
+    }
+    mExitCallbacks.clear();
+    StopLog();
+    if (sExitThrows) {
+        // The program goes on (a test or a tool), so the service must be usable again.
+        mExiting = false;
+        throw DebugExit(code);
+    }
+    fflush(nullptr);
+    // The exit callbacks are the shutdown; static destructors would run with threads still parked.
+    _Exit(code);
+}
+
+void Debug::StartLog(const char *file, bool flush) {
+    StopLog();
+    TextFileStream *log = file && *file ? new TextFileStream(file) : nullptr;
+    if (!log || log->Fail()) {
+        delete log;
+        Notify(MakeString("Couldn't open log %s", file ? file : ""));
+        return;
+    }
+    mLog = log;
+    mFlushLog = flush;
+}
+
+void Debug::StopLog() {
+    TextFileStream *log = mLog;
+    mLog = nullptr;
+    delete log;
+}
+
+void Debug::Print(const char *str) {
+    if (!str) return;
+    if (mLog) {
+        mLog->Print(str);
+        if (!mLog->Fail()) {
+            if (mFlushLog) mLog->File().Flush();
+            return;
+        }
+        // A log that can no longer be written hands the output back rather than losing it.
+        StopLog();
+    }
+    if (mReflect) {
+        mReflect->Print(str);
+    } else {
+        printf("%s", str);
+    }
+}
+
+void DebugModal(bool &fail, char *text) {
+    AppendText(text, Debug::kTextSize,
+               fail ? "\n\n-- Program ended --\n" : "\n\n-- Press any button to continue --\n");
+    TheDebug.Print(text);
+    TheDebug.Print("\n");
+    // The wait for a button on pad 0 comes with the joypads.
+}

@@ -1,0 +1,113 @@
+#include "os/File.h"
+#include "os/AsyncFile.h"
+#include "os/Debug.h"
+#include "os/HostFile.h"
+#include "os/System.h"
+#include "obj/Data.h"
+#include "obj/DataFunc.h"
+#include "platform/host/HostIo.h"
+#include "utl/FilePath.h"
+#include "utl/Option.h"
+#include <cstring>
+
+namespace {
+const int kPathSize = 256;
+
+char gRoot[kPathSize] = ".";
+char gExecRoot[kPathSize] = ".";
+char gSystemRoot[kPathSize];
+// Records each file opened for reading, in order, to lay out the disc.
+File *gOpenCaptureFile = nullptr;
+
+void SetRoot(char *root, const char *value) {
+    strncpy(root, value, kPathSize - 1);
+    root[kPathSize - 1] = 0;
+}
+
+// An entry of the disc archive. Until the archive exists, the disc's loose files serve.
+File *NewArchiveFile(const char *name, int flags) {
+    return new HostFile(name, flags & ~FILE_OPEN_ENGINE_BITS);
+}
+
+DataNode OnFileExecRoot(DataArray *) { return DataNode(gExecRoot); }
+
+void CaptureOpen(const char *name) {
+    const char *line = MakeString("'%s'\n", FileMakePath(".", name));
+    gOpenCaptureFile->Write(line, (int)strlen(line));
+    gOpenCaptureFile->Flush();
+}
+}
+
+File *NewFile(const char *name, int flags) {
+    if (!name || !*name) return nullptr;
+    char localized[kPathSize];
+    if (flags & FILE_OPEN_READ) name = FileLocalize(name, localized);
+    File *file;
+    if (UsingCD() && (flags & FILE_OPEN_READ) && !(flags & FILE_OPEN_NOARK)) {
+        file = NewArchiveFile(name, flags);
+    } else {
+        file = AsyncFile::New(name, flags & ~FILE_OPEN_ENGINE_BITS);
+    }
+    if (file->Fail()) {
+        delete file;
+        return nullptr;
+    }
+    if (gOpenCaptureFile && (flags & FILE_OPEN_READ)) CaptureOpen(name);
+    return file;
+}
+
+void FileInit() {
+    SetRoot(gRoot, ".");
+    SetRoot(gExecRoot, ".");
+    SetRoot(gSystemRoot, FileMakePath(gExecRoot, "../../system"));
+    FilePath::sRoot = FileRoot();
+    DataRegisterFunc(Symbol("file_exec_root"), OnFileExecRoot);
+    const char *order = OptionStr("file_order", nullptr);
+    if (order && *order && !gOpenCaptureFile) {
+        gOpenCaptureFile = NewFile(order, kFileOpenWrite);
+        ORV_ASSERT(gOpenCaptureFile);
+    }
+}
+
+void FileTerminate() {
+    delete gOpenCaptureFile;
+    gOpenCaptureFile = nullptr;
+    gRoot[0] = 0;
+    gExecRoot[0] = 0;
+    gSystemRoot[0] = 0;
+}
+
+const char *FileRoot() { return gRoot; }
+const char *FileExecRoot() { return gExecRoot; }
+const char *FileSystemRoot() { return gSystemRoot; }
+bool FileCapturingOpens() { return gOpenCaptureFile != nullptr; }
+
+uint64_t FileStat::ModTime() const {
+    uint64_t t = 0;
+    for (int i = 7; i >= 0; i--) t = (t << 8) | mMtime[i];
+    return t;
+}
+
+int FileGetStat(const char *name, FileStat *out) {
+    ORV_ASSERT(out);
+    char qualified[kPathSize];
+    FileQualifiedFilename(qualified, sizeof(qualified), name);
+    struct sce_stat st;
+    memset(&st, 0, sizeof(st));
+    int result = sceGetstat(qualified, &st);
+    if (out) {
+        out->mMode = st.st_mode;
+        out->mSize = st.st_size;
+        memcpy(out->mCtime, st.st_ctm, sizeof(out->mCtime));
+        memcpy(out->mAtime, st.st_atm, sizeof(out->mAtime));
+        memcpy(out->mMtime, st.st_mtm, sizeof(out->mMtime));
+    }
+    return result;
+}
+
+int FileMkDir(const char *path) {
+    if (UsingCD()) return -1;
+    char qualified[kPathSize];
+    FileQualifiedFilename(qualified, sizeof(qualified), path);
+    return sceMkdir(qualified, 0777);
+}

@@ -1,0 +1,11 @@
+#pragma once
+#include "utl/Symbol.h"
+
+// The platforms the engine names, for the paths of cached content.
+enum Platform { kPlatformNone = 0, kPlatformPS2 = 1, kPlatformXBox = 2, kPlatformPC = 3 };
+
+// The empty symbol, "ps2", "xbox" or "pc".
+Symbol PlatformSymbol(Platform platform);
+
+// Routes the kernel's reports (every thread waiting for ever) to the failure service.
+void PlatformInit();

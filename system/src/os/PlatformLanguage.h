@@ -1,0 +1,5 @@
+#pragma once
+#include "obj/Data.h"
+
+// Script function system_language: the current language symbol.
+DataNode DataSystemLanguage(DataArray *cmd);

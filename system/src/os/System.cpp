@@ -1,0 +1,217 @@
+#include "os/System.h"
+#include "math/BSP.h"
+#include "math/Rand.h"
+#include "math/Trig.h"
+#include "obj/Data.h"
+#include "obj/DataFile.h"
+#include "obj/DataFunc.h"
+#include "obj/DataUtl.h"
+#include "obj/ObjectDir.h"
+#include "obj/TaskMgr.h"
+#include "os/CritSec.h"
+#include "os/Debug.h"
+#include "os/File.h"
+#include "os/HostToolChild.h"
+#include "os/HostToolExec.h"
+#include "os/IopModule.h"
+#include "os/Platform.h"
+#include "os/PlatformDateTime.h"
+#include "os/PlatformLanguage.h"
+#include "os/ThreadCall.h"
+#include "os/Timer.h"
+#include "utl/Cheats.h"
+#include "utl/LoadMgr.h"
+#include "utl/Locale.h"
+#include "utl/Mem.h"
+#include "utl/Option.h"
+#include "utl/TextStream.h"
+
+std::vector<const char *> gSystemArgs;
+bool gUsingTool = false;
+bool gHostConfig = false;
+int gUsingProview = 0;
+
+namespace {
+
+DataArray *gSystemConfig = nullptr;
+int gUsingCD = 0;
+bool gInitialized = false;
+OptionProcessor gOptionProcessor;
+
+// Restores the disc setting however the scope ends.
+class DiscSetting {
+public:
+    DiscSetting() : mCD(UsingCD()) {}
+    ~DiscSetting() { SetUsingCD(mCD); }
+
+private:
+    bool mCD;
+};
+
+void RunConfigInit() {
+    DataArray *init = SystemConfig(Symbol("system"))->FindArray(Symbol("init"), false);
+    if (init) init->ExecuteScript(1, nullptr, nullptr, 0);
+}
+
+} // namespace
+
+OptionProcessor &SystemOptions() { return gOptionProcessor; }
+
+bool SystemInitialized() { return gInitialized; }
+
+void SystemInit(int argc, char **argv, const char *config) {
+    gSystemArgs.clear();
+    gSystemArgs.reserve(argc > 0 ? argc : 0);
+    for (int i = 0; i < argc; i++) gSystemArgs.push_back(argv[i]);
+    SystemInit(config);
+}
+
+void SystemInit(const char *config) {
+    // The kernel's reports go through the failure service from here on.
+    PlatformInit();
+    Symbol::Init();
+    // The options are read straight from gSystemArgs; their script functions come with DataInit.
+    TimerPreInit();
+    IOPandCDInit();
+    FileInit();
+    AppChild::Init();
+    DateTimeInit();
+    {
+        DateTime now = {};
+        GetDateAndTime(now);
+        SeedRand(now.mSec + 60 * now.mMin + 3600 * now.mHour);
+    }
+    DataInit();
+    // The disc archive (ArchiveInit) starts here once it exists; until then disc files are
+    // read loose.
+    TheDebug.Init();
+    InitSystem(config);
+    MemInit();
+    TheLoadMgr.Init();
+    ObjectDir::Init();
+    TrigTableInit();
+    TheTaskMgr.Init();
+    ThreadCallInit();
+    GeoInit();
+    TimerInit();
+    SpewInit();
+    LanguageInit();
+    LoadIOPModules(SystemConfig(Symbol("system"), Symbol("iop_modules")));
+    // The multitap, joypads and keyboard (MtapInit, JoypadInit, KeyboardInit) start here once
+    // they exist.
+    CheatsInit();
+    // The memory card (MCInit) starts here once it exists.
+    CritSecInit();
+    TheDebug.AddExitCallback(SystemTerminate);
+    gInitialized = true;
+    RunConfigInit();
+    gOptionProcessor.Process();
+}
+
+void InitSystem(const char *config) {
+    if (OptionBool("cd", false)) {
+        SetUsingCD(true);
+        // The archive (ArchiveReInit("gen/main")) is opened here once it exists.
+    }
+    {
+        DiscSetting disc;
+        if (OptionBool("host_config", false)) {
+            gHostConfig = true;
+            SetUsingCD(false);
+        }
+#ifdef ORV_FINAL
+        DataSetMacro(Symbol("QV_EE"), nullptr);
+        DataSetMacro(Symbol("_SHIP"), nullptr);
+#else
+        DataSetMacro(Symbol("2DBUG"), nullptr);
+#endif
+        const char *define = OptionStr("define", nullptr);
+        if (define && *define) DataSetMacro(Symbol(define), nullptr);
+        const char *file = OptionStr("config", config);
+        DataArray *tree = file ? DataReadFile(file) : nullptr;
+        if (gSystemConfig) gSystemConfig->Release();
+        gSystemConfig = tree;
+        ORV_ASSERT(gSystemConfig);
+        if (gSystemConfig) {
+            *DataVariable(Symbol("syscfg")) = DataNode(gSystemConfig, kDataArray);
+        }
+    }
+    SystemExecInit();
+    DataRegisterFunc(Symbol("system_language"), DataSystemLanguage);
+    SetGfxMode(kGfxModeNormal);
+}
+
+void SystemPoll(bool pollTasks) {
+    // The multitap, joypads, joypad clients and keyboard (MtapPoll, JoypadPoll,
+    // JoypadClientPoll, KeyboardPoll) are polled here once they exist.
+    ThreadCallPoll();
+    TheLoadMgr.Poll();
+    if (TheAppChild) TheAppChild->Poll();
+    if (pollTasks) TheTaskMgr.Poll();
+    DateTimePoll();
+}
+
+void SystemTerminate() {
+    TheDebug.RemoveExitCallback(SystemTerminate);
+    gInitialized = false;
+    CritSecTerminate();
+    TheLocale.Terminate();
+    // The memory card (MCTerminate) stops here once it exists.
+    CheatsTerminate();
+    // The keyboard, joypads and multitap (KeyboardTerminate, JoypadTerminate, MtapTerminate)
+    // stop here once they exist.
+    SpewTerminate();
+    ThreadCallTerminate();
+    TimerTerminate();
+    TheTaskMgr.Terminate();
+    ObjectDir::Terminate();
+    TrigTableTerminate();
+    FileTerminate();
+    if (gSystemConfig) {
+        *DataVariable(Symbol("syscfg")) = DataNode(0);
+        gSystemConfig->Release();
+        gSystemConfig = nullptr;
+    }
+    DataTerminate();
+    Symbol::Terminate();
+    MemTerminate();
+    AppChild::Terminate();
+    gSystemArgs.clear();
+}
+
+DataArray *SystemConfig() {
+    if (!gSystemConfig) TheDebug.Fail("No system configuration is loaded");
+    return gSystemConfig;
+}
+
+DataArray *SystemConfig(Symbol key) {
+    DataArray *root = SystemConfig();
+    return root ? root->FindArray(key, true) : nullptr;
+}
+
+DataArray *SystemConfig(Symbol key1, Symbol key2) {
+    DataArray *a = SystemConfig(key1);
+    return a ? a->FindArray(key2, true) : nullptr;
+}
+
+DataArray *SystemConfig(Symbol key1, Symbol key2, Symbol key3) {
+    DataArray *a = SystemConfig(key1, key2);
+    return a ? a->FindArray(key3, true) : nullptr;
+}
+
+DataArray *SystemConfig(Symbol key1, Symbol key2, Symbol key3, Symbol key4) {
+    DataArray *a = SystemConfig(key1, key2, key3);
+    return a ? a->FindArray(key4, true) : nullptr;
+}
+
+void SetSystemConfig(DataArray *root) {
+    // Take the new reference first: the new root may be the old one.
+    if (root) root->AddRef();
+    DataArray *old = gSystemConfig;
+    gSystemConfig = root;
+    if (old) old->Release();
+}
+
+bool UsingCD() { return gUsingCD > 0; }
+
+void SetUsingCD(bool b) { gUsingCD = b ? 1 : 0; }

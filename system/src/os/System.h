@@ -1,0 +1,70 @@
+#pragma once
+#include "utl/Symbol.h"
+#include <vector>
+
+class DataArray;
+class OptionProcessor;
+
+// Start-up, the per-frame poll and the shutdown of the platform layer, and the system
+// configuration tree every library reads its settings from.
+
+// Copies the arguments (the pointers) into gSystemArgs and starts the system.
+void SystemInit(int argc, char **argv, const char *config);
+void SystemInit(const char *config);
+// Reads the configuration tree: the root file (or the option `config`) with its macros.
+void InitSystem(const char *config);
+// Once per frame; the task manager is polled only when asked.
+void SystemPoll(bool pollTasks);
+// The shutdown, run by the debug service's exit.
+void SystemTerminate();
+// True between SystemInit and SystemTerminate.
+bool SystemInitialized();
+// The options libraries register; processed last in SystemInit.
+OptionProcessor &SystemOptions();
+
+// The configuration tree and lookups down it; every key is required, so a missing one fails
+// "Couldn't find '%s' in array (file %s, line %d)".
+DataArray *SystemConfig();
+DataArray *SystemConfig(Symbol key);
+DataArray *SystemConfig(Symbol key1, Symbol key2);
+DataArray *SystemConfig(Symbol key1, Symbol key2, Symbol key3);
+DataArray *SystemConfig(Symbol key1, Symbol key2, Symbol key3, Symbol key4);
+// Installs the root of the configuration tree (start-up, tools and tests); adds a reference.
+void SetSystemConfig(DataArray *root);
+
+extern std::vector<const char *> gSystemArgs;
+// A development tool started the program.
+extern bool gUsingTool;
+// The option `host_config`: the configuration and the modules come from the host.
+extern bool gHostConfig;
+// A development debugger started the program: the sound processor is not reset and host
+// files open differently.
+extern int gUsingProview;
+
+bool UsingCD();
+void SetUsingCD(bool b);
+
+// The language of the console and of the localised files.
+Symbol SystemLanguage();
+// Reloads the localised strings for a supported language; notifies "Unsupported language: %s"
+// for any other and keeps the current one.
+void SetSystemLanguage(Symbol language);
+// Chooses the language from the console and the `system` `language` section.
+void LanguageInit();
+// Asks the console for the language and returns the one it reports.
+Symbol TrySetLanguage(Symbol language);
+
+// The renderer's graphics mode; mode 1 changes the files localised.
+enum GfxMode { kGfxModeNormal = 0, kGfxModeAlt = 1 };
+void SetGfxMode(GfxMode mode);
+GfxMode GetGfxMode();
+
+// Runs a host command without a shell. Only the debug configuration started with the option
+// `allow_exec` runs anything; otherwise it fails and returns -1. The command's exit status,
+// negative when it could not run.
+int SystemExec(const char *cmd);
+
+// The disc drive and the sound processor at start-up.
+void IOPandCDInit();
+// Falls back to host files when the disc has no archive header.
+void ValidateDisc();

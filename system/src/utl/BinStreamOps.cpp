@@ -1,0 +1,23 @@
+#include "utl/BinStreamOps.h"
+#include "os/Debug.h"
+#include "utl/ChunkStream.h"
+#include "utl/MakeString.h"
+
+int StreamReadLimit(BinStream &s) {
+    // A chunk stream holds whole records in one chunk, and cannot tell its position.
+    if (ChunkStream *cs = dynamic_cast<ChunkStream *>(&s)) return cs->ChunkBytesLeft();
+    int left = s.Length() - s.Tell();
+    return left > 0 ? left : 0;
+}
+
+int ReadCount(BinStream &s) {
+    int n = 0;
+    s >> n;
+    if (n == 0) return 0;
+    int limit = StreamReadLimit(s);
+    if (n < 0 || n > limit) {
+        TheDebug.Fail(MakeString("Bad count %d in %s (%d bytes left)", n, s.Name(), limit));
+        return 0;
+    }
+    return n;
+}

@@ -1,0 +1,100 @@
+#include "utl/ChunkAlloc.h"
+#include "os/Debug.h"
+#include "utl/Mem.h"
+#include "utl/PoolAlloc.h"
+#include "utl/PoolFixedSizeAlloc.h"
+#include <new>
+
+FixedSizeAlloc::FixedSizeAlloc(int allocSizeWords, int nodesPerChunk)
+    : mAllocSizeWords(allocSizeWords), mNumAllocs(0), mMaxAllocs(0), mNumChunks(0),
+      mFreeList(nullptr), mNodesPerChunk(nodesPerChunk < 1 ? 1 : nodesPerChunk) {
+    ORV_CHECK(mAllocSizeWords != 0);
+    // A free node holds the link to the next one.
+    const int linkWords = (int)sizeof(void *) / 4;
+    if (mAllocSizeWords < linkWords) mAllocSizeWords = linkWords;
+}
+
+void *FixedSizeAlloc::RawAlloc(int bytes) { return RawPoolAlloc(bytes); }
+
+void FixedSizeAlloc::Refill() {
+    ORV_ASSERT(mFreeList == 0);
+    int nodeBytes = mAllocSizeWords * 4;
+    char *chunk = (char *)RawAlloc(nodeBytes * mNodesPerChunk);
+    if (!chunk) return;
+    mNumChunks++;
+    for (int i = 0; i < mNodesPerChunk - 1; i++)
+        *(void **)(chunk + i * nodeBytes) = chunk + (i + 1) * nodeBytes;
+    *(void **)(chunk + (mNodesPerChunk - 1) * nodeBytes) = nullptr;
+    mFreeList = chunk;
+}
+
+void *FixedSizeAlloc::Alloc() {
+    if (!mFreeList) Refill();
+    void *node = mFreeList;
+    if (!node) return nullptr;
+    mFreeList = *(void **)node;
+    if (++mNumAllocs > mMaxAllocs) mMaxAllocs = mNumAllocs;
+    return node;
+}
+
+void FixedSizeAlloc::Free(void *mem) {
+    *(void **)mem = mFreeList;
+    mFreeList = mem;
+    ORV_ASSERT(mNumAllocs > 0);
+    mNumAllocs--;
+}
+
+void FixedSizeAlloc::GetStats(int &nodeBytes, int &numAllocs, int &maxAllocs, int &capacity,
+                              int &wastedBytes) const {
+    nodeBytes = mAllocSizeWords * 4;
+    numAllocs = mNumAllocs;
+    maxAllocs = mMaxAllocs;
+    capacity = mNumChunks * mNodesPerChunk;
+    wastedBytes = (capacity - mNumAllocs) * nodeBytes;
+}
+
+ChunkAllocator::ChunkAllocator() {
+    for (int i = 0; i < MAX_FIXED_ALLOCS; i++) {
+        void *mem = MemAlloc(sizeof(FixedSizeAlloc), "FixedSizeAlloc");
+        mAllocs[i] = mem ? new (mem) FixedSizeAlloc(IndexToPoolSize(i), kNodesPerChunk) : nullptr;
+    }
+}
+
+ChunkAllocator::~ChunkAllocator() {
+    for (int i = 0; i < MAX_FIXED_ALLOCS; i++) {
+        if (!mAllocs[i]) continue;
+        mAllocs[i]->~FixedSizeAlloc();
+        MemFree(mAllocs[i]);
+    }
+}
+
+void *ChunkAllocator::Alloc(int bytes) {
+    int fixedSizeIndex = SizeToIndex(bytes);
+    if (!ORV_CHECK(fixedSizeIndex < MAX_FIXED_ALLOCS) || !ORV_CHECK(fixedSizeIndex >= 0) ||
+        !ORV_CHECK(mAllocs[fixedSizeIndex]))
+        return nullptr;
+    return mAllocs[fixedSizeIndex]->Alloc();
+}
+
+void ChunkAllocator::Free(void *mem, int bytes) {
+    int fixedSizeIndex = SizeToIndex(bytes);
+    if (!ORV_CHECK(fixedSizeIndex < MAX_FIXED_ALLOCS) || !ORV_CHECK(fixedSizeIndex >= 0) ||
+        !ORV_CHECK(mAllocs[fixedSizeIndex]))
+        return;
+    mAllocs[fixedSizeIndex]->Free(mem);
+}
+
+void ChunkAllocator::Print(TextStream &ts) {
+    ts << MakeString("\n*** POOL REPORT (Total Capacity: %d)***\n", PoolTotalChunksSize());
+    ts << "   NodeSize   NumAllocs  MaxAllocs  Capacity  Wasted\n";
+    int totalWaste = 0;
+    for (int i = 0; i < MAX_FIXED_ALLOCS; i++) {
+        int nodeBytes = IndexToPoolSize(i) * 4, numAllocs = 0, maxAllocs = 0, capacity = 0,
+            wasted = 0;
+        if (mAllocs[i]) mAllocs[i]->GetStats(nodeBytes, numAllocs, maxAllocs, capacity, wasted);
+        ts << MakeString("   %8d  %8d  %8d  %8d  %8d\n", nodeBytes, numAllocs, maxAllocs, capacity,
+                         wasted);
+        totalWaste += wasted;
+    }
+    ts << MakeString("                             Total Waste = %8d\n", totalWaste);
+}

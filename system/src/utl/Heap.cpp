@@ -1,0 +1,390 @@
+#include "utl/Heap.h"
+#include "os/Debug.h"
+#include "utl/MemHandle.h"
+#include "utl/MemTrack.h"
+#include "utl/MemTrackAllocInfo.h"
+#include "utl/TextStream.h"
+#include "platform/ee/Kernel.h"
+#include <cstdint>
+#include <cstring>
+
+int gTimeStamp = 0;
+
+namespace {
+
+void Fill(int *from, int *to, int value) {
+    for (int *p = from; p < to; p++) *p = value;
+}
+
+int HeaderWords(int header) { return header & 0xFFFFFF; }
+int HeaderPad(int header) { return (unsigned)header >> 24; }
+
+// The header of the allocated region that starts at `region`: its first non-zero word.
+int *FindHeader(int *region, int *limit) {
+    while (region < limit && *region == 0) region++;
+    return region < limit ? region : nullptr;
+}
+
+// The caller's word address for a block at word address w: the next multiple of 2^a above it.
+int PadFor(FreeBlock *block, int alignShift) {
+    uintptr_t w = (uintptr_t)block >> 2;
+    uintptr_t u = ((w >> alignShift) + 1) << alignShift;
+    return int(u - w - 1);
+}
+
+// Moves `words` words down, 16 bytes at a time in ascending order (dst < src).
+void qwMemCpy(int *dst, const int *src, int words) {
+    for (int i = 0; i < words; i += 4) memmove(dst + i, src + i, 16);
+}
+
+}
+
+bool FreeBlock::AttemptMerge(FreeBlock *next, int debug) {
+    if (!next || End() != next->Words()) return false;
+    mSizeWords += next->mSizeWords;
+    if (next->mTimeStamp > mTimeStamp) mTimeStamp = next->mTimeStamp;
+    SetNext(next->Next());
+    if (debug > 0) Fill(next->Words(), next->Words() + 3, kDeadFill);
+    return true;
+}
+
+int Heap::WordsFor(int bytes) {
+    long words = (((long)bytes + 3) >> 2) + 1;
+    return words < kMinBlockWords ? kMinBlockWords : int(words);
+}
+
+int Heap::AlignShift(int align) {
+    if (align == 0) return 2;
+    int log = 0;
+    while ((1 << log) < align) log++;
+    return log > 2 ? log - 2 : 0;
+}
+
+void Heap::Init(const char *name, int number, int *raw, int sizeWords, bool handle,
+                Strategy strategy, int debug) {
+    mName = name;
+    mNumber = number;
+    mIsHandleHeap = handle;
+    mDebugLevel = debug;
+    mStrategy = strategy;
+    mFreeBlockChain = nullptr;
+    mStart = raw;
+    mSizeWords = 0;
+    if (!raw) {
+        TheDebug.Fail(MakeString("Could not allocate %d bytes for heap %s\n", sizeWords * 4, name));
+        return;
+    }
+    mStart = (int *)(((uintptr_t)raw + 15) & ~(uintptr_t)15);
+    mSizeWords = sizeWords - int(mStart - raw);
+    // Handle-heap blocks move in 16-byte steps, so every gap must stay a multiple of 16 bytes.
+    if (handle) mSizeWords &= ~3;
+    if (mSizeWords < kMinBlockWords) {
+        if (mSizeWords < 0) mSizeWords = 0;
+        return;
+    }
+    InsertFreeBlock((FreeBlock *)mStart, mSizeWords, nullptr, nullptr, gTimeStamp++);
+    if (mDebugLevel > 0) Fill(mStart + 3, mStart + mSizeWords, kDeadFill);
+}
+
+void Heap::FirstFit(int words, int alignShift, FreeBlockInfo &info) {
+    FreeBlock *prev = nullptr;
+    for (FreeBlock *b = mFreeBlockChain; b; prev = b, b = b->Next()) {
+        int pad = PadFor(b, alignShift);
+        if (b->mSizeWords >= words + pad) {
+            info = {b, prev, b->mSizeWords, pad};
+            return;
+        }
+    }
+}
+
+void Heap::BestFit(int words, int alignShift, FreeBlockInfo &info) {
+    FreeBlock *prev = nullptr;
+    for (FreeBlock *b = mFreeBlockChain; b; prev = b, b = b->Next()) {
+        int pad = PadFor(b, alignShift);
+        if (b->mSizeWords >= words + pad && b->mSizeWords < info.mSizeWords)
+            info = {b, prev, b->mSizeWords, pad};
+    }
+}
+
+void Heap::LRUFit(int words, int alignShift, FreeBlockInfo &info) {
+    FreeBlock *prev = nullptr;
+    for (FreeBlock *b = mFreeBlockChain; b; prev = b, b = b->Next()) {
+        int pad = PadFor(b, alignShift);
+        if (b->mSizeWords >= words + pad && (!info.mBlock || b->mTimeStamp < info.mBlock->mTimeStamp))
+            info = {b, prev, b->mSizeWords, pad};
+    }
+}
+
+void Heap::LastFit(int words, int alignShift, FreeBlockInfo &info) {
+    uintptr_t alignMask = ((uintptr_t)4 << alignShift) - 1;
+    FreeBlock *prev = nullptr;
+    for (FreeBlock *b = mFreeBlockChain; b; prev = b, b = b->Next()) {
+        uintptr_t start = (uintptr_t)b;
+        uintptr_t end = (uintptr_t)b->End();
+        if (end - start < (uintptr_t)words * 4) continue;
+        uintptr_t u = (end - (uintptr_t)words * 4) & ~alignMask;
+        if (u < start + 4) continue;
+        info = {b, prev, b->mSizeWords, int((u - 4 - start) / 4)};
+    }
+}
+
+void Heap::AllocFailure(int words) {
+    int numBlocks, freeBytes, biggest;
+    FreeBlockStats(numBlocks, freeBytes, biggest);
+    TheDebug << MakeString("Allocation failure, heap \"%s\", want %d bytes\n", mName, words * 4);
+    TheDebug.Fail(MakeString("Allocation failure, heap \"%s\", size %d bytes\n"
+                             "   Free Blocks=  %8d\n   Biggest Block=%8d\n   Free Bytes=   %8d\n",
+                             mName, words * 4, numBlocks, biggest, freeBytes));
+}
+
+int *Heap::Alloc(int words, int alignShift, int &outWords) {
+    outWords = 0;
+    FreeBlockInfo info = {nullptr, nullptr, 0x7FFFFFFF, 0x7FFFFFFF};
+    // Larger regions would not fit the header's 24-bit size.
+    if (words <= kMaxBlockWords && alignShift >= 0 && alignShift < 24) {
+        switch (mStrategy) {
+        case kFirstFit: FirstFit(words, alignShift, info); break;
+        case kBestFit: BestFit(words, alignShift, info); break;
+        case kLRUFit: LRUFit(words, alignShift, info); break;
+        case kLastFit: LastFit(words, alignShift, info); break;
+        default: ORV_ASSERT(false); break;
+        }
+    }
+    if (!info.mBlock) {
+        AllocFailure(words);
+        return nullptr;
+    }
+    FreeBlock *block = info.mBlock;
+    FreeBlock *prev = info.mPrev;
+    FreeBlock *next = block->Next();
+    int size = block->mSizeWords;
+    int time = block->mTimeStamp;
+    int pad = info.mPadWords;
+    if (pad >= kSplitWords) {
+        // A long pad stays free in the block's place; the allocation starts at its header.
+        FreeBlock *rest = (FreeBlock *)(block->Words() + pad);
+        rest->mSizeWords = size - pad;
+        rest->mTimeStamp = time;
+        rest->SetNext(next);
+        block->mSizeWords = pad;
+        block->SetNext(rest);
+        prev = block;
+        block = rest;
+        size -= pad;
+        pad = 0;
+    }
+    int total = words + pad;
+    int rest = size - total;
+    FreeBlock *after;
+    if (rest < kSplitWords) {
+        total = size;
+        after = next;
+    } else {
+        after = (FreeBlock *)(block->Words() + total);
+        after->mSizeWords = rest;
+        after->mTimeStamp = time;
+        after->SetNext(next);
+    }
+    if (prev)
+        prev->SetNext(after);
+    else
+        mFreeBlockChain = after;
+    int *region = block->Words();
+    for (int i = 0; i < pad; i++) region[i] = 0;
+    region[pad] = total | (pad << 24);
+    int *mem = region + pad + 1;
+    if (mDebugLevel > 0) Fill(mem, region + total, kAllocFill);
+    outWords = total;
+    return mem;
+}
+
+void Heap::InsertFreeBlock(FreeBlock *block, int words, FreeBlock *prev, FreeBlock *next,
+                           int time) {
+    ORV_ASSERT((block != prev) && (block != next));
+    block->mSizeWords = words;
+    block->mTimeStamp = time;
+    block->SetNext(next);
+    if (prev)
+        prev->SetNext(block);
+    else
+        mFreeBlockChain = block;
+}
+
+void Heap::FindFreeNeighbors(int *region, FreeBlock *&prev, FreeBlock *&next) {
+    prev = nullptr;
+    next = mFreeBlockChain;
+    while (next && next->Words() < region) {
+        prev = next;
+        next = next->Next();
+    }
+}
+
+bool Heap::Free(int *mem) {
+    if (!Owns(mem)) return false;
+    int header = mem[-1];
+    int *region = mem - 1 - HeaderPad(header);
+    int words = HeaderWords(header);
+    FreeBlock *prev, *next;
+    FindFreeNeighbors(region, prev, next);
+    FreeBlock *block = (FreeBlock *)region;
+    InsertFreeBlock(block, words, prev, next, gTimeStamp++);
+    if (mDebugLevel > 0) Fill(region + 3, region + words, kDeadFill);
+    block->AttemptMerge(next, mDebugLevel);
+    if (prev) prev->AttemptMerge(block, mDebugLevel);
+    return true;
+}
+
+int *Heap::Truncate(int *mem, int words, int &outWords) {
+    if (!Owns(mem)) return nullptr;
+    int header = mem[-1];
+    int pad = HeaderPad(header);
+    int total = HeaderWords(header);
+    // The region keeps room for a free block's three words once it is freed.
+    int keep = pad + 1 + words;
+    if (keep < kMinBlockWords) keep = kMinBlockWords;
+    int truncWords = total - keep;
+    outWords = total;
+    // A grown block would let the caller write past its region.
+    if (!ORV_CHECK(truncWords >= 0)) return mem;
+    if (truncWords >= kSplitWords) {
+        int *region = mem - 1 - pad;
+        FreeBlock *tail = (FreeBlock *)(region + keep);
+        FreeBlock *prev, *next;
+        FindFreeNeighbors(region, prev, next);
+        InsertFreeBlock(tail, truncWords, prev, next, gTimeStamp++);
+        tail->AttemptMerge(next, mDebugLevel);
+        total -= truncWords;
+        mem[-1] = total | (pad << 24);
+        outWords = total;
+    }
+    return mem;
+}
+
+void Heap::Compact(int budgetBytes, bool strict) {
+    if (!ORV_CHECK(mIsHandleHeap)) return;
+    int budget = budgetBytes >> 2;
+    FreeBlock *prev = nullptr;
+    for (FreeBlock *gap = mFreeBlockChain; gap;) {
+        FreeBlock *next = gap->Next();
+        if (!next) return;
+        int delta = gap->mSizeWords;
+        ORV_ASSERT((delta & 0x3) == 0);
+        int moved = 0;
+        int *region = gap->End();
+        while (region < next->Words()) {
+            int *header = FindHeader(region, next->Words());
+            if (!header) break;
+            int words = HeaderWords(*header);
+            if (strict ? moved + words > budget : moved > budget) break;
+            MemHandle::Block *hb = (MemHandle::Block *)(header + 1);
+            if (hb->mLockCnt != 0) break;
+            MemHandle::Block *to = (MemHandle::Block *)((int *)hb - delta);
+            hb->mPtr->mMem = to;
+            MemTrackRealloc(hb, -1, -1, to);
+            moved += words;
+            region += words;
+        }
+        if (moved == 0) {
+            prev = gap;
+            gap = next;
+            continue;
+        }
+        bool reachedNext = region == next->Words();
+        int nextWords = next->mSizeWords;
+        FreeBlock *afterNext = next->Next();
+        int *base = gap->Words();
+        qwMemCpy(base, base + delta, moved);
+        FreeBlock *space = (FreeBlock *)(base + moved);
+        space->mSizeWords = reachedNext ? delta + nextWords : delta;
+        space->mTimeStamp = gTimeStamp++;
+        space->SetNext(reachedNext ? afterNext : next);
+        if (prev)
+            prev->SetNext(space);
+        else
+            mFreeBlockChain = space;
+        FlushCache(0);
+        return;
+    }
+}
+
+void Heap::FreeBlockStats(int &numBlocks, int &freeBytes, int &biggestBytes) {
+    numBlocks = 0;
+    freeBytes = 0;
+    biggestBytes = 0;
+    for (FreeBlock *b = mFreeBlockChain; b; b = b->Next()) {
+        int bytes = b->mSizeWords * 4;
+        numBlocks++;
+        freeBytes += bytes;
+        if (bytes > biggestBytes) biggestBytes = bytes;
+    }
+}
+
+namespace {
+
+// Consecutive allocated regions of one size print as one entry.
+struct AllocRun {
+    int *mData = nullptr;
+    int mBytes = 0;
+    int mCount = 0;
+
+    void Flush(TextStream &ts) {
+        if (!mCount) return;
+        if (mCount == 1)
+            ts << MakeString("(%p ALLOC (size %6i)", (void *)mData, mBytes);
+        else
+            ts << MakeString("(%p ALLOC (size %6i %i)", (void *)mData, mBytes, mCount);
+        if (AllocInfo *info = MemTrackGetInfo(mData)) {
+            ts << MakeString(" (type \"%s\")", info->mType);
+            ts << " (stack";
+            for (int i = 0; i < AllocInfo::kStackDepth && info->mStack[i]; i++)
+                ts << MakeString(" %lu", (unsigned long)info->mStack[i]);
+            ts << ")";
+        }
+        ts << ")\n";
+        mCount = 0;
+    }
+};
+
+}
+
+void Heap::Print(TextStream &ts, bool freeOnly) {
+    ts << ";---------------------------------------\n";
+    ts << MakeString("; HEAP: %i (%s), starts %p, %d bytes\n", mNumber, mName, (void *)mStart,
+                     mSizeWords * 4);
+    ts << "\n";
+    AllocRun run;
+    int *end = mStart + mSizeWords;
+    FreeBlock *free = mFreeBlockChain;
+    for (int *region = mStart; region < end;) {
+        if (free && free->Words() == region) {
+            run.Flush(ts);
+            int bytes = free->mSizeWords * 4;
+            ts << MakeString("(%p FREE  (size %6d) (time %5d))%s\n", (void *)region, bytes,
+                             free->mTimeStamp, bytes > 99999 ? " ; **** big free block!" : "");
+            region = free->End();
+            free = free->Next();
+            continue;
+        }
+        int *header = FindHeader(region, free ? free->Words() : end);
+        if (!header) break;
+        int words = HeaderWords(*header);
+        if (words <= 0) break;
+        if (!freeOnly) {
+            if (run.mCount && run.mBytes == words * 4) {
+                run.mCount++;
+            } else {
+                run.Flush(ts);
+                run.mData = header + 1;
+                run.mBytes = words * 4;
+                run.mCount = 1;
+            }
+        }
+        region += words;
+    }
+    run.Flush(ts);
+    int numBlocks, freeBytes, biggest;
+    FreeBlockStats(numBlocks, freeBytes, biggest);
+    ts << "\n";
+    ts << MakeString(";   Num Free Blocks =  %8d\n;   Total Free Bytes=  %8d\n", numBlocks, freeBytes);
+    ts << "\n\n";
+}

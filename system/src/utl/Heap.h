@@ -1,0 +1,80 @@
+#pragma once
+#include "utl/HeapFreeBlock.h"
+
+class TextStream;
+
+// One heap: an address-ordered chain of free blocks over a fixed region, sizes in 32-bit words.
+// An allocated region is zero or more pad words (0), one header word (bits 0-23 the region's
+// words, bits 24-31 the pad words) and the caller's words.
+class Heap {
+public:
+    enum Strategy { kFirstFit = 0, kBestFit = 1, kLRUFit = 2, kLastFit = 3 };
+    enum {
+        kMinBlockWords = 3,
+        kSplitWords = 9,             // remainders below this stay inside the block
+        kMaxBlockWords = 0xFFFFFF - 16, // the header holds 24 bits of size
+    };
+
+    struct FreeBlockInfo {
+        FreeBlock *mBlock;
+        FreeBlock *mPrev;
+        int mSizeWords;
+        int mPadWords;
+    };
+
+    void Init(const char *name, int number, int *raw, int sizeWords, bool handle, Strategy strategy,
+              int debug);
+    // Returns the caller's pointer aligned to 4 << alignShift bytes; outWords is the region size.
+    int *Alloc(int words, int alignShift, int &outWords);
+    // False when the pointer lies outside this heap.
+    bool Free(int *mem);
+    // Shrinks a block to `words` caller words; null when the pointer lies outside this heap.
+    int *Truncate(int *mem, int words, int &outWords);
+    // Closes at most one gap of a handle heap, moving up to the budget.
+    void Compact(int budgetBytes, bool strict);
+    void Print(TextStream &ts, bool freeOnly);
+    void FreeBlockStats(int &numBlocks, int &freeBytes, int &biggestBytes);
+
+    bool Owns(const void *mem) const {
+        return (const char *)mem >= (const char *)mStart &&
+               (const char *)mem < (const char *)(mStart + mSizeWords);
+    }
+    bool IsHandle() const { return mIsHandleHeap; }
+    const char *Name() const { return mName; }
+    int Number() const { return mNumber; }
+    int *Start() const { return mStart; }
+    int SizeWords() const { return mSizeWords; }
+    int DebugLevel() const { return mDebugLevel; }
+    Strategy GetStrategy() const { return mStrategy; }
+    void SetStrategy(Strategy s) { mStrategy = s; }
+    FreeBlock *FirstFreeBlock() const { return mFreeBlockChain; }
+
+    // The words a request of `bytes` takes (caller's words and the header, at least 3).
+    static int WordsFor(int bytes);
+    // The alignment of a request in words as a power of two: 16 bytes by default.
+    static int AlignShift(int align);
+
+    void FirstFit(int words, int alignShift, FreeBlockInfo &info);
+    void BestFit(int words, int alignShift, FreeBlockInfo &info);
+    void LRUFit(int words, int alignShift, FreeBlockInfo &info);
+    void LastFit(int words, int alignShift, FreeBlockInfo &info);
+
+private:
+    void InsertFreeBlock(FreeBlock *block, int words, FreeBlock *prev, FreeBlock *next, int time);
+    void FindFreeNeighbors(int *region, FreeBlock *&prev, FreeBlock *&next);
+    void AllocFailure(int words);
+
+    FreeBlock *mFreeBlockChain;
+    int *mStart;
+    const char *mName;
+    int mSizeWords;
+    int mNumber;
+    bool mIsHandleHeap;
+    int mDebugLevel;
+    Strategy mStrategy;
+};
+
+// Shared by every heap: each new free block takes the next value.
+extern int gTimeStamp;
+
+enum { kDeadFill = (int)0xDEADDEAD, kAllocFill = (int)0xABCDABCD };

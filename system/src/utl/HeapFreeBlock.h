@@ -1,0 +1,20 @@
+#pragma once
+
+// The first three words of every free region of a heap. The link is a byte offset from the
+// block itself (0 ends the chain), so the record stays three 32-bit words on a 64-bit host.
+struct FreeBlock {
+    int mSizeWords;
+    int mTimeStamp;
+    int mNextOffset;
+
+    FreeBlock *Next() const {
+        return mNextOffset ? (FreeBlock *)((char *)this + mNextOffset) : nullptr;
+    }
+    void SetNext(FreeBlock *next) {
+        mNextOffset = next ? int((char *)next - (char *)this) : 0;
+    }
+    int *Words() { return (int *)this; }
+    int *End() { return (int *)this + mSizeWords; }
+    // Joins `next` into this block when it starts where this one ends.
+    bool AttemptMerge(FreeBlock *next, int debug);
+};

@@ -1,0 +1,233 @@
+#pragma once
+#include "os/Debug.h"
+#include "utl/MakeString.h"
+#include "utl/Str.h"
+#include "utl/Symbol.h"
+#include <cstdint>
+#include <cstring>
+
+// The load manager's edit mode silences the resize notifications; it installs this query.
+typedef bool EditModeQueryFunc();
+extern EditModeQueryFunc *gEditModeQuery;
+inline bool ResizeNotifySuppressed() { return gEditModeQuery && gEditModeQuery(); }
+
+// How a hash instance finds, hashes and compares the key that each value carries.
+// Values keyed by text name their key through KeylessHashKey(value) (found by argument-dependent
+// lookup for record types); the markers are told apart by the key part alone.
+inline const char *KeylessHashKey(const char *value) { return value; }
+
+template <class K, class V> struct KeylessHashTraits;
+
+template <class V> struct KeylessHashTraits<const char *, V> {
+    static const char *Key(const V &v) { return KeylessHashKey(v); }
+    static int Hash(const char *key, int size) { return HashString(key, size); }
+    static bool Equal(const char *a, const char *b) { return strcmp(a, b) == 0; }
+    static bool Same(const V &v, const V &marker) { return Key(v) == Key(marker); }
+};
+
+// Values that point to records holding a block address; the markers are pointer values that
+// are never dereferenced.
+template <class T> struct KeylessHashTraits<void *, T *> {
+    static void *Key(T *const &v) { return KeylessHashKey(v); }
+    static int Hash(void *key, int size) {
+        ORV_ASSERT((uintptr_t(key) & 7) == 0);
+        if (size <= 0) return 0;
+        return int((uintptr_t(key) >> 3) % uintptr_t(size));
+    }
+    static bool Equal(void *a, void *b) { return a == b; }
+    static bool Same(T *const &v, T *const &marker) { return v == marker; }
+};
+
+// Open addressing with linear probing over values that carry their own keys. An owned table
+// grows by doubling once it is more than half full, so a probe always meets an empty slot.
+template <class K, class V, class Traits = KeylessHashTraits<K, V>> class KeylessHash {
+public:
+    KeylessHash(int size, const V &empty, const V &removed, V *entries = nullptr)
+        : mEntries(nullptr), mSize(0), mNumEntries(0), mOwnEntries(true), mEmpty(empty),
+          mRemoved(removed) {
+        if (entries) {
+            mEntries = entries;
+            mSize = size;
+            mOwnEntries = false;
+        } else if (size != 0) {
+            mSize = NextHashPrime(size);
+            mEntries = new V[mSize];
+        }
+        for (int i = 0; i < mSize; i++) mEntries[i] = mEmpty;
+    }
+
+    ~KeylessHash() {
+        if (mOwnEntries) delete[] mEntries;
+    }
+
+    KeylessHash(const KeylessHash &) = delete;
+    KeylessHash &operator=(const KeylessHash &) = delete;
+
+    V *Find(const K &key) {
+        if (!mEntries) return nullptr;
+        int i = Traits::Hash(key, mSize);
+        ORV_ASSERT(i >= 0);
+        // Bounded by the table size, so a table that was filled up in the final
+        // configuration still ends every probe.
+        for (int n = 0; n < mSize; n++) {
+            V &slot = mEntries[i];
+            if (IsEmpty(slot)) return nullptr;
+            if (!IsRemoved(slot) && Traits::Equal(Traits::Key(slot), key)) return &slot;
+            if (++i == mSize) i = 0;
+        }
+        return nullptr;
+    }
+
+    V *Insert(const V &val) {
+        for (;;) {
+            ORV_ASSERT(!Traits::Same(val, mEmpty) && !Traits::Same(val, mRemoved));
+            if (Traits::Same(val, mEmpty) || Traits::Same(val, mRemoved)) return nullptr;
+            if (!mEntries) {
+                ORV_ASSERT(mOwnEntries);
+                Resize(25, nullptr);
+            }
+            int i = Traits::Hash(Traits::Key(val), mSize);
+            ORV_ASSERT(i >= 0);
+            V *slot = nullptr;
+            for (int n = 0; n < mSize; n++) {
+                V &s = mEntries[i];
+                if (IsEmpty(s) || IsRemoved(s) || Traits::Equal(Traits::Key(s), Traits::Key(val))) {
+                    slot = &s;
+                    break;
+                }
+                if (++i == mSize) i = 0;
+            }
+            if (!slot) {
+                // Only a caller table filled past the failure of the final configuration gets here.
+                TheDebug.Notify(MakeString("Hash table full (%d)", mSize));
+                return nullptr;
+            }
+            if (!IsEmpty(*slot)) {
+                *slot = val;
+                return slot;
+            }
+            mNumEntries++;
+            if (mNumEntries <= mSize / 2) {
+                *slot = val;
+                return slot;
+            }
+            if (mOwnEntries) {
+                ORV_ASSERT(mSize);
+                Resize(2 * mSize, nullptr);
+                if (!ResizeNotifySuppressed())
+                    TheDebug.Notify(MakeString("Resizing hash table (%d)", mSize));
+                continue;
+            }
+            NotifyHalfFull();
+#ifdef ORV_DEBUG
+            if (mNumEntries >= mSize) {
+                mNumEntries--;
+                TheDebug.Fail(MakeString("Hash table full (%d)", mSize));
+                return nullptr;
+            }
+#endif
+            *slot = val;
+            return slot;
+        }
+    }
+
+    void Remove(V *slot) {
+        int i = int(slot - mEntries);
+        ORV_ASSERT(i >= 0 && i < mSize);
+        if (i < 0 || i >= mSize) return;
+        *slot = mRemoved;
+        int next = i + 1 == mSize ? 0 : i + 1;
+        if (!IsEmpty(mEntries[next])) return;
+        // The run of removed markers ending here no longer guards any probe.
+        for (int n = 0; n < mSize && IsRemoved(mEntries[i]); n++) {
+            mEntries[i] = mEmpty;
+            mNumEntries--;
+            i = i == 0 ? mSize - 1 : i - 1;
+        }
+    }
+
+    void Resize(int size, V *entries) {
+        ORV_ASSERT(size > mNumEntries * 2);
+        // Without the assertion: never drop a value for want of room.
+        if (size <= mNumEntries) {
+            if (entries) {
+                TheDebug.Notify(MakeString("Hash table full (%d)", size));
+                return;
+            }
+            size = mNumEntries * 2 + 1;
+        }
+        V *newEntries;
+        int newSize;
+        if (entries) {
+            newEntries = entries;
+            newSize = size;
+        } else {
+            newSize = NextHashPrime(size);
+            newEntries = new V[newSize];
+        }
+        for (int i = 0; i < newSize; i++) newEntries[i] = mEmpty;
+        int count = 0;
+        if (mEntries && newSize > 0) {
+            for (V *v = FirstFrom(mEntries); v; v = FirstFrom(v + 1)) {
+                int i = Traits::Hash(Traits::Key(*v), newSize);
+                ORV_ASSERT(i >= 0);
+                while (!IsEmpty(newEntries[i]))
+                    if (++i == newSize) i = 0;
+                newEntries[i] = *v;
+                count++;
+            }
+        }
+        if (mOwnEntries) delete[] mEntries;
+        mEntries = newEntries;
+        mSize = newSize;
+        mNumEntries = count;
+        mOwnEntries = entries == nullptr;
+    }
+
+    V *FirstFrom(V *slot) {
+        if (!mEntries) return nullptr;
+        for (V *end = mEntries + mSize; slot < end; slot++)
+            if (!IsEmpty(*slot) && !IsRemoved(*slot)) return slot;
+        return nullptr;
+    }
+
+    void Clear() {
+        if (mOwnEntries) delete[] mEntries;
+        mEntries = nullptr;
+        mSize = 0;
+        mNumEntries = 0;
+        mOwnEntries = true;
+    }
+
+    V *Entries() const { return mEntries; }
+    int Size() const { return mSize; }
+    int NumEntries() const { return mNumEntries; }
+    bool OwnEntries() const { return mOwnEntries; }
+    const V &EmptyMarker() const { return mEmpty; }
+    const V &RemovedMarker() const { return mRemoved; }
+    bool IsEmpty(const V &v) const { return Traits::Same(v, mEmpty); }
+    bool IsRemoved(const V &v) const { return Traits::Same(v, mRemoved); }
+
+private:
+    void NotifyHalfFull() {
+        // One last text per instance type, so a table that stays half full reports once.
+        static char sLast[64];
+        const char *msg = MakeString("Hash table half full (%d)", mSize / 2);
+        if (strcmp(msg, sLast) != 0) {
+            StrNCopy(sLast, msg, sizeof(sLast));
+            TheDebug.Notify(msg);
+        }
+    }
+
+    V *mEntries;
+    int mSize;
+    int mNumEntries;
+    bool mOwnEntries;
+    V mEmpty;
+    V mRemoved;
+};
+
+// The symbol table's index over the stored texts (the empty marker null, the removed marker the
+// all-ones pointer). A function-local static, so symbols made during static start-up find it built.
+typedef KeylessHash<const char *, const char *> SymbolHash;
+SymbolHash &SymbolHashTable();

@@ -1,0 +1,6 @@
+#include "utl/Loader.h"
+#include "utl/LoadMgr.h"
+
+Loader::Loader(const FilePath &file, bool front) : mPath(file) { TheLoadMgr.Added(this, front); }
+
+Loader::~Loader() { TheLoadMgr.Removed(this); }

@@ -1,0 +1,225 @@
+#include "utl/Mem.h"
+#include "obj/Data.h"
+#include "os/Debug.h"
+#include "os/System.h"
+#include "platform/ee/Arena.h"
+#include "platform/ee/Kernel.h"
+#include "utl/MemDoTempAllocations.h"
+#include "utl/MemTrack.h"
+#include "utl/PoolAlloc.h"
+#include "utl/StlAlloc.h"
+#include <cstdlib>
+#include <cstring>
+#include <malloc.h>
+
+namespace {
+Heap gHeaps[MAX_HEAPS];
+int gNumHeaps = 0;
+const int kHeapStackSize = 16;
+int gHeapStack[kHeapStackSize];
+int gHeapStackSize = 0;
+int gCheckConsistency = 0;
+// The console keeps its top 576 KB free; the arena sits elsewhere on this host, so it is read
+// and kept but bounds nothing.
+bool gClamp32 = false;
+int gMainThreadId = 0;
+
+Heap *CurrentHeap() {
+    int num = gHeapStackSize ? gHeapStack[gHeapStackSize - 1] : -1;
+    return num >= 0 ? &gHeaps[num] : nullptr;
+}
+
+void MapArena(int bytes) {
+    if (!ArenaInit(bytes)) TheDebug.Fail(ArenaError());
+}
+
+void *PlatformAlloc(int bytes, int align) {
+    if (align == 0) return malloc(bytes);
+    size_t p2 = sizeof(void *);
+    while (p2 < (size_t)align) p2 <<= 1;
+    return memalign(p2, bytes);
+}
+
+bool Flag(DataArray *cfg, const char *key) {
+    int value = 0;
+    cfg->FindData(Symbol(key), value);
+    return value > 0;
+}
+}
+
+void MemInit() {
+    DataArray *cfg = SystemConfig(Symbol("mem"));
+    gMainThreadId = CurrentThreadId();
+    cfg->FindData(Symbol("check_consistency"), gCheckConsistency);
+    bool tracking = Flag(cfg, "enable_tracking");
+    bool disable = Flag(cfg, "disable_mgr");
+#ifdef ORV_SANITIZE
+    // The sanitisers only see blocks of the platform allocator.
+    disable = true;
+#endif
+    gClamp32 = Flag(cfg, "ps2_clamp_32");
+    PoolAllocInit(cfg->FindArray(Symbol("pool")));
+    if (!disable) {
+        int arena = kArenaDefaultSize;
+        cfg->FindData(Symbol("arena_size"), arena, false);
+        MapArena(arena);
+        DataArray *heaps = cfg->FindArray(Symbol("heaps"));
+        for (int i = 1; i < heaps->Size(); i++) {
+            DataArray *heap = heaps->Type(i) == kDataArray ? heaps->Array(i) : nullptr;
+            if (!ORV_CHECK(heap)) continue;
+            int size = 0, handle = 0, debug = 0, strategy = 0;
+            heap->FindData(Symbol("size"), size);
+            heap->FindData(Symbol("handle"), handle, false);
+            heap->FindData(Symbol("debug"), debug, false);
+            heap->FindData(Symbol("strategy"), strategy, false);
+            AddHeap(heap->Str(0), size, handle > 0, (Heap::Strategy)strategy, debug);
+        }
+        if (gNumHeaps > 0) MemPushHeap(0);
+    }
+    if (tracking) {
+        MemTrackInit();
+        gStlAllocNameLookup = Flag(cfg, "track_stl");
+    }
+}
+
+void MemTerminate() {}
+
+void AddHeap(const char *name, int bytes, bool handle, Heap::Strategy strategy, int debug) {
+    if (!ORV_CHECK(gNumHeaps < MAX_HEAPS)) return;
+    if (bytes < 0) bytes = 0;
+    int got = GetLargestFreeSysMem();
+    if (got < bytes) {
+        TheDebug << MakeString("not enough memory for heap:%s. Wanted:%d. Got:%d\n", name, bytes,
+                               got);
+        bytes = got;
+    }
+    int *raw = (int *)ArenaTake(bytes);
+    ORV_ASSERT_MSG(raw, "raw_mem!=NULL");
+    gHeaps[gNumHeaps].Init(name, gNumHeaps, raw, bytes >> 2, handle, strategy, debug);
+    gNumHeaps++;
+}
+
+int GetLargestFreeSysMem() {
+    // Overcommit makes probing the host allocator meaningless: the arena is what there is.
+    if (!ArenaMapped()) MapArena(kArenaDefaultSize);
+    return ArenaFreeBytes();
+}
+
+int MemNumHeaps() { return gNumHeaps; }
+
+int MemFindHeap(const char *name) {
+    for (int i = 0; i < gNumHeaps; i++)
+        if (strcmp(gHeaps[i].Name(), name) == 0) return i;
+    return -1;
+}
+
+Heap *MemHeapPtr(int heap) { return heap >= 0 && heap < gNumHeaps ? &gHeaps[heap] : nullptr; }
+
+const char *MemHeapName(int heap) {
+    if (!ORV_CHECK(heap >= 0 && heap < gNumHeaps)) return "";
+    return gHeaps[heap].Name();
+}
+
+int MemHeapSize(int heap) {
+    if (!ORV_CHECK(heap >= 0 && heap < gNumHeaps)) return 0;
+    return gHeaps[heap].SizeWords() * 4;
+}
+
+void MemPrint(int heap, TextStream &ts, bool freeOnly) {
+    if (!ORV_CHECK(heap >= 0 && heap < gNumHeaps)) return;
+    gHeaps[heap].Print(ts, freeOnly);
+}
+
+void MemFreeBlockStats(int heapNum, int &numBlocks, int &freeBytes, int &biggestBytes) {
+    numBlocks = freeBytes = biggestBytes = 0;
+    if (!ORV_CHECK(heapNum < MAX_HEAPS)) return;
+    if (heapNum < 0 || heapNum >= gNumHeaps) return;
+    gHeaps[heapNum].FreeBlockStats(numBlocks, freeBytes, biggestBytes);
+}
+
+int CurrentThreadId() { return GetThreadId(); }
+
+int MemMainThreadId() { return gMainThreadId; }
+
+void MemPushHeap(int iHeap) {
+    if (!ORV_CHECK(iHeap >= -1 && iHeap < gNumHeaps)) return;
+    if (!ORV_CHECK(gHeapStackSize < kHeapStackSize)) return;
+    gHeapStack[gHeapStackSize++] = iHeap;
+}
+
+void MemPopHeap() {
+    if (!ORV_CHECK(gHeapStackSize > 0)) return;
+    gHeapStackSize--;
+}
+
+int GetCurrentHeapNum() { return gHeapStackSize ? gHeapStack[gHeapStackSize - 1] : -1; }
+
+int MemGetHeap() { return GetCurrentHeapNum(); }
+
+int MemHeapStackSize() { return gHeapStackSize; }
+
+void *MemAlloc(int bytes, const char *name, int align) {
+    if (bytes < 0 || align < 0) {
+        TheDebug.Fail(MakeString("MemAlloc: bad request of %d bytes aligned %d (%s)\n", bytes,
+                                 align, name));
+        return nullptr;
+    }
+    Heap *heap = CurrentHeap();
+    if (!heap) {
+        void *mem = PlatformAlloc(bytes, align);
+        if (mem) MemTrackAlloc(bytes, bytes, name, mem, false, 0);
+        return mem;
+    }
+    int total;
+    int *mem = heap->Alloc(Heap::WordsFor(bytes), Heap::AlignShift(align), total);
+    if (mem) MemTrackAlloc(bytes, total * 4, name, mem, false, heap->GetStrategy());
+    return mem;
+}
+
+void *MemAllocTemp(int bytes, const char *name, int align) {
+    if (!CurrentHeap()) return MemAlloc(bytes, name, align);
+    MemDoTempAllocations temp;
+    return MemAlloc(bytes, name, align);
+}
+
+void MemFree(void *mem) {
+    if (!mem) return;
+    MemTrackFree(mem);
+    for (int i = 0; i < gNumHeaps; i++)
+        if (gHeaps[i].Free((int *)mem)) return;
+    free(mem);
+}
+
+void *MemTruncate(void *mem, int newBytes) {
+    if (!mem) return nullptr;
+    if (newBytes <= 0) {
+        MemFree(mem);
+        return nullptr;
+    }
+    int words = int(((long)newBytes + 3) >> 2);
+    for (int i = 0; i < gNumHeaps; i++) {
+        int total;
+        if (int *p = gHeaps[i].Truncate((int *)mem, words, total)) {
+            MemTrackRealloc(mem, newBytes, total * 4, p);
+            return p;
+        }
+    }
+    // Once realloc has run the old address is only the tracker's key, never dereferenced.
+    void *volatile oldKey = mem;
+    void *p = realloc(mem, newBytes);
+    if (p) MemTrackRealloc(oldKey, newBytes, newBytes, p);
+    return p;
+}
+
+MemDoTempAllocations::MemDoTempAllocations() : mStrategy(-1) {
+    if (Heap *heap = CurrentHeap()) {
+        mStrategy = heap->GetStrategy();
+        heap->SetStrategy(Heap::kLastFit);
+    }
+}
+
+MemDoTempAllocations::~MemDoTempAllocations() {
+    Heap *heap = CurrentHeap();
+    ORV_ASSERT(heap);
+    if (heap && mStrategy >= 0) heap->SetStrategy((Heap::Strategy)mStrategy);
+}

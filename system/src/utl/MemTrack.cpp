@@ -1,0 +1,143 @@
+#include "utl/MemTrack.h"
+#include "obj/Data.h"
+#include "obj/DataFunc.h"
+#include "os/Debug.h"
+#include "os/File.h"
+#include "os/System.h"
+#include "utl/Mem.h"
+#include "utl/MemTrackAllocInfo.h"
+#include "utl/MemTrackRecords.h"
+#include "utl/MemTracker.h"
+#include "utl/PoolAlloc.h"
+#include "utl/Str.h"
+#include <cstdlib>
+#include <cstring>
+
+MemTracker *gMemTracker = nullptr;
+
+namespace {
+AllocInfo **gHashMem = nullptr;
+AllocInfo **gFreedMem = nullptr;
+
+#ifdef ORV_DEBUG
+DataNode HeapReport(DataArray *) {
+    MemTrackReport(1000);
+    return DataNode(0);
+}
+
+DataNode HeapDump(DataArray *) {
+    MemTrackHeapDump(false);
+    return DataNode(0);
+}
+
+DataNode MemLog(DataArray *args) {
+    if (args->Int(1) == 1)
+        MemTrackStartLog();
+    else
+        MemTrackStopLog();
+    return DataNode(0);
+}
+#endif
+
+void ReleaseMemory() {
+    DebugHeapFree(gHashMem);
+    DebugHeapFree(gFreedMem);
+    gHashMem = gFreedMem = nullptr;
+    MemTrackRecordsTerminate();
+}
+}
+
+void *DebugHeapAlloc(int bytes) { return gUsingTool && bytes >= 0 ? malloc(bytes) : nullptr; }
+
+void DebugHeapFree(void *mem) { free(mem); }
+
+void MemTrackInit() {
+#ifdef ORV_DEBUG
+    ORV_ASSERT(!gMemTracker);
+    if (gMemTracker || !gUsingTool) return;
+    gHashMem = (AllocInfo **)DebugHeapAlloc(MemTracker::kHashEntries * (int)sizeof(AllocInfo *));
+    gFreedMem = (AllocInfo **)DebugHeapAlloc(MemTracker::kFreedEntries * (int)sizeof(AllocInfo *));
+    if (!gHashMem || !gFreedMem || !MemTrackRecordsInit()) {
+        ReleaseMemory();
+        return;
+    }
+    gMemTracker = new MemTracker(gHashMem, gFreedMem);
+    if (!gMemTracker) {
+        ReleaseMemory();
+        return;
+    }
+    DataRegisterFunc(Symbol("heap_report"), HeapReport);
+    DataRegisterFunc(Symbol("heap_dump"), HeapDump);
+    DataRegisterFunc(Symbol("mem_log"), MemLog);
+#endif
+}
+
+void MemTrackTerminate() {
+    MemTracker *tracker = gMemTracker;
+    if (!tracker) return;
+    // Hooks called from here on find no tracker.
+    gMemTracker = nullptr;
+    delete tracker;
+    ReleaseMemory();
+}
+
+void MemTrackAlloc(int reqBytes, int actBytes, const char *type, void *mem, bool pooled,
+                   unsigned char strategy) {
+    if (gMemTracker)
+        gMemTracker->Alloc(reqBytes, actBytes, type, mem, pooled, strategy, GetCurrentHeapNum());
+}
+
+void MemTrackFree(void *mem) {
+    if (gMemTracker) gMemTracker->Free(mem);
+}
+
+void MemTrackRealloc(void *oldMem, int reqBytes, int actBytes, void *newMem) {
+    if (gMemTracker) gMemTracker->Realloc(oldMem, reqBytes, actBytes, newMem);
+}
+
+AllocInfo *MemTrackGetInfo(void *mem) { return gMemTracker ? gMemTracker->GetInfo(mem) : nullptr; }
+
+void MemTrackReport(int minBytes) {
+    if (!gMemTracker) return;
+    StartLog("mem_report");
+    gMemTracker->Report(minBytes, TheDebug);
+    PoolReport(TheDebug);
+    StopLog();
+    StartLog("mem_diff");
+    gMemTracker->DiffDump(TheDebug);
+    StopLog();
+}
+
+void MemTrackHeapDump(bool freeOnly) {
+    StartLog("mem_dump");
+    for (int i = 0; i < MemNumHeaps(); i++) MemPrint(i, TheDebug, freeOnly);
+    StopLog();
+}
+
+void MemTrackStartLog() {
+    if (!gMemTracker) return;
+    StartLog("mem_log");
+    gMemTracker->StartLog(TheDebug);
+}
+
+void MemTrackStopLog() {
+    if (!gMemTracker) return;
+    gMemTracker->StopLog();
+    StopLog();
+}
+
+void StartLog(const char *base) {
+    ORV_ASSERT(strlen( base ) < 55);
+    String name;
+    for (int i = 0; i < 100000; i++) {
+        name = MakeString("%s_%03i.txt", base, i);
+        File *f = NewFile(name.c_str(), FILE_OPEN_READ | FILE_OPEN_NOARK);
+        bool exists = f && !f->Fail();
+        delete f;
+        if (!exists) break;
+    }
+    TheDebug << MakeString("writing file %s\n", name.c_str());
+    TheDebug.StartLog(name.c_str(), false);
+}
+
+void StopLog() { TheDebug.StopLog(); }

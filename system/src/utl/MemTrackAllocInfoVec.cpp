@@ -1,0 +1,8 @@
+#include "utl/MemTrackAllocInfoVec.h"
+#include "os/Debug.h"
+
+bool AllocInfoVec::push_back(AllocInfo *info) {
+    if (!ORV_CHECK(mEnd < mEndOfStorage)) return false;
+    *mEnd++ = info;
+    return true;
+}

@@ -1,0 +1,4 @@
+#include "utl/StlAlloc.h"
+
+const char *gStlAllocName = "StlAlloc";
+bool gStlAllocNameLookup = false;

@@ -1,0 +1,101 @@
+#include "math/Rand.h"
+#include "support/Failure.h"
+#include <gtest/gtest.h>
+#include <climits>
+#include <vector>
+
+namespace {
+
+std::vector<int> Draws(Rand &r, int n) {
+    std::vector<int> v;
+    for (int i = 0; i < n; i++) v.push_back(r.Int());
+    return v;
+}
+
+TEST(RandTest, SameSeedSameSequence) {
+    for (int seed : {0, 1, -1, 12345, INT_MIN}) {
+        SCOPED_TRACE(seed);
+        Rand a(seed), b(seed);
+        // Past the wrap of the positions, so the table's recycling is covered too.
+        std::vector<int> first = Draws(a, 1000);
+        EXPECT_EQ(first, Draws(b, 1000));
+        a.Seed(seed);
+        EXPECT_EQ(Draws(a, 1000), first);
+    }
+    Rand c(1), d(2);
+    EXPECT_NE(Draws(c, 16), Draws(d, 16));
+}
+
+TEST(RandTest, GlobalGeneratorReseeds) {
+    SeedRand(77);
+    std::vector<int> v;
+    for (int i = 0; i < 50; i++) v.push_back(RandomInt());
+    Rand r(77);
+    EXPECT_EQ(v, Draws(r, 50));
+    SeedRand(77);
+    EXPECT_EQ(RandomInt(), v[0]);
+    Rand f(77);
+    f.Int();
+    EXPECT_EQ(RandomFloat(), f.Float());
+}
+
+TEST(RandTest, ValuesStayInTheirRanges) {
+    Rand r(2024);
+    int zeros = 0;
+    for (int i = 0; i < 20000; i++) {
+        int x = r.Int();
+        ASSERT_GE(x, 0);
+        float f = r.Float();
+        ASSERT_GE(f, 0.0f);
+        ASSERT_LT(f, 1.0f);
+        ASSERT_EQ(f * 65536.0f, (float)(int)(f * 65536.0f));
+        ASSERT_EQ(r.Int(5, 6), 5);
+        int y = r.Int(-3, 4);
+        ASSERT_GE(y, -3);
+        ASSERT_LT(y, 4);
+        int w = r.Int(INT_MIN, INT_MAX);
+        ASSERT_LT(w, INT_MAX);
+        float g = r.Float(2.0f, 3.0f);
+        ASSERT_GE(g, 2.0f);
+        ASSERT_LT(g, 3.0f);
+        zeros += x == 0;
+    }
+    EXPECT_LT(zeros, 3);
+}
+
+TEST(RandTest, DrawsSpreadOverTheRange) {
+    // A broken generator (stuck table, a missing mix) shows up as a lopsided histogram.
+    Rand r(5);
+    const int kBuckets = 16, kDraws = 64000;
+    int counts[kBuckets] = {};
+    int bitCounts[31] = {};
+    for (int i = 0; i < kDraws; i++) {
+        int x = r.Int();
+        counts[x >> 27]++;
+        for (int b = 0; b < 31; b++) bitCounts[b] += (x >> b) & 1;
+    }
+    for (int c : counts) {
+        EXPECT_GT(c, kDraws / kBuckets * 9 / 10);
+        EXPECT_LT(c, kDraws / kBuckets * 11 / 10);
+    }
+    for (int b = 0; b < 31; b++) {
+        EXPECT_GT(bitCounts[b], kDraws * 45 / 100) << "bit " << b;
+        EXPECT_LT(bitCounts[b], kDraws * 55 / 100) << "bit " << b;
+    }
+}
+
+#ifdef ORV_DEBUG
+TEST(RandTest, EmptyRangeIsRefused) {
+    Rand r(1);
+    EXPECT_FAILS_WITH(r.Int(3, 3), "high > low");
+    EXPECT_FAILS_WITH(RandomInt(4, 2), "high > low");
+}
+#else
+TEST(RandTest, EmptyRangeGivesTheLowEnd) {
+    Rand r(1);
+    EXPECT_EQ(r.Int(3, 3), 3);
+    EXPECT_EQ(r.Int(4, 2), 4);
+}
+#endif
+
+} // namespace

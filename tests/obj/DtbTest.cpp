@@ -1,0 +1,247 @@
+#include "ScriptTestSupport.h"
+#include "math/Rand.h"
+#include "obj/DataDtb.h"
+#include "utl/BufStream.h"
+#include "utl/MemStream.h"
+#include <vector>
+
+namespace {
+
+class DtbTest : public ScriptTest {};
+
+std::vector<unsigned char> Bytes(const MemStream &ms) {
+    return std::vector<unsigned char>(ms.Buffer(), ms.Buffer() + ms.BufferSize());
+}
+
+// A memory stream under a name, as a cached file read from disc would have.
+class NamedStream : public BufStream {
+public:
+    NamedStream(std::vector<char> &bytes, const char *name)
+        : BufStream(bytes.data(), (int)bytes.size(), true), mName(name) {}
+    virtual const char *Name() const { return mName; }
+
+private:
+    const char *mName;
+};
+
+std::vector<char> CacheBytes(const DataArray *a, int seed = 1234) {
+    MemStream ms;
+    WriteCacheStream(ms, a, seed);
+    return std::vector<char>(ms.Buffer(), ms.Buffer() + ms.BufferSize());
+}
+
+std::vector<char> Scramble(const std::vector<unsigned char> &plain, int seed) {
+    MemStream ms;
+    ms << seed;
+    Rand r(seed);
+    for (unsigned char b : plain) ms << (unsigned char)(b ^ (r.Int() & 0xFF));
+    return std::vector<char>(ms.Buffer(), ms.Buffer() + ms.BufferSize());
+}
+
+TEST_F(DtbTest, NodeRecordsKeepTheirBytes) {
+    struct Case {
+        DataNode node;
+        std::vector<unsigned char> bytes;
+    };
+    const Case cases[] = {
+        {DataNode(5), {0, 0, 0, 0, 5, 0, 0, 0}},
+        {DataNode("ab"), {18, 0, 0, 0, 2, 0, 0, 0, 'a', 'b'}},
+        {DataNode(Symbol("xy")), {5, 0, 0, 0, 2, 0, 0, 0, 'x', 'y'}},
+        {DataNode(1.0f), {1, 0, 0, 0, 0, 0, 0x80, 0x3f}},
+        {DataNode(kDataEndif, 0), {9, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(Printed(c.node));
+        MemStream ms;
+        c.node.Save(ms);
+        EXPECT_EQ(Bytes(ms), c.bytes);
+        ms.Seek(0, BinStream::kSeekBegin);
+        DataNode back;
+        back.Load(ms);
+        EXPECT_EQ(back.Type(), c.node.Type());
+        EXPECT_EQ(Printed(back), Printed(c.node));
+    }
+}
+
+TEST_F(DtbTest, ArraysRoundTripWithLineAndSortedCount) {
+    DataArray *a = Parse("\n\n(1 2.5 sym \"te\\qxt\" (nested (deeper 1)) {cmd 2} [prop] $dtb_var kDataUnhandled)");
+    DataArray *table = Parse("(zz 1) (aa 2) (mm 3)");
+    table->Sort();
+    for (DataArray *src : {a, table}) {
+        MemStream ms;
+        ms << src;
+        ms.Seek(0, BinStream::kSeekBegin);
+        DataArray::SetFile("loaded.dta");
+        DataArray *back = nullptr;
+        ms >> back;
+        ArrayRef hold(back);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(Printed(back), Printed(src));
+        EXPECT_EQ(back->Line(), src->Line());
+        EXPECT_EQ(back->NumSorted(), src->NumSorted());
+        EXPECT_STREQ(back->File().Str(), "loaded.dta");
+    }
+    EXPECT_EQ(Parse("")->NumSorted(), 0);
+    EXPECT_EQ(table->NumSorted(), 3);
+    EXPECT_EQ(a->Array(0)->Line(), 3);
+
+    MemStream none;
+    none << (const DataArray *)nullptr;
+    none.Seek(0, BinStream::kSeekBegin);
+    DataArray *back = a;
+    none >> back;
+    EXPECT_EQ(back, nullptr);
+}
+
+TEST_F(DtbTest, CachedFileReadsBack) {
+    std::vector<char> present = CacheBytes(Parse("(a 1) b"));
+    NamedStream s1(present, "x.dtb");
+    ArrayRef back(ReadCacheStream(s1));
+    ASSERT_TRUE(back.Get());
+    EXPECT_EQ(Printed(back.Get()), "(\n   ( 'a' 1 )\n   'b'\n)\n");
+
+    // The writer scrambles exactly as the reader unscrambles.
+    std::vector<char> empty = CacheBytes(nullptr, 77);
+    EXPECT_EQ(empty, Scramble({0}, 77));
+    NamedStream s2(empty, "x.dtb");
+    EXPECT_EQ(ReadCacheStream(s2), nullptr);
+}
+
+TEST_F(DtbTest, DirectivesRunWhenTheCacheLoads) {
+    const char *text = "(first USE)\n"
+                       "#define USE (used 1)\n"
+                       "(second USE)\n"
+                       "#ifdef CLI (cli) #else (no_cli) #endif\n"
+                       "#ifndef CLI (x #ifdef USE (nested) #endif) #endif\n"
+                       "#autorun {set $dtb_autorun {+ 1 1}}\n"
+                       "(last 'USE')";
+    for (bool cli : {false, true}) {
+        SCOPED_TRACE(cli);
+        DataTerminate();
+        DataInit();
+        if (cli) DataSetMacro("CLI", nullptr);
+        ArrayRef fromText(DataReadString(text));
+        *DataVariable("dtb_autorun") = DataNode(0);
+
+        DataTerminate();
+        DataInit();
+        if (cli) DataSetMacro("CLI", nullptr);
+        ArrayRef cacheForm(DataReadStringForCache(text));
+        std::vector<char> bytes = CacheBytes(cacheForm.Get());
+        NamedStream stream(bytes, "dir/gen/text.dtb");
+        ArrayRef fromCache(ReadCacheStream(stream));
+        ASSERT_TRUE(fromCache.Get());
+        EXPECT_EQ(Printed(fromCache.Get()), Printed(fromText.Get()));
+        EXPECT_EQ(DataVariable("dtb_autorun")->LiteralInt(), 2);
+        EXPECT_STREQ(fromCache->File().Str(), "dir/text.dtb");
+        EXPECT_STREQ(fromCache->Array(0)->File().Str(), "dir/text.dtb");
+    }
+}
+
+TEST_F(DtbTest, CorruptFilesAreRefused) {
+    struct Case {
+        const char *what;
+        std::vector<unsigned char> plain;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"truncated", {1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0}, "ends inside an array"},
+        {"negative size", {1, 0xff, 0xff, 0, 0, 0, 0}, "bad array record"},
+        {"array bit on an unknown kind", {1, 1, 0, 0, 0, 0, 0, 0x14, 0, 0, 0, 0, 0, 0, 0}, "Bad node kind 20"},
+        {"sorted count past the size", {1, 1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 1, 0, 0, 0}, "bad sorted count 2"},
+        {"sorted count over a non-array", {1, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0}, "bad sorted count 1"},
+        {"unregistered function", {1, 1, 0, 0, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 'z', 'z'}, "Couldn't bind zz"},
+        {"text longer than its record", {1, 1, 0, 0, 0, 0, 0, 18, 0, 0, 0, 9, 0, 0, 0, 'a'}, "ends inside an array"},
+        {"unbalanced conditional", {1, 1, 0, 0, 0, 0, 0, 7, 0, 0, 0, 1, 0, 0, 0, 'X'},
+         "DataReadFile: conditional block not closed (file bad.dtb)"},
+        {"stray endif", {1, 1, 0, 0, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0},
+         "DataReadFile: #endif not in conditional (file bad.dtb, line 0)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<char> bytes = Scramble(c.plain, 9);
+        NamedStream stream(bytes, "bad.dtb");
+        std::string text = FailureText([&] { ArrayRef a(ReadCacheStream(stream)); });
+        EXPECT_NE(text, "");
+        EXPECT_NE(text.find(c.message), std::string::npos) << text;
+    }
+
+    std::vector<unsigned char> deep;
+    deep.push_back(1);
+    for (int i = 0; i <= kDataMaxArrayDepth; i++) {
+        const unsigned char level[] = {1, 0, 0, 0, 0, 0, 0x10, 0, 0, 0};
+        deep.insert(deep.end(), level, level + sizeof(level));
+    }
+    std::vector<char> bytes = Scramble(deep, 3);
+    NamedStream stream(bytes, "deep.dtb");
+    EXPECT_FAILS_WITH(ArrayRef a(ReadCacheStream(stream)), "arrays nested more than 256 deep");
+}
+
+TEST_F(DtbTest, SavingRefusesWhatCannotBeReadBack) {
+    DataArray *loop = Parse("(a)")->Array(0);
+    loop->Node(0) = DataNode(loop, kDataArray);
+    MemStream ms;
+    EXPECT_FAILS_WITH(loop->Save(ms), "Can't save arrays nested more than 256 deep");
+    // Break the cycle so the array can go.
+    loop->Node(0) = DataNode();
+
+    std::string longText(2048, 'x');
+    MemStream ms2;
+    EXPECT_FAILS_WITH(DataNode(longText.c_str()).Save(ms2), "Can't save a text of 2048 characters");
+    DataNode free(kDataVar, (intptr_t)&longText);
+    MemStream ms3;
+    EXPECT_FAILS_WITH(free.Save(ms3), "Can't save a variable that is not a script variable");
+}
+
+TEST_F(DtbTest, ObjectNodesLoadByName) {
+    std::vector<unsigned char> nameless = {4, 0, 0, 0, 0, 0, 0, 0};
+    MemStream ms;
+    ms.Write(nameless.data(), (int)nameless.size());
+    ms.Seek(0, BinStream::kSeekBegin);
+    DataNode n(7);
+    CaptureDebug capture;
+    n.Load(ms);
+    EXPECT_EQ(n.Type(), kDataObject);
+    EXPECT_EQ(n.Value(), 0);
+    EXPECT_EQ(capture.Text(), "");
+}
+
+class DtbFileTest : public DtbTest {
+protected:
+    ScratchDir mDir{"dtb"};
+};
+
+TEST_F(DtbFileTest, CachedReadingUsesTheGenFolder) {
+    mDir.Write("config/three.dta", "(1) (2) (3)");
+    mDir.Write("config/x.dta", "(head)\n#include three.dta\n#merge three.dta\n(tail)");
+    ArrayRef text(DataReadFile("config/x.dta"));
+    ASSERT_TRUE(text.Get());
+    mkdir("config/gen", 0777);
+    ASSERT_TRUE(DataWriteCacheFile("config/x.dta", DataCachePath("config/x.dta").c_str()));
+    ASSERT_TRUE(DataWriteCacheFile("config/three.dta", DataCachePath("config/three.dta").c_str()));
+    EXPECT_STREQ(DataCachePath("config/x.dta").c_str(), "config/gen/x.dtb");
+
+    // The text files go, so only the cached ones can be read.
+    remove("config/x.dta");
+    remove("config/three.dta");
+    gDataReadCached = true;
+    ArrayRef cached(DataReadFile("config/x.dta"));
+    gDataReadCached = false;
+    ASSERT_TRUE(cached.Get());
+    EXPECT_EQ(Printed(cached.Get()), Printed(text.Get()));
+    EXPECT_EQ(cached->Size(), 5);
+    EXPECT_STREQ(cached->File().Str(), "config/x.dtb");
+    EXPECT_STREQ(cached->Array(1)->File().Str(), "config/three.dtb");
+    EXPECT_STREQ(cached->Array(4)->File().Str(), "config/x.dtb");
+}
+
+TEST_F(DtbFileTest, CachedIncludesStayInTheDataRoot) {
+    std::vector<unsigned char> plain = {1, 1, 0, 0, 0, 0, 0, 0x21, 0, 0, 0, 9, 0, 0, 0};
+    for (char c : std::string("../up.dta")) plain.push_back((unsigned char)c);
+    std::vector<char> bytes = Scramble(plain, 5);
+    NamedStream stream(bytes, "gen/escape.dtb");
+    EXPECT_FAILS_WITH(ArrayRef a(ReadCacheStream(stream)),
+                      "DataReadFile: ../up.dta is outside the data root (file escape.dtb, line 0)");
+}
+
+}

@@ -1,0 +1,251 @@
+#include "SceneFileTestSupport.h"
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+class SceneFileTest : public SceneTest {
+protected:
+    // scene: a (value 5, tag x, ref b, list b c deep), b, c (a leaf), and the subdirectory sub.kr
+    // holding deep.
+    ObjectDir *BuildScene() {
+        ObjectDir *sub = NewDir("sub");
+        MakeIn<SceneObj>("deep", sub)->mValue = 9;
+        EXPECT_TRUE(DirLoader::SaveObjects("sub.kr", sub));
+
+        ObjectDir *dir = NewDir("scene");
+        dir->SubDirs().push_back(ObjDirPtr<ObjectDir>());
+        dir->SubDirs().back().LoadFile(FilePath("sub.kr"), false);
+        dir->AddedSubDir(dir->SubDirs().back());
+        SceneObj *a = MakeIn<SceneObj>("a", dir);
+        SceneObj *b = MakeIn<SceneObj>("b", dir);
+        SceneLeaf *c = MakeIn<SceneLeaf>("c", dir);
+        a->mValue = 5;
+        a->mTag = Symbol("x");
+        a->mRef = b;
+        a->mList.push_back(b);
+        a->mList.push_back(c);
+        a->mList.push_back(dir->FindObject("deep", false));
+        c->mRef = a;
+        return dir;
+    }
+    // The (class, name) pairs of a scene file's object list.
+    std::vector<std::string> Listed(const std::string &file) {
+        std::string image = Inflated(file);
+        MemStream s;
+        s.Write(image.data(), (int)image.size());
+        s.Seek(0, BinStream::kSeekBegin);
+        int rev, table, bytes, count;
+        Symbol cls;
+        char name[128];
+        s >> rev >> cls;
+        s.ReadString(name, sizeof(name));
+        s >> table >> bytes >> count;
+        std::vector<std::string> out;
+        for (int i = 0; i < count; i++) {
+            s >> cls;
+            s.ReadString(name, sizeof(name));
+            out.push_back(std::string(cls.Str()) + " " + name);
+        }
+        return out;
+    }
+};
+
+TEST_F(SceneFileTest, DirectoriesRoundTripWithReferencesAndSubdirectories) {
+    ObjectDir *dir = BuildScene();
+    ASSERT_TRUE(DirLoader::SaveObjects("scene.kr", dir));
+    mDirs.erase(std::find(mDirs.begin(), mDirs.end(), dir));
+    delete dir;
+    ASSERT_TRUE(Notes().empty()) << Notes()[0];
+
+    ObjectDir *loaded = Load("scene.kr");
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_STREQ(loaded->Name(), "scene");
+    EXPECT_EQ(loaded->Dir(), loaded);
+    EXPECT_EQ(loaded->Loader(), nullptr);
+    SceneObj *a = loaded->Find<SceneObj>("a");
+    SceneObj *b = loaded->Find<SceneObj>("b");
+    SceneLeaf *c = loaded->Find<SceneLeaf>("c");
+    ASSERT_TRUE(a && b && c);
+    EXPECT_EQ(a->mValue, 5);
+    EXPECT_EQ(a->mTag, Symbol("x"));
+    EXPECT_EQ(a->mReadRev, SceneObj::kRev);
+    EXPECT_EQ(a->mRef.Ptr(), b);
+    EXPECT_EQ(c->mRef.Ptr(), a);
+    ASSERT_EQ(a->mList.size(), 3);
+    auto it = a->mList.begin();
+    EXPECT_EQ(*it, b);
+    EXPECT_EQ(*++it, c);
+    Orv::Object *deep = *++it;
+    ASSERT_NE(deep, nullptr);
+    EXPECT_STREQ(deep->Name(), "deep");
+    ASSERT_EQ(loaded->SubDirs().size(), 1u);
+    ObjectDir *sub = loaded->SubDirs()[0];
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(deep->Dir(), sub);
+    EXPECT_STREQ(sub->LoaderFile(), "sub.kr");
+    EXPECT_EQ(dynamic_cast<SceneObj *>(deep)->mValue, 9);
+    EXPECT_TRUE(Notes().empty()) << Notes()[0];
+}
+
+TEST_F(SceneFileTest, TheFileLaysOutTheHeaderAndRecords) {
+    ObjectDir *dir = NewDir("layout");
+    MakeIn<SceneObj>("one", dir);
+    ASSERT_TRUE(DirLoader::SaveObjects("layout.kr", dir));
+    std::string image = Inflated("layout.kr");
+    SceneImage head;
+    head.Int(24).Str("ObjectDir").Str("layout").Int(dir->HashTable().NumEntries() * 2)
+        .Int(dir->Strings().UsedSize()).Int(1).Str("SceneObj").Str("one");
+    ASSERT_GT(image.size(), head.Get().size());
+    EXPECT_EQ(image.substr(0, head.Get().size()), head.Get());
+    // Every record ends with the separator.
+    EXPECT_EQ(image.substr(image.size() - 4), "\xAD\xDE\xAD\xDE");
+    EXPECT_EQ((unsigned)ReadFile("layout.kr")[3] & 0xFF, 0xCBu);
+}
+
+TEST_F(SceneFileTest, ObjectsAreOrderedByDirSort) {
+    UseConfig(R"(
+(system (main_dir 50 2048) (dir_sort SceneLeaf TestObj))
+(objects (Object (types)) (ObjectDir (types)) (SceneObj (types)) (SceneLeaf (types)) (TestObj (types))))");
+    ObjectDir *dir = NewDir("sorted");
+    MakeIn<SceneObj>("s1", dir);
+    MakeIn<TestObj>("t1", dir);
+    MakeIn<SceneLeaf>("l1", dir);
+    MakeIn<SceneObj>("s2", dir);
+    MakeIn<SceneLeaf>("l2", dir);
+    MakeIn<TestObj>("t2", dir);
+    // Name-table order, whatever the hash makes of it.
+    std::vector<std::string> table;
+    for (ObjectDir::Entry *e = dir->HashTable().FirstFrom(dir->HashTable().Entries()); e;
+         e = dir->HashTable().FirstFrom(e + 1)) {
+        if (e->obj && e->obj != dir) table.push_back(std::string(e->obj->ClassName().Str()) + " " + e->name);
+    }
+    std::vector<std::string> want;
+    for (const char *cls : {"SceneLeaf", "TestObj", "SceneObj"}) {
+        for (const std::string &t : table) {
+            if (t.compare(0, strlen(cls) + 1, std::string(cls) + " ") == 0) want.push_back(t);
+        }
+    }
+    ASSERT_TRUE(DirLoader::SaveObjects("sorted.kr", dir));
+    std::vector<std::string> got = Listed("sorted.kr");
+    // Within a class the order may differ: the object that leads when its class's pass begins
+    // stays behind the others of its class.
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); i++) {
+        EXPECT_EQ(got[i].substr(0, got[i].find(' ')), want[i].substr(0, want[i].find(' '))) << i;
+    }
+    UseConfig(R"((system (main_dir 50 2048) (dir_sort)) (objects (Object (types)) (ObjectDir (types)) (SceneObj (types)) (SceneLeaf (types)) (TestObj (types))))");
+    ASSERT_TRUE(DirLoader::SaveObjects("unsorted.kr", dir));
+    EXPECT_EQ(Listed("unsorted.kr"), table);
+}
+
+TEST_F(SceneFileTest, CacheModeUsesTheCachedCopy) {
+    mkdir("scenes", 0777);
+    ObjectDir *dir = NewDir("cached");
+    MakeIn<SceneObj>("x", dir);
+    TheLoadMgr.SetCacheMode(true);
+    ASSERT_TRUE(DirLoader::SaveObjects("scenes/cached.kr", dir));
+    EXPECT_STREQ(CachedPath("scenes/cached.kr"), "scenes/gen/cached.pexa_ps2");
+    EXPECT_TRUE(std::ifstream("scenes/gen/cached.pexa_ps2").good());
+    EXPECT_FALSE(std::ifstream("scenes/cached.kr").good());
+    ObjectDir *loaded = Load("scenes/cached.kr");
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_NE(loaded->FindObject("x", false), nullptr);
+    TheLoadMgr.SetCacheMode(false);
+    EXPECT_EQ(Load("scenes/cached.kr"), nullptr);
+    EXPECT_TRUE(Noted("Could not load: scenes/cached.kr"));
+}
+
+TEST_F(SceneFileTest, AFailedSaveLeavesThePreviousFileWhole) {
+    ObjectDir *dir = NewDir("whole");
+    MakeIn<SceneObj>("first", dir);
+    ASSERT_TRUE(DirLoader::SaveObjects("whole.kr", dir));
+    std::string before = ReadFile("whole.kr");
+    for (int i = 0; i < 60; i++) MakeIn<SceneObj>(MakeString("object_%d_of_many", i * 7919), dir);
+    struct stat st;
+
+    // A disc that is full from the first byte (the file layer may only find out when it
+    // flushes).
+    ASSERT_EQ(symlink("/dev/full", "whole.kr.tmp"), 0);
+    EXPECT_FALSE(DirLoader::SaveObjects("whole.kr", dir));
+    EXPECT_TRUE(Noted("Could not open file: whole.kr") || Noted("Could not save whole.kr"));
+    EXPECT_EQ(ReadFile("whole.kr"), before);
+    EXPECT_NE(lstat("whole.kr.tmp", &st), 0) << "the temporary file is removed";
+
+    // A disc that fills up after the header.
+    Notes().clear();
+    struct rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    struct rlimit small = old;
+    small.rlim_cur = 600;
+    void (*oldSignal)(int) = signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    bool saved = DirLoader::SaveObjects("whole.kr", dir);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldSignal);
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(Noted("Could not save whole.kr"));
+    EXPECT_EQ(ReadFile("whole.kr"), before);
+    EXPECT_NE(lstat("whole.kr.tmp", &st), 0);
+
+    EXPECT_FALSE(DirLoader::SaveObjects("nofolder/whole.kr", dir));
+    EXPECT_TRUE(Noted("Could not open file: nofolder/whole.kr"));
+
+    ASSERT_TRUE(DirLoader::SaveObjects("whole.kr", dir));
+    ObjectDir *loaded = Load("whole.kr");
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_NE(loaded->FindObject("object_0_of_many", false), nullptr);
+}
+
+TEST_F(SceneFileTest, SavingADirectoryInsideAnotherKeepsItsPlace) {
+    ObjectDir *inner = Make<ObjectDir>("inner");
+    MakeIn<SceneObj>("x", inner);
+    ASSERT_TRUE(DirLoader::SaveObjects("inner.kr", inner));
+    EXPECT_EQ(inner->Dir(), Main());
+    EXPECT_STREQ(inner->Name(), "inner");
+    EXPECT_EQ(Main()->FindObject("inner", false), inner);
+    ObjectDir *loaded = Load("inner.kr");
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_STREQ(loaded->Name(), "inner");
+    EXPECT_EQ(loaded->Dir(), loaded);
+}
+
+TEST_F(SceneFileTest, ScriptsSaveAndLoadInsideTheDataRoot) {
+    ObjectDir *dir = NewDir("scripted");
+    MakeIn<SceneObj>("x", dir);
+    DataSetThis(dir);
+    EXPECT_EQ(Run("{save_objects \"scripted.kr\"}").Int(), 1);
+    DataSetThis(Main());
+    DataNode loaded = Run("{load_objects \"scripted.kr\"}");
+    ObjectDir *back = Keep(dynamic_cast<ObjectDir *>(loaded.GetObj()));
+    ASSERT_NE(back, nullptr);
+    EXPECT_NE(back->FindObject("x", false), nullptr);
+
+    for (const char *bad : {"/tmp/escape.kr", "../escape.kr", "sub/../../escape.kr"}) {
+        SCOPED_TRACE(bad);
+        Notes().clear();
+        std::string save = std::string("{save_objects \"") + bad + "\"}";
+        DataSetThis(dir);
+        EXPECT_EQ(Run(save.c_str()).Int(), 0);
+        EXPECT_TRUE(Noted("outside the data root"));
+        Notes().clear();
+        std::string load = std::string("{load_objects \"") + bad + "\"}";
+        EXPECT_EQ(Run(load.c_str()).GetObj(), nullptr);
+        EXPECT_TRUE(Noted("outside the data root"));
+    }
+    DataSetThis(Main());
+    EXPECT_FALSE(std::ifstream("../escape.kr").good());
+}
+
+TEST_F(SceneFileTest, DirectoryClassOfAFile) {
+    ObjectDir *dir = NewDir("classy");
+    ASSERT_TRUE(DirLoader::SaveObjects("classy.kr", dir));
+    EXPECT_EQ(DirLoader::GetDirClass("classy.kr"), Symbol("ObjectDir"));
+    EXPECT_EQ(DirLoader::GetDirClass("none.kr"), Symbol());
+    WriteFile("old.kr", SceneImage().Int(10).Int(0).Int(0).Get());
+    EXPECT_EQ(DirLoader::GetDirClass("old.kr"), Symbol());
+}
+
+}

@@ -1,0 +1,214 @@
+#include "support/Failure.h"
+#include "utl/KeylessHash.h"
+#include <gtest/gtest.h>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> gNotices;
+void CatchNotice(bool &fail, char *text) {
+    if (!fail) gNotices.push_back(text);
+}
+
+class NoticeCatcher {
+public:
+    NoticeCatcher() : mOld(TheDebug.SetModalCallback(CatchNotice)) { gNotices.clear(); }
+    ~NoticeCatcher() { TheDebug.SetModalCallback(mOld); }
+    const std::vector<std::string> &Notices() const { return gNotices; }
+
+private:
+    Debug::ModalCallbackFunc *mOld;
+};
+
+typedef KeylessHash<const char *, const char *> TextHash;
+const char *const kRemovedText = (const char *)~uintptr_t(0);
+
+// Texts that live as long as the test: the hash keeps only the pointers.
+std::vector<std::string> MakeTexts(int n) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < n; i++) texts.push_back("text_" + std::to_string(i));
+    return texts;
+}
+
+TEST(KeylessHashTest, OwnedTableDoublesAtHalfFullAndKeepsEveryValue) {
+    NoticeCatcher notices;
+    TextHash hash(29, nullptr, kRemovedText);
+    std::vector<std::string> texts = MakeTexts(15);
+    for (int i = 0; i < 14; i++) ASSERT_NE(hash.Insert(texts[i].c_str()), nullptr);
+    EXPECT_EQ(hash.Size(), 29);
+    EXPECT_TRUE(notices.Notices().empty());
+    hash.Insert(texts[14].c_str());
+    EXPECT_EQ(hash.Size(), 67);
+    EXPECT_EQ(hash.NumEntries(), 15);
+    ASSERT_EQ(notices.Notices().size(), 1u);
+    EXPECT_EQ(notices.Notices()[0], "Resizing hash table (67)");
+    for (const std::string &t : texts) {
+        const char **slot = hash.Find(t.c_str());
+        ASSERT_NE(slot, nullptr) << t;
+        EXPECT_EQ(*slot, t.c_str());
+    }
+    // Lookup is by text, not by pointer.
+    std::string copy = texts[3];
+    EXPECT_EQ(*hash.Find(copy.c_str()), texts[3].c_str());
+    EXPECT_EQ(hash.Find("absent"), nullptr);
+}
+
+TEST(KeylessHashTest, EditModeSilencesTheResizeNotice) {
+    NoticeCatcher notices;
+    EditModeQueryFunc *old = gEditModeQuery;
+    gEditModeQuery = [] { return true; };
+    TextHash hash(0, nullptr, kRemovedText);
+    std::vector<std::string> texts = MakeTexts(40);
+    for (const std::string &t : texts) hash.Insert(t.c_str());
+    gEditModeQuery = old;
+    EXPECT_GT(hash.Size(), 29);
+    EXPECT_TRUE(notices.Notices().empty());
+}
+
+TEST(KeylessHashTest, EmptyHashGetsItsFirstTableOnInsert) {
+    TextHash hash(0, nullptr, kRemovedText);
+    EXPECT_EQ(hash.Find("a"), nullptr);
+    EXPECT_EQ(hash.FirstFrom(hash.Entries()), nullptr);
+    hash.Insert("a");
+    EXPECT_EQ(hash.Size(), 29);
+    EXPECT_STREQ(*hash.Find("a"), "a");
+    hash.Clear();
+    EXPECT_EQ(hash.Size(), 0);
+    EXPECT_EQ(hash.NumEntries(), 0);
+    EXPECT_EQ(hash.Find("a"), nullptr);
+}
+
+// Its own instance type, so the half-full notice's memory starts fresh.
+struct CallerTableTraits : KeylessHashTraits<const char *, const char *> {};
+typedef KeylessHash<const char *, const char *, CallerTableTraits> CallerHash;
+
+TEST(KeylessHashTest, CallerTableWarnsOnceThenFillsUp) {
+    NoticeCatcher notices;
+    const char *slots[10];
+    CallerHash hash(10, nullptr, kRemovedText, slots);
+    EXPECT_FALSE(hash.OwnEntries());
+    std::vector<std::string> texts = MakeTexts(11);
+    for (int i = 0; i < 5; i++) hash.Insert(texts[i].c_str());
+    EXPECT_TRUE(notices.Notices().empty());
+    hash.Insert(texts[5].c_str());
+    ASSERT_EQ(notices.Notices().size(), 1u);
+    EXPECT_EQ(notices.Notices()[0], "Hash table half full (5)");
+    for (int i = 6; i < 9; i++) hash.Insert(texts[i].c_str());
+    EXPECT_EQ(notices.Notices().size(), 1u);
+    EXPECT_EQ(hash.Size(), 10);
+#ifdef ORV_DEBUG
+    EXPECT_FAILS_WITH(hash.Insert(texts[9].c_str()), "Hash table full (10)");
+    EXPECT_EQ(hash.NumEntries(), 9);
+#else
+    EXPECT_NE(hash.Insert(texts[9].c_str()), nullptr);
+    EXPECT_EQ(hash.Insert(texts[10].c_str()), nullptr);
+#endif
+    // Lookups still end, full or not.
+    EXPECT_EQ(hash.Find("absent"), nullptr);
+    for (int i = 0; i < 9; i++) EXPECT_NE(hash.Find(texts[i].c_str()), nullptr);
+}
+
+// A record keyed by its name, like a directory's name index.
+struct Entry {
+    const char *name;
+    int value;
+};
+const char *KeylessHashKey(const Entry &e) { return e.name; }
+typedef KeylessHash<const char *, Entry> EntryHash;
+
+TEST(KeylessHashTest, InsertingAPresentKeyReplacesItsValue) {
+    const Entry none = {nullptr, 0};
+    EntryHash hash(20, none, none);
+    hash.Insert({"alpha", 1});
+    hash.Insert({"beta", 2});
+    Entry *slot = hash.Find("alpha");
+    ASSERT_NE(slot, nullptr);
+    Entry *again = hash.Insert({"alpha", 3});
+    EXPECT_EQ(again, slot);
+    EXPECT_EQ(hash.NumEntries(), 2);
+    EXPECT_EQ(hash.Find("alpha")->value, 3);
+    EXPECT_EQ(hash.Find("beta")->value, 2);
+}
+
+// A tracked block: the key is the address the record holds.
+struct Block {
+    void *addr;
+};
+void *KeylessHashKey(Block *b) { return b->addr; }
+typedef KeylessHash<void *, Block *> BlockHash;
+Block *const kRemovedBlock = (Block *)~uintptr_t(0);
+
+// Addresses 8 * slot hash to that slot in a 29-slot table; + 8 * 29 gives the same slot.
+void *AddrFor(int slot, int lap) { return (void *)(uintptr_t)(8 * (slot + 29 * lap)); }
+
+class BlockHashTest : public testing::Test {
+protected:
+    BlockHashTest() : mHash(29, nullptr, kRemovedBlock) {
+        for (int i = 0; i < 3; i++) {
+            mBlocks[i].addr = AddrFor(3, i);
+            mHash.Insert(&mBlocks[i]);
+        }
+    }
+    int Slot(int i) { return int(mHash.Find(mBlocks[i].addr) - mHash.Entries()); }
+
+    Block mBlocks[3];
+    BlockHash mHash;
+};
+
+TEST_F(BlockHashTest, CollidingValuesChainInOrder) {
+    for (int i = 0; i < 3; i++) EXPECT_EQ(Slot(i), 3 + i);
+    EXPECT_EQ(mHash.NumEntries(), 3);
+}
+
+TEST_F(BlockHashTest, RemovingInsideAChainKeepsTheRestReachable) {
+    mHash.Remove(mHash.Find(mBlocks[1].addr));
+    EXPECT_EQ(mHash.NumEntries(), 3);
+    EXPECT_EQ(mHash.Entries()[4], kRemovedBlock);
+    EXPECT_EQ(mHash.Find(mBlocks[1].addr), nullptr);
+    ASSERT_NE(mHash.Find(mBlocks[2].addr), nullptr);
+    EXPECT_EQ(*mHash.Find(mBlocks[2].addr), &mBlocks[2]);
+    // Removing the chain's end also clears the removed marker before it.
+    mHash.Remove(mHash.Find(mBlocks[2].addr));
+    EXPECT_EQ(mHash.NumEntries(), 1);
+    EXPECT_EQ(mHash.Entries()[4], nullptr);
+    EXPECT_EQ(mHash.Entries()[5], nullptr);
+    mHash.Remove(mHash.Find(mBlocks[0].addr));
+    EXPECT_EQ(mHash.NumEntries(), 0);
+}
+
+TEST_F(BlockHashTest, RemovedSlotIsReusedByTheNextInsert) {
+    mHash.Remove(mHash.Find(mBlocks[0].addr));
+    Block other = {AddrFor(3, 5)};
+    Block **slot = mHash.Insert(&other);
+    EXPECT_EQ(slot - mHash.Entries(), 3);
+    EXPECT_EQ(mHash.NumEntries(), 3);
+}
+
+TEST_F(BlockHashTest, IterationAndResizeSkipRemovedSlots) {
+    mHash.Remove(mHash.Find(mBlocks[1].addr));
+    std::set<Block *> seen;
+    for (Block **b = mHash.FirstFrom(mHash.Entries()); b; b = mHash.FirstFrom(b + 1)) seen.insert(*b);
+    EXPECT_EQ(seen, (std::set<Block *>{&mBlocks[0], &mBlocks[2]}));
+    mHash.Resize(60, nullptr);
+    EXPECT_EQ(mHash.Size(), 67);
+    EXPECT_EQ(mHash.NumEntries(), 2);
+    EXPECT_NE(mHash.Find(mBlocks[0].addr), nullptr);
+    EXPECT_NE(mHash.Find(mBlocks[2].addr), nullptr);
+    EXPECT_EQ(mHash.Find(mBlocks[1].addr), nullptr);
+}
+
+TEST_F(BlockHashTest, WrapsAroundTheLastSlot) {
+    Block tail[3] = {{AddrFor(28, 0)}, {AddrFor(28, 1)}, {AddrFor(28, 2)}};
+    for (Block &b : tail) mHash.Insert(&b);
+    EXPECT_EQ(mHash.Find(tail[1].addr) - mHash.Entries(), 0);
+    EXPECT_EQ(mHash.Find(tail[2].addr) - mHash.Entries(), 1);
+    mHash.Remove(mHash.Find(tail[2].addr));
+    mHash.Remove(mHash.Find(tail[1].addr));
+    EXPECT_EQ(mHash.Entries()[0], nullptr);
+    EXPECT_NE(mHash.Find(tail[0].addr), nullptr);
+}
+
+} // namespace

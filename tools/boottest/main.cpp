@@ -1,0 +1,68 @@
+// Starts the system as the game does, polls a few frames and shuts down.
+//   boottest [-data DIR] [-frames N] [-real] [engine options...]
+// DIR is the data folder (default: the working folder); the engine reads config/kt2.dta from it.
+// Virtual time unless -real: the frames take no real time and every run is the same.
+#include "os/Debug.h"
+#include "os/System.h"
+#include "platform/ee/Clock.h"
+#include "platform/ee/Kernel.h"
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// One field of the display: 262.5 lines.
+const unsigned short kFrameLines = 263;
+
+void FrameDone(int, unsigned short, void *arg) { iWakeupThread((int)(intptr_t)arg); }
+
+// Stands in for the vertical-blank wait at the end of a frame.
+void WaitFrame() {
+    SetAlarm(kFrameLines, FrameDone, (void *)(intptr_t)GetThreadId());
+    SleepThread();
+}
+
+int Usage() {
+    fprintf(stderr, "usage: boottest [-data DIR] [-frames N] [-real] [engine options...]\n");
+    return 2;
+}
+
+}
+
+int main(int argc, char **argv) {
+    const char *data = nullptr;
+    int frames = 10;
+    bool real = false;
+    std::vector<char *> args = {argv[0]};
+    for (int i = 1; i < argc; i++) {
+        if (strcmp(argv[i], "-data") == 0 && i + 1 < argc) {
+            data = argv[++i];
+        } else if (strcmp(argv[i], "-frames") == 0 && i + 1 < argc) {
+            frames = atoi(argv[++i]);
+        } else if (strcmp(argv[i], "-real") == 0) {
+            real = true;
+        } else if (strcmp(argv[i], "-h") == 0 || strcmp(argv[i], "--help") == 0) {
+            return Usage();
+        } else {
+            args.push_back(argv[i]);
+        }
+    }
+    if (data && chdir(data) != 0) {
+        fprintf(stderr, "boottest: can't enter %s\n", data);
+        return 1;
+    }
+    ClockSetMode(real ? kClockReal : kClockVirtual);
+    uint64_t start = ClockCycles();
+    SystemInit((int)args.size(), args.data(), "config/kt2.dta");
+    for (int i = 0; i < frames; i++) {
+        SystemPoll(false);
+        WaitFrame();
+    }
+    double ms = (double)(ClockCycles() - start) * 1000.0 / (double)kEeClockHz;
+    TheDebug << MakeString("boottest: %d frames, %.3f ms of machine time\n", frames, ms);
+    // The exit runs the shutdown through the exit callbacks.
+    TheDebug.Exit(0);
+}

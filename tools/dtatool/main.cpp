@@ -1,0 +1,137 @@
+// Runs, prints and caches script files without the game.
+//   dtatool run FILE [-D MACRO]...   executes FILE's top-level commands in order
+//   dtatool print FILE [-D MACRO]... prints the parsed array tree (FILE may be a .dtb)
+//   dtatool dtb FILE OUT             writes the cached binary form of FILE to OUT
+// With -c CONFIG, run and print take the `objects` types (and the rest) of that configuration file.
+// After its commands, run polls the task manager frame by frame on the virtual clock until no task
+// is left, or until -t SECONDS of virtual time have passed.
+#include "obj/Data.h"
+#include "obj/DataDtb.h"
+#include "obj/DataFile.h"
+#include "obj/DataUtl.h"
+#include "obj/ObjectDir.h"
+#include "obj/TaskMgr.h"
+#include "os/Debug.h"
+#include "os/File.h"
+#include "os/System.h"
+#include "platform/ee/Clock.h"
+#include "utl/Symbol.h"
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Script output goes to standard output; failures and notices to standard error.
+void ToolModal(bool &fail, char *text) {
+    fprintf(stderr, fail ? "%s\n" : "NOTIFY: %s\n", text);
+    fflush(stderr);
+}
+
+int Usage() {
+    fprintf(stderr, "usage: dtatool run FILE [-D MACRO]... [-c CONFIG] [-t SECONDS]\n"
+                    "       dtatool print FILE [-D MACRO]... [-c CONFIG]\n"
+                    "       dtatool dtb FILE OUT\n");
+    return 2;
+}
+
+// What the object classes need of a configuration, added where the given one has none.
+const char kObjectConfig[] = "(system (main_dir 1000 30000)) (objects (Object (types)) (ObjectDir (types)))";
+
+// Scripts get the main directory "main" and can create Object and ObjectDir objects.
+bool ObjectsInit(const char *configFile) {
+    DataArray *config = configFile ? DataReadFile(configFile) : new DataArray(0);
+    if (!config) return false;
+    DataArray *defaults = DataReadString(kObjectConfig);
+    DataMergeTags(config, defaults);
+    defaults->Release();
+    SetSystemConfig(config);
+    config->Release();
+    ObjectDir::Init();
+    return true;
+}
+
+// A frame of the main loop, as the game polls the task manager.
+const uint64_t kFrameCycles = kEeClockHz / 60;
+
+// Runs the scheduled tasks on the virtual clock, a frame at a time.
+void RunTasks(float limitSeconds) {
+    uint64_t start = ClockCycles();
+    uint64_t limit = (uint64_t)((double)limitSeconds * kEeClockHz);
+    TheTaskMgr.Poll();
+    while (TheTaskMgr.NumTasks() > 0) {
+        if (ClockCycles() - start >= limit) {
+            fprintf(stderr, "dtatool: %d tasks left after %g seconds\n", TheTaskMgr.NumTasks(), limitSeconds);
+            break;
+        }
+        ClockAdvance(kFrameCycles);
+        TheTaskMgr.Poll();
+    }
+}
+
+}
+
+int main(int argc, char **argv) {
+    if (argc < 3) return Usage();
+    const char *command = argv[1];
+    const char *file = argv[2];
+    const char *out = nullptr;
+    std::vector<const char *> macros;
+    const char *config = nullptr;
+    // A repeating task must not keep the tool running for ever.
+    float limitSeconds = 3600;
+    int i = 3;
+    if (strcmp(command, "dtb") == 0) {
+        if (argc < 4) return Usage();
+        out = argv[i++];
+    }
+    for (; i < argc; i++) {
+        if (strcmp(argv[i], "-D") == 0 && i + 1 < argc) {
+            macros.push_back(argv[++i]);
+        } else if (strcmp(argv[i], "-c") == 0 && i + 1 < argc) {
+            config = argv[++i];
+        } else if (strcmp(argv[i], "-t") == 0 && i + 1 < argc) {
+            char *end = nullptr;
+            limitSeconds = strtof(argv[++i], &end);
+            if (!end || *end || !(limitSeconds >= 0)) return Usage();
+        } else {
+            return Usage();
+        }
+    }
+
+    Symbol::PreInit(112000, 16000);
+    Symbol::Init();
+    gSystemArgs.assign(1, argv[0]);
+    gUsingTool = true;
+    TheDebug.SetModalCallback(ToolModal);
+    FileInit();
+    DataInit();
+    for (const char *m : macros) DataSetMacro(Symbol(m), nullptr);
+    if (strcmp(command, "dtb") != 0 && !ObjectsInit(config)) return 1;
+    if (strcmp(command, "run") == 0) TheTaskMgr.Init();
+
+    int code = 0;
+    if (strcmp(command, "run") == 0) {
+        // The user's path is taken as given; the paths the script names stay in the data root.
+        DataArray *script = DataReadFile(file);
+        if (!script) return 1;
+        script->RunCommands(0);
+        RunTasks(limitSeconds);
+        TheTaskMgr.ClearTasks();
+        TheTaskMgr.Terminate();
+        script->Release();
+    } else if (strcmp(command, "print") == 0) {
+        DataArray *tree = DataReadFile(file);
+        if (!tree) return 1;
+        TheDebug << tree;
+        tree->Release();
+    } else if (strcmp(command, "dtb") == 0) {
+        code = DataWriteCacheFile(file, out) ? 0 : 1;
+    } else {
+        return Usage();
+    }
+    fflush(stdout);
+    DataTerminate();
+    return code;
+}
