@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
-# Sets up, builds both presets and runs the program's main job.
-# No game program exists yet: this runs the newest tool, the symbol-table report.
+# Sets up, builds both presets and runs the program's main job. There is no game program yet:
+# this boots the system from data/config/kt2.dta in virtual time, runs the demo script (objects,
+# script types, tasks on the virtual clock, a saved scene file) and lists the scene file it saved.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh debug final
-build/final/bin/symtool "$@"
+bin=build/final/bin
+"$bin/boottest" -data data -frames 60
+mkdir -p out
+cd out
+"../$bin/dtatool" run ../data/demo/demo.dta -c ../data/demo/objects.dta
+"../$bin/scenetool" list demo_room.kr
+"../$bin/scenetool" check demo_room.kr

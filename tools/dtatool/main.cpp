@@ -15,6 +15,7 @@
 #include "os/File.h"
 #include "os/System.h"
 #include "platform/ee/Clock.h"
+#include "utl/Mem.h"
 #include "utl/Symbol.h"
 #include <cstdio>
 #include <cstdlib>
@@ -48,6 +49,9 @@ bool ObjectsInit(const char *configFile) {
     defaults->Release();
     SetSystemConfig(config);
     config->Release();
+    // A tool may track memory; a configuration with a `mem` section gets its heaps.
+    gUsingTool = true;
+    if (SystemConfig()->FindArray(Symbol("mem"), false)) MemInit();
     ObjectDir::Init();
     return true;
 }
