@@ -4,19 +4,16 @@
 #include "obj/Data.h"
 #include "obj/DataFunc.h"
 #include "os/System.h"
+#include "support/Capture.h"
 #include "support/Failure.h"
 #include "utl/MemStream.h"
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
-
-std::vector<std::string> gNotes;
-void RecordNote(bool &fail, char *text) {
-    if (!fail) gNotes.push_back(text);
-}
 
 // Restores the builder settings and the notification sink after each test.
 class BSPTest : public ::testing::Test {
@@ -24,19 +21,18 @@ protected:
     void SetUp() override {
         UseFineSineTable();
         SetBSPParams(0.01f, 0.985f, 20, 40, 1.1f);
-        gNotes.clear();
-        mOldModal = TheDebug.SetModalCallback(RecordNote);
+        mNotices.emplace();
     }
     void TearDown() override {
-        TheDebug.SetModalCallback(mOldModal);
+        mNotices.reset();
         SetBSPParams(0.01f, 0.985f, 20, 40, 1.1f);
     }
     bool Noted(const char *text) const {
-        for (const std::string &n : gNotes)
+        for (const std::string &n : mNotices->Notices())
             if (n.find(text) != std::string::npos) return true;
         return false;
     }
-    Debug::ModalCallbackFunc *mOldModal;
+    std::optional<NoticeCatcher> mNotices;
 };
 
 BSPFace Face(const Vector3 &a, const Vector3 &b, const Vector3 &c) {
@@ -244,9 +240,9 @@ TEST_F(BSPTest, TooDeepIsAWarningAndAFailure) {
     SetBSPParams(0.01f, 0.985f, 2, 40, 1.1f);
     faces = {Face(Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 1, 0)),
              Face(Vector3(5, 0, 0), Vector3(5, 0, 1), Vector3(5, 1, 0))};
-    gNotes.clear();
+    mNotices->Clear();
     EXPECT_TRUE(MakeBSPTree(tree, faces, 0));
-    EXPECT_TRUE(gNotes.empty());
+    EXPECT_TRUE(mNotices->Notices().empty());
     int count = 0, depth = 0;
     NumNodes(tree, count, depth);
     EXPECT_EQ(count, 2);

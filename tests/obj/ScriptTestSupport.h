@@ -5,6 +5,7 @@
 #include "obj/DataFile.h"
 #include "obj/DataUtl.h"
 #include "os/Debug.h"
+#include "support/Capture.h"
 #include "support/Failure.h"
 #include "utl/Str.h"
 #include <cstdio>
@@ -40,18 +41,6 @@ inline std::string Printed(const DataArray *a) {
     a->Print(s, kDataArray, false);
     return s.c_str();
 }
-
-// Debug output written while the scope lasts.
-class CaptureDebug {
-public:
-    CaptureDebug() : mOld(TheDebug.Reflect()) { TheDebug.SetReflect(&mText); }
-    ~CaptureDebug() { TheDebug.SetReflect(mOld); }
-    std::string Text() const { return mText.c_str(); }
-
-private:
-    TextStream *mOld;
-    String mText;
-};
 
 class ScriptTest : public testing::Test {
 protected:

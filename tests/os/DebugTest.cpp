@@ -1,5 +1,6 @@
 #include "os/Debug.h"
 #include "os/System.h"
+#include "support/Capture.h"
 #include "support/Failure.h"
 #include "utl/TextStream.h"
 #include <cstdio>
@@ -11,12 +12,6 @@
 #include <vector>
 
 namespace {
-
-class CaptureStream : public TextStream {
-public:
-    virtual void Print(const char *str) { mText += str; }
-    std::string mText;
-};
 
 struct ModalCall {
     bool fail;
@@ -83,7 +78,7 @@ protected:
     }
 
     std::vector<const char *> mSavedArgs;
-    CaptureStream mOut;
+    TextCapture mOut;
     Debug mDebug;
 };
 
@@ -221,7 +216,7 @@ TEST_F(DebugTest, DefaultModalEndsTheTextByKind) {
         {true, "boom\n\n-- Program ended --\n\n"},
         {false, "boom\n\n-- Press any button to continue --\n\n"},
     };
-    CaptureStream out;
+    TextCapture out;
     TextStream *saved = TheDebug.Reflect();
     TheDebug.SetReflect(&out);
     for (const Case &c : cases) {

@@ -188,6 +188,43 @@ TEST(FilePathFuncsTest, QualifiedNamesFollowTheDevice) {
     SetUsingCD(cd);
 }
 
+TEST(FilePathFuncsTest, HostNamesIgnoreTheDiscAndKeepItsSetting) {
+    bool cd = UsingCD();
+    for (bool disc : {false, true}) {
+        SetUsingCD(disc);
+        String s;
+        FileHostQualifiedFilename(s, "gen/main.hdr");
+        EXPECT_STREQ(s.c_str(), "host0:gen/main.hdr") << disc;
+        EXPECT_EQ(UsingCD(), disc);
+    }
+    SetUsingCD(cd);
+}
+
+TEST(FileSeekTargetTest, LandsWithinTheFile) {
+    struct Case {
+        int offset, type, tell, size;
+        bool ok;
+        int target;
+    } cases[] = {
+        {5, FILE_SEEK_SET, 2, 10, true, 5},
+        {-1, FILE_SEEK_SET, 2, 10, true, 0},
+        {11, FILE_SEEK_SET, 2, 10, true, 10},
+        {3, FILE_SEEK_CUR, 4, 10, true, 7},
+        {-5, FILE_SEEK_CUR, 4, 10, true, 0},
+        {-3, FILE_SEEK_END, 4, 10, true, 7},
+        {2, FILE_SEEK_END, 4, 10, true, 10},
+        {0x7fffffff, FILE_SEEK_CUR, 4, 10, true, 10},
+        {(int)0x80000000, FILE_SEEK_END, 4, 10, true, 0},
+        {1, 3, 4, 10, false, -7},
+        {1, -1, 4, 10, false, -7},
+    };
+    for (const Case &c : cases) {
+        int target = -7;
+        EXPECT_EQ(FileSeekTarget(c.offset, c.type, c.tell, c.size, target), c.ok) << c.offset << " " << c.type;
+        EXPECT_EQ(target, c.target) << c.offset << " " << c.type;
+    }
+}
+
 class FileTest : public testing::Test {
 protected:
     void SetUp() override {

@@ -5,6 +5,7 @@
 #include "utl/Str.h"
 #include "utl/Symbol.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -101,8 +102,9 @@ TEST(BinStreamTest, TextsAreLengthThenCharacters) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.mText);
         int len = (int)strlen(c.mText);
-        std::vector<unsigned char> expect = {(unsigned char)len, 0, 0, 0};
-        expect.insert(expect.end(), c.mText, c.mText + len);
+        std::vector<unsigned char> expect(4 + len, 0);
+        expect[0] = (unsigned char)len;
+        std::copy(c.mText, c.mText + len, expect.begin() + 4);
         for (int form = 0; form < 3; form++) {
             MemStream ms;
             if (form == 0) ms << c.mText;

@@ -1,5 +1,7 @@
 #include "utl/ChunkStream.h"
 #include "ChunkStreamTestFile.h"
+#include "support/Bytes.h"
+#include "support/Capture.h"
 #include "support/Failure.h"
 #include "utl/Compress.h"
 #include "utl/Str.h"
@@ -8,37 +10,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 #include <zlib.h>
 
 namespace {
 
-std::string RandomBytes(size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::string s(n, 0);
-    for (char &c : s) c = (char)(gen() & 0xFF);
-    return s;
-}
-
-std::string Compressible(size_t n) {
-    std::string s;
-    while (s.size() < n) s += "scene record: name, class, transform, children; ";
-    s.resize(n);
-    return s;
-}
-
-class Notes {
-public:
-    Notes() : mOld(TheDebug.Reflect()) { TheDebug.SetReflect(&mText); }
-    ~Notes() { TheDebug.SetReflect(mOld); }
-    std::string Text() const { return mText.c_str(); }
-
-private:
-    TextStream *mOld;
-    String mText;
-};
+std::string Compressible(size_t n) { return RepeatedText(n, "scene record: name, class, transform, children; "); }
 
 int Int(const std::string &file, int offset) {
     int v = 0;
@@ -284,7 +262,7 @@ TEST(ChunkStreamTest, HeadersAndChunksAreNotTrusted) {
         SCOPED_TRACE(c.name);
         std::string file = TwoChunks();
         c.mutate(file);
-        Notes notes;
+        CaptureDebug notes;
         ChunkStream cs(new MemTestFile(&file), "test", ChunkStream::kRead, 0x10000, true, true);
         std::string got = ReadChunks(cs);
         // A flipped byte may still inflate, to other bytes; it must never pass as the original.
@@ -303,7 +281,7 @@ TEST(ChunkStreamTest, ReadingPastAChunkFailsWithoutOverrun) {
     std::string file = WriteChunks({{"0123456789", true}, {"abc", false}}, 1, true);
     ChunkStream cs(new MemTestFile(&file), "test", ChunkStream::kRead, 0x10000, true, true);
     while (cs.Eof()) ASSERT_FALSE(cs.Ended());
-    Notes notes;
+    CaptureDebug notes;
     char buf[20];
     memset(buf, 'x', sizeof(buf));
     cs.Read(buf, 20);
@@ -327,7 +305,7 @@ TEST(ChunkStreamTest, ShortWritesFail) {
         std::string file;
         MemTestFile *f = new MemTestFile(&file);
         f->SetWriteLimit(limit);
-        Notes notes;
+        CaptureDebug notes;
         ChunkStream cs(f, "full", ChunkStream::kWrite, 100, true, true);
         std::string data = RandomBytes(1000, 10);
         cs.Write(data.data(), (int)data.size());

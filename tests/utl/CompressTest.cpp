@@ -1,27 +1,16 @@
 #include "utl/Compress.h"
 #include "os/Debug.h"
+#include "support/Bytes.h"
+#include "support/Capture.h"
 #include "utl/Str.h"
 #include <gtest/gtest.h>
 #include <algorithm>
-#include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::string RandomBytes(size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::string s(n, 0);
-    for (char &c : s) c = (char)(gen() & 0xFF);
-    return s;
-}
-
-std::string Compressible(size_t n) {
-    std::string s;
-    while (s.size() < n) s += "the quick brown fox jumps over the lazy dog 0123456789 ";
-    s.resize(n);
-    return s;
-}
+std::string Compressible(size_t n) { return RepeatedText(n, "the quick brown fox jumps over the lazy dog 0123456789 "); }
 
 std::string Compress(const std::string &in) {
     std::string out(CompressBound((int)in.size()), 0);
@@ -30,18 +19,6 @@ std::string Compress(const std::string &in) {
     out.resize(len);
     return out;
 }
-
-// Notifications made while it lives.
-class Notes {
-public:
-    Notes() : mOld(TheDebug.Reflect()) { TheDebug.SetReflect(&mText); }
-    ~Notes() { TheDebug.SetReflect(mOld); }
-    std::string Text() const { return mText.c_str(); }
-
-private:
-    TextStream *mOld;
-    String mText;
-};
 
 // Deflate's bits go least significant first; Huffman codes most significant first.
 class BitWriter {
@@ -120,7 +97,7 @@ TEST(CompressTest, TooLittleRoomIsRefused) {
     EXPECT_EQ(len, 0);
 
     std::string packed = Compress(data);
-    Notes notes;
+    CaptureDebug notes;
     len = 4000;
     std::string small(len, 0);
     EXPECT_FALSE(DecompressMem(packed.data(), (int)packed.size(), &small[0], len));
@@ -142,7 +119,7 @@ TEST(CompressTest, BadStreamsAreRefused) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Notes notes;
+        CaptureDebug notes;
         std::string out(4000, 0);
         int len = (int)out.size();
         EXPECT_FALSE(DecompressMem(c.input.data(), (int)c.input.size(), &out[0], len));

@@ -55,7 +55,7 @@ __attribute__((noinline)) int ElfProbeTarget(int x) { return x * 3 + 1; }
 int gElfProbeData = 5;
 
 TEST(ElfTest, NamesTheFunctionHoldingAnAddress) {
-    DebugCapture out;
+    CaptureDebug out;
     Elf elf(ProgramImagePath());
     ASSERT_TRUE(elf.HasFile()) << out.Text();
     char name[256];
@@ -69,7 +69,7 @@ TEST(ElfTest, NamesTheFunctionHoldingAnAddress) {
 }
 
 TEST(ElfTest, UnreadableFilesAreReported) {
-    DebugCapture out;
+    CaptureDebug out;
     {
         Elf elf("host0:/nonexistent/stageplay.elf;1");
         EXPECT_FALSE(elf.HasFile());

@@ -207,7 +207,7 @@ TEST(HeapTest, TruncateNeverGrowsABlock) {
 TEST(HeapTest, ExhaustionIsReportedWithTheFreeList) {
     LocalHeap<64> h;
     h.Alloc(20);
-    DebugCapture out;
+    CaptureDebug out;
     std::string text = FailureText([&] { h.Alloc(100); });
     EXPECT_EQ(text, "Allocation failure, heap \"test\", size 400 bytes\n"
                     "   Free Blocks=         1\n"
@@ -221,7 +221,7 @@ TEST(HeapTest, TinyHeapHasNoFreeBlock) {
     LocalHeap<4> h;
     h.mHeap.Init("tiny", 0, h.mWords, 2, false, Heap::kFirstFit, 1);
     EXPECT_EQ(h.Chain(), "");
-    DebugCapture out;
+    CaptureDebug out;
     EXPECT_NE(FailureText([&] { h.Alloc(3); }), "");
 }
 

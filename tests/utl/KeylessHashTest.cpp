@@ -1,3 +1,4 @@
+#include "support/Capture.h"
 #include "support/Failure.h"
 #include "utl/KeylessHash.h"
 #include <gtest/gtest.h>
@@ -7,21 +8,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<std::string> gNotices;
-void CatchNotice(bool &fail, char *text) {
-    if (!fail) gNotices.push_back(text);
-}
-
-class NoticeCatcher {
-public:
-    NoticeCatcher() : mOld(TheDebug.SetModalCallback(CatchNotice)) { gNotices.clear(); }
-    ~NoticeCatcher() { TheDebug.SetModalCallback(mOld); }
-    const std::vector<std::string> &Notices() const { return gNotices; }
-
-private:
-    Debug::ModalCallbackFunc *mOld;
-};
 
 typedef KeylessHash<const char *, const char *> TextHash;
 const char *const kRemovedText = (const char *)~uintptr_t(0);

@@ -4,6 +4,7 @@
 #include "obj/DataUtl.h"
 #include "os/Debug.h"
 #include "platform/ee/Clock.h"
+#include "support/Capture.h"
 #include "utl/Loader.h"
 #include "utl/LoaderFile.h"
 #include "utl/Mem.h"
@@ -53,17 +54,6 @@ private:
 
 Loader *NewTiny(const FilePath &f, bool front) { return new StepLoader(f.c_str(), 1, front); }
 Loader *NewNamed(const FilePath &f, bool front) { return new StepLoader(f.c_str(), 2, front); }
-
-class Notes {
-public:
-    Notes() : mOld(TheDebug.Reflect()) { TheDebug.SetReflect(&mText); }
-    ~Notes() { TheDebug.SetReflect(mOld); }
-    std::string Text() const { return mText.c_str(); }
-
-private:
-    TextStream *mOld;
-    String mText;
-};
 
 class LoadMgrTest : public testing::Test {
 protected:
@@ -173,7 +163,7 @@ TEST_F(LoadMgrTest, FactoriesByWholeNameThenExtension) {
     mLoaders.emplace_back(other);
     EXPECT_EQ(gLog.size(), 3u);
 
-    Notes notes;
+    CaptureDebug notes;
     EXPECT_EQ(TheLoadMgr.GetLoader(FilePath("none.tinyext"), false), nullptr);
     EXPECT_EQ(TheLoadMgr.GetLoader(FilePath("x.unknownext"), false), nullptr);
     EXPECT_EQ(notes.Text(), "");
@@ -209,7 +199,7 @@ TEST_F(LoadMgrTest, FileLoaderReadsWholeFiles) {
     // Deleted while its read is in flight, it frees what it read into.
     delete new FileLoader(FilePath(path.c_str()), path.c_str(), false);
 
-    Notes notes;
+    CaptureDebug notes;
     std::string missing = std::string(dir) + "/missing.bmp";
     FileLoader *none = new FileLoader(FilePath(missing.c_str()), missing.c_str(), false);
     EXPECT_TRUE(none->IsLoaded());

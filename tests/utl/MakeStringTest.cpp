@@ -1,4 +1,5 @@
 #include "obj/Data.h"
+#include "support/Capture.h"
 #include "support/Failure.h"
 #include "utl/MakeString.h"
 #include "utl/Str.h"
@@ -8,22 +9,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<std::string> gNotices;
-void CatchNotice(bool &fail, char *text) {
-    if (!fail) gNotices.push_back(text);
-}
-
-// Collects the notifications sent while it lives.
-class NoticeCatcher {
-public:
-    NoticeCatcher() : mOld(TheDebug.SetModalCallback(CatchNotice)) { gNotices.clear(); }
-    ~NoticeCatcher() { TheDebug.SetModalCallback(mOld); }
-    const std::vector<std::string> &Notices() const { return gNotices; }
-
-private:
-    Debug::ModalCallbackFunc *mOld;
-};
 
 enum Color { kRed, kGreen, kBlue };
 

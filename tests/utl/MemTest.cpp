@@ -266,7 +266,7 @@ const char kHeapsConfig[] = "(mem (check_consistency 0) (enable_tracking 0) (dis
 TEST(MemInitTest, BuildsTheConfiguredHeaps) {
     InFreshProcess([]() -> std::string {
         UseConfig(kHeapsConfig);
-        DebugCapture out;
+        CaptureDebug out;
         MemInit();
 #ifdef ORV_SANITIZE
         if (MemNumHeaps() != 0 || GetCurrentHeapNum() != -1) return "heaps under the sanitisers";

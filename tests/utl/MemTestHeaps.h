@@ -2,6 +2,7 @@
 // Shared by the memory tests: heaps registered once per test process, standalone heaps over
 // local memory, and capture of the debug output.
 #include "os/Debug.h"
+#include "support/Capture.h"
 #include "utl/Heap.h"
 #include "utl/Mem.h"
 #include "utl/TextStream.h"
@@ -43,25 +44,6 @@ public:
     ~PushedHeap() { MemPopHeap(); }
     PushedHeap(const PushedHeap &) = delete;
     PushedHeap &operator=(const PushedHeap &) = delete;
-};
-
-class TextCapture : public TextStream {
-public:
-    virtual void Print(const char *str) { mText += str; }
-    std::string mText;
-};
-
-// Collects what is written to the debug output while it lives.
-class DebugCapture {
-public:
-    DebugCapture() : mOld(TheDebug.Reflect()) { TheDebug.SetReflect(&mCapture); }
-    ~DebugCapture() { TheDebug.SetReflect(mOld); }
-    const std::string &Text() const { return mCapture.mText; }
-    void Clear() { mCapture.mText.clear(); }
-
-private:
-    TextStream *mOld;
-    TextCapture mCapture;
 };
 
 // A heap outside the registered set, over its own 64-byte aligned words.

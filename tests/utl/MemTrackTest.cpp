@@ -302,7 +302,7 @@ protected:
 };
 
 TEST_F(MemTrackFileTest, ReportsGoToNewNumberedFiles) {
-    DebugCapture out;
+    CaptureDebug out;
     MemTrackReport(1000);
     ASSERT_TRUE(Exists("mem_report_000.txt"));
     ASSERT_TRUE(Exists("mem_diff_000.txt"));
@@ -326,7 +326,7 @@ TEST_F(MemTrackFileTest, ReportsGoToNewNumberedFiles) {
 }
 
 TEST_F(MemTrackFileTest, ScriptFunctionsWriteTheReports) {
-    DebugCapture out;
+    CaptureDebug out;
     DataArray *script = DataReadString("{heap_report} {heap_dump} {mem_log 1} {mem_log 0}");
     for (int i = 0; i < script->Size(); i++) script->Command(i)->Execute();
     script->Release();
@@ -338,7 +338,7 @@ TEST_F(MemTrackFileTest, ScriptFunctionsWriteTheReports) {
 
 TEST_F(MemTrackFileTest, DumpsSkipNumbersInUse) {
     for (const char *name : {"mem_dump_000.txt", "mem_dump_001.txt"}) std::ofstream(name) << "keep";
-    DebugCapture out;
+    CaptureDebug out;
     MemTrackHeapDump(true);
     EXPECT_EQ(ReadFile("mem_dump_000.txt"), "keep");
     EXPECT_EQ(ReadFile("mem_dump_001.txt"), "keep");

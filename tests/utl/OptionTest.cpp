@@ -1,6 +1,7 @@
 #include "utl/Option.h"
 #include "os/Debug.h"
 #include "os/System.h"
+#include "support/Capture.h"
 #include "support/Failure.h"
 #include "utl/TextStream.h"
 #include <string>
@@ -17,12 +18,6 @@ void SoftModal(bool &fail, char *text) {
     gNotes.push_back(text);
     fail = false;
 }
-
-class CaptureStream : public TextStream {
-public:
-    virtual void Print(const char *str) { mText += str; }
-    std::string mText;
-};
 
 std::vector<std::string> Strings(const Args &args) { return {args.begin(), args.end()}; }
 
@@ -44,7 +39,7 @@ protected:
     Args mSavedArgs;
     Debug::ModalCallbackFunc *mSavedModal;
     TextStream *mSavedReflect;
-    CaptureStream mOut;
+    TextCapture mOut;
 };
 
 TEST_F(OptionTest, QueriesReadAndConsumeByName) {

@@ -177,7 +177,7 @@ TEST(PoolTest, FirstHunkWithHeapsIsTheBigOne) {
                 DataArray *pool = DataReadString("(big_hunk 100000)");
                 PoolAllocInit(pool);
                 pool->Release();
-                DebugCapture out;
+                CaptureDebug out;
                 std::vector<int> drops;
                 std::vector<bool> warned;
                 int n, bytes, biggest;

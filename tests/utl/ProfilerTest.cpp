@@ -1,5 +1,6 @@
 // The profiling accumulator over a clock the test moves by hand.
 #include "MemTestHeaps.h"
+#include "os/Timer.h"
 #include "utl/Profiler.h"
 
 namespace {
@@ -19,7 +20,7 @@ protected:
 };
 
 TEST_F(ProfilerTest, ReportsEveryNRuns) {
-    DebugCapture out;
+    CaptureDebug out;
     Profiler p("load", 3);
     Run(p, 1);
     Run(p, 2);
@@ -35,7 +36,7 @@ TEST_F(ProfilerTest, ReportsEveryNRuns) {
 }
 
 TEST_F(ProfilerTest, SingleRunReportsItsDuration) {
-    DebugCapture out;
+    CaptureDebug out;
     Profiler p("game_panel_load", 1);
     Run(p, 2500);
     Run(p, 0.5);
@@ -48,7 +49,7 @@ TEST_F(ProfilerTest, TimeIsWrittenInItsBestUnit) {
         const char *mText;
     } cases[] = {{0.0005f, "500.00ns"}, {0.25f, "250.00us"}, {12.5f, "12.50ms"},
                  {999.0f, "999.00ms"}, {2500.0f, "2.50s"}};
-    for (const Case &c : cases) EXPECT_STREQ(ProfilerFormatTime(c.mMs), c.mText) << c.mMs;
+    for (const Case &c : cases) EXPECT_STREQ(FormatTime(c.mMs), c.mText) << c.mMs;
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "support/Capture.h"
 #include "support/Failure.h"
 #include "utl/StringTable.h"
 #include <gtest/gtest.h>
@@ -6,21 +7,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<std::string> gNotices;
-void CatchNotice(bool &fail, char *text) {
-    if (!fail) gNotices.push_back(text);
-}
-
-class NoticeCatcher {
-public:
-    NoticeCatcher() : mOld(TheDebug.SetModalCallback(CatchNotice)) { gNotices.clear(); }
-    ~NoticeCatcher() { TheDebug.SetModalCallback(mOld); }
-    const std::vector<std::string> &Notices() const { return gNotices; }
-
-private:
-    Debug::ModalCallbackFunc *mOld;
-};
 
 struct FirstBufferCase {
     const char *name;

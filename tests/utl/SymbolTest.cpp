@@ -1,5 +1,6 @@
 #include "obj/Data.h"
 #include "os/Debug.h"
+#include "support/Capture.h"
 #include "utl/KeylessHash.h"
 #include "utl/StringTable.h"
 #include "utl/Symbol.h"
@@ -96,18 +97,6 @@ TEST(SymbolTest, NextHashPrime) {
     for (const auto &c : cases) EXPECT_EQ(NextHashPrime(c[0]), c[1]) << c[0];
 }
 
-// Captures the debug output.
-class OutputCatcher : public TextStream {
-public:
-    OutputCatcher() : mOld(TheDebug.Reflect()) { TheDebug.SetReflect(this); }
-    ~OutputCatcher() { TheDebug.SetReflect(mOld); }
-    virtual void Print(const char *s) { mText += s; }
-    std::string mText;
-
-private:
-    TextStream *mOld;
-};
-
 TEST(SymbolTest, PrintSymbolTableReportsSizesAndSortedTexts) {
     Symbol("zz_print_last");
     Symbol("aa_print_first");
@@ -115,14 +104,14 @@ TEST(SymbolTest, PrintSymbolTableReportsSizesAndSortedTexts) {
     DataArray *withArg = new DataArray(2);
     std::string summary, full;
     {
-        OutputCatcher out;
+        CaptureDebug out;
         EXPECT_EQ(PrintSymbolTable(noArgs).Type(), kDataInt);
-        summary = out.mText;
+        summary = out.Text();
     }
     {
-        OutputCatcher out;
+        CaptureDebug out;
         PrintSymbolTable(withArg);
-        full = out.mText;
+        full = out.Text();
     }
     noArgs->Release();
     withArg->Release();

@@ -5,6 +5,7 @@
 // With -c CONFIG, run and print take the `objects` types (and the rest) of that configuration file.
 // After its commands, run polls the task manager frame by frame on the virtual clock until no task
 // is left, or until -t SECONDS of virtual time have passed.
+#include "common/ToolConfig.h"
 #include "obj/Data.h"
 #include "obj/DataDtb.h"
 #include "obj/DataFile.h"
@@ -37,18 +38,9 @@ int Usage() {
     return 2;
 }
 
-// What the object classes need of a configuration, added where the given one has none.
-const char kObjectConfig[] = "(system (main_dir 1000 30000)) (objects (Object (types)) (ObjectDir (types)))";
-
 // Scripts get the main directory "main" and can create Object and ObjectDir objects.
 bool ObjectsInit(const char *configFile) {
-    DataArray *config = configFile ? DataReadFile(configFile) : new DataArray(0);
-    if (!config) return false;
-    DataArray *defaults = DataReadString(kObjectConfig);
-    DataMergeTags(config, defaults);
-    defaults->Release();
-    SetSystemConfig(config);
-    config->Release();
+    if (!ToolConfigInit(configFile)) return false;
     // A tool may track memory; a configuration with a `mem` section gets its heaps.
     gUsingTool = true;
     if (SystemConfig()->FindArray(Symbol("mem"), false)) MemInit();

@@ -4,6 +4,7 @@
 //   scenetool check FILE   loads FILE and says whether it loaded cleanly, with the first error
 // With -c CONFIG, check takes the `objects` types (and the rest) of that configuration file.
 #include "SceneList.h"
+#include "common/ToolConfig.h"
 #include "obj/Data.h"
 #include "obj/DataFile.h"
 #include "obj/DataUtl.h"
@@ -36,21 +37,13 @@ int Usage() {
     return 2;
 }
 
-const char kObjectConfig[] = "(system (main_dir 1000 30000)) (objects (Object (types)) (ObjectDir (types)))";
-
 bool SystemUp(const char *configFile) {
     Symbol::PreInit(112000, 16000);
     Symbol::Init();
     gUsingTool = true;
     FileInit();
     DataInit();
-    DataArray *config = configFile ? DataReadFile(configFile) : new DataArray(0);
-    if (!config) return false;
-    DataArray *defaults = DataReadString(kObjectConfig);
-    DataMergeTags(config, defaults);
-    defaults->Release();
-    SetSystemConfig(config);
-    config->Release();
+    if (!ToolConfigInit(configFile)) return false;
     TheLoadMgr.Init();
     ObjectDir::Init();
     return true;

@@ -18,16 +18,6 @@ const int kPathSize = 256;
 // Each listed object takes its class and its name, an int32 length apiece at least.
 const int kObjectEntryBytes = 8;
 
-// Sets the root of record paths for a scope and puts the old one back however it ends.
-class RootScope {
-public:
-    explicit RootScope(const char *root) : mOld(FilePath::sRoot) { FilePath::sRoot = root; }
-    ~RootScope() { FilePath::sRoot = mOld; }
-
-private:
-    FilePath mOld;
-};
-
 class LoadingProxyScope {
 public:
     explicit LoadingProxyScope(bool proxy) : mOld(gLoadingProxy) { gLoadingProxy = proxy; }
@@ -304,7 +294,7 @@ void DirLoader::LoadHeader() {
         if (!SetupDir(Symbol("ObjectDir"))) return;
         mDir->SetLoader(this);
         mDir->SetName(baseName.c_str(), mDir);
-        RootScope root(mRoot.c_str());
+        FilePathRootScope root(mRoot.c_str());
         LoadingProxyScope proxy(mProxyName != nullptr);
         mDir->ObjectDir::Load(s);
         if (StreamFailed()) return;
@@ -368,7 +358,7 @@ void DirLoader::CreateObjects() {
 void DirLoader::LoadResources() {
     if (mCounter > 0) {
         mCounter--;
-        RootScope root(mRoot.c_str());
+        FilePathRootScope root(mRoot.c_str());
         char buf[kPathSize];
         if (!ReadName(buf, sizeof(buf))) return;
         if (*buf) {
@@ -383,7 +373,7 @@ void DirLoader::LoadResources() {
 void DirLoader::LoadDir() {
     if (mLoadDirRecord) {
         if (!mPreLoaded && !WaitForData()) return;
-        RootScope root(mRoot.c_str());
+        FilePathRootScope root(mRoot.c_str());
         LoadingProxyScope proxy(mProxyName != nullptr);
         if (!mPreLoaded) {
             mDir->PreLoad(*mStream);
@@ -399,7 +389,7 @@ void DirLoader::LoadDir() {
 }
 
 void DirLoader::LoadObjs() {
-    RootScope root(mRoot.c_str());
+    FilePathRootScope root(mRoot.c_str());
     while (!mObjects.empty()) {
         if (!mPreLoaded && !WaitForData()) return;
         Orv::Object *obj = mObjects.front();

@@ -30,22 +30,9 @@ void WriteSeparator(BinStream &s) {
     if (gSaveDepth == 1) MarkChunk(s);
 }
 
-class RootScope {
-public:
-    explicit RootScope(const char *root) : mOld(FilePath::sRoot) { FilePath::sRoot = root; }
-    ~RootScope() { FilePath::sRoot = mOld; }
-
-private:
-    FilePath mOld;
-};
-
-// Files are only ever written on the host, also when running from disc.
 String HostName(const char *path) {
-    bool cd = UsingCD();
-    SetUsingCD(false);
     String name;
-    FileQualifiedFilename(name, path);
-    SetUsingCD(cd);
+    FileHostQualifiedFilename(name, path);
     return name;
 }
 
@@ -128,7 +115,7 @@ bool DirLoader::SaveObjects(const char *path, ObjectDir *dir) {
             TheDebug.Notify(MakeString("Could not open file: %s", target.c_str()));
             return false;
         }
-        RootScope root(FileMakePath(FileRoot(), FileGetPath(target.c_str())));
+        FilePathRootScope root(FileMakePath(FileRoot(), FileGetPath(target.c_str())));
         SaveObjects(cs, dir);
         ok = cs.Close();
     }

@@ -33,11 +33,7 @@ void AsyncFile::Init(const char *name, int mode) {
         return;
     }
     if (mMode & FILE_OPEN_WRITE) {
-        // Files are only ever written on the host.
-        bool cd = UsingCD();
-        SetUsingCD(false);
-        FileQualifiedFilename(mFilename, name);
-        SetUsingCD(cd);
+        FileHostQualifiedFilename(mFilename, name);
     } else {
         FileQualifiedFilename(mFilename, name);
     }
@@ -198,16 +194,9 @@ int AsyncFile::Seek(int offset, int type) {
         ORV_ASSERT(!mBytesLeft);
         mBytesLeft = 0;
     }
-    long long target;
-    switch (type) {
-    case FILE_SEEK_SET: target = offset; break;
-    case FILE_SEEK_CUR: target = (long long)mTell + offset; break;
-    case FILE_SEEK_END: target = (long long)mSize + offset; break;
-    default: return mTell;
-    }
-    if (target < 0) target = 0;
-    if (target > mSize) target = mSize;
-    mTell = (int)target;
+    int target;
+    if (!FileSeekTarget(offset, type, mTell, mSize, target)) return mTell;
+    mTell = target;
     _SeekToTell();
     if (mMode & FILE_OPEN_READ) {
         mOffset = kBufferSize;

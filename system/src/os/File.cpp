@@ -38,6 +38,20 @@ void CaptureOpen(const char *name) {
 }
 }
 
+bool FileSeekTarget(int offset, int type, int tell, int size, int &target) {
+    long long t;
+    switch (type) {
+    case FILE_SEEK_SET: t = offset; break;
+    case FILE_SEEK_CUR: t = (long long)tell + offset; break;
+    case FILE_SEEK_END: t = (long long)size + offset; break;
+    default: return false;
+    }
+    if (t < 0) t = 0;
+    if (t > size) t = size;
+    target = (int)t;
+    return true;
+}
+
 File *NewFile(const char *name, int flags) {
     if (!name || !*name) return nullptr;
     char localized[kPathSize];

@@ -32,6 +32,10 @@ enum {
     FILE_SEEK_END = 2,
 };
 
+// Where a seek of `type` by `offset` lands in a file of `size` bytes at position `tell`, kept
+// within the file as the files keep their positions; false for an unknown type.
+bool FileSeekTarget(int offset, int type, int tell, int size, int &target);
+
 enum {
     // These four are the console file system's own flags and pass through to it.
     FILE_OPEN_READ = 0x1,
@@ -85,6 +89,8 @@ void FileSetLocalization(const char *language, int gfxMode);
 // The console's name of a file: "host0:name" from the host, "cdrom0:\NAME;1" from disc.
 void FileQualifiedFilename(char *out, int size, const char *name);
 void FileQualifiedFilename(String &out, const char *name);
+// The host's name of a file, also while running from disc: files are only ever written there.
+void FileHostQualifiedFilename(String &out, const char *name);
 
 // The caller's status record. Each time is the console's 8-byte date: byte 0 a fraction of
 // the second in 1/256, then second, minute, hour, day, month and a little-endian 16-bit year,

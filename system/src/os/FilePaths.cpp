@@ -291,3 +291,9 @@ void FileQualifiedFilename(String &out, const char *name) {
     FileQualifiedFilename(buf, sizeof(buf), name);
     out = buf;
 }
+
+void FileHostQualifiedFilename(String &out, const char *name) {
+    DiscSetting disc;
+    SetUsingCD(false);
+    FileQualifiedFilename(out, name);
+}

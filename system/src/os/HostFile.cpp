@@ -1,6 +1,5 @@
 #include "os/HostFile.h"
 #include "os/Debug.h"
-#include "os/System.h"
 #include "platform/host/HostIo.h"
 
 HostFile::HostFile(const char *name, int mode)
@@ -12,11 +11,7 @@ HostFile::HostFile(const char *name, int mode)
         return;
     }
     if (mMode & FILE_OPEN_WRITE) {
-        // Files are only ever written on the host, also when running from disc.
-        bool cd = UsingCD();
-        SetUsingCD(false);
-        FileQualifiedFilename(mName, name);
-        SetUsingCD(cd);
+        FileHostQualifiedFilename(mName, name);
     } else {
         FileQualifiedFilename(mName, name);
     }
@@ -80,17 +75,9 @@ int HostFile::Write(const void *buf, int bytes) {
 
 int HostFile::Seek(int offset, int type) {
     if (mFail) return mTell;
-    long long target;
-    switch (type) {
-    case FILE_SEEK_SET: target = offset; break;
-    case FILE_SEEK_CUR: target = (long long)mTell + offset; break;
-    case FILE_SEEK_END: target = (long long)mSize + offset; break;
-    default: return mTell;
-    }
-    // Positions stay within the file, as the buffered files keep them.
-    if (target < 0) target = 0;
-    if (target > mSize) target = mSize;
-    mTell = (int)target;
+    int target;
+    if (!FileSeekTarget(offset, type, mTell, mSize, target)) return mTell;
+    mTell = target;
     if (sceLseek(mHandle, mTell, SCE_SEEK_SET) < 0) mFail = true;
     return mTell;
 }

@@ -7,15 +7,6 @@
 
 namespace {
 
-class DiscSetting {
-public:
-    DiscSetting() : mCD(UsingCD()) {}
-    ~DiscSetting() { SetUsingCD(mCD); }
-
-private:
-    bool mCD;
-};
-
 bool SwitchedOff(const DataArray *entry) {
     return entry->Size() == 2 && entry->Type(1) == kDataInt && entry->Node(1).LiteralInt(entry) == 0;
 }

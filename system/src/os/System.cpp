@@ -38,16 +38,6 @@ int gUsingCD = 0;
 bool gInitialized = false;
 OptionProcessor gOptionProcessor;
 
-// Restores the disc setting however the scope ends.
-class DiscSetting {
-public:
-    DiscSetting() : mCD(UsingCD()) {}
-    ~DiscSetting() { SetUsingCD(mCD); }
-
-private:
-    bool mCD;
-};
-
 void RunConfigInit() {
     DataArray *init = SystemConfig(Symbol("system"))->FindArray(Symbol("init"), false);
     if (init) init->ExecuteScript(1, nullptr, nullptr, 0);

@@ -44,6 +44,18 @@ extern int gUsingProview;
 bool UsingCD();
 void SetUsingCD(bool b);
 
+// Puts the disc setting back as it was however the scope ends.
+class DiscSetting {
+public:
+    DiscSetting() : mCD(UsingCD()) {}
+    ~DiscSetting() { SetUsingCD(mCD); }
+    DiscSetting(const DiscSetting &) = delete;
+    DiscSetting &operator=(const DiscSetting &) = delete;
+
+private:
+    bool mCD;
+};
+
 // The language of the console and of the localised files.
 Symbol SystemLanguage();
 // Reloads the localised strings for a supported language; notifies "Unsupported language: %s"

@@ -20,5 +20,17 @@ public:
     static FilePath sNull;
 };
 
+// Sets the root of stream paths for a scope and puts the old one back however it ends.
+class FilePathRootScope {
+public:
+    explicit FilePathRootScope(const char *root) : mOld(FilePath::sRoot) { FilePath::sRoot = root; }
+    ~FilePathRootScope() { FilePath::sRoot = mOld; }
+    FilePathRootScope(const FilePathRootScope &) = delete;
+    FilePathRootScope &operator=(const FilePathRootScope &) = delete;
+
+private:
+    FilePath mOld;
+};
+
 BinStream &operator<<(BinStream &bs, const FilePath &path);
 BinStream &operator>>(BinStream &bs, FilePath &path);

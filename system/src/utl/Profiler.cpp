@@ -1,16 +1,10 @@
 #include "utl/Profiler.h"
 #include "os/Debug.h"
+#include "os/Timer.h"
 #include <cfloat>
 
 namespace {
 const float kNoRuns = FLT_MAX;
-}
-
-const char *ProfilerFormatTime(float ms) {
-    if (ms < 0.001f) return MakeString("%.2fns", ms * 1000000.0f);
-    if (ms < 1.0f) return MakeString("%.2fus", ms * 1000.0f);
-    if (ms >= 1000.0f) return MakeString("%.2fs", ms / 1000.0f);
-    return MakeString("%.2fms", ms);
 }
 
 Profiler::Profiler(const char *name, int reportCount)
@@ -28,12 +22,12 @@ void Profiler::Stop() {
     if (mCount == mReportCount) {
         if (mReportCount != 1) {
             // Four messages: well within the eight that stay valid at once.
-            const char *min = ProfilerFormatTime(mMin);
-            const char *max = ProfilerFormatTime(mMax);
-            const char *mean = ProfilerFormatTime(mTotal / mCount);
+            const char *min = FormatTime(mMin);
+            const char *max = FormatTime(mMax);
+            const char *mean = FormatTime(mTotal / mCount);
             TheDebug << MakeString("%s: min %s max %s mean %s\n", mName, min, max, mean);
         } else {
-            TheDebug << MakeString("%s: %s\n", mName, ProfilerFormatTime(mMin));
+            TheDebug << MakeString("%s: %s\n", mName, FormatTime(mMin));
         }
         mTotal = 0;
         mCount = 0;

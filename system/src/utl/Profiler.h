@@ -20,4 +20,3 @@ private:
 };
 
 // "%.2fns", "%.2fus", "%.2fms" or "%.2fs", whichever reads best.
-const char *ProfilerFormatTime(float ms);

@@ -1,16 +1,14 @@
 #include "utl/ProfilerTimer.h"
-#include <chrono>
+#include "platform/ee/Clock.h"
 
 namespace {
-double HostMs() {
-    using namespace std::chrono;
-    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+// The processor's cycle counter, so profiles follow virtual time too.
+double CycleMs() { return (double)ClockCycles() * 1000.0 / (double)kEeClockHz; }
+
+ProfilerTimer::ClockFunc *gClock = CycleMs;
 }
 
-ProfilerTimer::ClockFunc *gClock = HostMs;
-}
-
-void ProfilerTimer::SetClock(ClockFunc *clock) { gClock = clock ? clock : HostMs; }
+void ProfilerTimer::SetClock(ClockFunc *clock) { gClock = clock ? clock : CycleMs; }
 
 void ProfilerTimer::Start() {
     if (++mRunning == 1) mStart = gClock();

@@ -1,7 +1,7 @@
 #pragma once
 
 // The stopwatch of a Profiler run: Start and Stop accumulate, Ms reads, Reset clears. Reads a
-// millisecond clock that tests (and, later, the platform timer) can replace.
+// millisecond clock (the processor's cycle counter) that tests can replace.
 class ProfilerTimer {
 public:
     typedef double ClockFunc();
@@ -15,7 +15,7 @@ public:
         mRunning = 0;
     }
 
-    // Null restores the host's monotonic clock.
+    // Null restores the cycle counter.
     static void SetClock(ClockFunc *clock);
 
 private:
