@@ -332,6 +332,41 @@ TEST(DataArraySortTest, EditsKeepLookupsRight) {
     for (Symbol key : keys) EXPECT_EQ(b->FindArray(key, false) != nullptr, key != lost) << key.Str();
 }
 
+TEST(DataArraySortTest, ArraysAddedAfterTheSortedRunAreFound) {
+    struct Case {
+        const char *name;
+        std::function<void(DataArray *)> edit;
+        bool stillSorted;
+    };
+    const Case cases[] = {
+        {"insert at the run's end", [](DataArray *a) { a->Insert(a->NumSorted(), Arr({S("added"), DataNode(99)})); },
+         false},
+        {"insert at the end", [](DataArray *a) { a->Insert(a->Size(), Arr({S("added"), DataNode(99)})); }, false},
+        {"insert nodes at the end",
+         [](DataArray *a) {
+             DataNode more = Arr({DataNode(1), Arr({S("added"), DataNode(99)})});
+             a->InsertNodes(a->Size(), ArrayOf(more));
+         },
+         false},
+        {"plain value at the end", [](DataArray *a) { a->Insert(a->Size(), DataNode(5)); }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Symbol> keys;
+        DataNode holder = KeyedArrays(10, keys);
+        DataArray *a = ArrayOf(holder);
+        a->Sort();
+        c.edit(a);
+        EXPECT_EQ(a->NumSorted() != 0, c.stillSorted);
+        for (Symbol key : keys) EXPECT_NE(a->FindArray(key, false), nullptr) << key.Str();
+        if (!c.stillSorted) {
+            DataArray *added = a->FindArray("added", false);
+            ASSERT_NE(added, nullptr);
+            EXPECT_EQ(added->Int(1), 99);
+        }
+    }
+}
+
 TEST(DataArraySortTest, ArraysWithoutKeysAreRefused) {
     for (DataNode bad : {Arr({}), DataNode("text")}) {
         DataNode holder = Arr({Arr({S("b")}), bad, Arr({S("a")})});

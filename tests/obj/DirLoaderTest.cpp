@@ -336,6 +336,38 @@ TEST_F(DirLoaderTest, ProxiesLoadIntoTheirDirectory) {
     EXPECT_TRUE(TheLoadMgr.Loaders().empty());
 }
 
+// The directory that held the proxy goes between two frames of the proxy's load.
+TEST_F(DirLoaderTest, AProxyWhoseOwnerGoesDuringItsLoadIsDeleted) {
+    ObjectDir *src = NewDir("proxied");
+    for (int i = 0; i < 20; i++) MakeIn<SceneObj>(MakeString("o%d", i), src);
+    std::string file;
+    {
+        ChunkStream out(new MemTestFile(&file), "proxied.kr", ChunkStream::kWrite, 64, true, true);
+        DirLoader::SaveObjects(out, src);
+        ASSERT_TRUE(out.Close());
+    }
+    ObjectDir *owner = new ObjectDir;
+    owner->SetName("owner", owner);
+    ObjectDir *proxy = MakeIn<ObjectDir>("proxy", owner);
+    ObjPtr<ObjectDir> watch(nullptr, proxy);
+    MemTestFile *disc = new MemTestFile(&file);
+    disc->SetSlow(4, [] { ClockAdvance(ClockMsToCycles(1)); });
+    ChunkStream in(disc, "proxied.kr", ChunkStream::kRead, 0x10000, true, true);
+    new DirLoader(FilePath("proxied.kr"), true, nullptr, &in, proxy);
+    bool gone = false;
+    for (int frames = 0; !TheLoadMgr.Loading().empty(); frames++) {
+        ASSERT_LT(frames, 1000);
+        TheLoadMgr.Poll();
+        if (!gone && watch && watch->Dir() == watch.Ptr() && !TheLoadMgr.Loading().empty()) {
+            delete owner;
+            gone = true;
+        }
+    }
+    ASSERT_TRUE(gone) << "the load never got past its header between frames";
+    EXPECT_EQ(watch.Ptr(), nullptr) << "a proxy whose owner is gone is deleted";
+    EXPECT_TRUE(TheLoadMgr.Loaders().empty());
+}
+
 TEST_F(DirLoaderTest, InlineProxiesTravelInsideTheEnclosingFile) {
     ObjectDir *outer = NewDir("outer");
     ObjectDir *inner = MakeIn<ObjectDir>("inner", outer);

@@ -1,4 +1,4 @@
-#include "ScriptTestSupport.h"
+#include "ObjectTestSupport.h"
 #include "math/Rand.h"
 #include "obj/DataDtb.h"
 #include "utl/BufStream.h"
@@ -204,6 +204,40 @@ TEST_F(DtbTest, ObjectNodesLoadByName) {
     EXPECT_EQ(n.Type(), kDataObject);
     EXPECT_EQ(n.Value(), 0);
     EXPECT_EQ(capture.Text(), "");
+}
+
+class DtbObjectTest : public ObjectTest {};
+
+TEST_F(DtbObjectTest, ObjectNodesFindTheirObjectFromTheDataDirectory) {
+    TestObj *here = Make<TestObj>("here");
+    struct Case {
+        const char *name;
+        Orv::Object *object;
+        std::string notice;
+    };
+    const Case cases[] = {
+        {"here", here, ""},
+        {"gone", nullptr, std::string("Couldn't find gone from ") + Main()->Name()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MemStream ms;
+        DataNode(Symbol(c.name)).Save(ms);
+        // The same record with the object kind.
+        ms.Seek(0, BinStream::kSeekBegin);
+        ms << (int)kDataObject;
+        ms.Seek(0, BinStream::kSeekBegin);
+        CaptureDebug capture;
+        DataNode n;
+        n.Load(ms);
+        EXPECT_EQ(n.Type(), kDataObject);
+        EXPECT_EQ((Orv::Object *)n.Value(), c.object);
+        if (c.notice.empty()) {
+            EXPECT_EQ(capture.Text(), "");
+        } else {
+            EXPECT_NE(capture.Text().find(c.notice), std::string::npos) << capture.Text();
+        }
+    }
 }
 
 class DtbFileTest : public DtbTest {

@@ -136,6 +136,9 @@ TEST_F(FuncTest, VariablesAndValues) {
         {"{set $func_c {literal {+ 2 2}}} {eval $func_c}", kDataInt, "4"},
         {"{sprintf \"%s has %d items, %.1f%%\" abc 3 2.5}", kDataString, "\"abc has 3 items, 2.5%\""},
         {"{sprintf \"plain %%\"}", kDataString, "\"plain %%\""},
+        // An argument that builds many texts itself leaves the text being formatted intact.
+        {"{sprintf \"%s|%s\" first {do {foreach_int $func_i 0 9 {sprintf \"%d\" $func_i}} second}}",
+         kDataString, "\"first|second\""},
         {"{sprint a 1 \"b\" (c)}", kDataString, "\"a1b( 'c' )\""},
         {"{unpack_color 0x00FF8000 $func_r $func_g $func_b} {+ $func_g $func_b}", kDataFloat, "1.50"},
     };

@@ -78,6 +78,15 @@ TEST_F(ObjDirPtrTest, PathsThatLoadNothing) {
     EXPECT_TRUE(Noted("Could not load: missing.kr"));
     // A failed load leaves no loader behind: a later try starts afresh.
     EXPECT_FALSE(Alive("missing.kr"));
+    // A failed load that one handle still waits for is not shared: each handle lets its own go.
+    ObjDirPtr<ObjectDir> early, late;
+    early.LoadFile(FilePath("missing.kr"), true);
+    while (!TheLoadMgr.Loading().empty()) TheLoadMgr.Poll();
+    late.LoadFile(FilePath("missing.kr"), false);
+    EXPECT_EQ((ObjectDir *)late, nullptr);
+    early.PostLoad();
+    EXPECT_EQ((ObjectDir *)early, nullptr);
+    EXPECT_FALSE(Alive("missing.kr"));
     h.LoadFile(FilePath("texture.bmp"), false);
     EXPECT_TRUE(Noted("Couldn't load texture.bmp"));
     h.LoadFile(FilePath("/etc/passwd.kr"), false);

@@ -139,6 +139,9 @@ TEST_F(ObjFuncsTest, ScriptDefinedFunctions) {
     Object *o = Make<Object>("o");
     DataSetThis(o);
     EXPECT_EQ(Run("{func me {$this name}} {me}").Str(), std::string("o"));
+    // A function named like the root directory must not delete it.
+    EXPECT_FAILS_WITH(Run("{func main {+ 1 2}}"), "func main would delete the main directory (file <unnamed>, line 1)");
+    EXPECT_EQ(Main()->FindObject("main", false), static_cast<Object *>(Main()));
 }
 
 TEST_F(ObjFuncsTest, ADirectoryOfTypedObjectsFromAScript) {

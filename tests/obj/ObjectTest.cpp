@@ -331,3 +331,18 @@ TEST_F(ObjectTest, IterateRefsVisitsReferrersNewestFirst) {
                           "{push_back $seen $r} $seen}")),
               "( b a 'keep' )");
 }
+
+TEST_F(ObjectTest, IterateRefsSurvivesCommandsThatDropLaterReferrers) {
+    Object *target = Make<Object>("target");
+    TestObj *a = Make<TestObj>("a");
+    TestObj *b = Make<TestObj>("b");
+    // Two registrations each, side by side in the list: deleting an owner drops both.
+    a->mRef = target;
+    a->mOwnerRef = target;
+    b->mRef = target;
+    b->mOwnerRef = target;
+    EXPECT_EQ(Printed(Run("{do ($seen {array 0}) {target iterate_refs $r {push_back $seen {symbol {$r name}}} {delete $r}} "
+                          "$seen}")),
+              "( 'b' 'a' )");
+    EXPECT_TRUE(target->Refs().empty());
+}

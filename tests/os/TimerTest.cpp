@@ -7,6 +7,7 @@
 #include "os/Timer.h"
 #include "platform/ee/Clock.h"
 #include "support/Failure.h"
+#include "utl/MakeString.h"
 #include "utl/Str.h"
 #include <gtest/gtest.h>
 #include <string>
@@ -188,6 +189,28 @@ TEST_F(NamedTimerTest, ScriptsReadSetAndPrintTimers) {
     TheDebug.SetReflect(old);
     EXPECT_STREQ(out.c_str(), "WORST TIMES:\ndraw 3.50ms\npoll 0.00ns\nLAST TIMES:\ndraw 3.50ms\npoll 0.00ns\n");
     EXPECT_FAILS_WITH(Run("{timer_ms nosuch}"), "Could not find timer nosuch");
+}
+
+TEST(NamedTimerBudgetTest, ABudgetBelongsToTheTimerNamedJustBeforeIt) {
+    DataInit();
+    struct Case {
+        const char *config;
+        const char *budgets;
+    } cases[] = {
+        {"(timer draw (budget 5) poll (budget 2))", "draw 5 poll 2 "},
+        {"(timer draw poll draw (budget 3))", "draw 3 poll 0 "},
+        {"(timer draw poll (budget 1) draw (budget 4) poll)", "draw 4 poll 1 "},
+    };
+    for (const Case &c : cases) {
+        DataArray *config = DataReadString(c.config);
+        AutoTimer::Init(config->Array(0));
+        std::string got;
+        for (Timer *t : AutoTimer::sTimers) got += MakeString("%s %g ", t->Name().Str(), t->Budget());
+        EXPECT_EQ(got, c.budgets) << c.config;
+        config->Release();
+    }
+    AutoTimer::sTimers.clear();
+    DataTerminate();
 }
 
 } // namespace

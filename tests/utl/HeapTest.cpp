@@ -127,7 +127,10 @@ TEST(HeapTest, RequestSizesInWords) {
     struct Align {
         int mAlign;
         int mShift;
-    } aligns[] = {{0, 2}, {1, 0}, {4, 0}, {8, 1}, {12, 2}, {16, 2}, {64, 4}};
+    } aligns[] = {{0, 2},       {1, 0},  {4, 0},  {8, 1},
+                  {12, 2},      {16, 2}, {64, 4}, {1 << 30, 28},
+                  // Beyond 2^30: a shift that Alloc refuses, rather than a shift overflow.
+                  {(1 << 30) + 1, 29}, {0x7FFFFFFF, 29}};
     for (const Align &a : aligns) EXPECT_EQ(Heap::AlignShift(a.mAlign), a.mShift) << a.mAlign;
 }
 

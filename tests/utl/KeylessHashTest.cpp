@@ -197,4 +197,25 @@ TEST_F(BlockHashTest, WrapsAroundTheLastSlot) {
     EXPECT_NE(mHash.Find(tail[0].addr), nullptr);
 }
 
+#ifdef ORV_DEBUG
+TEST(KeylessHashTest, MisuseFailsWithTheConditionText) {
+    TextHash texts(29, nullptr, kRemovedText);
+    BlockHash blocks(29, nullptr, kRemovedBlock);
+    Block odd = {(void *)(uintptr_t)12};
+    struct Case {
+        const char *name;
+        std::string failure;
+        const char *text;
+    };
+    const Case cases[] = {
+        {"empty marker", FailureText([&] { texts.Insert(nullptr); }), "Error: val != mEmpty && val != mRemoved"},
+        {"removed marker", FailureText([&] { texts.Insert(kRemovedText); }),
+         "Error: val != mEmpty && val != mRemoved"},
+        {"unaligned block", FailureText([&] { blocks.Insert(&odd); }), "Error: (int(ptr) & 7) == 0"},
+    };
+    for (const Case &c : cases) EXPECT_NE(c.failure.find(c.text), std::string::npos) << c.name << ": " << c.failure;
+    EXPECT_EQ(texts.NumEntries(), 0);
+}
+#endif
+
 } // namespace

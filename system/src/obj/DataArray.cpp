@@ -120,8 +120,9 @@ void DataArray::Insert(int i, const DataNode &node) {
     new (&nodes[i]) DataNode(node);
     for (int j = i; j < mSize; j++) new (&nodes[j + 1]) DataNode(mNodes[j]);
     SetNodes(nodes, mSize + 1);
-    // Inserting inside the sorted run would break the binary search.
-    if (i < mNumSorted) mNumSorted = 0;
+    // Inserting inside the sorted run would break the binary search, and an array added
+    // after it would never be searched.
+    if (i < mNumSorted || (node.Type() & kDataArray)) mNumSorted = 0;
 }
 
 void DataArray::InsertNodes(int i, const DataArray *other) {
@@ -137,8 +138,10 @@ void DataArray::InsertNodes(int i, const DataArray *other) {
     for (int j = 0; j < i; j++) new (&nodes[j]) DataNode(mNodes[j]);
     for (int j = 0; j < count; j++) new (&nodes[i + j]) DataNode(src[j]);
     for (int j = i; j < mSize; j++) new (&nodes[j + count]) DataNode(mNodes[j]);
+    bool arrays = false;
+    for (int j = 0; j < count; j++) arrays = arrays || (nodes[i + j].Type() & kDataArray);
     SetNodes(nodes, mSize + count);
-    if (i < mNumSorted) mNumSorted = 0;
+    if (i < mNumSorted || arrays) mNumSorted = 0;
 }
 
 void DataArray::Remove(int i) {

@@ -3,6 +3,7 @@
 #include "obj/DataFile.h"
 #include "obj/DataFunc.h"
 #include "obj/DataUtl.h"
+#include "obj/ObjectDir.h"
 #include "os/Debug.h"
 #include "utl/BinStream.h"
 #include "utl/MakeString.h"
@@ -134,7 +135,10 @@ void DataNode::Load(BinStream &bs) {
     case kDataObject: {
         const char *name = ReadText(bs, kObjectNameChars);
         Orv::Object *obj = *name ? DataFindObject(name) : nullptr;
-        if (!obj && *name) TheDebug.Notify(MakeString("Couldn't find %s from %s", name, "the data directory"));
+        if (!obj && *name) {
+            ObjectDir *dir = DataCurrentDir();
+            TheDebug.Notify(MakeString("Couldn't find %s from %s", name, dir ? dir->Name() : ""));
+        }
         *this = DataNode(obj);
         return;
     }

@@ -4,6 +4,7 @@
 #include "utl/MakeString.h"
 #include "utl/Str.h"
 #include <chrono>
+#include <vector>
 
 namespace {
 
@@ -30,9 +31,13 @@ String Quoted(const DataNode &n) {
 // against its conversion first, so a script's mistake names the script's file and line.
 const char *Format(DataArray *cmd, const char *name) {
     String fmt = cmd->Str(1);
+    // The arguments are evaluated before the formatter takes its output buffer: they may build
+    // messages of their own, and the buffers are reused after a few of those.
+    std::vector<DataNode> args;
+    for (int i = 2; i < cmd->Size(); i++) args.push_back(cmd->Evaluate(i));
     FormatString fs(fmt.c_str());
     for (int i = 2; i < cmd->Size(); i++) {
-        DataNode arg = cmd->Evaluate(i);
+        const DataNode &arg = args[i - 2];
         FormatString::Type conversion = fs.CurrentType();
         if (conversion == FormatString::kNone) {
             TheDebug.Fail(MakeString("%s: more arguments than conversions in \"%s\" (file %s, line %d)",

@@ -56,11 +56,12 @@ const ClassRename kRenames[] = {
 DirLoader::DirLoader(const FilePath &file, bool front, Callback *cb, BinStream *stream, ObjectDir *dir)
     : Loader(file, front), mState(&DirLoader::OpenFile), mOwnStream(false), mStream(stream), mRev(0),
       mCounter(0), mObjects(nullptr, ObjPtrList<Orv::Object>::kNullDeleted), mCallback(cb), mDir(dir),
-      mPreLoaded(false), mLoadDirRecord(true), mDeleteSelf(false), mProxyName(nullptr), mProxyOwner(nullptr),
+      mPreLoaded(false), mLoadDirRecord(true), mDeleteSelf(false), mProxyName(nullptr), mProxyNamed(false), mProxyOwner(nullptr),
       mDeleted(nullptr), mPolling(false) {
     if (dir) {
         mDeleteSelf = true;
         mProxyName = dir->Name();
+        mProxyNamed = mProxyName && *mProxyName;
         mProxyOwner = dir->Dir();
         dir->SetLoader(this);
     }
@@ -155,7 +156,7 @@ void DirLoader::Cleanup(const char *error) {
     }
     if (mProxyName && mDir && mDir->Dir() == mDir) {
         ObjectDir *owner = mProxyOwner;
-        if (*mProxyName && !owner) {
+        if (mProxyNamed && !owner) {
             // The directory that held the proxy is gone.
             ObjectDir *dir = mDir;
             mDir = nullptr;

@@ -90,6 +90,9 @@ private:
     bool mLoadDirRecord;
     bool mDeleteSelf;
     const char *mProxyName;
+    // Whether mProxyName was non-empty: once the owner is gone, its name table, which holds
+    // the text, is gone too.
+    bool mProxyNamed;
     ObjPtr<ObjectDir> mProxyOwner;
     String mError;
     // Set through this when the loader is deleted while one of its steps runs.

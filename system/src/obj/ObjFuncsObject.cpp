@@ -42,8 +42,15 @@ DataNode DataFuncNew(DataArray *cmd) {
     ObjectDir *root = ObjectDir::sMainDir;
     if (!ORV_CHECK(root)) return DataNode((Orv::Object *)nullptr);
     String name = cmd->Str(1);
+    Orv::Object *old = root->FindObject(name.c_str(), false);
+    // The root directory holds everything, the scripts included: it is never redefined.
+    if (old == static_cast<Orv::Object *>(root)) {
+        TheDebug.Fail(MakeString("func %s would delete the main directory (file %s, line %d)", name.c_str(),
+                                 cmd->File(), cmd->Line()));
+        return DataNode((Orv::Object *)nullptr);
+    }
+    delete old;
     DataFuncObj *func = new DataFuncObj(cmd);
-    delete root->FindObject(name.c_str(), false);
     func->SetName(name.c_str(), root);
     return DataNode(func);
 }

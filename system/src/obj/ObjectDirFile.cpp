@@ -23,6 +23,10 @@ DirLoader *HookLoadFile(const FilePath &path) {
         TheDebug.Notify(MakeString("Can't share unloaded dir %s", path.c_str()));
         return nullptr;
     }
+    // A failed load goes with the handle that waited for it (HookFinish deletes it): sharing it
+    // would leave this handle holding a deleted loader. Try the file afresh instead.
+    DirLoader *existing = dynamic_cast<DirLoader *>(loader);
+    if (existing && !existing->Dir()) loader = nullptr;
     bool made = !loader;
     if (made) loader = TheLoadMgr.AddLoader(path, true);
     DirLoader *dl = dynamic_cast<DirLoader *>(loader);

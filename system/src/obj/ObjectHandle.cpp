@@ -4,6 +4,8 @@
 #include "os/Debug.h"
 #include "utl/MakeString.h"
 #include "utl/Str.h"
+#include <algorithm>
+#include <vector>
 
 namespace Orv {
 
@@ -85,9 +87,11 @@ DataNode Object::OnIterateRefs(DataArray *msg) {
     DataNode *var = msg->Node(2).Var(msg);
     if (!var) return DataNode(0);
     DataNode saved = *var;
-    for (auto it = mRefs.begin(); it != mRefs.end();) {
-        ObjRef *ref = *it;
-        ++it;
+    // The commands may delete referrers, and one owner's registrations can sit side by side,
+    // so walk a copy and visit only entries still registered (a registered reference is alive).
+    std::vector<ObjRef *> refs(mRefs.begin(), mRefs.end());
+    for (ObjRef *ref : refs) {
+        if (std::find(mRefs.begin(), mRefs.end(), ref) == mRefs.end()) continue;
         *var = DataNode(ref->RefOwner());
         for (int i = 3; i < msg->Size(); i++) {
             DataArray *cmd = msg->Command(i);

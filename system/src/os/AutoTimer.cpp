@@ -42,21 +42,26 @@ void AutoTimer::PrintTimers(bool worst) {
 void AutoTimer::Init(DataArray *config) {
     sTimers.clear();
     if (!config) return;
+    // The timer a budget belongs to: the one named just before it, even when that name was
+    // declared earlier already.
+    Timer *named = nullptr;
     for (int i = 1; i < config->Size(); i++) {
         const DataNode &n = config->Node(i);
         if (n.Type() == kDataSymbol) {
             Symbol name = n.Sym(config);
-            if (GetTimer(name)) continue;
-            sTimers.push_back(KeptTimer(name));
+            named = GetTimer(name);
+            if (named) continue;
+            named = KeptTimer(name);
+            sTimers.push_back(named);
         } else if (n.Type() == kDataArray) {
             DataArray *a = n.Array(config);
             if (a->Size() < 2 || a->Type(0) != kDataSymbol || a->Sym(0) != Symbol("budget")) continue;
-            if (sTimers.empty()) {
+            if (!named) {
                 TheDebug.Notify(MakeString("timer budget before any timer (file %s, line %d)",
                                            a->File().Str(), a->Line()));
                 continue;
             }
-            sTimers.back()->SetBudget(a->Float(1));
+            named->SetBudget(a->Float(1));
         }
     }
 }

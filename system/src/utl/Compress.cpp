@@ -34,6 +34,7 @@ bool FinishInflate(z_stream &s, int ret, int &dstLen) {
     int left = (int)s.avail_in;
     int end = inflateEnd(&s);
     ORV_ASSERT(end == Z_OK);
+    (void)end;
     if (ret != Z_STREAM_END) return InflateFailed(ret == Z_OK ? Z_BUF_ERROR : ret);
     if (left != 0) return InflateFailed(Z_DATA_ERROR);
     return true;

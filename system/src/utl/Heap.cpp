@@ -56,7 +56,8 @@ int Heap::WordsFor(int bytes) {
 int Heap::AlignShift(int align) {
     if (align == 0) return 2;
     int log = 0;
-    while ((1 << log) < align) log++;
+    // Past 2^30 the shift would overflow; such an alignment is refused by Alloc.
+    while (log < 31 && (1 << log) < align) log++;
     return log > 2 ? log - 2 : 0;
 }
 

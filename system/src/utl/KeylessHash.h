@@ -30,7 +30,7 @@ template <class V> struct KeylessHashTraits<const char *, V> {
 template <class T> struct KeylessHashTraits<void *, T *> {
     static void *Key(T *const &v) { return KeylessHashKey(v); }
     static int Hash(void *key, int size) {
-        ORV_ASSERT((uintptr_t(key) & 7) == 0);
+        ORV_ASSERT_MSG((uintptr_t(key) & 7) == 0, "(int(ptr) & 7) == 0");
         if (size <= 0) return 0;
         return int((uintptr_t(key) >> 3) % uintptr_t(size));
     }
@@ -80,7 +80,8 @@ public:
 
     V *Insert(const V &val) {
         for (;;) {
-            ORV_ASSERT(!Traits::Same(val, mEmpty) && !Traits::Same(val, mRemoved));
+            ORV_ASSERT_MSG(!Traits::Same(val, mEmpty) && !Traits::Same(val, mRemoved),
+                           "val != mEmpty && val != mRemoved");
             if (Traits::Same(val, mEmpty) || Traits::Same(val, mRemoved)) return nullptr;
             if (!mEntries) {
                 ORV_ASSERT(mOwnEntries);

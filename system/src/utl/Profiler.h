@@ -18,5 +18,3 @@ private:
     int mCount;
     int mReportCount;
 };
-
-// "%.2fns", "%.2fus", "%.2fms" or "%.2fs", whichever reads best.
