@@ -8,6 +8,6 @@ scripts/build.sh "${presets[@]}"
 status=0
 for p in "${presets[@]}"; do
   echo "== tests: $p"
-  ctest --preset "$p" -j "$(nproc)" || status=1
+  ctest --preset "$p" -j "${JOBS:-$(nproc)}" || status=1
 done
 exit $status
