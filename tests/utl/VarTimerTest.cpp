@@ -73,4 +73,18 @@ TEST(VarTimerTest, ResetSetsTheTime) {
     EXPECT_NEAR(stopped.Ms(), 42, 0.001f);
 }
 
+// The 32-bit cycle counter wraps every 14.56 s: a clock read rarely must still hold every
+// millisecond of a long song.
+TEST(VarTimerTest, LongRunsUnreadKeepTheirTime) {
+    VarTimer t;
+    t.Start();
+    Wait(60000);
+    EXPECT_NEAR(t.Ms(), 60000, 0.01f);
+    t.SetSpeed(0.5f);
+    Wait(2 * 3600 * 1000);
+    EXPECT_NEAR(t.PreciseMs(), 60000 + 3600 * 1000, 0.01);
+    t.Stop();
+    EXPECT_NEAR(t.PreciseMs(), 60000 + 3600 * 1000, 0.01);
+}
+
 }

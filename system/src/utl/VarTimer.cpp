@@ -1,29 +1,32 @@
 #include "utl/VarTimer.h"
+#include "platform/ee/Clock.h"
+
+double VarTimer::RunMs() const {
+    if (!mRunning) return 0;
+    return (double)(ClockCycles() - mStartCycle) * 1000.0 / (double)kEeClockHz;
+}
 
 void VarTimer::Start() {
-    if (!Running()) mRawTimer.Start();
+    if (mRunning) return;
+    mStartCycle = ClockCycles();
+    mRunning = true;
 }
 
 void VarTimer::Stop() {
-    if (Running()) mRawTimer.Stop();
-    mAccumMs += mRawTimer.Ms() * mSpeed;
-    mRawTimer.Reset();
+    if (!mRunning) return;
+    mBankedMs += RunMs() * mSpeed;
+    mRunning = false;
 }
 
-float VarTimer::Ms() {
-    float raw = Running() ? mRawTimer.SplitMs() : mRawTimer.Ms();
-    return mAccumMs + raw * mSpeed;
-}
+double VarTimer::PreciseMs() const { return mBankedMs + RunMs() * mSpeed; }
 
 void VarTimer::Reset(float ms) {
-    bool running = Running();
-    mRawTimer.Reset();
-    mAccumMs = ms;
-    if (running) mRawTimer.Start();
+    mBankedMs = ms;
+    if (mRunning) mStartCycle = ClockCycles();
 }
 
 void VarTimer::SetSpeed(float speed) {
-    if (Running()) {
+    if (mRunning) {
         Stop();
         mSpeed = speed;
         Start();
