@@ -1,0 +1,4 @@
+#pragma once
+
+// Which sound-processor core's effect unit a voice or stream channel feeds.
+enum FXCore { kFXCoreNone = -1, kFXCore0 = 0, kFXCore1 = 1 };
