@@ -19,7 +19,9 @@ TEST(PitchTest, PitchOfSampleRates) {
         {-44100, 1000, -3763}, {44100, -1500, -5644},
     };
     for (auto &c : cases) {
-        if (c.speed == 1000) EXPECT_EQ(CalcPitch(c.rate), c.pitch) << c.rate;
+        if (c.speed == 1000) {
+            EXPECT_EQ(CalcPitch(c.rate), c.pitch) << c.rate;
+        }
         EXPECT_EQ(CalcPitchFromSpeed(c.rate, c.speed), c.pitch) << c.rate << " at " << c.speed;
     }
 }

@@ -207,7 +207,8 @@ public:
     virtual void DrawRect(const Orv::Rect &r, const Orv::Color &c) {
         std::ostringstream s;
         s.precision(4);
-        s << "rect " << r.x << " " << r.y << " " << r.w << " " << r.h << " " << (c.r == 1 && c.g == 0 ? "red" : c.r == 1 ? "white" : c.r == 0 ? "black" : "grey");
+        const char *name = c.r == 1 ? (c.g == 0 ? "red" : "white") : c.r == 0 ? "black" : "grey";
+        s << "rect " << r.x << " " << r.y << " " << r.w << " " << r.h << " " << name;
         mDrawn.push_back(s.str());
     }
     virtual void RegisterEndDraw(int (*func)(int)) { mEndDraw = func; }

@@ -1,4 +1,4 @@
-// Starts the system as the game does, polls a few frames and shuts down.
+// Starts the system and the audio engine as the game does, polls a few frames and shuts down.
 //   boottest [-data DIR] [-frames N] [-real] [engine options...]
 // DIR is the data folder (default: the working folder); the engine reads config/kt2.dta from it.
 // Virtual time unless -real: the frames take no real time and every run is the same.
@@ -6,6 +6,7 @@
 #include "os/System.h"
 #include "platform/ee/Clock.h"
 #include "platform/ee/Kernel.h"
+#include "synth/Synth.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,8 +58,10 @@ int main(int argc, char **argv) {
     ClockSetMode(real ? kClockReal : kClockVirtual);
     uint64_t start = ClockCycles();
     SystemInit((int)args.size(), args.data(), "config/kt2.dta");
+    SynthInit();
     for (int i = 0; i < frames; i++) {
         SystemPoll(false);
+        TheSynth->Poll();
         WaitFrame();
     }
     double ms = (double)(ClockCycles() - start) * 1000.0 / (double)kEeClockHz;

@@ -2,41 +2,35 @@
 #include "os/Debug.h"
 #include "utl/BinStream.h"
 
-#define ORV_ASSERT_TIME(t, text) ORV_ASSERT_MSG(0 <= (t) && (t) <= 60.0f, text)
-
 ADSR::ADSR()
     : mAttackRate(0.001f), mDecayRate(0.0001f), mSustainRate(0.001f), mReleaseRate(0.005f),
       mSustainLevel(1.0f), mAttackMode(Ps2ADSR::kAttackExp), mSustainMode(Ps2ADSR::kSustainLinInc),
       mReleaseMode(Ps2ADSR::kReleaseLinear), mPackedValid(false) {}
 
-void ADSR::SetAttackRate(float ar) {
-    ORV_ASSERT_TIME(ar, "( 0) <= (ar) && (ar) <= ( 60.0f)");
-    mAttackRate = ar;
+void ADSR::SetTime(float &field, float secs, bool inRange, const char *check) {
+    ORV_ASSERT_MSG(inRange, check);
+    field = secs;
     mPackedValid = false;
+}
+
+void ADSR::SetAttackRate(float ar) {
+    SetTime(mAttackRate, ar, 0 <= ar && ar <= 60.0f, "( 0) <= (ar) && (ar) <= ( 60.0f)");
 }
 
 void ADSR::SetDecayRate(float dr) {
-    ORV_ASSERT_TIME(dr, "( 0) <= (dr) && (dr) <= ( 60.0f)");
-    mDecayRate = dr;
-    mPackedValid = false;
+    SetTime(mDecayRate, dr, 0 <= dr && dr <= 60.0f, "( 0) <= (dr) && (dr) <= ( 60.0f)");
 }
 
 void ADSR::SetSustainRate(float sr) {
-    ORV_ASSERT_TIME(sr, "( 0) <= (sr) && (sr) <= ( 60.0f)");
-    mSustainRate = sr;
-    mPackedValid = false;
+    SetTime(mSustainRate, sr, 0 <= sr && sr <= 60.0f, "( 0) <= (sr) && (sr) <= ( 60.0f)");
 }
 
 void ADSR::SetReleaseRate(float rr) {
-    ORV_ASSERT_TIME(rr, "( 0) <= (rr) && (rr) <= ( 60.0f)");
-    mReleaseRate = rr;
-    mPackedValid = false;
+    SetTime(mReleaseRate, rr, 0 <= rr && rr <= 60.0f, "( 0) <= (rr) && (rr) <= ( 60.0f)");
 }
 
 void ADSR::SetSustainLevel(float sl) {
-    ORV_ASSERT_MSG(0.0f <= sl && sl <= 1.0f, "( 0.0f) <= (sl) && (sl) <= ( 1.0f)");
-    mSustainLevel = sl;
-    mPackedValid = false;
+    SetTime(mSustainLevel, sl, 0.0f <= sl && sl <= 1.0f, "( 0.0f) <= (sl) && (sl) <= ( 1.0f)");
 }
 
 void ADSR::SetAttackMode(Ps2ADSR::AttackMode mode) {

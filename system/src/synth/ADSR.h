@@ -43,6 +43,9 @@ public:
     void Load(BinStream &s);
 
 private:
+    // Stores a time or the level, with the range check's text for a failure.
+    void SetTime(float &field, float secs, bool inRange, const char *check);
+
     float mAttackRate;
     float mDecayRate;
     float mSustainRate;

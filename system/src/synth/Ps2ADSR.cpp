@@ -143,41 +143,44 @@ int FindNearestInTable(const float *table, int count, float val) {
     return index;
 }
 
-void Ps2ADSR::SetAttackMode(AttackMode mode) {
-    mADSR1 = (uint16_t)((mADSR1 & ~0x8000) | ((mode & 1) << 15));
+namespace {
+
+// Rewrites one field of a register word; what does not fit the field is dropped.
+void SetBits(uint16_t &word, int shift, unsigned int mask, unsigned int value) {
+    word = (uint16_t)((word & ~(mask << shift)) | ((value & mask) << shift));
 }
+
+} // namespace
+
+void Ps2ADSR::SetAttackMode(AttackMode mode) { SetBits(mADSR1, 15, 1, mode); }
 
 void Ps2ADSR::SetAttackRate(unsigned int rate) {
     ORV_ASSERT(rate <= kMaxAttackRate);
-    mADSR1 = (uint16_t)((mADSR1 & ~0x7F00) | ((rate & 0x7F) << 8));
+    SetBits(mADSR1, 8, 0x7F, rate);
 }
 
 void Ps2ADSR::SetDecayRate(unsigned int rate) {
     ORV_ASSERT(rate <= kMaxDecayRate);
-    mADSR1 = (uint16_t)((mADSR1 & ~0x00F0) | ((rate & 0xF) << 4));
+    SetBits(mADSR1, 4, 0xF, rate);
 }
 
 void Ps2ADSR::SetSustainLevel(unsigned int level) {
     ORV_ASSERT(level <= kMaxSustainLevel);
-    mADSR1 = (uint16_t)((mADSR1 & ~0x000F) | (level & 0xF));
+    SetBits(mADSR1, 0, 0xF, level);
 }
 
-void Ps2ADSR::SetSustainMode(SustainMode mode) {
-    mADSR2 = (uint16_t)((mADSR2 & ~0xE000) | ((mode & 7) << 13));
-}
+void Ps2ADSR::SetSustainMode(SustainMode mode) { SetBits(mADSR2, 13, 7, mode); }
 
 void Ps2ADSR::SetSustainRate(unsigned int rate) {
     ORV_ASSERT(rate <= kMaxSustainRate);
-    mADSR2 = (uint16_t)((mADSR2 & ~0x1FC0) | ((rate & 0x7F) << 6));
+    SetBits(mADSR2, 6, 0x7F, rate);
 }
 
-void Ps2ADSR::SetReleaseMode(ReleaseMode mode) {
-    mADSR2 = (uint16_t)((mADSR2 & ~0x0020) | ((mode & 1) << 5));
-}
+void Ps2ADSR::SetReleaseMode(ReleaseMode mode) { SetBits(mADSR2, 5, 1, mode); }
 
 void Ps2ADSR::SetReleaseRate(unsigned int rate) {
     ORV_ASSERT(rate <= kMaxReleaseRate);
-    mADSR2 = (uint16_t)((mADSR2 & ~0x001F) | (rate & 0x1F));
+    SetBits(mADSR2, 0, 0x1F, rate);
 }
 
 // The fields are no wider than their tables, so every lookup stays inside them.

@@ -19,7 +19,7 @@ void SoundArgs(DataArray *args, float &volume, float &pan, float &transpose) {
 
 void Synth::InitSoundClasses() {
     // Sfx::Init, SynthSample::Init and Sequence::Init go first, then the plain object's and the
-    // emitter's factories, and the "wav" loader after the slots.
+    // emitter's factories, and the "wav" loader.
     RegisterFactory(Orv::Object::StaticClassName(), Orv::Object::NewObject);
 }
 
