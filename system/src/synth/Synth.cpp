@@ -9,6 +9,7 @@
 #include "synth/StreamNull.h"
 #include "synth/SynthHud.h"
 #include "synth/SynthPollable.h"
+#include <algorithm>
 
 Synth *TheSynth = nullptr;
 
@@ -39,13 +40,9 @@ Synth::Synth()
 }
 
 Synth::~Synth() {
-    // Terminate releases what the vectors hold; a synth that never ran it still frees it.
-    for (Mic *mic : mMics) delete mic;
-    mMics.clear();
-    delete mMidiSynth;
-    for (int i = 0; i < (int)mSlots.size(); i++) UnloadBank(i);
+    // Terminate has released these unless the synth never ran it.
+    ReleaseParts();
     mSlots.clear();
-    delete mMasterFader;
 }
 
 void Synth::Init() {
@@ -53,15 +50,17 @@ void Synth::Init() {
     mMasterFader = new Fader;
     mMasterFader->SetVal(0.0f);
     InitSoundClasses();
-    mSlots.resize(SynthConfigInt("bank_slots"));
+    mSlots.resize(std::max(SynthConfigInt("bank_slots"), 0));
     mMuted = SynthConfigInt("mute") > 0;
     for (Mic *mic : mMics) delete mic;
-    mMics.resize(mNumMics > 0 ? mNumMics : 0);
+    mMics.resize(std::max(mNumMics, 0));
     for (Mic *&mic : mMics) mic = new MicNull;
     if (TheSynthHudCanvas) TheSynthHudCanvas->RegisterEndDraw(SynthHudEndDraw);
 }
 
-void Synth::Terminate() {
+void Synth::Terminate() { ReleaseParts(); }
+
+void Synth::ReleaseParts() {
     for (Mic *mic : mMics) delete mic;
     mMics.clear();
     delete mMidiSynth;

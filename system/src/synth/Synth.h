@@ -127,6 +127,8 @@ protected:
     void InitSoundClasses();
 
 private:
+    // The microphones, the MIDI synth, the banks and the master fader.
+    void ReleaseParts();
     Slot *GetSlot(int slot);
     // Sound effects and sequences by name from script: play_sfx, stop_sfx, play_sequence.
     static DataNode OnPlaySfx(DataArray *cmd);
