@@ -314,6 +314,11 @@ void MidiReader::ReadMetaEvent(int tick) {
             Fail(MakeString("Tempo of 0 at tick %d in %s", tick, GetFilename()));
             return;
         }
+        // The map's own order checks, made here so the report names the file.
+        const std::vector<MultiTempoTempoMap::TempoInfoPoint> &points = mTempoMap->Points();
+        if (points.empty() ? !Check(tick == 0, "tick == 0", __LINE__)
+                           : !Check(tick > points.back().mTick, "tick > mTempoPoints.back().mTick", __LINE__))
+            return;
         if (!mTempoMap->AddTempoInfoPoint(tick, us)) {
             mState = kEnd;
             mFailed = true;
