@@ -7,6 +7,8 @@
 #include "beatmatch/Phrase.h"
 #include "beatmatch/PlayerTrackConfig.h"
 #include "beatmatch/SongData.h"
+#include "beatmatch/SongParser.h"
+#include "beatmatch/VocalNote.h"
 #include "beatmatch/SongWriter.h"
 #include "midi/TempoMap.h"
 #include "obj/ObjectDir.h"
