@@ -157,7 +157,7 @@ void MidiParser::OnTrackList(std::vector<Symbol> &names) {
     if (!mTrackName.empty() || !mData) return;
     DataArray *candidates = mData->FindArray("track_name", true);
     for (int i = 1; i < candidates->Size(); i++) {
-        Symbol s = candidates->Sym(i);
+        Symbol s = candidates->ForceSym(i);
         for (Symbol n : names) {
             if (n == s) {
                 mTrackName = s.Str();
@@ -176,7 +176,7 @@ void MidiParser::OnText(int tick, const char *text, int metaType) {
     float beat = tick / kTicksPerBeat;
     if (strncmp(text, "[map ", 5) == 0 && mMappings) {
         bool closed;
-        std::string name = BracketContent(text + 4, closed);
+        std::string name = BracketContent(text + 5, closed);
         mMapEvents->AddEvent(DataEvent(beat, beat, DataNode(Symbol(name.c_str()))));
         return;
     }
