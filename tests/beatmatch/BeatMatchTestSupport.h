@@ -3,6 +3,7 @@
 // system for the MIDI event parsers, and songs written in memory and loaded into song data.
 #include "beatmatch/GameGemDB.h"
 #include "beatmatch/GameGemInfo.h"
+#include "beatmatch/MidiParser.h"
 #include "beatmatch/MidiParserMgr.h"
 #include "beatmatch/Phrase.h"
 #include "beatmatch/PlayerTrackConfig.h"

@@ -56,7 +56,7 @@ SongParser::SongParser(InternalSongParserSink &sink, int numDifficulties, bool p
       mNumDifficulties(numDifficulties), mTrack(-1), mMidiTrack(-1), mDrumFillStart(-1), mMelodicFillStart(-1),
       mDrumFillLanes(0), mTrackKind(kNotPart), mDrumStyle(false), mIgnoreDurations(false),
       mPlayerSections(playerSections), mSuffix(suffix), mSectionStart(-1), mSectionEnd(-1),
-      mVocalNoteStartTick(-1), mFirstPassDone(false), mPartIndex(0) {
+      mVocalNoteStartTick(-1), mVocalNotePitch(-1), mFirstPassDone(false), mPartIndex(0) {
     DataArray *config = SystemConfig(Symbol("beatmatcher"));
     DataArray *watcher = config->FindArray("watcher", false);
     if (watcher) watcher->FindData(Symbol("ignore_durations"), mIgnoreDurations, false);
@@ -522,15 +522,21 @@ void SongParser::FlushAllGems() {
 }
 
 void SongParser::OnVocalNote(int tick, int note, bool on) {
+    // One note at a time. Charting tools lay phrase markers over the sung notes, so a note that
+    // starts while another is open is reported and left out rather than stopping the load.
     if (on) {
-        ORV_ASSERT(mVocalNoteStartTick == -1);
+        if (mVocalNoteStartTick != -1) {
+            Error(MakeString("vocal note %d overlaps note %d", note, mVocalNotePitch), tick);
+            return;
+        }
         mVocalNoteStartTick = tick;
+        mVocalNotePitch = note;
         return;
     }
-    ORV_ASSERT(mVocalNoteStartTick != -1);
+    if (mVocalNoteStartTick == -1 || note != mVocalNotePitch) return;
     int start = mVocalNoteStartTick;
     mVocalNoteStartTick = -1;
-    if (start == -1 || !FilterTick(start)) return;
+    if (!FilterTick(start)) return;
     float startMs = TickToTime(start);
     float durationMs = TickToTime(tick) - startMs;
     mSink.AddVocalNote(note, startMs, start, (unsigned short)(int)durationMs, (unsigned short)(tick - start));

@@ -121,6 +121,7 @@ private:
     int mSectionEnd;
     std::vector<Symbol> mTrackNames;
     int mVocalNoteStartTick;
+    int mVocalNotePitch;
     bool mFirstPassDone;
     int mPartIndex;
 };
