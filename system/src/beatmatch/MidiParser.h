@@ -39,7 +39,7 @@ public:
 
     explicit MidiParser(int unused = 0);
     virtual ~MidiParser();
-    virtual DataNode Handle(DataArray *msg, bool warn);
+    virtual DataNode Handle(DataArray *msg, bool warn) override;
 
     void SetData(DataArray *data);
     void SetGlobalEventParser();
