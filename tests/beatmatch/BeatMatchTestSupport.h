@@ -11,6 +11,7 @@
 #include "beatmatch/SongParser.h"
 #include "beatmatch/VocalNote.h"
 #include "beatmatch/SongWriter.h"
+#include "midi/MidiTestSupport.h"
 #include "midi/TempoMap.h"
 #include "obj/ObjectDir.h"
 #include "obj/ScriptTestSupport.h"
@@ -36,17 +37,9 @@ inline const char *kBeatMatchConfig = R"(
 )";
 
 // A big-endian stream over a copy of the bytes, named like a song file.
-class SongStream : public BufStream {
+class SongStream : public BytesStream {
 public:
-    explicit SongStream(const std::string &bytes) : BufStream(nullptr, 0, false), mBytes(bytes) {
-        mBuffer = mBytes.empty() ? nullptr : &mBytes[0];
-        mSize = (int)mBytes.size();
-        mFail = mBuffer == nullptr;
-    }
-    virtual const char *Name() const { return "song.mid"; }
-
-private:
-    std::string mBytes;
+    explicit SongStream(const std::string &bytes) : BytesStream(bytes, "song.mid") {}
 };
 
 // A gem as one line: start tick, slots, no-strum, ignore-duration, players.

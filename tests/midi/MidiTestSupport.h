@@ -44,18 +44,20 @@ public:
     MeasureMap *mMeasures = nullptr;
 };
 
-// A big-endian stream over a copy of the bytes.
+// A big-endian stream over a copy of the bytes, named like a file.
 class BytesStream : public BufStream {
 public:
-    explicit BytesStream(const std::string &bytes) : BufStream(nullptr, 0, false), mBytes(bytes) {
+    explicit BytesStream(const std::string &bytes, const char *name = "test.mid")
+        : BufStream(nullptr, 0, false), mBytes(bytes), mName(name) {
         mBuffer = mBytes.empty() ? nullptr : &mBytes[0];
         mSize = (int)mBytes.size();
         mFail = mBuffer == nullptr;
     }
-    virtual const char *Name() const { return "test.mid"; }
+    virtual const char *Name() const { return mName.c_str(); }
 
 private:
     std::string mBytes;
+    std::string mName;
 };
 
 inline void ReadBytes(const std::string &bytes, MidiReceiver &r) {

@@ -5,6 +5,7 @@
 // expert chart is the source's; hard, medium and easy are thinned out from it: fewer notes off
 // the beat, smaller chords, the upper frets folded down.
 #include "beatmatch/SongWriter.h"
+#include "common/ToolStart.h"
 #include "obj/Data.h"
 #include "obj/DataFile.h"
 #include "obj/DataUtl.h"
@@ -24,11 +25,6 @@ namespace {
 const int kTicksPerBeat = 480;
 const int kNumDifficulties = 4;
 const int kShortNote = 120;
-
-void ToolModal(bool &fail, char *text) {
-    fprintf(stderr, fail ? "%s\n" : "NOTIFY: %s\n", text);
-    fflush(stderr);
-}
 
 int SlotMask(const char *slots) {
     int mask = 0;
@@ -150,14 +146,7 @@ int main(int argc, char **argv) {
         fprintf(stderr, "usage: midibuild SOURCE.dta OUT.mid\n");
         return 2;
     }
-    Symbol::PreInit(112000, 16000);
-    Symbol::Init();
-    gSystemArgs.assign(1, argv[0]);
-    gUsingTool = true;
-    Debug::SetExitThrows(true);
-    TheDebug.SetModalCallback(ToolModal);
-    FileInit();
-    DataInit();
+    ToolStart(argv[0]);
     int code = 1;
     try {
         DataArray *source = DataReadFile(argv[1]);

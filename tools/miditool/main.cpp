@@ -14,7 +14,8 @@
 #include "beatmatch/Phrase.h"
 #include "beatmatch/SongData.h"
 #include "beatmatch/SongParser.h"
-#include "common/ToolConfig.h"
+#include "common/ToolStart.h"
+#include "obj/DataFile.h"
 #include "midi/MidiReader.h"
 #include "obj/Data.h"
 #include "os/Debug.h"
@@ -33,17 +34,6 @@ namespace {
 // The game's own threshold (data/config), so the tool's hammer-ons are the game's.
 const int kHopoThreshold = 170;
 const int kNumDifficulties = 4;
-
-// Everything but the answer goes to standard error.
-class StderrStream : public TextStream {
-public:
-    virtual void Print(const char *str) { fputs(str, stderr); }
-};
-
-void ToolModal(bool &fail, char *text) {
-    fprintf(stderr, fail ? "%s\n" : "NOTIFY: %s\n", text);
-    fflush(stderr);
-}
 
 int Usage() {
     fprintf(stderr, "usage: miditool dump FILE\n"
@@ -210,17 +200,7 @@ int main(int argc, char **argv) {
         return Usage();
     }
 
-    Symbol::PreInit(112000, 16000);
-    Symbol::Init();
-    gSystemArgs.assign(1, argv[0]);
-    gUsingTool = true;
-    // A failure outside a try comes back here rather than ending the process half-way.
-    Debug::SetExitThrows(true);
-    TheDebug.SetModalCallback(ToolModal);
-    StderrStream err;
-    TheDebug.SetReflect(&err);
-    FileInit();
-    DataInit();
+    ToolStart(argv[0]);
     int code;
     try {
         code = strcmp(command, "dump") == 0 ? Dump(file) : Gems(file, part, difficulty, phrases);
@@ -228,6 +208,5 @@ int main(int argc, char **argv) {
         code = e.Code() ? e.Code() : 1;
     }
     fflush(stdout);
-    TheDebug.SetReflect(nullptr);
     return code;
 }

@@ -388,20 +388,7 @@ void SongParser::OnGemNoteOn(int tick, int note) {
         if (mMelodicFillStart == -1) mMelodicFillStart = tick;
         return;
     }
-    if (mPlayerSections) {
-        for (int p = 0; p < 2; p++) {
-            d = DifficultyOf(note, mPlayerSlot + p);
-            if (d == -1) continue;
-            if (mNumPlayers >= 2) {
-                DifficultyInfo &info = mDifficultyInfos[d];
-                info.mActivePlayers |= 1 << p;
-                for (GemInProgress &g : info.mGems) {
-                    if (g.mTick == tick) g.mPlayers = info.mActivePlayers;
-                }
-            }
-            return;
-        }
-    }
+    if (PlayerMarker(tick, note, true)) return;
     int slot;
     d = GemDifficulty(note, slot);
     if (d == -1) return;
@@ -437,23 +424,30 @@ void SongParser::OnGemNoteOff(int tick, int note) {
         }
         return;
     }
-    if (mPlayerSections) {
-        for (int p = 0; p < 2; p++) {
-            d = DifficultyOf(note, mPlayerSlot + p);
-            if (d == -1) continue;
-            if (mNumPlayers >= 2) {
-                DifficultyInfo &info = mDifficultyInfos[d];
-                info.mActivePlayers &= ~(1 << p);
-                for (GemInProgress &g : info.mGems) {
-                    if (g.mTick == tick) g.mPlayers = info.mActivePlayers;
-                }
-            }
-            return;
-        }
-    }
+    if (PlayerMarker(tick, note, false)) return;
     int slot;
     d = GemDifficulty(note, slot);
     if (d != -1) EndGem(d, slot, tick);
+}
+
+bool SongParser::PlayerMarker(int tick, int note, bool on) {
+    if (!mPlayerSections) return false;
+    for (int p = 0; p < 2; p++) {
+        int d = DifficultyOf(note, mPlayerSlot + p);
+        if (d == -1) continue;
+        // With one player the markers change nothing.
+        if (mNumPlayers >= 2) {
+            DifficultyInfo &info = mDifficultyInfos[d];
+            if (on) info.mActivePlayers |= 1 << p;
+            else info.mActivePlayers &= ~(1 << p);
+            // Gems that started on the marker's own tick, whichever came first.
+            for (GemInProgress &g : info.mGems) {
+                if (g.mTick == tick) g.mPlayers = info.mActivePlayers;
+            }
+        }
+        return true;
+    }
+    return false;
 }
 
 void SongParser::EndGem(int d, int slot, int tick) {

@@ -76,6 +76,8 @@ private:
     void OnTrackName(int tick, const char *name);
     void OnGemNoteOn(int tick, int note);
     void OnGemNoteOff(int tick, int note);
+    // A player-section marker (when sections are read); true when the note was one.
+    bool PlayerMarker(int tick, int note, bool on);
     void OnVocalNote(int tick, int note, bool on);
     void EndGem(int difficulty, int slot, int tick);
     int ComputeSlots(int difficulty, int slot, int startTick);

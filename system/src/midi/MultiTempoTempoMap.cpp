@@ -1,6 +1,6 @@
 #include "midi/TempoMap.h"
 #include "midi/Midi.h"
-#include "os/Debug.h"
+#include "midi/MidiCheck.h"
 
 namespace {
 // Answered when a map without points is asked (after the failure report): 120 beats a minute.
@@ -9,28 +9,31 @@ const MultiTempoTempoMap::TempoInfoPoint kNoPoint(0, 0, 500000);
 
 MultiTempoTempoMap::MultiTempoTempoMap() { mTempoPoints.reserve(10); }
 
-const MultiTempoTempoMap::TempoInfoPoint &MultiTempoTempoMap::PointForTick(float tick) const {
+namespace {
+
+// The last point whose field is at or before the value; the first for an earlier value.
+template <class F>
+const MultiTempoTempoMap::TempoInfoPoint &LastPointAtOrBefore(const std::vector<MultiTempoTempoMap::TempoInfoPoint> &points,
+                                                              float value, F field) {
     // Checked in every configuration: a song file without a tempo leaves the map empty.
-    if (!ORV_CHECK(mTempoPoints.size() >= 1)) return kNoPoint;
-    size_t lo = 0, hi = mTempoPoints.size();
-    // The last point at or before the tick.
+    if (!ORV_CHECK_TEXT(points.size() >= 1, "mTempoPoints.size() >= 1")) return kNoPoint;
+    size_t lo = 0, hi = points.size();
     while (hi - lo > 1) {
         size_t mid = (lo + hi) / 2;
-        if (mTempoPoints[mid].mTick <= tick) lo = mid;
+        if (field(points[mid]) <= value) lo = mid;
         else hi = mid;
     }
-    return mTempoPoints[lo];
+    return points[lo];
+}
+
+}
+
+const MultiTempoTempoMap::TempoInfoPoint &MultiTempoTempoMap::PointForTick(float tick) const {
+    return LastPointAtOrBefore(mTempoPoints, tick, [](const TempoInfoPoint &p) { return (float)p.mTick; });
 }
 
 const MultiTempoTempoMap::TempoInfoPoint &MultiTempoTempoMap::PointForTime(float ms) const {
-    if (!ORV_CHECK(mTempoPoints.size() >= 1)) return kNoPoint;
-    size_t lo = 0, hi = mTempoPoints.size();
-    while (hi - lo > 1) {
-        size_t mid = (lo + hi) / 2;
-        if (mTempoPoints[mid].mMs <= ms) lo = mid;
-        else hi = mid;
-    }
-    return mTempoPoints[lo];
+    return LastPointAtOrBefore(mTempoPoints, ms, [](const TempoInfoPoint &p) { return p.mMs; });
 }
 
 float MultiTempoTempoMap::TickToTime(float tick) const {
