@@ -3,6 +3,7 @@
 #include "BeatMatchTestSupport.h"
 #include "TestSongs.h"
 #include "midi/MidiReader.h"
+#include "os/File.h"
 #include "utl/MeasureMap.h"
 #include <cstdio>
 #include <fstream>
@@ -156,4 +157,18 @@ TEST_F(SongFileTest, MiditoolPrintsTheParsersGems) {
     EXPECT_NE(dump.find("track-name \"PART GUITAR\""), std::string::npos);
     Shell(std::string(ORV_MIDITOOL) + " dump " + dir.Path() + "/cut.mid", status);
     EXPECT_EQ(status, 1);
+}
+
+TEST_F(SongFileTest, LoadsTheSongsMidiFile) {
+    ScratchDir dir("songfile");
+    FileInit();
+    dir.Write("song.mid", FeatureSong());
+    SongData data(1);
+    data.Load(Song("(guitar) (bass) (drum)"), 4, nullptr, Symbol());
+    EXPECT_EQ(data.NumTracks(), 3);
+    EXPECT_EQ(Everything(data).size(), Everything(*Load(FeatureSong(), "(guitar) (bass) (drum)")).size());
+    SongData missing(1);
+    EXPECT_FAILS_WITH(missing.Load(Parse("(song (midi_file \"gone.mid\") (tracks ((guitar))))")->Array(0), 4, nullptr,
+                                   Symbol()),
+                      "Could not open MIDI file gone.mid");
 }

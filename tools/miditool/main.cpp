@@ -20,7 +20,7 @@
 #include "obj/Data.h"
 #include "os/Debug.h"
 #include "os/File.h"
-#include "utl/FileStream.h"
+#include "midi/MidiFileStream.h"
 #include "utl/MakeString.h"
 #include <cctype>
 #include <cstdio>
@@ -48,8 +48,8 @@ std::string Lower(const char *s) {
 }
 
 int Dump(const char *file) {
-    FileStream stream(file, FileStream::kRead, false);
-    if (stream.Fail()) {
+    MidiFileStream stream(file);
+    if (stream.Failed()) {
         fprintf(stderr, "miditool: cannot open %s\n", file);
         return 1;
     }
@@ -112,8 +112,8 @@ void PrintFlags(const GameGem &g) {
 }
 
 int Gems(const char *file, const char *part, int difficulty, bool phrases) {
-    FileStream stream(file, FileStream::kRead, false);
-    if (stream.Fail()) {
+    MidiFileStream stream(file);
+    if (stream.Failed()) {
         fprintf(stderr, "miditool: cannot open %s\n", file);
         return 1;
     }

@@ -7,10 +7,10 @@
 #include "beatmatch/SongParser.h"
 #include "beatmatch/VocalNote.h"
 #include "midi/MidiCheck.h"
+#include "midi/MidiFileStream.h"
 #include "midi/TempoMap.h"
 #include "obj/Data.h"
 #include "os/System.h"
-#include "utl/FileStream.h"
 #include "utl/MeasureMap.h"
 #include <cmath>
 
@@ -40,8 +40,8 @@ void SongData::SetSectionBounds(int startTick, int endTick) {
 
 void SongData::Load(const DataArray *song, int numDifficulties, PlayerTrackConfigList *players, Symbol suffix) {
     const char *file = song->FindArray("midi_file", true)->Str(1);
-    FileStream stream(file, FileStream::kRead, false);
-    if (stream.Fail()) {
+    MidiFileStream stream(file);
+    if (stream.Failed()) {
         ORV_FAIL("Could not open MIDI file %s", file);
         return;
     }
