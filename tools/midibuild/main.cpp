@@ -1,0 +1,165 @@
+// Builds a song's MIDI file from its text source under data/songs.
+//   midibuild SOURCE.dta OUT.mid
+// The source gives the tempo and time-signature changes (by measure), the sections, and for
+// each part its note patterns, the measures they fill, its star phrases and drum fills. The
+// expert chart is the source's; hard, medium and easy are thinned out from it: fewer notes off
+// the beat, smaller chords, the upper frets folded down.
+#include "beatmatch/SongWriter.h"
+#include "common/ToolStart.h"
+#include "obj/Data.h"
+#include "obj/DataFile.h"
+#include "obj/DataUtl.h"
+#include "os/Debug.h"
+#include "os/File.h"
+#include "os/System.h"
+#include "utl/MeasureMap.h"
+#include "utl/Symbol.h"
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+
+namespace {
+
+const int kTicksPerBeat = 480;
+const int kNumDifficulties = 4;
+const int kShortNote = 120;
+
+int SlotMask(const char *slots) {
+    int mask = 0;
+    for (const char *c = slots; *c; c++)
+        if (*c >= '0' && *c <= '7') mask |= 1 << (*c - '0');
+    return mask;
+}
+
+// The mask with at most `n` slots, the lowest kept, and no slot above `top`.
+int Thin(int mask, int n, int top) {
+    int out = 0, kept = 0;
+    for (int s = 0; s < 8 && kept < n; s++) {
+        if (!(mask & (1 << s))) continue;
+        int slot = s > top ? top : s;
+        if (out & (1 << slot)) continue;
+        out |= 1 << slot;
+        kept++;
+    }
+    return out;
+}
+
+// Whether a note `beat` into its measure stays at a difficulty.
+bool Keeps(int difficulty, float beat) {
+    float step = difficulty == 3 ? 0 : difficulty == 2 ? 0.5f : difficulty == 1 ? 1.0f : 2.0f;
+    if (step == 0) return true;
+    float q = beat / step;
+    return std::fabs(q - std::round(q)) < 1e-4f;
+}
+
+class Builder {
+public:
+    explicit Builder(DataArray *song) : mSong(song), mWriter(song->Sym(0).Str()) {}
+
+    void Build() {
+        DataArray *sigs = mSong->FindArray("time_sig", true);
+        for (int i = 1; i < sigs->Size(); i++) {
+            DataArray *s = sigs->Array(i);
+            mMeasures.AddTimeSignature(s->Int(0), s->Int(1), s->Int(2));
+            mWriter.TimeSig(Tick(s->Int(0), 0), s->Int(1), s->Int(2));
+        }
+        DataArray *tempo = mSong->FindArray("tempo", true);
+        for (int i = 1; i < tempo->Size(); i++) {
+            DataArray *t = tempo->Array(i);
+            mWriter.Tempo(Tick(t->Int(0), 0), t->Float(1));
+        }
+        DataArray *sections = mSong->FindArray("sections", true);
+        for (int i = 1; i < sections->Size(); i++) {
+            DataArray *s = sections->Array(i);
+            mWriter.Section(Tick(s->Int(0), 0), s->Str(1));
+        }
+        DataArray *parts = mSong->FindArray("parts", true);
+        for (int i = 1; i < parts->Size(); i++) Part(parts->Array(i));
+        int end = 0;
+        mSong->FindData(Symbol("end"), end, true);
+        mWriter.Text(mWriter.Events(), Tick(end, 0), "[end]");
+    }
+
+    bool Write(const char *out) { return mWriter.WriteFile(out); }
+
+private:
+    int Tick(int measure, float beat) {
+        return mMeasures.MeasureBeatTickToTick(measure, 0, 0) + (int)std::lround(beat * kTicksPerBeat);
+    }
+
+    void Part(DataArray *part) {
+        std::string name = std::string("PART ") + part->Sym(0).Str();
+        bool drums = strcmp(part->Sym(0).Str(), "DRUMS") == 0;
+        int track = mWriter.Part(name.c_str());
+        DataArray *patterns = part->FindArray("patterns", true);
+        DataArray *bars = part->FindArray("bars", true);
+        for (int d = 0; d < kNumDifficulties; d++) {
+            // Drums below hard keep one lane a beat.
+            std::set<int> used;
+            for (int b = 1; b < bars->Size(); b++) {
+                DataArray *bar = bars->Array(b);
+                DataArray *pattern = patterns->FindArray(bar->Sym(2), true);
+                for (int m = bar->Int(0); m < bar->Int(1); m++) {
+                    for (int n = 1; n < pattern->Size(); n++) {
+                        DataArray *note = pattern->Array(n);
+                        float beat = note->Float(0);
+                        if (!Keeps(d, beat)) continue;
+                        int tick = Tick(m, beat);
+                        int mask = SlotMask(note->Str(1));
+                        if (drums) {
+                            if (d < 2 && !used.insert(tick).second) continue;
+                        } else {
+                            mask = Thin(mask, d == 3 ? 5 : d == 0 ? 1 : 2, d == 3 ? 4 : d == 2 ? 3 : d == 1 ? 3 : 2);
+                        }
+                        float length = note->Float(2);
+                        int duration = length > 0 ? (int)std::lround(length * kTicksPerBeat) : kShortNote;
+                        mWriter.Gem(track, d, tick, duration, mask);
+                    }
+                }
+            }
+        }
+        DataArray *phrases = part->FindArray("phrases", false);
+        for (int p = 1; phrases && p < phrases->Size(); p++) {
+            DataArray *ph = phrases->Array(p);
+            int start = Tick(ph->Int(0), 0), end = Tick(ph->Int(1), 0);
+            for (int d = 0; d < kNumDifficulties; d++) mWriter.Phrase(track, d, start, end - start);
+        }
+        DataArray *fills = part->FindArray("fills", false);
+        for (int f = 1; fills && f < fills->Size(); f++) {
+            DataArray *fill = fills->Array(f);
+            int start = Tick(fill->Int(0), 0), end = Tick(fill->Int(1), 0);
+            mWriter.DrumFill(track, start, end - start, 0x1F);
+        }
+    }
+
+    DataArray *mSong;
+    SongWriter mWriter;
+    MeasureMap mMeasures;
+};
+
+}
+
+int main(int argc, char **argv) {
+    if (argc != 3) {
+        fprintf(stderr, "usage: midibuild SOURCE.dta OUT.mid\n");
+        return 2;
+    }
+    ToolStart(argv[0]);
+    int code = 1;
+    try {
+        DataArray *source = DataReadFile(argv[1]);
+        if (source) {
+            Builder b(source->Array(0));
+            std::string err;
+            bool ok = DebugTry([&] { b.Build(); }, &err);
+            if (!ok) fprintf(stderr, "midibuild: %s: %s\n", argv[1], err.c_str());
+            else if (b.Write(argv[2])) code = 0;
+            source->Release();
+        }
+    } catch (const DebugExit &e) {
+        code = e.Code() ? e.Code() : 1;
+    }
+    return code;
+}

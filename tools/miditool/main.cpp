@@ -1,0 +1,212 @@
+// Looks into song MIDI files without the game.
+//   miditool dump FILE
+//       every track and event: the tick (480 a quarter note), the time in ms, the event
+//   miditool gems FILE --part NAME [--difficulty D] [--phrases]
+//       the gems the song parser makes for the track "PART NAME" at difficulty D (0 to 3,
+//       default 3), one a line: start tick, start ms, duration in ticks, slots (the slot
+//       numbers, 0 the first fret or lane), flags ('h' no strum, 's' short, '-' none).
+//       With --phrases, the star phrases instead: start tick, start ms, duration in ticks.
+// Every "PART X" track of the file counts as the instrument "x" (DRUMS drum-style, VOCALS
+// vocal-style), so any song can be read without the game's track mapping. A file or song
+// the reader or the parser refuses gives its message on standard error and exit status 1.
+#include "MidiDump.h"
+#include "beatmatch/GameGemDB.h"
+#include "beatmatch/Phrase.h"
+#include "beatmatch/SongData.h"
+#include "beatmatch/SongParser.h"
+#include "common/ToolStart.h"
+#include "obj/DataFile.h"
+#include "midi/MidiReader.h"
+#include "obj/Data.h"
+#include "os/Debug.h"
+#include "os/File.h"
+#include "midi/MidiFileStream.h"
+#include "utl/MakeString.h"
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The game's own threshold (data/config), so the tool's hammer-ons are the game's.
+const int kHopoThreshold = 170;
+const int kNumDifficulties = 4;
+
+int Usage() {
+    fprintf(stderr, "usage: miditool dump FILE\n"
+                    "       miditool gems FILE --part NAME [--difficulty D] [--phrases]\n");
+    return 2;
+}
+
+std::string Lower(const char *s) {
+    std::string out(s);
+    for (char &c : out) c = (char)tolower((unsigned char)c);
+    return out;
+}
+
+int Dump(const char *file) {
+    MidiFileStream stream(file);
+    if (stream.Failed()) {
+        fprintf(stderr, "miditool: cannot open %s\n", file);
+        return 1;
+    }
+    MidiDump dump(stdout);
+    std::string err;
+    bool ok = DebugTry(
+        [&] {
+            MidiReader reader(stream, dump);
+            reader.ReadAllTracks();
+        },
+        &err);
+    fflush(stdout);
+    if (!ok) {
+        fprintf(stderr, "%s\n", err.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+// The configuration that maps every part of the file to the instrument of its name.
+bool ConfigFor(const std::vector<Symbol> &names) {
+    std::string text = MakeString("(beatmatcher (parser (num_slots 5) (phrase_slot 7) (player_slot 9) "
+                                  "(hopo_threshold %d) (drum_style_instruments (drums)) "
+                                  "(vocal_style_instruments (vocals))))",
+                                  kHopoThreshold);
+    DataArray *config = DataReadString(text.c_str());
+    if (!config) return false;
+    // Built node by node: a part name may hold anything but a space.
+    std::vector<Symbol> parts;
+    for (Symbol n : names) {
+        const char *t = n.Str();
+        if (strncmp(t, "PART", 4) != 0 || strlen(t) <= 5) continue;
+        std::string part(t + 5);
+        part = part.substr(0, part.find(' '));
+        Symbol sym(part.c_str());
+        if (std::find(parts.begin(), parts.end(), sym) == parts.end()) parts.push_back(sym);
+    }
+    DataArray *mapping = new DataArray((int)parts.size() + 1);
+    mapping->Node(0) = DataNode(Symbol("track_mapping"));
+    for (size_t i = 0; i < parts.size(); i++) {
+        DataArray *entry = new DataArray(2);
+        entry->Node(0) = DataNode(parts[i]);
+        entry->Node(1) = DataNode(Symbol(Lower(parts[i].Str()).c_str()));
+        mapping->Node((int)i + 1) = DataNode(entry, kDataArray);
+        entry->Release();
+    }
+    DataArray *parser = config->FindArray(Symbol("beatmatcher"), Symbol("parser"));
+    parser->Insert(parser->Size(), DataNode(mapping, kDataArray));
+    mapping->Release();
+    SetSystemConfig(config);
+    config->Release();
+    return true;
+}
+
+void PrintFlags(const GameGem &g) {
+    std::string flags;
+    if (g.NoStrum()) flags += 'h';
+    if (g.IgnoreDuration()) flags += 's';
+    printf("%s\n", flags.empty() ? "-" : flags.c_str());
+}
+
+int Gems(const char *file, const char *part, int difficulty, bool phrases) {
+    MidiFileStream stream(file);
+    if (stream.Failed()) {
+        fprintf(stderr, "miditool: cannot open %s\n", file);
+        return 1;
+    }
+    std::string trackName = std::string("PART ") + part;
+    std::string err;
+    SongData *data = nullptr;
+    bool ok = DebugTry(
+        [&] {
+            std::vector<Symbol> names;
+            SongParser::FillTrackList(names, stream);
+            if (std::find(names.begin(), names.end(), Symbol(trackName.c_str())) == names.end()) {
+                ORV_FAIL("%s has no track \"%s\"", file, trackName.c_str());
+            }
+            if (!ConfigFor(names)) ORV_FAIL("miditool: cannot map the parts of %s", file);
+            std::string name(part);
+            size_t space = name.find(' ');
+            std::string suffix = space == std::string::npos ? "" : name.substr(space + 1);
+            std::string instrument = Lower(name.substr(0, space).c_str());
+            DataArray *songArray = DataReadString("(song (tracks ((x))))");
+            songArray->Array(0)->FindArray("tracks", true)->Array(1)->Array(0)->Node(0) =
+                DataNode(Symbol(instrument.c_str()));
+            data = new SongData(1);
+            data->Load(stream, songArray->Array(0), kNumDifficulties, nullptr, Symbol(suffix.c_str()));
+            songArray->Release();
+        },
+        &err);
+    if (!ok) {
+        delete data;
+        fprintf(stderr, "%s\n", err.c_str());
+        return 1;
+    }
+    int track = data->TrackNamed(Symbol(trackName.c_str()));
+    if (track < 0) {
+        // The suffix chose another track of the instrument.
+        fprintf(stderr, "miditool: the parser did not read \"%s\"\n", trackName.c_str());
+        delete data;
+        return 1;
+    }
+    if (phrases) {
+        for (const Phrase &p : data->GetPhraseDB(difficulty)->GetPhraseList(track)->mPhrases)
+            printf("%d %.3f %d\n", p.GetTick(), p.GetMs(), p.GetDurationTicks());
+    } else {
+        for (const GameGem &g : data->GetGemDB(difficulty)->GetGemList(track)->mGems) {
+            std::string slots;
+            for (int s = 0; s < 8; s++)
+                if (g.GetSlots() & (1 << s)) slots += (char)('0' + s);
+            printf("%d %.3f %d %s ", g.GetTick(), g.GetMs(), g.DurationTicks(), slots.c_str());
+            PrintFlags(g);
+        }
+    }
+    fflush(stdout);
+    delete data;
+    return 0;
+}
+
+}
+
+int main(int argc, char **argv) {
+    if (argc < 3) return Usage();
+    const char *command = argv[1];
+    const char *file = argv[2];
+    const char *part = nullptr;
+    int difficulty = 3;
+    bool phrases = false;
+    if (strcmp(command, "dump") == 0) {
+        if (argc != 3) return Usage();
+    } else if (strcmp(command, "gems") == 0) {
+        for (int i = 3; i < argc; i++) {
+            if (strcmp(argv[i], "--part") == 0 && i + 1 < argc) {
+                part = argv[++i];
+            } else if (strcmp(argv[i], "--difficulty") == 0 && i + 1 < argc) {
+                char *end = nullptr;
+                long d = strtol(argv[++i], &end, 10);
+                if (!end || *end || d < 0 || d >= kNumDifficulties) return Usage();
+                difficulty = (int)d;
+            } else if (strcmp(argv[i], "--phrases") == 0) {
+                phrases = true;
+            } else {
+                return Usage();
+            }
+        }
+        if (!part || !*part) return Usage();
+    } else {
+        return Usage();
+    }
+
+    ToolStart(argv[0]);
+    int code;
+    try {
+        code = strcmp(command, "dump") == 0 ? Dump(file) : Gems(file, part, difficulty, phrases);
+    } catch (const DebugExit &e) {
+        code = e.Code() ? e.Code() : 1;
+    }
+    fflush(stdout);
+    return code;
+}
