@@ -2,7 +2,7 @@
 #include <ctime>
 
 // The disc drive's start-up calls and its real-time clock, by the console library's names.
-// Sector reads come with the disc stand-in.
+// Sector reads are in platform/cdvd/CdvdRead.h.
 
 enum {
     SCECdNODISC = 0x00,
@@ -42,3 +42,5 @@ void CdvdSetClockFails(bool fails);
 // In virtual time the clock starts at this calendar time (UTC) and runs with the machine's
 // clock, so every run reads the same date; in real time it is the host's.
 void CdvdSetVirtualStart(time_t utc);
+// The calendar time (UTC) the clock reads now.
+time_t CdvdClockUtc();
