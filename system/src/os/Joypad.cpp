@@ -7,7 +7,7 @@
 #include "os/JoypadMsgs.h"
 #include "os/System.h"
 #include "os/Timer.h"
-#include "utl/Cheats.h"
+#include "platform/pad/PadDevice.h"
 
 const unsigned int gNonDirectionalMask = 0xFFF;
 
@@ -164,16 +164,6 @@ DataNode OnJoypadSetVibrate(DataArray *a) {
     return DataNode(1);
 }
 
-void CheatsJoypadSubscribe(Orv::Object *obj, bool subscribe) {
-    if (subscribe) JoypadSubscribe(obj);
-    else JoypadUnsubscribe(obj);
-}
-
-int CheatsHeldButtons(int player) {
-    if (player < 0 || player >= kNumJoypadPlayers) return 0;
-    return (int)JoypadGetData(player)->mButtons;
-}
-
 void JoypadInitCommon() {
     DataArray *cfg = SystemConfig(Symbol("joypad"));
     float threshold = 0;
@@ -197,8 +187,6 @@ void JoypadInitCommon() {
 } // namespace
 
 void JoypadInit() {
-    // The cheats reach the pads through these whether or not the pads are read.
-    CheatsSetInput(CheatsJoypadSubscribe, nullptr, CheatsHeldButtons);
     DataArray *cfg = SystemConfig(Symbol("joypad"));
     bool disable = false;
     cfg->FindData(Symbol("disable"), disable, true);
@@ -215,6 +203,16 @@ void JoypadTerminate() {}
 void JoypadPoll() { JoypadPollCommon(); }
 
 bool JoypadInitialized() { return gJoypadLibInitialized; }
+
+void JoypadCheatsSubscribe(Orv::Object *obj, bool subscribe) {
+    if (subscribe) JoypadSubscribe(obj);
+    else JoypadUnsubscribe(obj);
+}
+
+int JoypadHeldButtons(int player) {
+    if (player < 0 || player >= kNumJoypadPlayers) return 0;
+    return (int)JoypadGetData(player)->mButtons;
+}
 
 void JoypadPollCommon() {
     if (!gJoypadLibInitialized) {
@@ -317,7 +315,10 @@ int JoypadWaitForButton(int player) {
     return (int)held;
 }
 
-bool JoypadCanWaitForButton() { return gJoypadLibInitialized && JoypadGetData(0)->mConnected; }
+bool JoypadCanWaitForButton() {
+    // A timeline never answers a box: only a host controller has a person behind it.
+    return gJoypadLibInitialized && JoypadGetData(0)->mConnected && PadInputInteractive();
+}
 
 bool JoypadDetectionIsStable(int pad) { return VantroPadPhase(pad) == kVantroPhaseStable; }
 

@@ -72,6 +72,9 @@ bool JoypadInitialized();
 JoypadData *JoypadGetData(int player);
 void JoypadSubscribe(Orv::Object *obj);
 void JoypadUnsubscribe(Orv::Object *obj);
+// The cheats' way in (CheatsSetInput): subscription and a player's held buttons.
+void JoypadCheatsSubscribe(Orv::Object *obj, bool subscribe);
+int JoypadHeldButtons(int player);
 
 bool JoypadIsControllerType(int player, Symbol type);
 // The first type of the configuration's `controllers` whose rules match, else "unknown".
@@ -85,7 +88,8 @@ void JoypadSetActuatorsImp(int player, int small, int large);
 // Blocks, polling every 10 ms with no messages sent, until a new non-directional press on the
 // player's pad; the button word. Without the pad library: a 5 s sleep, 0.
 int JoypadWaitForButton(int player);
-// A button box can wait on player 0's pad: the pads are read and it is connected.
+// A button box can wait on player 0's pad: the pads are read, it is connected and a person
+// holds it (not a scripted timeline).
 bool JoypadCanWaitForButton();
 bool JoypadDetectionIsStable(int pad);
 
