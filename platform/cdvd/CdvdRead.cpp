@@ -15,6 +15,8 @@ const uint64_t kSeekCycles = ClockMsToCycles(2);
 const uint64_t kSectorCycles = ClockUsToCycles(400);
 
 struct DiscFile {
+    // The name as searched, upper case, and the console name it opens by.
+    std::string key;
     std::string name;
     unsigned int lsn;
     unsigned int sectors;
@@ -79,15 +81,15 @@ int sceCdSearchFile(sceCdlFILE *file, const char *name) {
     std::string qualified = DiscName(name);
     // The disc's names match without regard to case.
     std::string key;
-    for (char c : qualified) key += (char)(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c == '/' ? '\\' : c);
+    for (char c : std::string(name)) key += (char)(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c == '/' ? '\\' : c);
     const DiscFile *found = nullptr;
     for (const DiscFile &f : gLayout)
-        if (f.name == key) found = &f;
+        if (f.key == key) found = &f;
     if (!found) {
         int size = FileSize(qualified);
         if (size < 0) return 0;
         unsigned int sectors = ((unsigned int)size + kCdSectorSize - 1) / kCdSectorSize;
-        gLayout.push_back(DiscFile{key, gNextSector, sectors, (unsigned int)size});
+        gLayout.push_back(DiscFile{key, qualified, gNextSector, sectors, (unsigned int)size});
         gNextSector += sectors ? sectors : 1;
         found = &gLayout.back();
     }
