@@ -28,8 +28,9 @@ bool IsPrime(int n) {
     return true;
 }
 
-// Writes `bytes` to `path` through a temporary file beside it.
-bool WriteAtomically(const std::string &path, const std::vector<char> &bytes, std::string &error) {
+} // namespace
+
+bool ArkWriteFile(const std::string &path, const std::vector<char> &bytes, std::string &error) {
     std::string temp = path + ".tmp";
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
@@ -50,6 +51,8 @@ bool WriteAtomically(const std::string &path, const std::vector<char> &bytes, st
     }
     return true;
 }
+
+namespace {
 
 bool ReadAll(const std::string &path, std::vector<char> &out) {
     std::ifstream in(path, std::ios::binary);
@@ -165,8 +168,8 @@ bool ArkBuild(const char *folder, const char *out, unsigned int partSize, std::s
     if (!parent.empty()) fs::create_directories(parent, ec);
     // The parts first: a header never names a part that is not there.
     for (size_t i = 0; i < parts.size(); i++) {
-        if (!WriteAtomically(base + "_" + std::to_string(i) + ".ark", parts[i], error)) return false;
+        if (!ArkWriteFile(base + "_" + std::to_string(i) + ".ark", parts[i], error)) return false;
     }
     std::vector<char> header(hdr.Buffer(), hdr.Buffer() + hdr.BufferSize());
-    return WriteAtomically(base + ".hdr", header, error);
+    return ArkWriteFile(base + ".hdr", header, error);
 }

@@ -11,3 +11,6 @@ bool ArkBuild(const char *folder, const char *out, unsigned int partSize, std::s
               std::vector<std::string> *skipped = nullptr);
 
 const unsigned int kArkDefaultPartSize = 0x40000000u;
+
+// Writes `bytes` to `path` through a temporary file beside it and a rename.
+bool ArkWriteFile(const std::string &path, const std::vector<char> &bytes, std::string &error);

@@ -106,21 +106,8 @@ int Extract(const char *ark, const char *file, const char *out) {
         return 1;
     }
     f.reset();
-    std::string temp = std::string(out) + ".tmp";
-    {
-        std::ofstream o(temp, std::ios::binary | std::ios::trunc);
-        if (o) o.write(bytes.data(), (std::streamsize)bytes.size());
-        if (!o || !o.flush()) {
-            fs::remove(temp);
-            fprintf(stderr, "arktool: can't write %s\n", out);
-            return 1;
-        }
-    }
-    std::error_code ec;
-    fs::rename(temp, out, ec);
-    if (ec) {
-        fs::remove(temp);
-        fprintf(stderr, "arktool: can't write %s: %s\n", out, ec.message().c_str());
+    if (!ArkWriteFile(out, bytes, err)) {
+        fprintf(stderr, "arktool: %s\n", err.c_str());
         return 1;
     }
     return 0;

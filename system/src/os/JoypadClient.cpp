@@ -98,38 +98,30 @@ JoypadButton JoypadClient::Translate(int button) const {
     return (JoypadButton)button;
 }
 
-JoypadRepeat *JoypadClient::Repeat(int player) {
-    return player >= 0 && player < kNumJoypads ? &mRepeats[player] : nullptr;
+// Passes a press or a release of the client's player to the sink, as the d-pad's when the
+// virtual d-pad turns it; true with the button when it was passed.
+template <class Msg> bool JoypadClient::Forward(const Msg &msg, JoypadButton &button) {
+    int player = msg.GetPlayer();
+    if (mPlayer != -1 && player != mPlayer) return false;
+    button = Translate(msg.GetButton());
+    if (button == kJoypadNumButtons || !mSink) return false;
+    if (button != msg.GetButton()) {
+        Msg translated(button, player);
+        mSink->Handle(translated, false);
+    } else {
+        mSink->Handle(msg, false);
+    }
+    return (mRepeatMask & (1 << button)) != 0 && player >= 0 && player < kNumJoypads;
 }
 
 void JoypadClient::OnMsg(const ButtonDownMsg &msg) {
-    int player = msg.GetPlayer();
-    if (mPlayer != -1 && player != mPlayer) return;
-    JoypadButton button = Translate(msg.GetButton());
-    if (button == kJoypadNumButtons || !mSink) return;
-    if (button != msg.GetButton()) {
-        ButtonDownMsg translated(button, player);
-        mSink->Handle(translated, false);
-    } else {
-        mSink->Handle(msg, false);
-    }
-    JoypadRepeat *r = Repeat(player);
-    if (r && (mRepeatMask & (1 << button))) r->Start(button);
+    JoypadButton button;
+    if (Forward(msg, button)) mRepeats[msg.GetPlayer()].Start(button);
 }
 
 void JoypadClient::OnMsg(const ButtonUpMsg &msg) {
-    int player = msg.GetPlayer();
-    if (mPlayer != -1 && player != mPlayer) return;
-    JoypadButton button = Translate(msg.GetButton());
-    if (button == kJoypadNumButtons || !mSink) return;
-    if (button != msg.GetButton()) {
-        ButtonUpMsg translated(button, player);
-        mSink->Handle(translated, false);
-    } else {
-        mSink->Handle(msg, false);
-    }
-    JoypadRepeat *r = Repeat(player);
-    if (r && (mRepeatMask & (1 << button))) r->Reset(button);
+    JoypadButton button;
+    if (Forward(msg, button)) mRepeats[msg.GetPlayer()].Reset(button);
 }
 
 void JoypadClient::Poll() {

@@ -48,7 +48,7 @@ private:
     void OnMsg(const ButtonUpMsg &msg);
     // The button as the sink gets it: a left-stick direction as the pad's with the virtual d-pad.
     JoypadButton Translate(int button) const;
-    JoypadRepeat *Repeat(int player);
+    template <class Msg> bool Forward(const Msg &msg, JoypadButton &button);
 
     int mPlayer;
     Orv::Object *mSink;
