@@ -30,14 +30,14 @@ int sceCdMmode(int media) {
 
 int sceCdGetDiskType() { return gDiskType; }
 
-time_t CdvdClockUtc() {
-    if (ClockGetMode() == kClockVirtual) return (time_t)(gVirtualStart + (long long)(ClockCycles() / kEeClockHz));
-    return time(nullptr);
-}
-
 int sceCdReadClock(sceCdCLOCK *clock) {
     if (!clock || gClockFails) return 0;
-    time_t now = CdvdClockUtc();
+    time_t now;
+    if (ClockGetMode() == kClockVirtual) {
+        now = (time_t)(gVirtualStart + (long long)(ClockCycles() / kEeClockHz));
+    } else {
+        now = time(nullptr);
+    }
     time_t japan = now + kJapanOffsetSeconds;
     struct tm t;
     gmtime_r(&japan, &t);

@@ -42,5 +42,3 @@ void CdvdSetClockFails(bool fails);
 // In virtual time the clock starts at this calendar time (UTC) and runs with the machine's
 // clock, so every run reads the same date; in real time it is the host's.
 void CdvdSetVirtualStart(time_t utc);
-// The calendar time (UTC) the clock reads now.
-time_t CdvdClockUtc();

@@ -1,6 +1,5 @@
 #include "platform/mc/Mc.h"
 #include "platform/cdvd/DeviceWait.h"
-#include "platform/ee/Cdvd.h"
 #include "platform/ee/Clock.h"
 #include "platform/mc/McDevice.h"
 #include <algorithm>
