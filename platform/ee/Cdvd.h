@@ -2,7 +2,7 @@
 #include <ctime>
 
 // The disc drive's start-up calls and its real-time clock, by the console library's names.
-// Sector reads come with the disc stand-in.
+// Sector reads are in platform/cdvd/CdvdRead.h.
 
 enum {
     SCECdNODISC = 0x00,

@@ -95,7 +95,10 @@ const char kTestConfig[] =
     "   (main_dir 64 1024)\n"
     "   (language (remap (eng fre)) (force ''))\n"
     "   (iop_modules (\"iop/sio2man.irx\") (\"iop/nosuch.irx\") (\"iop/mcserv.irx\" 0) (\"iop/padman.irx\" \"a\"))\n"
+    "   (multitap (disable 0)) (keyboard (disable 0))\n"
     "   (init {set $init_ran {+ 1 $init_ran}} {set $seen_cfg {size $syscfg}}))\n"
+    "(joypad (disable 0) (deadzone 20) (threshold 0.5) (hold_ms 500) (repeat_ms 100) (ignore)\n"
+    "   (controllers (zb_guitar (detect (type 2) (stick 0 X -1.0) (stick 0 Y -1.0))) (pad (detect))))\n"
     "(mem (check_consistency 0) (enable_tracking 0) (disable_mgr 0) (ps2_clamp_32 0) (track_stl 0)\n"
     "   (pool (big_hunk 65536)) (arena_size 8388608) (heaps (main (size 6291456))))\n"
     "(objects)\n"
@@ -223,7 +226,9 @@ TEST(SystemInitTest, HostConfigReadsTheConfigurationFromTheHostWhileFilesComeFro
         WriteTestData();
         // The disc holds its archive header but no configuration.
         std::string disc = dir + "/disc";
-        Write(disc + "/gen/main.hdr", "header");
+        // An empty archive: version 3, no parts, one name byte, one empty slot, no files.
+        Write(disc + "/gen/main.hdr", std::string("\3\0\0\0" "\0\0\0\0" "\0\0\0\0" "\1\0\0\0" "\0"
+                                                  "\1\0\0\0" "\0\0\0\0" "\0\0\0\0", 29));
         HostIoSetDiscRoot(disc.c_str());
         CdvdSetDiskType(SCECdPS2DVD);
         // Scripts on the disc are in their cached form: this test's language needs none.

@@ -1,12 +1,16 @@
 // Starts the system and the audio engine as the game does, polls a few frames and shuts down.
-//   boottest [-data DIR] [-frames N] [-real] [engine options...]
+//   boottest [-data DIR] [-frames N] [-real] [-pad SPEC] [engine options...]
 // DIR is the data folder (default: the working folder); the engine reads config/kt2.dta from it.
+// SPEC is an input timeline file for the pads and keyboard, or "sdl" / "sdl_guitar" for the
+// host's game controllers as pads or guitars (headless, by default, nothing is plugged in).
 // Virtual time unless -real: the frames take no real time and every run is the same.
 #include "os/Debug.h"
 #include "os/System.h"
 #include "platform/ee/Clock.h"
 #include "platform/ee/Kernel.h"
+#include "platform/pad/PadDevice.h"
 #include "synth/Synth.h"
+#include <string>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,7 +31,7 @@ void WaitFrame() {
 }
 
 int Usage() {
-    fprintf(stderr, "usage: boottest [-data DIR] [-frames N] [-real] [engine options...]\n");
+    fprintf(stderr, "usage: boottest [-data DIR] [-frames N] [-real] [-pad SPEC] [engine options...]\n");
     return 2;
 }
 
@@ -37,12 +41,15 @@ int main(int argc, char **argv) {
     const char *data = nullptr;
     int frames = 10;
     bool real = false;
+    const char *pad = nullptr;
     std::vector<char *> args = {argv[0]};
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "-data") == 0 && i + 1 < argc) {
             data = argv[++i];
         } else if (strcmp(argv[i], "-frames") == 0 && i + 1 < argc) {
             frames = atoi(argv[++i]);
+        } else if (strcmp(argv[i], "-pad") == 0 && i + 1 < argc) {
+            pad = argv[++i];
         } else if (strcmp(argv[i], "-real") == 0) {
             real = true;
         } else if (strcmp(argv[i], "-h") == 0 || strcmp(argv[i], "--help") == 0) {
@@ -50,6 +57,12 @@ int main(int argc, char **argv) {
         } else {
             args.push_back(argv[i]);
         }
+    }
+    // The timeline is named from where the tool starts; it plays from the first frame.
+    std::string err;
+    if (pad && !PadInputStart(pad, err)) {
+        fprintf(stderr, "boottest: %s\n", err.c_str());
+        return 1;
     }
     if (data && chdir(data) != 0) {
         fprintf(stderr, "boottest: can't enter %s\n", data);

@@ -5,6 +5,10 @@
 // With -c CONFIG, run and print take the `objects` types (and the rest) of that configuration file.
 // After its commands, run polls the task manager frame by frame on the virtual clock until no task
 // is left, or until -t SECONDS of virtual time have passed.
+// With -input TIMELINE, run also plays an input timeline into the pads and the keyboard (the
+// configuration needs the `joypad` section and `system` `multitap` and `keyboard`), polls them
+// each frame for -t SECONDS (5 by default), and gives scripts {joypad_subscribe OBJECT} and
+// {keyboard_subscribe OBJECT} so an object of theirs gets the input messages.
 #include "common/ToolConfig.h"
 #include "obj/Data.h"
 #include "obj/DataDtb.h"
@@ -14,8 +18,13 @@
 #include "obj/TaskMgr.h"
 #include "os/Debug.h"
 #include "os/File.h"
+#include "os/Joypad.h"
+#include "os/JoypadClient.h"
+#include "os/Keyboard.h"
 #include "os/System.h"
 #include "platform/ee/Clock.h"
+#include "platform/pad/PadDevice.h"
+#include "obj/DataFunc.h"
 #include "utl/Mem.h"
 #include "utl/Symbol.h"
 #include <cstdio>
@@ -32,7 +41,7 @@ void ToolModal(bool &fail, char *text) {
 }
 
 int Usage() {
-    fprintf(stderr, "usage: dtatool run FILE [-D MACRO]... [-c CONFIG] [-t SECONDS]\n"
+    fprintf(stderr, "usage: dtatool run FILE [-D MACRO]... [-c CONFIG] [-t SECONDS] [-input TIMELINE]\n"
                     "       dtatool print FILE [-D MACRO]... [-c CONFIG]\n"
                     "       dtatool dtb FILE OUT\n");
     return 2;
@@ -50,6 +59,52 @@ bool ObjectsInit(const char *configFile) {
 
 // A frame of the main loop, as the game polls the task manager.
 const uint64_t kFrameCycles = kEeClockHz / 60;
+
+DataNode OnJoypadSubscribe(DataArray *a) {
+    if (Orv::Object *o = a->GetObj(1)) JoypadSubscribe(o);
+    return DataNode(0);
+}
+
+DataNode OnKeyboardSubscribe(DataArray *a) {
+    if (Orv::Object *o = a->GetObj(1)) KeyboardSubscribe(o);
+    return DataNode(0);
+}
+
+bool gInput = false;
+
+bool InputInit(const char *timeline) {
+    std::string err;
+    if (!PadPlayTimeline(timeline, err)) {
+        fprintf(stderr, "dtatool: %s\n", err.c_str());
+        return false;
+    }
+    MtapInit();
+    JoypadInit();
+    KeyboardInit();
+    DataRegisterFunc(Symbol("joypad_subscribe"), OnJoypadSubscribe);
+    DataRegisterFunc(Symbol("keyboard_subscribe"), OnKeyboardSubscribe);
+    gInput = true;
+    return true;
+}
+
+// The input part of the system's poll.
+void PollInput() {
+    if (!gInput) return;
+    MtapPoll();
+    if (JoypadInitialized()) JoypadPoll();
+    JoypadClientPoll();
+    KeyboardPoll();
+}
+
+// Plays the input for the whole time, polling tasks as the frames go.
+void RunInput(float seconds) {
+    uint64_t end = ClockCycles() + (uint64_t)((double)seconds * kEeClockHz);
+    while (ClockCycles() < end) {
+        PollInput();
+        TheTaskMgr.Poll();
+        ClockAdvance(kFrameCycles);
+    }
+}
 
 // Runs the scheduled tasks on the virtual clock, a frame at a time.
 void RunTasks(float limitSeconds) {
@@ -75,6 +130,8 @@ int main(int argc, char **argv) {
     const char *out = nullptr;
     std::vector<const char *> macros;
     const char *config = nullptr;
+    const char *input = nullptr;
+    bool limitGiven = false;
     // A repeating task must not keep the tool running for ever.
     float limitSeconds = 3600;
     int i = 3;
@@ -87,7 +144,10 @@ int main(int argc, char **argv) {
             macros.push_back(argv[++i]);
         } else if (strcmp(argv[i], "-c") == 0 && i + 1 < argc) {
             config = argv[++i];
+        } else if (strcmp(argv[i], "-input") == 0 && i + 1 < argc && strcmp(command, "run") == 0) {
+            input = argv[++i];
         } else if (strcmp(argv[i], "-t") == 0 && i + 1 < argc) {
+            limitGiven = true;
             char *end = nullptr;
             limitSeconds = strtof(argv[++i], &end);
             if (!end || *end || !(limitSeconds >= 0)) return Usage();
@@ -106,6 +166,7 @@ int main(int argc, char **argv) {
     for (const char *m : macros) DataSetMacro(Symbol(m), nullptr);
     if (strcmp(command, "dtb") != 0 && !ObjectsInit(config)) return 1;
     if (strcmp(command, "run") == 0) TheTaskMgr.Init();
+    if (input && !InputInit(input)) return 1;
 
     int code = 0;
     if (strcmp(command, "run") == 0) {
@@ -113,7 +174,8 @@ int main(int argc, char **argv) {
         DataArray *script = DataReadFile(file);
         if (!script) return 1;
         script->RunCommands(0);
-        RunTasks(limitSeconds);
+        if (input) RunInput(limitGiven ? limitSeconds : 5);
+        else RunTasks(limitSeconds);
         TheTaskMgr.ClearTasks();
         TheTaskMgr.Terminate();
         script->Release();

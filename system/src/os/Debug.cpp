@@ -1,4 +1,5 @@
 #include "os/Debug.h"
+#include "os/Joypad.h"
 #include "obj/Data.h"
 #include "utl/FileStream.h"
 #include "utl/Option.h"
@@ -194,5 +195,7 @@ void DebugModal(bool &fail, char *text) {
                fail ? "\n\n-- Program ended --\n" : "\n\n-- Press any button to continue --\n");
     TheDebug.Print(text);
     TheDebug.Print("\n");
-    // The wait for a button on pad 0 comes with the joypads.
+    // Only a person at a pad can answer: headless runs (scripted input, tests, CI) and runs
+    // without pads go on at once.
+    if (JoypadCanWaitForButton()) JoypadWaitForButton(0);
 }

@@ -1,4 +1,5 @@
 #include "os/File.h"
+#include "os/Archive.h"
 #include "os/AsyncFile.h"
 #include "os/Debug.h"
 #include "os/HostFile.h"
@@ -24,8 +25,10 @@ void SetRoot(char *root, const char *value) {
     root[kPathSize - 1] = 0;
 }
 
-// An entry of the disc archive. Until the archive exists, the disc's loose files serve.
+// An entry of the disc archive. Before the archive is read (early start-up), the disc's loose
+// files serve.
 File *NewArchiveFile(const char *name, int flags) {
+    if (TheArchive) return new ArkFile(name, flags);
     return new HostFile(name, flags & ~FILE_OPEN_ENGINE_BITS);
 }
 

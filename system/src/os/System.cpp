@@ -8,12 +8,17 @@
 #include "obj/DataUtl.h"
 #include "obj/ObjectDir.h"
 #include "obj/TaskMgr.h"
+#include "os/Archive.h"
 #include "os/CritSec.h"
 #include "os/Debug.h"
 #include "os/File.h"
 #include "os/HostToolChild.h"
 #include "os/HostToolExec.h"
 #include "os/IopModule.h"
+#include "os/Joypad.h"
+#include "os/JoypadClient.h"
+#include "os/Keyboard.h"
+#include "os/MemCard.h"
 #include "os/Platform.h"
 #include "os/PlatformDateTime.h"
 #include "os/PlatformLanguage.h"
@@ -72,8 +77,7 @@ void SystemInit(const char *config) {
         SeedRand(now.mSec + 60 * now.mMin + 3600 * now.mHour);
     }
     DataInit();
-    // The disc archive (ArchiveInit) starts here once it exists; until then disc files are
-    // read loose.
+    ArchiveInit();
     TheDebug.Init();
     InitSystem(config);
     MemInit();
@@ -87,10 +91,12 @@ void SystemInit(const char *config) {
     SpewInit();
     LanguageInit();
     LoadIOPModules(SystemConfig(Symbol("system"), Symbol("iop_modules")));
-    // The multitap, joypads and keyboard (MtapInit, JoypadInit, KeyboardInit) start here once
-    // they exist.
+    MtapInit();
+    JoypadInit();
+    KeyboardInit();
+    CheatsSetInput(JoypadCheatsSubscribe, KeyboardCheatsSubscribe, JoypadHeldButtons);
     CheatsInit();
-    // The memory card (MCInit) starts here once it exists.
+    MCInit();
     CritSecInit();
     TheDebug.AddExitCallback(SystemTerminate);
     gInitialized = true;
@@ -101,7 +107,7 @@ void SystemInit(const char *config) {
 void InitSystem(const char *config) {
     if (OptionBool("cd", false)) {
         SetUsingCD(true);
-        // The archive (ArchiveReInit("gen/main")) is opened here once it exists.
+        ArchiveReInit("gen/main");
     }
     {
         DiscSetting disc;
@@ -132,8 +138,11 @@ void InitSystem(const char *config) {
 }
 
 void SystemPoll(bool pollTasks) {
-    // The multitap, joypads, joypad clients and keyboard (MtapPoll, JoypadPoll,
-    // JoypadClientPoll, KeyboardPoll) are polled here once they exist.
+    MtapPoll();
+    // Off in the configuration, the pads are not read at all.
+    if (JoypadInitialized()) JoypadPoll();
+    JoypadClientPoll();
+    KeyboardPoll();
     ThreadCallPoll();
     TheLoadMgr.Poll();
     if (TheAppChild) TheAppChild->Poll();
@@ -146,10 +155,11 @@ void SystemTerminate() {
     gInitialized = false;
     CritSecTerminate();
     TheLocale.Terminate();
-    // The memory card (MCTerminate) stops here once it exists.
+    MCTerminate();
     CheatsTerminate();
-    // The keyboard, joypads and multitap (KeyboardTerminate, JoypadTerminate, MtapTerminate)
-    // stop here once they exist.
+    KeyboardTerminate();
+    JoypadTerminate();
+    MtapTerminate();
     SpewTerminate();
     ThreadCallTerminate();
     TimerTerminate();

@@ -1,0 +1,58 @@
+#pragma once
+
+// The disc drive's file search and sector reads, by the console library's names. The disc is
+// the folder the host file stand-in serves "cdrom0:" names from; each file searched for gets
+// its place on the disc, in sectors of 2048 bytes, in the order files are first searched. A
+// read is one command at a time that takes time on the clock (a seek and the sectors); its
+// data reaches the buffer when it ends. Tests can make reads fail and the drive slow.
+
+const int kCdSectorSize = 2048;
+
+struct sceCdlLOCCD {
+    unsigned char minute;
+    unsigned char second;
+    unsigned char sector;
+    unsigned char track;
+};
+
+struct sceCdlFILE {
+    unsigned int lsn;
+    unsigned int size;
+    char name[16];
+    unsigned char date[8];
+};
+
+struct sceCdRMode {
+    unsigned char trycount;
+    unsigned char spindlctrl;
+    unsigned char datapattern;
+    unsigned char pad;
+};
+
+enum { SCECdSpinMax = 0, SCECdSpinNom = 1 };
+enum { SCECdSecS2048 = 0 };
+
+// sceCdGetError.
+enum {
+    SCECdErNO = 0x00,
+    SCECdErABRT = 0x01,
+    SCECdErTRMOPN = 0x11,
+    SCECdErREAD = 0x30,
+};
+
+// 1 and the record filled when the disc holds the file ("\DIR\FILE.EXT;1"), else 0.
+int sceCdSearchFile(sceCdlFILE *file, const char *name);
+// 1 when the drive took the command, 0 when it is busy or the arguments are bad.
+int sceCdRead(unsigned int lsn, unsigned int sectors, void *buf, sceCdRMode *mode);
+// mode 0 waits for the command to end and answers 0; mode 1 answers 1 while it runs, else 0.
+int sceCdSync(int mode);
+// The error of the last command that ended.
+int sceCdGetError();
+
+// The stand-in's controls. The next `count` reads end with `code` (count -1: every read).
+void CdvdInjectReadErrors(int count, int code);
+// Every read takes `factor` times its usual time (a slow drive); 1 is the default.
+void CdvdSetSlowness(int factor);
+int CdvdReadCount();
+// Forgets the layout and the faults; a read in flight is dropped.
+void CdvdResetDrive();

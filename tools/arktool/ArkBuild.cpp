@@ -1,0 +1,175 @@
+#include "ArkBuild.h"
+#include "os/Archive.h"
+#include "os/File.h"
+#include "utl/MemStream.h"
+#include "utl/Symbol.h"
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Input {
+    std::string host;
+    std::string path;
+    std::string dir;
+    std::string name;
+    unsigned long long size;
+};
+
+bool IsPrime(int n) {
+    if (n < 2) return false;
+    for (int d = 2; (long long)d * d <= n; d++)
+        if (n % d == 0) return false;
+    return true;
+}
+
+} // namespace
+
+bool ArkWriteFile(const std::string &path, const std::vector<char> &bytes, std::string &error) {
+    std::string temp = path + ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (out) out.write(bytes.data(), (std::streamsize)bytes.size());
+        if (!out || !out.flush()) {
+            out.close();
+            fs::remove(temp);
+            error = "can't write " + path;
+            return false;
+        }
+    }
+    std::error_code ec;
+    fs::rename(temp, path, ec);
+    if (ec) {
+        fs::remove(temp);
+        error = "can't write " + path + ": " + ec.message();
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+bool ReadAll(const std::string &path, std::vector<char> &out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+} // namespace
+
+bool ArkBuild(const char *folder, const char *out, unsigned int partSize, std::string &error,
+              std::vector<std::string> *skipped) {
+    std::error_code ec;
+    if (!folder || !fs::is_directory(folder, ec)) {
+        error = std::string("no folder ") + (folder ? folder : "");
+        return false;
+    }
+    if (partSize == 0) partSize = kArkDefaultPartSize;
+    std::vector<Input> inputs;
+    std::map<std::string, std::string> seen;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (!it->is_regular_file(ec)) continue;
+        std::string rel = fs::relative(it->path(), folder, ec).generic_string();
+        bool hidden = false;
+        for (const auto &part : fs::path(rel))
+            if (!part.empty() && part.string()[0] == '.') hidden = true;
+        if (hidden) {
+            if (skipped) skipped->push_back(rel);
+            continue;
+        }
+        Input in;
+        in.host = it->path().string();
+        in.path = FileMakePath(".", rel.c_str());
+        in.dir = FileGetPath(in.path.c_str());
+        in.name = FileGetName(in.path.c_str());
+        in.size = (unsigned long long)it->file_size(ec);
+        if (in.size > 0x7FFFFFFFull) {
+            error = rel + " is larger than an archive file may be";
+            return false;
+        }
+        auto dup = seen.find(in.path);
+        if (dup != seen.end()) {
+            error = "two files make the same archive name " + in.path + ": " + dup->second + " and " + rel;
+            return false;
+        }
+        seen[in.path] = rel;
+        inputs.push_back(in);
+    }
+    if (ec) {
+        error = std::string("can't list ") + folder + ": " + ec.message();
+        return false;
+    }
+    std::sort(inputs.begin(), inputs.end(), [](const Input &a, const Input &b) { return a.path < b.path; });
+
+    // The names, each once, in a table with room to spare: every lookup ends at an empty slot.
+    std::vector<std::string> names;
+    for (const Input &in : inputs) {
+        names.push_back(in.dir);
+        names.push_back(in.name);
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    int tableSize = 2 * (int)names.size() + 1;
+    while (!IsPrime(tableSize)) tableSize++;
+    std::vector<char> blob(1, 0);
+    std::vector<int> table(tableSize, 0);
+    std::map<std::string, int> slots;
+    for (const std::string &n : names) {
+        int slot = HashString(n.c_str(), tableSize);
+        while (table[slot]) slot = (slot + 1) % tableSize;
+        table[slot] = (int)blob.size();
+        blob.insert(blob.end(), n.begin(), n.end());
+        blob.push_back(0);
+        slots[n] = slot;
+    }
+
+    // The parts, filled in order.
+    std::vector<std::vector<char>> parts(1);
+    std::vector<FileEntry> entries;
+    unsigned long long before = 0;
+    for (const Input &in : inputs) {
+        if (!parts.back().empty() && parts.back().size() + in.size > partSize) {
+            before += parts.back().size();
+            parts.emplace_back();
+        }
+        std::vector<char> bytes;
+        if (!ReadAll(in.host, bytes) || bytes.size() != in.size) {
+            error = "can't read " + in.host;
+            return false;
+        }
+        unsigned long long offset = before + parts.back().size();
+        if (offset + in.size > 0xFFFFFFFFull) {
+            error = "the archive would pass 4 GB";
+            return false;
+        }
+        entries.push_back(FileEntry{(unsigned int)offset, slots[in.name], slots[in.dir], (int)in.size, 0});
+        parts.back().insert(parts.back().end(), bytes.begin(), bytes.end());
+    }
+    std::stable_sort(entries.begin(), entries.end());
+
+    MemStream hdr(true);
+    hdr << kArchiveVersion << (int)parts.size() << (int)parts.size();
+    for (const std::vector<char> &p : parts) hdr << (unsigned int)p.size();
+    hdr << (int)blob.size();
+    hdr.Write(blob.data(), (int)blob.size());
+    hdr << tableSize;
+    for (int t : table) hdr << t;
+    hdr << (int)entries.size();
+    for (const FileEntry &e : entries) hdr << e.mOffset << e.mFileNameIdx << e.mDirIdx << e.mSize << e.mUCSize;
+
+    std::string base = out;
+    fs::path parent = fs::path(base).parent_path();
+    if (!parent.empty()) fs::create_directories(parent, ec);
+    // The parts first: a header never names a part that is not there.
+    for (size_t i = 0; i < parts.size(); i++) {
+        if (!ArkWriteFile(base + "_" + std::to_string(i) + ".ark", parts[i], error)) return false;
+    }
+    std::vector<char> header(hdr.Buffer(), hdr.Buffer() + hdr.BufferSize());
+    return ArkWriteFile(base + ".hdr", header, error);
+}
