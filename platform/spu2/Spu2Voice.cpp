@@ -1,6 +1,9 @@
 #include "platform/spu2/Spu2Voice.h"
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -33,6 +36,18 @@ struct Kernel {
     }
 };
 
+// The four weights times the four samples, summed, in 32768ths.
+inline int Interpolate(const int16_t *w, const int16_t *h) {
+#if defined(__SSE2__)
+    __m128i a = _mm_loadl_epi64((const __m128i *)w);
+    __m128i b = _mm_loadl_epi64((const __m128i *)h);
+    __m128i p = _mm_madd_epi16(a, b);
+    return (_mm_cvtsi128_si32(p) + _mm_cvtsi128_si32(_mm_srli_si128(p, 4))) >> 15;
+#else
+    return (w[0] * h[0] + w[1] * h[1] + w[2] * h[2] + w[3] * h[3]) >> 15;
+#endif
+}
+
 const Kernel &K() {
     static const Kernel sKernel;
     return sKernel;
@@ -57,14 +72,23 @@ void Spu2Voice::Decode(const uint8_t *ram) {
     if (shift > 12) shift = 9;
     int filter = (block[0] >> 4) & 0x07;
     if (filter > 4) filter = 4;
+    int16_t *out = mBuf + 4;
+    // The scaled nibbles first, apart from the prediction's chain from sample to sample.
+    for (int i = 0; i < 14; i++) {
+        out[2 * i] = (int16_t)((int16_t)(block[2 + i] << 12) >> shift);
+        out[2 * i + 1] = (int16_t)((int16_t)((block[2 + i] & 0xf0) << 8) >> shift);
+    }
+    if (filter == 0) {
+        mPrev1 = out[27];
+        mPrev2 = out[26];
+        return;
+    }
     int f0 = kFilter0[filter], f1 = kFilter1[filter];
     int p1 = mPrev1, p2 = mPrev2;
     for (int i = 0; i < 28; i++) {
-        int nibble = (block[2 + i / 2] >> ((i & 1) * 4)) & 0x0f;
-        int s = (int16_t)(nibble << 12) >> shift;
-        s += (p1 * f0 + p2 * f1 + 32) >> 6;
+        int s = out[i] + ((p1 * f0 + p2 * f1 + 32) >> 6);
         s = s < -32768 ? -32768 : s > 32767 ? 32767 : s;
-        mBuf[4 + i] = (int16_t)s;
+        out[i] = (int16_t)s;
         p2 = p1;
         p1 = s;
     }
@@ -86,38 +110,53 @@ void Spu2Voice::NextBlock(const uint8_t *ram) {
     }
     memcpy(mBuf, mBuf + 28, 4 * sizeof(int16_t));
     Decode(ram);
-    mPos = 4;
+    mPos -= 28;
 }
 
 bool Spu2Voice::Render(const uint8_t *ram, int n, int32_t *outL, int32_t *outR) {
     mEnded = false;
     const Kernel &kernel = K();
-    uint32_t step = pitch > kMaxStep ? kMaxStep : pitch;
-    bool sweeps = vol[0].Sweeping() || vol[1].Sweeping();
-    int volL = vol[0].current, volR = vol[1].current;
+    const uint32_t step = pitch > kMaxStep ? kMaxStep : pitch;
+    const bool sweeps = vol[0].Sweeping() || vol[1].Sweeping();
+    // Kept in locals: the compiler cannot tell that the output never overlaps the voice.
+    uint32_t counter = mCounter;
+    int pos = mPos;
+    int level = env.level;
+    int wait = env.wait;
+    int gainL = (level * vol[0].current) >> 15, gainR = (level * vol[1].current) >> 15;
     int i = 0;
-    for (; i < n && Active(); i++) {
-        const int16_t *w = kernel.w[mCounter >> 4];
-        const int16_t *h = mBuf + mPos - 3;
-        int s = (w[0] * h[0] + w[1] * h[1] + w[2] * h[2] + w[3] * h[3]) >> 15;
-        s = (s * env.Tick(adsr1, adsr2)) >> 15;
-        if (sweeps) {
-            vol[0].Tick();
-            vol[1].Tick();
-            volL = vol[0].current;
-            volR = vol[1].current;
+    for (; i < n; i++) {
+        if (--wait <= 0 || sweeps) {
+            env.wait = wait + 1;
+            level = env.Tick(adsr1, adsr2);
+            wait = env.wait;
+            if (sweeps) {
+                vol[0].Tick();
+                vol[1].Tick();
+            }
+            gainL = (level * vol[0].current) >> 15;
+            gainR = (level * vol[1].current) >> 15;
+            if (!Active()) break;
         }
-        outL[i] = (s * volL) >> 15;
-        outR[i] = (s * volR) >> 15;
-        mCounter += step;
-        while (mCounter >= 0x1000) {
-            mCounter -= 0x1000;
-            if (++mPos == 32) {
-                NextBlock(ram);
-                if (!Active()) break;
+        int s = Interpolate(kernel.w[counter >> 4], mBuf + pos - 3);
+        outL[i] = (s * gainL) >> 15;
+        outR[i] = (s * gainR) >> 15;
+        counter += step;
+        pos += counter >> 12;
+        counter &= 0xfff;
+        if (pos >= 32) {
+            mPos = pos;
+            while (mPos >= 32 && Active()) NextBlock(ram);
+            pos = mPos;
+            if (!Active()) {
+                i++;
+                break;
             }
         }
     }
     for (; i < n; i++) outL[i] = outR[i] = 0;
+    mCounter = counter;
+    mPos = pos;
+    env.wait = wait;
     return mEnded;
 }

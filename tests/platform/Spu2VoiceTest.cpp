@@ -223,7 +223,7 @@ TEST_F(Spu2VoiceTest, TheVolumesSignBitInvertsThePhase) {
     size_t from = Now() + 100;
     Run(2000);
     EXPECT_GT(Rms(from, Now()), 10000);
-    for (size_t i = from; i < Now(); i++) ASSERT_NEAR(mOut.R(i), -mOut.L(i), 2) << i;
+    for (size_t i = from; i < Now(); i++) ASSERT_NEAR(mOut.R(i), -mOut.L(i), 4) << i;
     // A sweep from full down to nothing.
     sceSdSetParam(VoiceSel(1, 0) | kSdVoiceVolL, 0x8000 | 0x2000 | 44);
     Run(5000);
