@@ -5,7 +5,7 @@ void Spu2RateStep(int rate, bool exponential, bool falling, int level, int &step
     int bits = rate & 3;
     step = falling ? -8 + bits : 7 - bits;
     if (shift < 11) {
-        step <<= 11 - shift;
+        step *= 1 << (11 - shift);
         wait = 1;
     } else {
         wait = 1 << (shift - 11);
