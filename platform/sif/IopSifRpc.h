@@ -13,18 +13,6 @@ using ::sceSifQueueData;
 using ::sceSifRpcFunc;
 using ::sceSifServeData;
 
-void sceSifInitRpc(unsigned int mode);
-int sceSifBindRpc(sceSifClientData *client, unsigned int rpcId, unsigned int mode);
-int sceSifCallRpc(sceSifClientData *client, int fno, unsigned int mode, void *send, int ssize,
-                  void *receive, int rsize, sceSifEndFunc *end, void *endParam);
-int sceSifCheckStatRpc(sceSifClientData *client);
-void sceSifSetRpcQueue(sceSifQueueData *queue, int threadId);
-void sceSifRegisterRpc(sceSifServeData *server, unsigned int rpcId, sceSifRpcFunc *func,
-                       void *buffer, sceSifRpcFunc *cfunc, void *cbuffer, sceSifQueueData *queue);
-sceSifServeData *sceSifGetNextRequest(sceSifQueueData *queue);
-void sceSifExecRequest(sceSifServeData *server);
-void sceSifRpcLoop(sceSifQueueData *queue);
-sceSifServeData *sceSifRemoveRpc(sceSifServeData *server, sceSifQueueData *queue);
-sceSifQueueData *sceSifRemoveRpcQueue(sceSifQueueData *queue);
+#include "platform/sif/SifRpcCalls.h"
 
 } // namespace Iop

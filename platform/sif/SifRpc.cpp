@@ -168,10 +168,10 @@ void BindArriveEvent(void *arg) {
     ClockSchedule(ClockCycles() + kLatencyCycles, CompleteEvent, req);
 }
 
-// Blocks the caller until its request has completed.
-void WaitFor(Request *req, int sema) {
-    Sched::WaitSema((SchedCpu)req->side, sema);
-    Sched::DeleteSema((SchedCpu)req->side, sema);
+// Blocks the caller until its request has completed (the request itself is gone by then).
+void WaitFor(int side, int sema) {
+    Sched::WaitSema((SchedCpu)side, sema);
+    Sched::DeleteSema((SchedCpu)side, sema);
 }
 
 // Starts a bind or call whose checks have passed: the client is busy from now on.
@@ -203,8 +203,10 @@ int Start(Request *req, unsigned int mode, uint64_t after, ClockEventFunc *first
         req->client->side = req->side;
         l.pending++;
     }
+    // Once scheduled the request belongs to the link: it may complete and go at any time.
+    int side = req->side;
     ClockSchedule(ClockCycles() + after, first, req);
-    if (wait) WaitFor(req, sema);
+    if (wait) WaitFor(side, sema);
     return SIF_RPC_OK;
 }
 

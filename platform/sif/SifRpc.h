@@ -78,30 +78,9 @@ struct sceSifQueueData {
     int side;
 };
 
-// The main processor's calls. sceSifInitRpc itself is the one the processor reset declares
-// (platform/iop/IopBoot.h): the link needs nothing more from it.
-void sceSifInitRpc(unsigned int mode);
-// 0 once the bind has been answered (the client's server is then null when no server has that
-// id yet), or negative. With SIF_RPC_M_NOWAIT the answer comes later (sceSifCheckStatRpc).
-int sceSifBindRpc(sceSifClientData *client, unsigned int rpcId, unsigned int mode);
-int sceSifCallRpc(sceSifClientData *client, int fno, unsigned int mode, void *send, int ssize,
-                  void *receive, int rsize, sceSifEndFunc *end, void *endParam);
-// 1 while the client's bind or call is in flight, else 0.
-int sceSifCheckStatRpc(sceSifClientData *client);
-// The queue is served by `threadId`, a thread of this processor.
-void sceSifSetRpcQueue(sceSifQueueData *queue, int threadId);
-void sceSifRegisterRpc(sceSifServeData *server, unsigned int rpcId, sceSifRpcFunc *func,
-                       void *buffer, sceSifRpcFunc *cfunc, void *cbuffer, sceSifQueueData *queue);
-// The server of the oldest call that has landed on the queue, or null.
-sceSifServeData *sceSifGetNextRequest(sceSifQueueData *queue);
-// Runs the server function on the call that landed and sends the answer back.
-void sceSifExecRequest(sceSifServeData *server);
-// Serves the queue on the calling thread, which must be the queue's: sleeps until a call
-// lands, runs it, and so on. It returns only when the queue is removed (the console's never
-// does).
-void sceSifRpcLoop(sceSifQueueData *queue);
-sceSifServeData *sceSifRemoveRpc(sceSifServeData *server, sceSifQueueData *queue);
-sceSifQueueData *sceSifRemoveRpcQueue(sceSifQueueData *queue);
+// The main processor's calls (sceSifInitRpc is also the one the processor reset declares, in
+// platform/iop/IopBoot.h: the link needs nothing more from it).
+#include "platform/sif/SifRpcCalls.h"
 
 // The host's side of the link, for the stand-ins and tests.
 

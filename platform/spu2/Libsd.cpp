@@ -48,6 +48,14 @@ void RamCopy(uint32_t addr, uint8_t *host, uint32_t size, bool toRam) {
     }
 }
 
+// The depths are the core's effect return volumes.
+void SetModeParams(Spu2Core &c, const sceSdEffectAttr &attr) {
+    c.effectVol[0] = attr.depth_L;
+    c.effectVol[1] = attr.depth_R;
+    c.reverb.SetDelay(attr.delay);
+    c.reverb.SetFeedback(attr.feedback);
+}
+
 } // namespace
 
 int sceSdInit(int) {
@@ -307,21 +315,14 @@ int sceSdSetEffectAttr(int core, sceSdEffectAttr *attr) {
     C().ApplyEffectArea(core);
     c.reverb.Reset();
     if (attr->mode & SD_EFFECT_MODE_CLEAR) memset(C().mRam + c.effectStart, 0, c.effectEnd + 1 - c.effectStart);
-    c.effectVol[0] = attr->depth_L;
-    c.effectVol[1] = attr->depth_R;
-    c.reverb.SetDelay(attr->delay);
-    c.reverb.SetFeedback(attr->feedback);
+    SetModeParams(c, *attr);
     return SCESD_OK;
 }
 
 int sceSdSetEffectModeParams(int core, sceSdEffectAttr *attr) {
     if (!ValidCore(core) || !attr) return SCESD_EINVAL;
     Held h;
-    Spu2Core &c = C().mCores[core];
-    c.effectVol[0] = attr->depth_L;
-    c.effectVol[1] = attr->depth_R;
-    c.reverb.SetDelay(attr->delay);
-    c.reverb.SetFeedback(attr->feedback);
+    SetModeParams(C().mCores[core], *attr);
     return SCESD_OK;
 }
 
