@@ -2,6 +2,7 @@
 #include "platform/ee/Clock.h"
 #include "platform/spu2/Libsd.h"
 #include "platform/spu2/Spu2.h"
+#include "tests/platform/AdpcmTestEncoder.h"
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdint>
@@ -11,21 +12,19 @@ namespace {
 
 using namespace Iop;
 
-// A looping block run of noise-like ADPCM: every nibble and filter in use.
-std::vector<uint8_t> LoopedBlocks(int blocks) {
-    std::vector<uint8_t> data(blocks * 16);
-    uint32_t x = 12345;
-    for (int b = 0; b < blocks; b++) {
-        uint8_t *p = &data[b * 16];
-        p[0] = (uint8_t)((b % 5) << 4 | (4 + b % 6));
-        p[1] = 0x02;
-        for (int i = 2; i < 16; i++) {
-            x = x * 1103515245u + 12345u;
-            p[i] = (uint8_t)(x >> 16);
-        }
+// A second of a tone rich in harmonics, encoded as the content build would, looping.
+std::vector<uint8_t> LoopedBlocks() {
+    std::vector<int16_t> pcm(48000);
+    for (size_t i = 0; i < pcm.size(); i++) {
+        double t = i / 48000.0, v = 0;
+        for (int h = 1; h <= 8; h++) v += std::sin(2 * M_PI * 220.0 * h * t) / h;
+        pcm[i] = (int16_t)(9000 * v * (0.6 + 0.4 * std::cos(2 * M_PI * 3 * t)));
     }
-    data[1] = 0x06;
-    data[(blocks - 1) * 16 + 1] = 0x03;
+    std::vector<uint8_t> data = AdpcmEncode(pcm, 0);
+    size_t blocks = data.size() / 16;
+    for (size_t b = 0; b < blocks; b++) AdpcmSetFlags(data, b, 0x02);
+    AdpcmSetFlags(data, 0, 0x06);
+    AdpcmSetFlags(data, blocks - 1, 0x03);
     return data;
 }
 
@@ -37,7 +36,7 @@ public:
 
 void SetUpVoices(bool effects) {
     sceSdInit(0);
-    std::vector<uint8_t> blocks = LoopedBlocks(256);
+    static const std::vector<uint8_t> blocks = LoopedBlocks();
     Spu2WriteRam(0x10000, blocks.data(), blocks.size());
     for (int core = 0; core < 2; core++) {
         sceSdSetParam(kSdCoreMasterVolL | core, 0x3fff);
@@ -57,7 +56,7 @@ void SetUpVoices(bool effects) {
             sceSdSetParam(sel | kSdVoicePitch, (unsigned short)(2730 + 97 * v + 300 * core));
             sceSdSetParam(sel | kSdVoiceAdsr1, 0x000f);
             sceSdSetParam(sel | kSdVoiceAdsr2, 0x1fc0);
-            sceSdSetAddr(sel | kSdVoiceStartAddr, 0x10000 + 16 * 8 * v);
+            sceSdSetAddr(sel | kSdVoiceStartAddr, 0x10000 + 16 * 61 * v);
         }
         sceSdSetSwitch(kSdSwitchKeyOn | core, 0xffffff);
     }

@@ -1,4 +1,5 @@
 #include "platform/spu2/Spu2Voice.h"
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #if defined(__SSE2__)
@@ -85,32 +86,59 @@ void Spu2Voice::Decode(const uint8_t *ram) {
     }
     int f0 = kFilter0[filter], f1 = kFilter1[filter];
     int p1 = mPrev1, p2 = mPrev2;
+    int16_t scaled[28];
+    memcpy(scaled, out, sizeof(scaled));
+    // Without the clamp first: it shortens the chain, and real audio rarely needs it.
+    int lo = 0, hi = 0;
     for (int i = 0; i < 28; i++) {
-        int s = out[i] + ((p1 * f0 + p2 * f1 + 32) >> 6);
-        s = s < -32768 ? -32768 : s > 32767 ? 32767 : s;
+        int s = scaled[i] + ((p1 * f0 + p2 * f1 + 32) >> 6);
         out[i] = (int16_t)s;
+        lo = std::min(lo, s);
+        hi = std::max(hi, s);
         p2 = p1;
         p1 = s;
+    }
+    if (lo < -32768 || hi > 32767) {
+        p1 = mPrev1;
+        p2 = mPrev2;
+        for (int i = 0; i < 28; i++) {
+            int s = scaled[i] + ((p1 * f0 + p2 * f1 + 32) >> 6);
+            s = s < -32768 ? -32768 : s > 32767 ? 32767 : s;
+            out[i] = (int16_t)s;
+            p2 = p1;
+            p1 = s;
+        }
     }
     mPrev1 = p1;
     mPrev2 = p2;
 }
 
-void Spu2Voice::NextBlock(const uint8_t *ram) {
+bool Spu2Voice::NextBlock(const uint8_t *ram) {
     uint8_t flags = ram[addr + 1];
     if (flags & 0x01) {
         mEnded = true;
         addr = lsa & (kSpu2RamBytes - 16);
-        if (!(flags & 0x02)) {
-            env.Silence();
-            return;
-        }
+        if (!(flags & 0x02)) return false;
     } else {
         addr = (addr + 16) & (kSpu2RamBytes - 16);
     }
     memcpy(mBuf, mBuf + 28, 4 * sizeof(int16_t));
     Decode(ram);
-    mPos -= 28;
+    mPos = 3;
+    return true;
+}
+
+int Spu2Voice::Take(const uint8_t *ram, int count, int16_t *lin) {
+    memcpy(lin, mBuf + mPos - 3, 4 * sizeof(int16_t));
+    int taken = 0;
+    while (taken < count) {
+        if (mPos == 31 && !NextBlock(ram)) break;
+        int n = std::min(count - taken, 31 - mPos);
+        memcpy(lin + 4 + taken, mBuf + mPos + 1, n * sizeof(int16_t));
+        mPos += n;
+        taken += n;
+    }
+    return taken;
 }
 
 bool Spu2Voice::Render(const uint8_t *ram, int n, int32_t *outL, int32_t *outR) {
@@ -118,45 +146,43 @@ bool Spu2Voice::Render(const uint8_t *ram, int n, int32_t *outL, int32_t *outR) 
     const Kernel &kernel = K();
     const uint32_t step = pitch > kMaxStep ? kMaxStep : pitch;
     const bool sweeps = vol[0].Sweeping() || vol[1].Sweeping();
-    // Kept in locals: the compiler cannot tell that the output never overlaps the voice.
-    uint32_t counter = mCounter;
-    int pos = mPos;
-    int level = env.level;
-    int wait = env.wait;
-    int gainL = (level * vol[0].current) >> 15, gainR = (level * vol[1].current) >> 15;
+    // The source samples this run takes, in one line after the four newest already taken.
+    alignas(16) int16_t lin[4 + kMaxTake + 4];
+    uint32_t c = mCounter;
+    int want = (int)((c + step * (uint32_t)n) >> 12);
+    int taken = Take(ram, want, lin);
+    int end = n;
+    if (taken < want) {
+        // The block ended without repeat: the voice is silent from the output that would
+        // have taken the next block's first sample.
+        end = (int)(((uint64_t)(taken + 1) * 4096 - c + step - 1) / step);
+        if (end > n) end = n;
+    }
     int i = 0;
-    for (; i < n; i++) {
-        if (--wait <= 0 || sweeps) {
-            env.wait = wait + 1;
-            level = env.Tick(adsr1, adsr2);
-            wait = env.wait;
+    while (i < end) {
+        int k = 1;
+        if (!sweeps && env.wait > 1 && env.phase != Spu2Envelope::kOff) {
+            // The envelope holds its level for its next wait - 1 samples.
+            k = std::min(end - i, env.wait - 1);
+            env.wait -= k;
+        } else {
+            env.Tick(adsr1, adsr2);
             if (sweeps) {
                 vol[0].Tick();
                 vol[1].Tick();
             }
-            gainL = (level * vol[0].current) >> 15;
-            gainR = (level * vol[1].current) >> 15;
-            if (!Active()) break;
         }
-        int s = Interpolate(kernel.w[counter >> 4], mBuf + pos - 3);
-        outL[i] = (s * gainL) >> 15;
-        outR[i] = (s * gainR) >> 15;
-        counter += step;
-        pos += counter >> 12;
-        counter &= 0xfff;
-        if (pos >= 32) {
-            mPos = pos;
-            while (mPos >= 32 && Active()) NextBlock(ram);
-            pos = mPos;
-            if (!Active()) {
-                i++;
-                break;
-            }
+        if (!Active()) break;
+        int gainL = (env.level * vol[0].current) >> 15, gainR = (env.level * vol[1].current) >> 15;
+        for (int stop = i + k; i < stop; i++) {
+            int s = Interpolate(kernel.w[(c >> 4) & 0xff], lin + (c >> 12));
+            outL[i] = (s * gainL) >> 15;
+            outR[i] = (s * gainR) >> 15;
+            c += step;
         }
     }
     for (; i < n; i++) outL[i] = outR[i] = 0;
-    mCounter = counter;
-    mPos = pos;
-    env.wait = wait;
+    if (end < n) env.Silence();
+    mCounter = c & 0xfff;
     return mEnded;
 }

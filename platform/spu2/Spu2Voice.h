@@ -33,8 +33,15 @@ struct Spu2Voice {
     bool Render(const uint8_t *ram, int n, int32_t *outL, int32_t *outR);
 
 private:
+    // The most source samples one run of 256 output samples can take.
+    static const int kMaxTake = 1025;
+
     void Decode(const uint8_t *ram);
-    void NextBlock(const uint8_t *ram);
+    // Moves on to the next block; false when the block just played ends the voice.
+    bool NextBlock(const uint8_t *ram);
+    // Takes up to `count` source samples into lin[4...] (lin[0..3] get the four taken last);
+    // fewer when a block ends the voice (which falls silent once they have played).
+    int Take(const uint8_t *ram, int count, int16_t *lin);
 
     int mPrev1 = 0;
     int mPrev2 = 0;
