@@ -69,7 +69,7 @@ typedef std::unique_lock<std::mutex> Lock;
 int Other(int side) { return side == kCpuEE ? kCpuIOP : kCpuEE; }
 
 bool Registered(Link &l, sceSifServeData *server) {
-    if (!server) return false;
+    if (!server || server->side < 0 || server->side >= kNumCpus) return false;
     auto it = l.servers[server->side].find(server->command);
     return it != l.servers[server->side].end() && it->second == server;
 }
