@@ -1,0 +1,208 @@
+#include "platform/spu2/Spu2Chip.h"
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+const int kBlockFrames = kSpu2BlockFrames;
+
+inline int Clamp16(int v) { return v < -32768 ? -32768 : v > 32767 ? 32767 : v; }
+
+inline void Put16(uint8_t *p, int v) {
+    p[0] = (uint8_t)v;
+    p[1] = (uint8_t)(v >> 8);
+}
+
+inline int Get16(const uint8_t *p) { return (int16_t)(p[0] | p[1] << 8); }
+
+// Mixer bits: voices, sound-data input and outer input, each into dry left, dry right, effect
+// left and effect right.
+enum {
+    kMixVoiceDryL = 0x800,
+    kMixVoiceDryR = 0x400,
+    kMixVoiceFxL = 0x200,
+    kMixVoiceFxR = 0x100,
+    kMixDataShift = 4,
+    kMixOuterShift = 8,
+};
+
+// Adds `src` scaled by `vol` (Q15) into `dst` when the mixer bit is set.
+inline void AddIf(bool on, int32_t *dst, const int32_t *src, int n, int vol = 0x8000) {
+    if (!on) return;
+    if (vol == 0x8000) {
+        for (int i = 0; i < n; i++) dst[i] += src[i];
+    } else {
+        for (int i = 0; i < n; i++) dst[i] += (src[i] * vol) >> 15;
+    }
+}
+
+} // namespace
+
+uint32_t Spu2Block::Offset() const {
+    if (kind == kNone || size == 0) return 0;
+    if (kind == kCapture) return (uint32_t)((pos % (size / 6144 * 512)) * 12);
+    return (uint32_t)((pos * 4) % size);
+}
+
+Spu2Chip &Spu2Chip::Get() {
+    static Spu2Chip *sChip = new Spu2Chip;
+    return *sChip;
+}
+
+Spu2Chip::Spu2Chip() : mRam(new uint8_t[kSpu2RamBytes]()) { Reset(); }
+
+void Spu2Chip::Reset() {
+    for (int c = 0; c < kSpu2Cores; c++) {
+        Spu2Core &core = mCores[c];
+        for (Spu2Voice &v : core.voices) v = Spu2Voice();
+        core.endFlags = 0xffffff;
+        core.route[0] = core.route[2] = 0xffffff;
+        core.route[1] = core.route[3] = 0;
+        core.pitchMod = core.noise = 0;
+        core.mixer = 0xfcc;
+        core.master[0] = core.master[1] = Spu2Volume();
+        core.effectVol[0] = core.effectVol[1] = 0;
+        core.inputVol[0] = core.inputVol[1] = 0x7fff;
+        core.dataVol[0] = core.dataVol[1] = 0;
+        std::fill(core.attr, core.attr + 6, 0);
+        core.effectEnd = c == 0 ? 0x1dffff : 0x1fffff;
+        core.effectStart = core.effectEnd + 1 - Spu2EffectAreaBytes(kSpu2FxOff);
+        core.transferStart = core.irqAddr = 0;
+        core.reverb = Spu2Reverb();
+        ApplyEffectArea(c);
+        core.block = Spu2Block();
+        core.transferEnd = 0;
+    }
+}
+
+void Spu2Chip::ApplyEffectArea(int c) {
+    Spu2Core &core = mCores[c];
+    core.reverb.SetArea(core.effectStart, core.effectEnd);
+}
+
+void Spu2Chip::CatchUp() { RenderTo(ClockCycles() / kSpu2CyclesPerSample); }
+
+bool Spu2Chip::Idle() const {
+    for (const Spu2Core &core : mCores) {
+        if (core.block.running) return false;
+        if (core.master[0].Sweeping() || core.master[1].Sweeping()) return false;
+        if (core.attr[kSpu2FxEnableIndex] && !core.reverb.Quiet()) return false;
+        for (const Spu2Voice &v : core.voices)
+            if (v.Active()) return false;
+    }
+    return true;
+}
+
+void Spu2Chip::Skip(uint64_t n) {
+    if (!mSinks.empty()) {
+        int16_t silence[2 * kBlockFrames] = {};
+        for (uint64_t done = 0; done < n;) {
+            int k = (int)std::min<uint64_t>(n - done, kBlockFrames);
+            for (Spu2Sink *s : mSinks) s->Write(silence, k);
+            done += k;
+        }
+    }
+    mSample += n;
+}
+
+void Spu2Chip::RenderTo(uint64_t target) {
+    if (!mStarted) {
+        mStarted = true;
+        mSample = target;
+        return;
+    }
+    int16_t frames[2 * kBlockFrames];
+    while (mSample < target) {
+        if (Idle()) {
+            Skip(target - mSample);
+            return;
+        }
+        int n = (int)std::min<uint64_t>(target - mSample, kBlockFrames);
+        RenderBlock(n, frames);
+        for (Spu2Sink *s : mSinks) s->Write(frames, n);
+        mSample += n;
+    }
+}
+
+void Spu2Chip::MixCore(int c, int n, const int32_t *extL, const int32_t *extR, Spu2Taps &taps) {
+    Spu2Core &core = mCores[c];
+    int32_t dryL[kBlockFrames] = {}, dryR[kBlockFrames] = {}, fxInL[kBlockFrames] = {},
+            fxInR[kBlockFrames] = {};
+    int32_t vL[kBlockFrames], vR[kBlockFrames];
+    uint16_t mix = core.mixer;
+    for (int i = 0; i < kSpu2Voices; i++) {
+        Spu2Voice &v = core.voices[i];
+        if (!v.Active()) continue;
+        uint32_t bit = 1u << i;
+        if (v.Render(mRam, n, vL, vR)) core.endFlags |= bit;
+        AddIf((core.route[0] & bit) && (mix & kMixVoiceDryL), dryL, vL, n);
+        AddIf((core.route[2] & bit) && (mix & kMixVoiceDryR), dryR, vR, n);
+        AddIf((core.route[1] & bit) && (mix & kMixVoiceFxL), fxInL, vL, n);
+        AddIf((core.route[3] & bit) && (mix & kMixVoiceFxR), fxInR, vR, n);
+    }
+    if (extL) {
+        AddIf(mix & (kMixVoiceDryL >> kMixOuterShift), dryL, extL, n, core.inputVol[0]);
+        AddIf(mix & (kMixVoiceDryR >> kMixOuterShift), dryR, extR, n, core.inputVol[1]);
+        AddIf(mix & (kMixVoiceFxL >> kMixOuterShift), fxInL, extL, n, core.inputVol[0]);
+        AddIf(mix & (kMixVoiceFxR >> kMixOuterShift), fxInR, extR, n, core.inputVol[1]);
+    }
+    Spu2Block &b = core.block;
+    if (b.running && b.kind == Spu2Block::kInput) {
+        int32_t inL[kBlockFrames] = {}, inR[kBlockFrames] = {};
+        for (int i = 0; i < n && b.running; i++) {
+            uint32_t off = b.Offset();
+            const uint8_t *p = b.buf + (off & ~1023u) + (off & 1023u) / 2;
+            inL[i] = Get16(p);
+            inR[i] = Get16(p + 512);
+            if (++b.pos * 4 >= b.size && !b.loop) b.running = false;
+        }
+        AddIf(mix & (kMixVoiceDryL >> kMixDataShift), dryL, inL, n, core.dataVol[0]);
+        AddIf(mix & (kMixVoiceDryR >> kMixDataShift), dryR, inR, n, core.dataVol[1]);
+        AddIf(mix & (kMixVoiceFxL >> kMixDataShift), fxInL, inL, n, core.dataVol[0]);
+        AddIf(mix & (kMixVoiceFxR >> kMixDataShift), fxInR, inR, n, core.dataVol[1]);
+    }
+    bool effect = core.attr[kSpu2FxEnableIndex] != 0;
+    bool mute = core.attr[kSpu2MuteIndex] != 0;
+    for (int i = 0; i < n; i++) {
+        int fl = 0, fr = 0;
+        if (effect) {
+            core.reverb.Process(mRam, Clamp16(fxInL[i]), Clamp16(fxInR[i]), fl, fr);
+            fl = (fl * core.effectVol[0]) >> 15;
+            fr = (fr * core.effectVol[1]) >> 15;
+        }
+        core.master[0].Tick();
+        core.master[1].Tick();
+        int l = Clamp16(dryL[i] + fl), r = Clamp16(dryR[i] + fr);
+        taps.dryL[i] = Clamp16(dryL[i]);
+        taps.dryR[i] = Clamp16(dryR[i]);
+        taps.fxL[i] = fl;
+        taps.fxR[i] = fr;
+        taps.outL[i] = mute ? 0 : Clamp16((l * core.master[0].current) >> 15);
+        taps.outR[i] = mute ? 0 : Clamp16((r * core.master[1].current) >> 15);
+    }
+}
+
+void Spu2Chip::RenderBlock(int n, int16_t *out) {
+    Spu2Taps core0, core1;
+    MixCore(0, n, nullptr, nullptr, core0);
+    MixCore(1, n, core0.outL, core0.outR, core1);
+    for (int i = 0; i < n; i++) {
+        out[2 * i] = (int16_t)core1.outL[i];
+        out[2 * i + 1] = (int16_t)core1.outR[i];
+    }
+    for (Spu2Core &core : mCores) {
+        Spu2Block &b = core.block;
+        if (!b.running || b.kind != Spu2Block::kCapture) continue;
+        const int32_t *areas[6] = {core1.dryL, core1.dryR, core0.outL, core0.outR, core1.fxL, core1.fxR};
+        uint32_t rounds = b.size / 6144;
+        for (int i = 0; i < n; i++) {
+            uint64_t s = b.pos++;
+            uint8_t *round = b.buf + ((s / 512) % rounds) * 6144 + (s % 512) * 2;
+            for (int k = 0; k < 6; k++) Put16(round + k * 1024, Clamp16(areas[k][i]));
+            if (!b.loop && b.pos >= rounds * 512) {
+                b.running = false;
+                break;
+            }
+        }
+    }
+}

@@ -1,0 +1,32 @@
+#pragma once
+#include "platform/spu2/Spu2.h"
+#include <cstdio>
+#include <string>
+
+// Writes the chip's output to a WAV file, 16-bit stereo at 48 kHz. The bytes go to a temporary
+// file beside the target, which Close renames into place: a run that fails or never closes
+// leaves the previous file as it was.
+class Spu2WavSink : public Spu2Sink {
+public:
+    Spu2WavSink() {}
+    ~Spu2WavSink();
+    Spu2WavSink(const Spu2WavSink &) = delete;
+    Spu2WavSink &operator=(const Spu2WavSink &) = delete;
+
+    bool Open(const char *path, std::string &error);
+    virtual void Write(const int16_t *frames, int count);
+    // Completes the header and puts the file in place; false, with the reason, when it could
+    // not (the temporary file is then removed).
+    bool Close(std::string &error);
+    uint64_t Frames() const { return mFrames; }
+
+private:
+    void Abandon();
+
+    FILE *mFile = nullptr;
+    std::string mPath;
+    std::string mTemp;
+    uint64_t mFrames = 0;
+    bool mFailed = false;
+    bool mTooLong = false;
+};
