@@ -13,3 +13,8 @@ cd out
 "../$bin/dtatool" run ../data/demo/demo.dta -c ../data/demo/objects.dta
 "../$bin/scenetool" list demo_room.kr
 "../$bin/scenetool" check demo_room.kr
+# Pads from an input timeline drive button messages into a script object.
+"../$bin/dtatool" run ../data/demo/pad_demo.dta -c ../data/demo/pad_config.dta -input ../data/demo/pads.timeline
+# An archive of the configuration, built and listed.
+"../$bin/arktool" build ../data/config gen/main
+"../$bin/arktool" list gen/main
