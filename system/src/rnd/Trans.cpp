@@ -196,6 +196,9 @@ void RndTransformable::SetWorldXfm(const Transform &xfm) {
 }
 
 bool RndTransformable::WouldLoop(const RndTransformable *parent) const {
+    if (parent == this) return true;
+    // Only an object with children can be its own ancestor's parent.
+    if (mChildren.empty()) return false;
     for (const RndTransformable *t = parent; t; t = t->mParent) {
         if (t == this) return true;
     }
