@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-// A font with every glyph empty but 'A', a box outline.
+// A font with every glyph empty but 'A': a box outline, a point and a stroke of one number.
 inline std::string TestFont() {
     std::string font = "(font";
-    for (int c = 0; c < 127; c++) font += c == 'A' ? " ((0 0 1 0 1 1 0 1 0 0) (0.5 0.5))" : " ()";
+    for (int c = 0; c < 127; c++) font += c == 'A' ? " ((0 0 1 0 1 1 0 1 0 0) (0.5 0.5) (0.25))" : " ()";
     return font + ")";
 }
 
@@ -50,6 +50,8 @@ protected:
     void SetUp() override {
         ObjectTest::SetUp();
         UseConfig(RndTestConfig().c_str());
+        // Room for the objects of every test in one run, without a resize notice.
+        Main()->Reserve(2000, 60000);
         TrigTableInitSize(32);
         AutoTimer::Init(nullptr);
         Orv::Object::RegisterFactory(TestDraw::StaticClassName(), TestDraw::NewObject);

@@ -246,7 +246,7 @@ TEST_F(TransTest, DynamicConstraintsKeepObjectsChildless) {
     // Point-at without a target is not dynamic.
     parent->SetTransConstraint(RndTransformable::kPointAtTarget, nullptr, false);
     EXPECT_EQ(parent->TransConstraint(), RndTransformable::kPointAtTarget);
-    ASSERT_EQ(notices.Notices().size(), 2u);
+    ASSERT_EQ(notices.Notices().size(), 2u) << notices.Notices()[0];
     EXPECT_EQ(notices.Notices()[0], "Parent facing has dynamic constraint and can't have trans children");
     EXPECT_EQ(notices.Notices()[1], "Parent parent has trans children and can't have dynamic constraint");
 }

@@ -22,8 +22,6 @@
 
 namespace {
 
-const char kNoBound[] = "   ";
-
 template <class T> T *NewDefault(const char *name, ObjectDir *dir) {
     T *obj = Orv::Object::New<T>();
     ORV_ASSERT(obj);
@@ -37,12 +35,18 @@ Rnd::Rnd()
     : mClearColor(0.3f, 0.3f, 0.3f, 1.0f), mScreenWidth(640), mScreenHeight(480), mScreenBpp(16), mTimerMaxMs(50),
       mFrameNum(0), mShowTimers(false), mRateOverlay(nullptr), mHeapOverlay(nullptr), mStatsOverlay(nullptr),
       mDefaultDir(nullptr), mDefaultCam(nullptr), mDefaultEnv(nullptr), mDefaultLight(nullptr),
-      mDefaultPostProc(nullptr), mRateMs(0), mRateFrames(5), mRateBound(kNoBound), mFont(nullptr), mSync(false),
+      mDefaultPostProc(nullptr), mRateMs(0), mRateFrames(5), mRateBound(kNoRateBound), mFont(nullptr), mSync(false),
       mShowSafeArea(false), mDrawing(false), mAspect(kAspectRegular) {}
 
 void Rnd::TerminateCallback() { TheRnd->Terminate(); }
 
 void Rnd::Init() {
+    // A renderer started again counts its frames and its rate from the start.
+    mFrameNum = 0;
+    mFrameTimer = Timer();
+    mRateMs = 0;
+    mRateFrames = 5;
+    mRateBound = kNoRateBound;
     SetName("rnd", ObjectDir::sMainDir);
     TheDebug.AddExitCallback(TerminateCallback);
     DataArray *config = SystemConfig(Symbol("rnd"));

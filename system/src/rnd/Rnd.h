@@ -116,6 +116,9 @@ protected:
     void DeleteDefaults();
     static void TerminateCallback();
 
+    // The rate line's bottleneck label before any is known.
+    static constexpr const char *kNoRateBound = "   ";
+
     Orv::Color mClearColor;
     int mScreenWidth;
     int mScreenHeight;

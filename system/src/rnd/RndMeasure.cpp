@@ -32,7 +32,7 @@ void Rnd::UpdateRate() {
     int rate = mRateMs == 0 ? 0 : (int)(5000.0f / mRateMs + 0.5f);
     *mRateOverlay << "rate:" << rate << " " << mRateBound << " tex_loads:" << mStats.mTexLoads << "\n";
     mRateFrames = 5;
-    mRateBound = "   ";
+    mRateBound = kNoRateBound;
     mRateMs = 0;
 }
 
