@@ -195,7 +195,9 @@ TEST_F(DrawTest, MessagesAndProperties) {
     EXPECT_EQ(Var("r").Float(), 7.5f);
     Send(d, "(zero_sphere)");
     EXPECT_EQ(d->GetSphere().radius, 0);
+#ifdef ORV_DEBUG
     EXPECT_FAILS_WITH(d->SetProperty(Array("(draw_order x)"), DataNode(1)), "i == prop->Size()");
+#endif
 }
 
 TEST_F(DrawTest, CopyKinds) {

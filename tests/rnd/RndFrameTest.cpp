@@ -187,20 +187,33 @@ TEST_F(RndFrameTest, TimerChart) {
 
 TEST_F(RndFrameTest, ToggleHeapCyclesThroughTheHeaps) {
     RndOverlay *heap = Overlay("heap");
-    std::vector<int> shownHeaps;
-    for (int i = 0; i <= MemNumHeaps() + 1; i++) {
-        Send(TheRnd, "(toggle_heap)");
+    // The sanitiser build runs without heaps: the overlay then shows nothing.
+    int heaps = MemNumHeaps();
+    auto shown = [&] {
         heap->Clear();
         Frame();
-        std::string line = Lines(heap)[0];
-        shownHeaps.push_back(heap->Showing() ? (int)line.size() : -1);
-        if (heap->Showing()) EXPECT_EQ(line.compare(0, 8, " [main] "), 0) << line;
+        return Lines(heap)[0];
+    };
+    auto expectHeap = [&](int i, const std::string &line) {
+        if (heaps == 0) {
+            EXPECT_EQ(line, "");
+        } else {
+            std::string prefix = std::string(" [") + MemHeapName(i) + "] free:";
+            EXPECT_EQ(line.compare(0, prefix.size(), prefix), 0) << line;
+        }
+    };
+    Send(TheRnd, "(toggle_heap)");
+    for (int i = 0; i < std::max(heaps, 1); i++) {
+        EXPECT_TRUE(heap->Showing()) << i;
+        expectHeap(i, shown());
+        Send(TheRnd, "(toggle_heap)");
     }
-    // Shown for each heap, hidden after the last, then shown again from heap 0.
-    ASSERT_EQ(MemNumHeaps(), 1);
-    EXPECT_GT(shownHeaps[0], 0);
-    EXPECT_EQ(shownHeaps[1], -1);
-    EXPECT_GT(shownHeaps[2], 0);
+    // Hidden after the last heap, then shown from heap 0 again.
+    EXPECT_FALSE(heap->Showing());
+    EXPECT_EQ(shown(), "");
+    Send(TheRnd, "(toggle_heap)");
+    EXPECT_TRUE(heap->Showing());
+    expectHeap(0, shown());
 }
 
 TEST_F(RndFrameTest, GraphsDrawAtTheEndOfTheFrame) {
@@ -335,7 +348,9 @@ TEST_F(RndFrameTest, PointsOffScreenOrUnseenAreHidden) {
         cam->Select();
         TheRnd->TestPoint(c.point, flare);
         EXPECT_EQ(TheRnd->PointTests().size(), c.queued ? 1u : 0u) << c.rect.x << " " << c.rect.y << " " << c.point.y;
-        if (!c.queued) EXPECT_FALSE(flare->Visible());
+        if (!c.queued) {
+            EXPECT_FALSE(flare->Visible());
+        }
         TheRnd->EndDrawing();
     }
     // No camera: hidden, nothing to look through.

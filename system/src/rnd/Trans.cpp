@@ -265,6 +265,6 @@ void RndTransformable::Invalidate() {
 }
 
 void RndTransformable::Replace(Orv::Object *from, Orv::Object *to) {
-    Orv::Object *parent = mParent.Ptr();
-    if (parent == from) SetTransParent(dynamic_cast<RndTransformable *>(to), false);
+    // The registered object: a parent being destroyed can no longer be converted to one.
+    if (mParent.Target() == from) SetTransParent(dynamic_cast<RndTransformable *>(to), false);
 }
