@@ -9,38 +9,38 @@ class TestDraw : public RndDrawable, public RndTransformable {
     ORV_SETTYPE(TestDraw)
     ORV_NEWOBJECT(TestDraw)
 public:
-    virtual void DrawShowing(DrawType type) {
+    void DrawShowing(DrawType type) override {
         mDrawn++;
         mLastType = type;
     }
-    virtual bool MakeWorldSphere(Sphere &out, bool fromGeometry) {
+    bool MakeWorldSphere(Sphere &out, bool fromGeometry) override {
         if (mSphere.radius == 0) return false;
         Multiply(mSphere.center, WorldXfm(), out.center);
         out.radius = mSphere.radius;
         return true;
     }
-    virtual void Highlight() { RndDrawable::Highlight(); }
-    virtual DataNode Handle(DataArray *msg, bool warn) {
+    void Highlight() override { RndDrawable::Highlight(); }
+    DataNode Handle(DataArray *msg, bool warn) override {
         DataNode r = RndTransformable::Handle(msg, false);
         if (r.Type() == kDataUnhandled) r = RndDrawable::Handle(msg, false);
         if (r.Type() == kDataUnhandled) r = Orv::Object::Handle(msg, warn);
         return r;
     }
-    virtual bool SyncProperty(DataArray *path, DataNode &val, PropOp op) {
+    bool SyncProperty(DataArray *path, DataNode &val, PropOp op) override {
         return RndTransformable::SyncProperty(path, val, op) || RndDrawable::SyncProperty(path, val, op) ||
                Orv::Object::SyncProperty(path, val, op);
     }
-    virtual void Save(BinStream &s) {
+    void Save(BinStream &s) override {
         Orv::Object::Save(s);
         RndTransformable::Save(s);
         RndDrawable::Save(s);
     }
-    virtual void Load(BinStream &s) {
+    void Load(BinStream &s) override {
         Orv::Object::Load(s);
         RndTransformable::Load(s);
         RndDrawable::Load(s);
     }
-    virtual void Copy(const Orv::Object *from, Orv::CopyType type) {
+    void Copy(const Orv::Object *from, Orv::CopyType type) override {
         Orv::Object::Copy(from, type);
         RndTransformable::Copy(from, type);
         RndDrawable::Copy(from, type);

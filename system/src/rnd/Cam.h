@@ -21,18 +21,18 @@ public:
     RndCam();
     virtual ~RndCam();
 
-    virtual void UpdatedWorldXfm();
+    void UpdatedWorldXfm() override;
     // Makes the world transform current and this camera the current one; the back end's
     // override then loads its state.
     virtual void Select();
     // The depth-buffer value of a camera-space depth; the back end's mapping.
     virtual unsigned int ProjectZ(float depth) { return 0; }
 
-    virtual DataNode Handle(DataArray *msg, bool warn);
-    virtual bool SyncProperty(DataArray *path, DataNode &val, PropOp op);
-    virtual void Save(BinStream &s);
-    virtual void Load(BinStream &s);
-    virtual void Copy(const Orv::Object *from, Orv::CopyType type);
+    DataNode Handle(DataArray *msg, bool warn) override;
+    bool SyncProperty(DataArray *path, DataNode &val, PropOp op) override;
+    void Save(BinStream &s) override;
+    void Load(BinStream &s) override;
+    void Copy(const Orv::Object *from, Orv::CopyType type) override;
 
     // Keeps far within 1000 times near.
     void SetFrustum(float nearPlane, float farPlane, float yFov);

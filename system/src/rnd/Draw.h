@@ -38,13 +38,13 @@ public:
     virtual RndDrawable *CollideShowing(const Segment &seg, float &dist, Plane &plane) { return nullptr; }
     virtual int CollidePlane(const Plane &plane);
     virtual void CollideList(const Segment &seg, std::list<Collision> &hits);
-    virtual void Highlight() { Draw(kDrawHighlight); }
+    void Highlight() override { Draw(kDrawHighlight); }
 
-    virtual DataNode Handle(DataArray *msg, bool warn);
-    virtual bool SyncProperty(DataArray *path, DataNode &val, PropOp op);
-    virtual void Save(BinStream &s);
-    virtual void Load(BinStream &s);
-    virtual void Copy(const Orv::Object *from, Orv::CopyType type);
+    DataNode Handle(DataArray *msg, bool warn) override;
+    bool SyncProperty(DataArray *path, DataNode &val, PropOp op) override;
+    void Save(BinStream &s) override;
+    void Load(BinStream &s) override;
+    void Copy(const Orv::Object *from, Orv::CopyType type) override;
 
     void Draw(DrawType type);
     RndDrawable *Collide(const Segment &seg, float &dist, Plane &plane);

@@ -21,11 +21,11 @@ public:
     // The back end's override loads the environment into its state, then calls this.
     virtual void Select() { sCurrent = this; }
 
-    virtual DataNode Handle(DataArray *msg, bool warn);
-    virtual bool SyncProperty(DataArray *path, DataNode &val, PropOp op);
-    virtual void Save(BinStream &s);
-    virtual void Load(BinStream &s);
-    virtual void Copy(const Orv::Object *from, Orv::CopyType type);
+    DataNode Handle(DataArray *msg, bool warn) override;
+    bool SyncProperty(DataArray *path, DataNode &val, PropOp op) override;
+    void Save(BinStream &s) override;
+    void Load(BinStream &s) override;
+    void Copy(const Orv::Object *from, Orv::CopyType type) override;
 
     void AddLight(RndLight *light);
     void RemoveLight(RndLight *light);

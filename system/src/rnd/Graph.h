@@ -21,8 +21,8 @@ public:
 class Line : public Drawable {
 public:
     Line(const Vector3 &a, const Vector3 &b, const Orv::Color &c) : mA(a), mB(b), mColor(c) {}
-    virtual void Draw();
-    virtual void DrawFixedZ(float z);
+    void Draw() override;
+    void DrawFixedZ(float z) override;
 
 private:
     Vector3 mA;
@@ -33,8 +33,8 @@ private:
 class GraphBox : public Drawable {
 public:
     GraphBox(const Transform &t, const Box &b, const Orv::Color &c) : mXfm(t), mBox(b), mColor(c) {}
-    virtual void Draw();
-    virtual void DrawFixedZ(float z) {}
+    void Draw() override;
+    void DrawFixedZ(float z) override {}
 
 private:
     Transform mXfm;
@@ -46,8 +46,8 @@ class DrawSphere : public Drawable {
 public:
     DrawSphere(const Vector3 &centre, float r, const Orv::Color &c, int segments)
         : mCenter(centre), mRadius(r), mColor(c), mSegments(segments) {}
-    virtual void Draw();
-    virtual void DrawFixedZ(float z);
+    void Draw() override;
+    void DrawFixedZ(float z) override;
 
 private:
     Vector3 mCenter;
@@ -59,8 +59,8 @@ private:
 class DrawString3D : public Drawable {
 public:
     DrawString3D(const char *text, const Vector3 &pos, const Orv::Color &c) : mPos(pos), mText(text), mColor(c) {}
-    virtual void Draw();
-    virtual void DrawFixedZ(float z) { Draw(); }
+    void Draw() override;
+    void DrawFixedZ(float z) override { Draw(); }
 
 private:
     Vector3 mPos;
@@ -71,8 +71,8 @@ private:
 class DrawFoot : public Drawable {
 public:
     DrawFoot(const Transform &t, const Orv::Color &c) : mXfm(t), mColor(c) {}
-    virtual void Draw();
-    virtual void DrawFixedZ(float z) {}
+    void Draw() override;
+    void DrawFixedZ(float z) override {}
 
 private:
     Transform mXfm;

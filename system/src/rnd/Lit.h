@@ -21,11 +21,11 @@ public:
     // Red in the low byte; the alpha stays.
     void SetColor(int packed);
 
-    virtual DataNode Handle(DataArray *msg, bool warn);
-    virtual bool SyncProperty(DataArray *path, DataNode &val, PropOp op);
-    virtual void Save(BinStream &s);
-    virtual void Load(BinStream &s);
-    virtual void Copy(const Orv::Object *from, Orv::CopyType type);
+    DataNode Handle(DataArray *msg, bool warn) override;
+    bool SyncProperty(DataArray *path, DataNode &val, PropOp op) override;
+    void Save(BinStream &s) override;
+    void Load(BinStream &s) override;
+    void Copy(const Orv::Object *from, Orv::CopyType type) override;
 
     const Orv::Color &GetColor() const { return mColor; }
     float Range() const { return mRange; }

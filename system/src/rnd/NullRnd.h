@@ -15,13 +15,13 @@ class NullRnd : public Rnd {
 public:
     NullRnd() : mLog(nullptr) {}
 
-    virtual void Init();
-    virtual void DrawRect(const Orv::Rect &rect, const Orv::Color &color, RndMat *mat, const Orv::Color *c2,
-                          const Orv::Color *c3);
-    virtual float DrawString(const char *text, const Vector2 &pos, const Orv::Color &color);
-    virtual void DrawLine(const Vector3 &a, const Vector3 &b, const Orv::Color &color, bool depthTest);
-    virtual void BeginDrawing();
-    virtual void EndDrawing();
+    void Init() override;
+    void DrawRect(const Orv::Rect &rect, const Orv::Color &color, RndMat *mat, const Orv::Color *c2,
+                          const Orv::Color *c3) override;
+    float DrawString(const char *text, const Vector2 &pos, const Orv::Color &color) override;
+    void DrawLine(const Vector3 &a, const Vector3 &b, const Orv::Color &color, bool depthTest) override;
+    void BeginDrawing() override;
+    void EndDrawing() override;
 
     // Null: no log.
     void SetLog(TextStream *log) { mLog = log; }
@@ -52,14 +52,14 @@ private:
 class NullCam : public RndCam {
     ORV_NEWOBJECT(NullCam)
 public:
-    virtual void Select();
-    virtual unsigned int ProjectZ(float depth);
+    void Select() override;
+    unsigned int ProjectZ(float depth) override;
 };
 
 class NullEnviron : public RndEnviron {
     ORV_NEWOBJECT(NullEnviron)
 public:
-    virtual void Select();
+    void Select() override;
 };
 
 extern NullRnd TheNullRnd;

@@ -15,7 +15,7 @@ public:
     // (name (lines n) [(showing b)] [(color r g b a)])
     explicit RndOverlay(DataArray *config);
     virtual ~RndOverlay() {}
-    virtual void Print(const char *str);
+    void Print(const char *str) override;
 
     // The overlays of the configuration's `rnd` `overlays`, in its order.
     static void Init();

@@ -20,11 +20,11 @@ public:
     RndPostProc();
     virtual ~RndPostProc();
 
-    virtual DataNode Handle(DataArray *msg, bool warn);
-    virtual bool SyncProperty(DataArray *path, DataNode &val, PropOp op);
-    virtual void Save(BinStream &s);
-    virtual void Load(BinStream &s);
-    virtual void Copy(const Orv::Object *from, Orv::CopyType type);
+    DataNode Handle(DataArray *msg, bool warn) override;
+    bool SyncProperty(DataArray *path, DataNode &val, PropOp op) override;
+    void Save(BinStream &s) override;
+    void Load(BinStream &s) override;
+    void Copy(const Orv::Object *from, Orv::CopyType type) override;
 
     void Select() { sCurrent = this; }
     static void Deselect() { sCurrent = nullptr; }

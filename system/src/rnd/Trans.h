@@ -34,13 +34,13 @@ public:
     // After the world transform was recomputed without a dynamic constraint, or forced.
     virtual void UpdatedWorldXfm() {}
 
-    virtual void Replace(Orv::Object *from, Orv::Object *to);
-    virtual DataNode Handle(DataArray *msg, bool warn);
-    virtual bool SyncProperty(DataArray *path, DataNode &val, PropOp op);
-    virtual void Save(BinStream &s);
-    virtual void Load(BinStream &s);
-    virtual void Copy(const Orv::Object *from, Orv::CopyType type);
-    virtual void Highlight();
+    void Replace(Orv::Object *from, Orv::Object *to) override;
+    DataNode Handle(DataArray *msg, bool warn) override;
+    bool SyncProperty(DataArray *path, DataNode &val, PropOp op) override;
+    void Save(BinStream &s) override;
+    void Load(BinStream &s) override;
+    void Copy(const Orv::Object *from, Orv::CopyType type) override;
+    void Highlight() override;
 
     // Registers "Trans" and reads the shadow plane.
     static void Init();
