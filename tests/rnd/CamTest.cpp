@@ -183,13 +183,7 @@ TEST_F(CamTest, RecordRoundTrip) {
     cam->SetZRange(Vector2(0.1f, 0.9f));
     cam->SetTargetTex(tex);
     cam->SetLocalXfm(Translation(5, 6, 7));
-    MemStream s;
-    cam->Save(s);
-    delete cam;
-    RndCam *back = Cam();
-    s.Seek(0, BinStream::kSeekBegin);
-    back->Load(s);
-    EXPECT_TRUE(s.Eof());
+    RndCam *back = RoundTrip(cam, "back");
     EXPECT_EQ(back->NearPlane(), 2);
     EXPECT_EQ(back->FarPlane(), 200);
     EXPECT_EQ(back->YFov(), 0.4f);

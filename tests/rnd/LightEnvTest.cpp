@@ -63,12 +63,7 @@ TEST_F(LightEnvTest, LightRoundTripAndRefusal) {
     l->SetRange(12);
     l->SetLightType(RndLight::kPoint);
     l->SetProperty(Symbol("animate_position_from_preset"), DataNode(0));
-    MemStream s;
-    l->Save(s);
-    RndLight *back = Make<RndLight>("back");
-    s.Seek(0, BinStream::kSeekBegin);
-    back->Load(s);
-    EXPECT_TRUE(s.Eof());
+    RndLight *back = RoundTrip(l, "back");
     EXPECT_EQ(back->GetColor(), Orv::Color(0.1f, 0.2f, 0.3f, 0.4f));
     EXPECT_EQ(back->Range(), 12);
     EXPECT_EQ(back->LightType(), RndLight::kPoint);

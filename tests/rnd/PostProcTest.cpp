@@ -99,12 +99,7 @@ TEST_F(PostProcTest, RoundTripCopyAndRefusal) {
     p->SetProperty(Symbol("saturation"), DataNode(40));
     p->SetProperty(Array("(noise_base_scale y)"), DataNode(7));
     p->SetProperty(Symbol("duration"), DataNode(2));
-    MemStream s;
-    p->Save(s);
-    RndPostProc *back = Make<RndPostProc>("back");
-    s.Seek(0, BinStream::kSeekBegin);
-    back->Load(s);
-    EXPECT_TRUE(s.Eof());
+    RndPostProc *back = RoundTrip(p, "back");
     EXPECT_TRUE(back->ColorXfm() == p->ColorXfm());
     EXPECT_EQ(back->Property(Array("(noise_base_scale y)"))->Float(), 7);
     EXPECT_EQ(back->Property(Symbol("duration"))->Float(), 2);

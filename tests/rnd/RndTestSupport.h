@@ -88,6 +88,17 @@ protected:
         TheRnd->BeginDrawing();
         TheRnd->EndDrawing();
     }
+    // A new object of obj's class named `name`, loaded from obj's record; the whole record must
+    // be read back.
+    template <class T> T *RoundTrip(T *obj, const char *name) {
+        MemStream s;
+        obj->Save(s);
+        T *back = Make<T>(name);
+        s.Seek(0, BinStream::kSeekBegin);
+        back->Load(s);
+        EXPECT_TRUE(s.Eof());
+        return back;
+    }
     // A message to an object, built from script text such as "(set_local_pos 1 2 3)".
     DataNode Send(Orv::Object *obj, const char *msgText) {
         std::string text = std::string("(0 ") + (msgText + 1);

@@ -366,13 +366,7 @@ TEST_F(TransTest, RecordRoundTrip) {
     t->SetTransParent(parent, false);
     t->SetTransConstraint(RndTransformable::kPointAtTarget, nullptr, true);
     t->Copy(t, Orv::kCopyFull);
-    MemStream s;
-    t->Save(s);
-    delete t;
-    RndTransformable *back = Make<RndTransformable>("t");
-    s.Seek(0, BinStream::kSeekBegin);
-    back->Load(s);
-    EXPECT_TRUE(s.Eof());
+    RndTransformable *back = RoundTrip(t, "back");
     EXPECT_TRUE(back->LocalXfm() == local);
     EXPECT_EQ(back->TransParent(), parent);
     EXPECT_EQ(back->TransConstraint(), RndTransformable::kPointAtTarget);

@@ -204,10 +204,7 @@ DataNode RndCam::Handle(DataArray *msg, bool warn) {
     if (r.Type() != kDataUnhandled) return r;
     r = Orv::Object::Handle(msg, false);
     if (r.Type() != kDataUnhandled) return r;
-#ifdef ORV_DEBUG
-    if (warn) TheDebug.Notify(MakeString("Unhandled msg: %s", m));
-#endif
-    return r;
+    return UnhandledMsg(msg, warn);
 }
 
 bool RndCam::SyncProperty(DataArray *path, DataNode &val, PropOp op) {

@@ -12,12 +12,6 @@
 
 bool RndDrawable::sHighlightSpheres = false;
 
-namespace {
-
-const DataNode kUnhandled(kDataUnhandled, 0);
-
-}
-
 RndDrawable::RndDrawable()
     : mShowing(true), mOrder(0)
 #ifdef ORV_DEBUG
@@ -113,10 +107,7 @@ DataNode RndDrawable::Handle(DataArray *msg, bool warn) {
         }
         return DataNode(0);
     }
-#ifdef ORV_DEBUG
-    if (warn) TheDebug.Notify(MakeString("Unhandled msg: %s", m));
-#endif
-    return kUnhandled;
+    return UnhandledMsg(msg, warn);
 }
 
 bool RndDrawable::SyncProperty(DataArray *path, DataNode &val, PropOp op) {

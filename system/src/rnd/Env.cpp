@@ -100,10 +100,7 @@ DataNode RndEnviron::Handle(DataArray *msg, bool warn) {
     }
     DataNode r = Orv::Object::Handle(msg, false);
     if (r.Type() != kDataUnhandled) return r;
-#ifdef ORV_DEBUG
-    if (warn) TheDebug.Notify(MakeString("Unhandled msg: %s", m));
-#endif
-    return r;
+    return UnhandledMsg(msg, warn);
 }
 
 bool RndEnviron::SyncProperty(DataArray *path, DataNode &val, PropOp op) {

@@ -75,10 +75,7 @@ DataNode RndLight::Handle(DataArray *msg, bool warn) {
     if (r.Type() != kDataUnhandled) return r;
     r = Orv::Object::Handle(msg, false);
     if (r.Type() != kDataUnhandled) return r;
-#ifdef ORV_DEBUG
-    if (warn) TheDebug.Notify(MakeString("Unhandled msg: %s", msg->Sym(1)));
-#endif
-    return r;
+    return UnhandledMsg(msg, warn);
 }
 
 bool RndLight::SyncProperty(DataArray *path, DataNode &val, PropOp op) {

@@ -5,6 +5,7 @@
 #include "os/Debug.h"
 #include "rnd/Tex.h"
 #include "utl/BinStream.h"
+#include "rnd/Utl.h"
 #include "utl/MakeString.h"
 #include <cmath>
 
@@ -204,10 +205,7 @@ DataNode RndPostProc::Handle(DataArray *msg, bool warn) {
         Deselect();
         return DataNode(0);
     }
-#ifdef ORV_DEBUG
-    if (warn) TheDebug.Notify(MakeString("Unhandled msg: %s", m));
-#endif
-    return r;
+    return UnhandledMsg(msg, warn);
 }
 
 bool RndPostProc::SyncProperty(DataArray *path, DataNode &val, PropOp op) {

@@ -148,8 +148,5 @@ DataNode Rnd::Handle(DataArray *msg, bool warn) {
         return DataNode(0);
     }
     if (m == get_gfx_mode) return DataNode((int)GetGfxMode());
-#ifdef ORV_DEBUG
-    if (warn) TheDebug.Notify(MakeString("Unhandled msg: %s", m));
-#endif
-    return DataNode(kDataUnhandled, 0);
+    return UnhandledMsg(msg, warn);
 }

@@ -123,10 +123,7 @@ void RndTransformable::ApplyDynamicConstraint() {
         switch (mConstraint) {
         case kPointAtTarget:
             Subtract(mTarget->WorldXfm().v, mWorldXfm.v, m.y);
-            Normalize(m.y, m.y);
-            Cross(m.y, m.z, m.x);
-            Normalize(m.x, m.x);
-            Cross(m.x, m.y, m.z);
+            OrthonormalizeFromY(m);
             break;
         case kFaceCameraAroundZ:
             Subtract(mWorldXfm.v, c.v, m.y);
@@ -137,18 +134,12 @@ void RndTransformable::ApplyDynamicConstraint() {
             break;
         case kFaceCamera:
             Subtract(mWorldXfm.v, c.v, m.y);
-            Normalize(m.y, m.y);
-            Cross(m.y, m.z, m.x);
-            Normalize(m.x, m.x);
-            Cross(m.x, m.y, m.z);
+            OrthonormalizeFromY(m);
             break;
         case kFaceCameraWithCameraUp:
             Subtract(mWorldXfm.v, c.v, m.y);
             m.z = c.m.z;
-            Normalize(m.y, m.y);
-            Cross(m.y, m.z, m.x);
-            Normalize(m.x, m.x);
-            Cross(m.x, m.y, m.z);
+            OrthonormalizeFromY(m);
             break;
         case kCopyCameraRotation:
             m = c.m;

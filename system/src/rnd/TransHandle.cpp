@@ -83,11 +83,7 @@ DataNode RndTransformable::Handle(DataArray *msg, bool warn) {
         return DataNode(0);
     }
     if (m == normalize_local) {
-        Orv::Matrix3 &l = mLocalXfm.m;
-        Normalize(l.y, l.y);
-        Cross(l.y, l.z, l.x);
-        Normalize(l.x, l.x);
-        Cross(l.x, l.y, l.z);
+        OrthonormalizeFromY(mLocalXfm.m);
         return DataNode(0);
     }
     if (m == get_world_forward) {
@@ -104,10 +100,7 @@ DataNode RndTransformable::Handle(DataArray *msg, bool warn) {
         DataNode r = Orv::Object::Handle(msg, false);
         if (r.Type() != kDataUnhandled) return r;
     }
-#ifdef ORV_DEBUG
-    if (warn) TheDebug.Notify(MakeString("Unhandled msg: %s", m));
-#endif
-    return DataNode(kDataUnhandled, 0);
+    return UnhandledMsg(msg, warn);
 }
 
 bool RndTransformable::SyncProperty(DataArray *path, DataNode &val, PropOp op) {

@@ -5,6 +5,7 @@
 #include "rnd/Trans.h"
 #include "utl/BinStream.h"
 #include "utl/BinStreamOps.h"
+#include "utl/MakeString.h"
 #include <cmath>
 #include <cstdint>
 
@@ -15,17 +16,27 @@ bool SortDraws(const RndDrawable *a, const RndDrawable *b) {
     return a->Order() < b->Order();
 }
 
+void OrthonormalizeFromY(Orv::Matrix3 &m) {
+    Normalize(m.y, m.y);
+    Cross(m.y, m.z, m.x);
+    Normalize(m.x, m.x);
+    Cross(m.x, m.y, m.z);
+}
+
 void SetLocalScale(RndTransformable *t, const Vector3 &scale) {
     Orv::Matrix3 &m = t->LocalXfm().m;
-    Vector3 x, y, z;
-    Normalize(m.y, y);
-    Cross(y, m.z, x);
-    Normalize(x, x);
-    Cross(x, y, z);
-    m.x = x * scale.x;
-    m.y = y * scale.y;
-    m.z = z * scale.z;
+    OrthonormalizeFromY(m);
+    m.x *= scale.x;
+    m.y *= scale.y;
+    m.z *= scale.z;
     t->SetDirty();
+}
+
+DataNode UnhandledMsg(DataArray *msg, bool warn) {
+#ifdef ORV_DEBUG
+    if (warn) TheDebug.Notify(MakeString("Unhandled msg: %s", msg->Sym(1)));
+#endif
+    return DataNode(kDataUnhandled, 0);
 }
 
 void RndUtlInit() {}

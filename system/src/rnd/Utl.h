@@ -42,6 +42,11 @@ void UtilDrawPolygon(const Vector3 *points, int count, const Transform &xfm, con
 void UtilDrawFoot(const Transform &xfm, const Orv::Color &color);
 #endif
 
+// The answer to a message nobody handled: "Unhandled msg: %s" first when warnings are asked for.
+DataNode UnhandledMsg(DataArray *msg, bool warn);
+// Turns the matrix into an orthonormal frame: y keeps its direction, x becomes y × z and z x × y.
+void OrthonormalizeFromY(Orv::Matrix3 &m);
+
 // Reads a count and that many names of at most 128 bytes, handing each to `each` if given.
 void ReadOldNames(BinStream &s, const std::function<void(const char *)> &each = nullptr);
 // A flag as a property: 0 or 1 to get; any value above 0 sets it.
