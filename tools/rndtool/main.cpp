@@ -91,6 +91,8 @@ int main(int argc, char **argv) {
     TrigTableInit();
     TimerInit();
 
+    // The null renderer, whatever renderer the program has.
+    TheRnd = &TheNullRnd;
     StdoutStream log;
     TheNullRnd.SetLog(&log);
     TheRnd->Init();
