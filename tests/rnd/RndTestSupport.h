@@ -55,6 +55,7 @@ protected:
         TrigTableInitSize(32);
         AutoTimer::Init(nullptr);
         Orv::Object::RegisterFactory(TestDraw::StaticClassName(), TestDraw::NewObject);
+        TheRnd = &TheNullRnd;
         TheNullRnd.SetLog(&mLog);
         TheNullRnd.Init();
         mLog.mText.clear();
