@@ -1,5 +1,6 @@
 // Loads any bytes as a scene file held in memory: a bad file must be refused (a report, or a
-// failure caught as the tools catch it), never read or written outside its buffers.
+// failure caught as the tools catch it), never read or written outside its buffers. The
+// renderer's classes are registered, as the null renderer has them.
 #include "obj/Data.h"
 #include "obj/DataFile.h"
 #include "obj/DataUtl.h"
@@ -8,11 +9,16 @@
 #include "os/BufFile.h"
 #include "os/Debug.h"
 #include "os/System.h"
+#include "rnd/NullRnd.h"
 #include "utl/ChunkStream.h"
 #include "utl/LoadMgr.h"
+#include "utl/Loader.h"
 #include "utl/Symbol.h"
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
+#include <list>
+#include <string>
 
 namespace {
 
@@ -24,11 +30,21 @@ void Init() {
     Debug::SetExitThrows(true);
     TheDebug.SetModalCallback(Quiet);
     DataInit();
-    DataArray *config = DataReadString("(system (main_dir 100 4000)) (objects (Object (types)) (ObjectDir (types)))");
+    std::string text = "(system (main_dir 100 4000))"
+                       "(objects (Object (types)) (ObjectDir (types)) (Draw (types)) (Trans (types)) (Cam (types))"
+                       " (Light (types)) (Environ (types)) (PostProc (types)) (Tex (types)) (Mat (types)))"
+                       "(rnd (width 640) (height 448) (bpp 32) (timer_maxms 50) (clear_color 0 0 0)"
+                       " (show_timers 0) (sync 0) (shadow_plane 0 0 1 0) (limit_uv_range 2)"
+                       " (overlays (rate (lines 1)) (heap (lines 1)) (stats (lines 1)))"
+                       " (font";
+    for (int c = 0; c < 127; c++) text += " ()";
+    text += "))";
+    DataArray *config = DataReadString(text.c_str());
     SetSystemConfig(config);
     config->Release();
     TheLoadMgr.Init();
     ObjectDir::Init();
+    TheRnd->Init();
 }
 
 }
@@ -37,10 +53,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static bool sInit = (Init(), true);
     (void)sInit;
     size_t revs = Orv::Object::sRevs.size();
+    std::list<Loader *> before = TheLoadMgr.Loaders();
     ChunkStream stream(new BufFile(data, (int)size), "fuzz.kr", ChunkStream::kRead, 0x10000, true, true);
     ObjectDir *dir = nullptr;
     DebugTry([&] { dir = DirLoader::LoadObjects(FilePath("fuzz.kr"), nullptr, &stream); });
     delete dir;
+    // Loaders the file queued (an old record's resource list) would wait for a poll that never
+    // comes here: they go with their input instead of piling up and meeting the next one. A
+    // loader may take others with it, so the list is read again after each.
+    for (;;) {
+        const std::list<Loader *> &now = TheLoadMgr.Loaders();
+        auto left = std::find_if(now.begin(), now.end(), [&](Loader *l) {
+            return std::find(before.begin(), before.end(), l) == before.end();
+        });
+        if (left == now.end()) break;
+        Loader *l = *left;
+        DebugTry([&] { delete l; });
+    }
     Orv::Object::sRevs.resize(revs);
     return 0;
 }

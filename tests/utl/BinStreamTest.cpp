@@ -160,6 +160,16 @@ TEST(BinStreamTest, ReadStringRefusesWhatDoesNotFit) {
     }
 }
 
+TEST(BinStreamTest, ReadStringOfTheLargestLengthFails) {
+    MemStream ms;
+    ms << 2147483647;
+    for (int i = 0; i < 20; i++) ms << 'a';
+    ms.Seek(0, BinStream::kSeekBegin);
+    char buf[8];
+    std::string failure = FailureText([&] { ms.ReadString(buf, sizeof(buf)); });
+    EXPECT_NE(failure.find("String chars 2147483648 > 8"), std::string::npos) << failure;
+}
+
 TEST(BinStreamTest, SymbolTextsStayBelowTheSharedBuffer) {
     std::string ok(511, 's'), tooLong(512, 't');
     MemStream ms;

@@ -19,6 +19,9 @@ public:
 
     struct Node {
         T *obj;
+        // obj as an object, converted while it is whole: a target being destroyed can no longer
+        // be converted to its virtual base.
+        Orv::Object *base;
         Node *next;
         // The first node's points at the last node.
         Node *prev;
@@ -69,11 +72,12 @@ public:
         }
         for (Node *n = mNodes; n;) {
             Node *next = n->next;
-            if (n->obj && static_cast<Orv::Object *>(n->obj) == from) {
+            if (n->obj && n->base == from) {
                 if (mMode == kNullDeleted || to) {
-                    static_cast<Orv::Object *>(n->obj)->Release(this);
+                    n->base->Release(this);
                     n->obj = to ? Orv::RefCast<T>(to) : nullptr;
-                    if (n->obj) static_cast<Orv::Object *>(n->obj)->AddRef(this);
+                    n->base = n->obj;
+                    if (n->base) n->base->AddRef(this);
                 } else {
                     erase(iterator(n));
                 }
@@ -127,16 +131,17 @@ public:
         Node *n = pos.GetNode();
         if (!n) return;
         CheckNull(obj);
-        if (n->obj) static_cast<Orv::Object *>(n->obj)->Release(this);
+        if (n->base) n->base->Release(this);
         n->obj = obj;
-        if (obj) static_cast<Orv::Object *>(obj)->AddRef(this);
+        n->base = obj;
+        if (n->base) n->base->AddRef(this);
     }
 
     iterator erase(iterator pos) {
         Node *n = pos.GetNode();
         ORV_ASSERT(n && mNodes);
         if (!n || !mNodes) return end();
-        if (n->obj) static_cast<Orv::Object *>(n->obj)->Release(this);
+        if (n->base) n->base->Release(this);
         Node *next = n->next;
         if (n == mNodes) {
             if (next) next->prev = n->prev;
@@ -155,7 +160,7 @@ public:
 
     iterator find(const Orv::Object *obj) const {
         for (Node *n = mNodes; n; n = n->next) {
-            if (n->obj && static_cast<const Orv::Object *>(n->obj) == obj) return iterator(n);
+            if (n->obj && n->base == obj) return iterator(n);
             if (!n->obj && !obj) return iterator(n);
         }
         return end();
@@ -191,9 +196,10 @@ private:
         CheckNull(obj);
         Node *n = (Node *)PoolAlloc(sizeof(Node), sizeof(Node), "ObjList_node");
         n->obj = obj;
+        n->base = obj;
         n->next = next;
         n->prev = nullptr;
-        if (obj) static_cast<Orv::Object *>(obj)->AddRef(this);
+        if (n->base) n->base->AddRef(this);
         return n;
     }
 

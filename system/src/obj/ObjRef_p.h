@@ -20,6 +20,8 @@ public:
     virtual void Replace(Orv::Object *from, Orv::Object *to) = 0;
 
     Orv::Object *Owner() const { return mOwner; }
+    // The target as the object it registered with; comparable with what a Replace is given.
+    Orv::Object *Target() const { return mObj; }
     operator T *() const { return mPtr; }
     T *Ptr() const { return mPtr; }
     T *operator->() const {
@@ -32,19 +34,23 @@ public:
     }
 
 protected:
-    ObjPtrBase(Orv::Object *owner, T *ptr) : mOwner(owner), mPtr(nullptr) { SetTarget(ptr); }
-    ObjPtrBase(const ObjPtrBase &p) : ObjRef(), mOwner(p.mOwner), mPtr(nullptr) { SetTarget(p.mPtr); }
+    ObjPtrBase(Orv::Object *owner, T *ptr) : mOwner(owner), mPtr(nullptr), mObj(nullptr) { SetTarget(ptr); }
+    ObjPtrBase(const ObjPtrBase &p) : ObjRef(), mOwner(p.mOwner), mPtr(nullptr), mObj(nullptr) { SetTarget(p.mPtr); }
 
     // Every store of a target is one registration, every drop one release.
     void SetTarget(T *obj) {
         if (obj == mPtr) return;
-        if (mPtr) static_cast<Orv::Object *>(mPtr)->Release(this);
+        if (mObj) mObj->Release(this);
         mPtr = obj;
-        if (mPtr) static_cast<Orv::Object *>(mPtr)->AddRef(this);
+        mObj = obj;
+        if (mObj) mObj->AddRef(this);
     }
 
     Orv::Object *mOwner;
     T *mPtr;
+    // mPtr as an object, converted while the target is whole: a target being destroyed can no
+    // longer be converted to its virtual base.
+    Orv::Object *mObj;
 };
 
 // A handle that follows its target: empty when the target is deleted, re-pointed when it is
@@ -63,8 +69,7 @@ public:
     }
 
     virtual void Replace(Orv::Object *from, Orv::Object *to) {
-        Orv::Object *held = this->mPtr;
-        if (held != from) return;
+        if (this->mObj != from) return;
         this->SetTarget(to ? Orv::RefCast<T>(to) : nullptr);
     }
 };

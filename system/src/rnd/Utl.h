@@ -1,0 +1,53 @@
+#pragma once
+// The renderer's utility module: conversions, the draw-order comparison, local scale, debug
+// drawing, and the helpers the renderer classes share for their records and properties.
+#include "math/Color.h"
+#include "math/Geo.h"
+#include "math/Mtx.h"
+#include "obj/Object.h"
+#include <functional>
+
+class BinStream;
+class ObjectDir;
+class RndDrawable;
+class RndMesh;
+class RndTransformable;
+
+// 2·atan(ratio · tan(fov / 2)), in radians: old records' horizontal angles become vertical.
+float ConvertFov(float fov, float ratio);
+// Less-than for draw lists: ascending draw order, then materials by address.
+bool SortDraws(const RndDrawable *a, const RndDrawable *b);
+// The local matrix gets exactly that scale per axis, its y row keeping its direction.
+void SetLocalScale(RndTransformable *t, const Vector3 &scale);
+
+// Not built yet: they do nothing.
+void RndUtlInit();
+void RndScaleObject(Orv::Object *obj, float scale, float frameScale);
+void FixVertOrder(const RndMesh *from, RndMesh *to);
+void TestDrawGroups(ObjectDir *dir);
+void TestTextureSize(ObjectDir *dir, int width, int height, int bpp, int maxBpp);
+void TestTexturePaths(ObjectDir *dir);
+void TestMaterialTextures(ObjectDir *dir);
+
+// Debug shapes drawn at once through the renderer's lines and text, so only within a frame.
+// Round shapes take at most 36 segments.
+void UtilDrawSphere(const Vector3 &centre, float radius, const Orv::Color &color, int segments);
+void UtilDrawBox(const Transform &xfm, const Box &box, const Orv::Color &color, bool depthTest);
+// At the point the current camera projects it to, when in front of it.
+void UtilDrawString(const char *text, const Vector3 &pos, const Orv::Color &color);
+// The x, y and z axes in the red, green and blue of the colour.
+void UtilDrawAxes(const Transform &xfm, float length, const Orv::Color &color);
+#ifdef ORV_DEBUG
+void UtilDrawPolygon(const Vector3 *points, int count, const Transform &xfm, const Orv::Color &color);
+void UtilDrawFoot(const Transform &xfm, const Orv::Color &color);
+#endif
+
+// The answer to a message nobody handled: "Unhandled msg: %s" first when warnings are asked for.
+DataNode UnhandledMsg(DataArray *msg, bool warn);
+// Turns the matrix into an orthonormal frame: y keeps its direction, x becomes y × z and z x × y.
+void OrthonormalizeFromY(Orv::Matrix3 &m);
+
+// Reads a count and that many names of at most 128 bytes, handing each to `each` if given.
+void ReadOldNames(BinStream &s, const std::function<void(const char *)> &each = nullptr);
+// A flag as a property: 0 or 1 to get; any value above 0 sets it.
+bool PropSyncFlag(bool &flag, DataNode &val, DataArray *path, int i, PropOp op);
