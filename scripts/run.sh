@@ -18,3 +18,5 @@ cd out
 # An archive of the configuration, built and listed.
 "../$bin/arktool" build ../data/config gen/main
 "../$bin/arktool" list gen/main
+# Ten frames of the renderer, headless (overlays are a debug-build feature).
+"../build/debug/bin/rndtool" draw --frames 10 --show rate -c ../data/config/kt2.dta | tail -n 8
