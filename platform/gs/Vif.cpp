@@ -179,6 +179,8 @@ bool VifUnit::Begin(uint32_t code, int pos, uint64_t &cursor) {
     }
     GifUnit &gif = TheGif();
     mWaiting.clear();
+    mNeed = 0;
+    mDirectLeft = 0;
     switch (cmd) {
     case kNop: break;
     case kStcycl: mCycle = imm; break;
