@@ -60,46 +60,51 @@ void GifUnit::Tag(Path &p, const uint32_t *qw) {
     } else p.left = nloop;
 }
 
-void GifUnit::Packed(Path &p, const uint32_t *qw) {
-    GsDevice &gs = TheGs();
-    int d = p.regs[p.reg];
+bool GifPackedRegister(int desc, const uint32_t *qw, uint32_t &q, int &reg, uint64_t &value) {
     uint64_t lo = Lo(qw);
-    switch (d) {
-    case 0x0: gs.WriteReg(GS_PRIM, lo & 0x7FF); break;
+    switch (desc) {
+    case 0x0: reg = GS_PRIM; value = lo & 0x7FF; return true;
     case 0x1:
-        gs.WriteReg(GS_RGBAQ, (uint64_t)(qw[0] & 0xFF) | (uint64_t)(qw[1] & 0xFF) << 8 |
-                                  (uint64_t)(qw[2] & 0xFF) << 16 | (uint64_t)(qw[3] & 0xFF) << 24 |
-                                  (uint64_t)p.q << 32);
-        break;
+        reg = GS_RGBAQ;
+        value = (uint64_t)(qw[0] & 0xFF) | (uint64_t)(qw[1] & 0xFF) << 8 | (uint64_t)(qw[2] & 0xFF) << 16 |
+                (uint64_t)(qw[3] & 0xFF) << 24 | (uint64_t)q << 32;
+        return true;
     case 0x2:
-        p.q = qw[2];
-        gs.WriteReg(GS_ST, lo);
-        break;
-    case 0x3: gs.WriteReg(GS_UV, (uint64_t)(qw[0] & 0x3FFF) | (uint64_t)(qw[1] & 0x3FFF) << 16); break;
+        q = qw[2];
+        reg = GS_ST;
+        value = lo;
+        return true;
+    case 0x3: reg = GS_UV; value = (uint64_t)(qw[0] & 0x3FFF) | (uint64_t)(qw[1] & 0x3FFF) << 16; return true;
     case 0x4:
-    case 0xC: {
-        bool adc = d == 0xC || ((qw[3] >> 15) & 1);
-        gs.WriteReg(adc ? GS_XYZF3 : GS_XYZF2, (uint64_t)(qw[0] & 0xFFFF) | (uint64_t)(qw[1] & 0xFFFF) << 16 |
-                                                   (uint64_t)((qw[2] >> 4) & 0xFFFFFF) << 32 |
-                                                   (uint64_t)((qw[3] >> 4) & 0xFF) << 56);
-        break;
-    }
+    case 0xC:
+        reg = desc == 0xC || ((qw[3] >> 15) & 1) ? GS_XYZF3 : GS_XYZF2;
+        value = (uint64_t)(qw[0] & 0xFFFF) | (uint64_t)(qw[1] & 0xFFFF) << 16 | (uint64_t)((qw[2] >> 4) & 0xFFFFFF) << 32 |
+                (uint64_t)((qw[3] >> 4) & 0xFF) << 56;
+        return true;
     case 0x5:
-    case 0xD: {
-        bool adc = d == 0xD || ((qw[3] >> 15) & 1);
-        gs.WriteReg(adc ? GS_XYZ3 : GS_XYZ2,
-                    (uint64_t)(qw[0] & 0xFFFF) | (uint64_t)(qw[1] & 0xFFFF) << 16 | (uint64_t)qw[2] << 32);
-        break;
-    }
+    case 0xD:
+        reg = desc == 0xD || ((qw[3] >> 15) & 1) ? GS_XYZ3 : GS_XYZ2;
+        value = (uint64_t)(qw[0] & 0xFFFF) | (uint64_t)(qw[1] & 0xFFFF) << 16 | (uint64_t)qw[2] << 32;
+        return true;
     case 0x6:
     case 0x7:
     case 0x8:
-    case 0x9: gs.WriteReg(d, lo); break;
-    case 0xA: gs.WriteReg(GS_FOG, (uint64_t)((qw[3] >> 4) & 0xFF) << 56); break;
-    case 0xB: DeviceFault("GIF: PACKED register descriptor 0xb is reserved"); break;
-    case 0xE: gs.WriteReg((int)(qw[2] & 0xFF), lo); break;
-    default: break;
+    case 0x9: reg = desc; value = lo; return true;
+    case 0xA: reg = GS_FOG; value = (uint64_t)((qw[3] >> 4) & 0xFF) << 56; return true;
+    case 0xE:
+        reg = (int)(qw[2] & 0xFF);
+        value = lo;
+        return true;
+    default: return false;
     }
+}
+
+void GifUnit::Packed(Path &p, const uint32_t *qw) {
+    int d = p.regs[p.reg];
+    int reg;
+    uint64_t value;
+    if (GifPackedRegister(d, qw, p.q, reg, value)) TheGs().WriteReg(reg, value);
+    else if (d == 0xB) DeviceFault("GIF: PACKED register descriptor 0xb is reserved");
     if (++p.reg >= p.nreg) p.reg = 0;
 }
 

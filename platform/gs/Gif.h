@@ -56,3 +56,9 @@ private:
 };
 
 GifUnit &TheGif();
+
+// One PACKED quadword under register descriptor `desc`: the GS register it writes and the
+// value, with `q` the GIF's Q (ST sets it, RGBAQ takes it).
+// The reserved descriptor 0xb and NOP (0xf) write nothing: false. XYZF2 and XYZ2 with their ADC
+// bit become the no-kick XYZF3 and XYZ3.
+bool GifPackedRegister(int desc, const uint32_t *qw, uint32_t &q, int &reg, uint64_t &value);

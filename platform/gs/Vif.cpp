@@ -139,15 +139,25 @@ bool VifUnit::Start(int pc, const char *what, uint64_t &cursor) {
     return true;
 }
 
-int VifUnit::UnpackWords(uint32_t code, std::string &error) const {
+int VifUnpackVectors(int num, int cl, int wl) { return wl <= cl ? num : (num / wl) * cl + std::min(num % wl, cl); }
+
+int VifUnpackDataWords(uint32_t code, int cl, int wl) {
     int cmd = (code >> 24) & 0x7F;
     int vn = (cmd >> 2) & 3, vl = cmd & 3;
-    if (vl == 3 && vn != 3) {
-        error = DeviceFormat("UNPACK format 0x%x does not exist", cmd & 0xF);
+    if (vl == 3 && vn != 3) return -1;
+    int num = (code >> 16) & 0xFF;
+    if (!num) num = 256;
+    int bits = vl == 3 ? 16 : (vn + 1) * (32 >> vl);
+    return (VifUnpackVectors(num, cl, wl) * bits + 31) / 32;
+}
+
+int VifUnit::UnpackWords(uint32_t code, std::string &error) const {
+    int words = VifUnpackDataWords(code, mCycle & 0xFF, (mCycle >> 8) & 0xFF);
+    if (words < 0) {
+        error = DeviceFormat("UNPACK format 0x%x does not exist", (code >> 24) & 0xF);
         return -1;
     }
-    int cl = mCycle & 0xFF, wl = (mCycle >> 8) & 0xFF;
-    if (wl == 0) {
+    if (((mCycle >> 8) & 0xFF) == 0) {
         error = "UNPACK with a write cycle length (STCYCL WL) of 0";
         return -1;
     }
@@ -155,11 +165,7 @@ int VifUnit::UnpackWords(uint32_t code, std::string &error) const {
         error = "UNPACK with FLG on VIF0, which has no double buffer";
         return -1;
     }
-    int num = (code >> 16) & 0xFF;
-    if (!num) num = 256;
-    int vectors = wl <= cl ? num : (num / wl) * cl + std::min(num % wl, cl);
-    int bits = vl == 3 ? 16 : (vn + 1) * (32 >> vl);
-    return (vectors * bits + 31) / 32;
+    return words;
 }
 
 bool VifUnit::Begin(uint32_t code, int pos, uint64_t &cursor) {

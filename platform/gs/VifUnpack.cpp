@@ -5,37 +5,6 @@
 
 namespace {
 
-// Vector k of the data as four words; `fields` is how many the format supplies.
-template <int kVn, int kVl> inline void Decode(const uint32_t *data, int k, bool usn, uint32_t v[4]) {
-    const int n = kVn + 1;
-    uint32_t e[4] = {0, 0, 0, 0};
-    if (kVl == 3) {
-        uint32_t h = (data[k >> 1] >> ((k & 1) * 16)) & 0xFFFF;
-        v[0] = (h & 0x1F) << 3;
-        v[1] = ((h >> 5) & 0x1F) << 3;
-        v[2] = ((h >> 10) & 0x1F) << 3;
-        v[3] = ((h >> 15) & 1) << 7;
-        return;
-    }
-    for (int f = 0; f < n; f++) {
-        int idx = k * n + f;
-        if (kVl == 0) {
-            e[f] = data[idx];
-        } else if (kVl == 1) {
-            uint32_t h = (data[idx >> 1] >> ((idx & 1) * 16)) & 0xFFFF;
-            e[f] = usn ? h : (uint32_t)(int32_t)(int16_t)h;
-        } else {
-            uint32_t b = (data[idx >> 2] >> ((idx & 3) * 8)) & 0xFF;
-            e[f] = usn ? b : (uint32_t)(int32_t)(int8_t)b;
-        }
-    }
-    if (kVn == 0) e[1] = e[2] = e[3] = e[0];
-    v[0] = e[0];
-    v[1] = e[1];
-    v[2] = e[2];
-    v[3] = e[3];
-}
-
 template <int kVn, int kVl>
 void Run(VifUnit &vif, VuUnit &vu, uint32_t code, const uint32_t *data) {
     int num = (code >> 16) & 0xFF;
@@ -52,7 +21,7 @@ void Run(VifUnit &vif, VuUnit &vu, uint32_t code, const uint32_t *data) {
         uint32_t addr = filling ? base + i : base + (i / wl) * cl + cycle;
         uint32_t v[4] = {0, 0, 0, 0};
         bool isData = !filling || cycle < cl;
-        if (isData) Decode<kVn, kVl>(data, k++, usn, v);
+        if (isData) VifUnpackVector(data, kVn, kVl, k++, usn, v);
         uint32_t *dst = vu.Word((int)addr);
         int row = std::min(cycle, 3);
         for (int f = 0; f < 4; f++) {
