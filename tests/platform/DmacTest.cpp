@@ -174,7 +174,9 @@ TEST_P(DmacTest, StrStaysSetUntilTheTransferTimeAndTheHandlersRunAsAnInterrupt) 
     EXPECT_EQ(gHandlerOrder, (std::vector<int>{1, 2}));
     // Two cycles a quadword, tag included, from the start (or, lazily, from the first wait).
     EXPECT_GE(gDoneAt, start + (kQwc + 1) * 2);
-    if (GetParam() == kDmacDrainEager) EXPECT_EQ(gDoneAt, start + (kQwc + 1) * 2);
+    if (GetParam() == kDmacDrainEager) {
+        EXPECT_EQ(gDoneAt, start + (kQwc + 1) * 2);
+    }
     EXPECT_EQ(RemoveDmacHandler(kDmaVif1, first), first);
     EXPECT_EQ(RemoveDmacHandler(kDmaVif1, second), second);
 }
@@ -222,7 +224,7 @@ class RingTest : public GraphicsTest {
 protected:
     void SetUp() override {
         GraphicsTest::SetUp();
-        mRing = (uint32_t *)MemAlloc(kRingBytes, "test ring", kRingBytes);
+        mRing = (uint32_t *)DmaAlloc(kRingBytes, kRingBytes);
         memset(mRing, 0, kRingBytes);
         RegWrite(D_RBOR, Ring(0));
         RegWrite(D_RBSR, kRingBytes - 16);
@@ -230,7 +232,7 @@ protected:
     }
     void TearDown() override {
         GraphicsTest::TearDown();
-        MemFree(mRing);
+        DmaFree(mRing);
     }
     uint32_t Ring(int qw) const { return DmaPhysical(mRing) + qw * 16; }
     // Puts quadwords in the scratchpad and has fromSPR copy them to the ring's write position.

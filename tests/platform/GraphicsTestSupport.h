@@ -1,6 +1,7 @@
 #pragma once
 // Building DMA chains, VIF codes and GIF packets in DMA-reachable memory, and running the
 // graphics stand-ins in either drain policy with their faults collected.
+#include "platform/ee/Arena.h"
 #include "platform/ee/Clock.h"
 #include "platform/gs/DeviceFault.h"
 #include "platform/gs/DmaMemory.h"
@@ -31,14 +32,37 @@ inline uint64_t GifTag(uint32_t nloop, bool eop, int flg, int nreg, bool pre = f
            (uint64_t)nreg << 60;
 }
 
+// Memory the DMA reaches: from the heaps, which live in the arena, or, where the heaps are off
+// (the sanitiser build), straight from the arena, which is then mapped here and never given
+// back.
+inline bool &DmaFromHeaps() {
+    static bool sFromHeaps = [] {
+        void *p = MemAlloc(16, "dma test probe", 16);
+        bool reachable = DmaPhysical(p) != 0xFFFFFFFFu;
+        MemFree(p);
+        if (!reachable && !ArenaMapped()) ArenaInit(kArenaDefaultSize);
+        return reachable;
+    }();
+    return sFromHeaps;
+}
+inline void *DmaAlloc(int bytes, int align = 16) {
+    if (DmaFromHeaps()) return MemAlloc(bytes, "dma test memory", align);
+    uintptr_t raw = (uintptr_t)ArenaTake(bytes + align);
+    EXPECT_NE(raw, 0u) << "the arena is full";
+    return (void *)((raw + align - 1) & ~(uintptr_t)(align - 1));
+}
+inline void DmaFree(void *p) {
+    if (DmaFromHeaps()) MemFree(p);
+}
+
 // Quadwords in the arena, written in order.
 class Quads {
 public:
     explicit Quads(int qwords) : mCount(qwords) {
-        mWords = (uint32_t *)MemAlloc(qwords * 16, "test quads", 16);
+        mWords = (uint32_t *)DmaAlloc(qwords * 16);
         memset(mWords, 0, qwords * 16);
     }
-    ~Quads() { MemFree(mWords); }
+    ~Quads() { DmaFree(mWords); }
     Quads(const Quads &) = delete;
     Quads &operator=(const Quads &) = delete;
 
@@ -97,7 +121,7 @@ protected:
         uint32_t base = DmacChannelBase(channel);
         RegWrite(base + 0x20, 0);
         RegWrite(base + 0x30, tadr);
-        RegWrite(base, D_CHCR_STR | D_CHCR_MOD_CHAIN | D_CHCR_DIR | (tte ? D_CHCR_TTE : 0));
+        RegWrite(base, D_CHCR_STR | D_CHCR_MOD_CHAIN | D_CHCR_DIR | (tte ? (uint32_t)D_CHCR_TTE : 0u));
     }
     void StartNormal(int channel, uint32_t madr, int qwc, uint32_t sadr = 0) {
         uint32_t base = DmacChannelBase(channel);

@@ -1,6 +1,7 @@
 // A test card sent to the GS by an IMAGE transfer over VIF1, named by the display registers,
 // comes out of the video output as a PNG equal to it, and the chain's dump lists cleanly.
 #include "platform/ee/Clock.h"
+#include "platform/GraphicsTestSupport.h"
 #include "platform/gs/DeviceFault.h"
 #include "platform/gs/DmaDump.h"
 #include "platform/gs/DmaMemory.h"
@@ -65,11 +66,11 @@ TEST_P(TestCardTest, ATestCardComesOutOfTheVideoOutputAndItsChainListsCleanly) {
     ASSERT_TRUE(HostVideoSetOutputDir(mDir.c_str(), error)) << error;
     ASSERT_TRUE(DmaDumpRequest(dump.c_str(), error)) << error;
 
-    uint32_t *image = (uint32_t *)MemAlloc(kWidth * kHeight * 4, "test card", 16);
+    uint32_t *image = (uint32_t *)DmaAlloc(kWidth * kHeight * 4);
     for (int y = 0; y < kHeight; y++)
         for (int x = 0; x < kWidth; x++) image[y * kWidth + x] = Card(x, y);
     const int slices = kHeight / kSliceRows, sliceQw = kWidth * kSliceRows * 4 / 16;
-    uint32_t *chain = (uint32_t *)MemAlloc((8 + slices * 4) * 16, "test card chain", 16);
+    uint32_t *chain = (uint32_t *)DmaAlloc((8 + slices * 4) * 16);
     uint32_t *w = chain;
     auto qw = [&w](uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
         w[0] = a, w[1] = b, w[2] = c, w[3] = d;
@@ -126,8 +127,8 @@ TEST_P(TestCardTest, ATestCardComesOutOfTheVideoOutputAndItsChainListsCleanly) {
     ASSERT_TRUE(f);
     EXPECT_EQ(fgetc(f), EOF) << "dmatool wrote errors";
     fclose(f);
-    MemFree(chain);
-    MemFree(image);
+    DmaFree(chain);
+    DmaFree(image);
 }
 
 TEST(DmatoolTest, AnUnreadableDumpAndAStopExitWithOne) {
