@@ -23,7 +23,9 @@ std::recursive_mutex &Lock() {
     return *sLock;
 }
 
-std::string VFormat(const char *format, va_list args) {
+}
+
+std::string DeviceVFormat(const char *format, va_list args) {
     char buf[512];
     va_list copy;
     va_copy(copy, args);
@@ -37,8 +39,6 @@ std::string VFormat(const char *format, va_list args) {
     return s;
 }
 
-}
-
 DeviceFaultFunc *DeviceSetFaultHandler(DeviceFaultFunc *func) {
     std::lock_guard<std::recursive_mutex> lk(Lock());
     DeviceFaultFunc *old = gHandler;
@@ -49,7 +49,7 @@ DeviceFaultFunc *DeviceSetFaultHandler(DeviceFaultFunc *func) {
 void DeviceFault(const char *format, ...) {
     va_list args;
     va_start(args, format);
-    std::string text = VFormat(format, args);
+    std::string text = DeviceVFormat(format, args);
     va_end(args);
     std::lock_guard<std::recursive_mutex> lk(Lock());
     if (gHasPending) {
@@ -97,7 +97,7 @@ DeviceCall::~DeviceCall() noexcept(false) {
 std::string DeviceFormat(const char *format, ...) {
     va_list args;
     va_start(args, format);
-    std::string s = VFormat(format, args);
+    std::string s = DeviceVFormat(format, args);
     va_end(args);
     return s;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdarg>
 #include <string>
 
 // How the graphics devices (DMA controller, VIF, GIF, GS, VU) report what the console would
@@ -43,3 +44,4 @@ public:
 
 // printf into a std::string.
 std::string DeviceFormat(const char *format, ...) __attribute__((format(printf, 1, 2)));
+std::string DeviceVFormat(const char *format, va_list args);

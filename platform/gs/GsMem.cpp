@@ -81,7 +81,6 @@ const LayoutSpec kSpecs[] = {
     {PSMZ24, "PSMZ24", 24, kWord24, k32, true},    {PSMZ16, "PSMZ16", 16, kHalf, k16, true},
     {PSMZ16S, "PSMZ16S", 16, kHalf, k16S, true},
 };
-const int kNumLayouts = sizeof(kSpecs) / sizeof(kSpecs[0]);
 
 struct Layouts {
     Layout byPsm[64];

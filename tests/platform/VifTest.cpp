@@ -1,4 +1,5 @@
 #include "GraphicsTestSupport.h"
+#include "platform/gs/Gif.h"
 #include "platform/gs/Gs.h"
 #include "platform/gs/Vif.h"
 #include "platform/vu1/Vu1.h"
@@ -188,6 +189,28 @@ TEST_P(VifTest, Mskpath3HoldsTheGifChannelUntilReleased) {
     ASSERT_TRUE(Send(1, {VifCode(kVifMskpath3, 0, 0)}));
     ASSERT_TRUE(Wait(kDmaGif));
     EXPECT_EQ(TheGs().Reg(GS_FRAME_1), 0x55u);
+}
+
+}
+
+namespace {
+
+// A program that sends the GIF packet at the top of its input buffer by path 1.
+int KickTop(VuUnit &vu) {
+    vu.Kick(vu.Top());
+    return 10;
+}
+
+TEST_P(VifTest, AProgramsKickSendsAPacketFromVuMemoryByPathOne) {
+    VuRegisterProgram(1, 0x30, "kick", KickTop);
+    // The packet goes into VU memory by UNPACK, then the program kicks it.
+    ASSERT_TRUE(Send(1, {kCycle11, VifCode(Unpack(3, 0), 2, 0x40), (uint32_t)GifTag(1, true, 0, 1), 0, 0xE, 0, 0x4321, 0,
+                         GS_FRAME_1, 0, VifCode(kVifItop), VifCode(kVifBase, 0, 0x40), VifCode(kVifOffset, 0, 0),
+                         VifCode(kVifMscal, 0, 0x30)}));
+    EXPECT_EQ(TheGs().Reg(GS_FRAME_1), 0x4321u);
+    EXPECT_TRUE(TheGif().Idle());
+    EXPECT_TRUE(Faults().empty()) << AllFaults();
+    VuUnregisterProgram(1, 0x30);
 }
 
 }

@@ -274,3 +274,17 @@ TEST(DmaDebugTest, AFullBufferScrollsOrStops) {
 }
 
 }
+
+namespace {
+
+TEST(DmaDebugTest, AChainThatNeverEndsStops) {
+    Chain c;
+    c.At(0, Tag(kNext, 0), kBase);
+    DMA_setTagLimit(100);
+    Result r = List(c);
+    DMA_setTagLimit(1 << 20);
+    EXPECT_TRUE(r.flags & kDebugStop);
+    EXPECT_TRUE(Has(r.errors, "ERROR (80) : VIF1 : DMA chain did not end after 100 tags.")) << r.errors;
+}
+
+}

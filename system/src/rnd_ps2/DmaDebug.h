@@ -51,6 +51,8 @@ struct DmaDebugChannel {
 
 // The transfer the next run examines.
 void DMA_setup(const DmaDebugChannel &channel, DmaDebugMemory *memory);
+// Tags one run may read before it stops as a chain that never ends (a million by default).
+void DMA_setTagLimit(int tags);
 uint32_t DMA_emulateDMACycle();
 uint32_t DMA_isValidAddress(uint32_t addr, const char *what);
 uint32_t DMA_convertToMainMemAddress(uint32_t addr);

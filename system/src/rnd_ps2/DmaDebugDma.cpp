@@ -36,7 +36,10 @@ struct Dma {
     uint32_t tagAddr = 0;
     uint32_t tag[4] = {};
     uint32_t current[4] = {};
+    int tagsRead = 0;
 };
+
+int gTagLimit = 1 << 20;
 
 Dma &D() {
     static Dma *sD = new Dma;
@@ -264,6 +267,8 @@ void DMA_setup(const DmaDebugChannel &channel, DmaDebugMemory *memory) {
     gQword = Quadword();
 }
 
+void DMA_setTagLimit(int tags) { gTagLimit = tags; }
+
 bool DmaDebug::Ended() { return D().ended; }
 int DmaDebug::Channel() { return D().ch.channel; }
 
@@ -310,6 +315,12 @@ uint32_t DMA_emulateDMACycle() {
             return flags;
         }
         d.inTag = false;
+        if (++d.tagsRead > gTagLimit) {
+            d.ended = true;
+            char text[96];
+            snprintf(text, sizeof(text), "DMA chain did not end after %d tags.", gTagLimit);
+            return flags | Error(80, kDebugStop, text);
+        }
         flags |= ReadTag();
         if (Stops(flags)) {
             d.ended = true;

@@ -37,11 +37,6 @@ struct Line {
     char text[kDebugLineSize] = "";
 };
 
-// printf into a std::string.
-}
-std::string DmaDebugFormat(const char *format, ...) __attribute__((format(printf, 1, 2)));
-namespace DmaDebug {
-
 // Flags that end a run.
 inline bool Stops(uint32_t flags) { return flags & (kDebugError | kDebugStop); }
 

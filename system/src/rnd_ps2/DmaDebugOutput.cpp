@@ -1,6 +1,7 @@
 // The debugger's output module: options, the listing and error buffers, lines of fields and the
 // error and warning counts.
 #include "rnd_ps2/DmaDebug.h"
+#include "platform/gs/DeviceFault.h"
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -33,20 +34,6 @@ struct Output {
 Output &O() {
     static Output *sO = new Output;
     return *sO;
-}
-
-std::string Format(const char *format, va_list args) {
-    char buf[512];
-    va_list copy;
-    va_copy(copy, args);
-    int n = vsnprintf(buf, sizeof(buf), format, copy);
-    va_end(copy);
-    if (n < 0) return "";
-    if (n < (int)sizeof(buf)) return std::string(buf, n);
-    std::string s(n + 1, '\0');
-    vsnprintf(&s[0], s.size(), format, args);
-    s.resize(n);
-    return s;
 }
 
 void Spaces(std::string &s, int n) { s.append(n > 0 ? n : 0, ' '); }
@@ -195,7 +182,7 @@ uint32_t DEBUG_addField(int kind, char *line, const char *format, ...) {
     EnsureInit();
     va_list args;
     va_start(args, format);
-    std::string text = Format(format, args);
+    std::string text = DeviceVFormat(format, args);
     va_end(args);
     std::string s = line;
     switch (kind) {

@@ -1,8 +1,8 @@
 // The debugger's VIF: every VIF code of the transfer with its data, the UNPACK writes, the VIF
 // registers and the code statistics.
+#include "platform/gs/DeviceFault.h"
 #include "platform/gs/Vif.h"
 #include "rnd_ps2/DmaDebugInternal.h"
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -67,7 +67,7 @@ bool VifOneOnly(int cmd) {
 uint32_t WriteLine(Regs &r, bool vif1, bool flg, uint32_t offset, uint32_t addr, int row, bool masked, const uint32_t v[4],
                    int supplied) {
     uint32_t flags = 0;
-    std::string s = flg ? DmaDebugFormat("TOPS(%04x)+%04x=%04x : [", r.tops, offset, addr) : DmaDebugFormat("%04x : [", addr);
+    std::string s = flg ? DeviceFormat("TOPS(%04x)+%04x=%04x : [", r.tops, offset, addr) : DeviceFormat("%04x : [", addr);
     for (int f = 0; f < 4; f++) {
         int sel = masked ? (r.mask >> ((row * 4 + f) * 2)) & 3 : 0;
         switch (sel) {
@@ -79,16 +79,16 @@ uint32_t WriteLine(Regs &r, bool vif1, bool flg, uint32_t offset, uint32_t addr,
                 flags |= Error(380, kDebugStop, "MODE register is set to 3, which is 'undefined'");
                 s += "INVALID - MODE INCORRECT ";
             } else if (r.mode == 1) {
-                s += DmaDebugFormat("[+R%d]=0x%08x ", f, v[f] + r.row[f]);
+                s += DeviceFormat("[+R%d]=0x%08x ", f, v[f] + r.row[f]);
             } else if (r.mode == 2) {
                 r.row[f] += v[f];
-                s += DmaDebugFormat("[+=R%d]=0x%08x ", f, r.row[f]);
+                s += DeviceFormat("[+=R%d]=0x%08x ", f, r.row[f]);
             } else {
-                s += DmaDebugFormat("0x%08x ", v[f]);
+                s += DeviceFormat("0x%08x ", v[f]);
             }
             break;
-        case 1: s += DmaDebugFormat("R%d:0x%08x ", f, r.row[f]); break;
-        case 2: s += DmaDebugFormat("C%d:0x%08x ", row, r.col[row]); break;
+        case 1: s += DeviceFormat("R%d:0x%08x ", f, r.row[f]); break;
+        case 2: s += DeviceFormat("C%d:0x%08x ", row, r.col[row]); break;
         default: s += "**MASKED** "; break;
         }
     }
@@ -368,15 +368,6 @@ void Statistics() {
     DEBUG_addToOutputBuffer(line);
 }
 
-}
-
-std::string DmaDebugFormat(const char *format, ...) {
-    char buf[256];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(buf, sizeof(buf), format, args);
-    va_end(args);
-    return buf;
 }
 
 uint32_t VIF_disassemble() {
