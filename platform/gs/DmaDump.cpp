@@ -146,13 +146,13 @@ bool DmaDumpWrite(const DmaDump &dump, const char *path, std::string &error) {
     return true;
 }
 
-bool DmaDumpRequest(const char *spec, std::string &error) {
+bool DmaDumpRequest(const char *option, std::string &error) {
     std::lock_guard<std::mutex> lk(gLock);
     gPath.clear();
     gWanted = 0;
     gSeen = 0;
-    if (!spec || !*spec) return true;
-    std::string s = spec;
+    if (!option || !*option) return true;
+    std::string s = option;
     long n = 1;
     size_t at = s.rfind('@');
     if (at != std::string::npos) {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-// A saved DMA transfer: the channel and its registers when it started, then every piece of
+// A saved DMA transfer: the channel and its registers when it started, then every run of
 // memory it read, in reading order. The file, little-endian: "DMAD", version, channel, CHCR,
 // MADR, QWC, TADR, SADR (32 bits each); version 2 (a transfer that drained the memory FIFO)
 // adds D_RBOR and D_RBSR; then ranges to the end of the file, each an address, a length and
@@ -35,8 +35,8 @@ bool DmaDumpWrite(const DmaDump &dump, const char *path, std::string &error);
 void DmaDumpSerialize(const DmaDump &dump, std::vector<uint8_t> &out);
 
 // "-dma_dump FILE[@N]": saves the N-th VIF1 chain (the first without @N). False with the
-// reason for a bad spec. An empty spec turns saving off.
-bool DmaDumpRequest(const char *spec, std::string &error);
+// reason for a bad option. An empty one turns saving off.
+bool DmaDumpRequest(const char *option, std::string &error);
 
 // For the DMA controller: a VIF1 chain starts; the recorder to fill, or null when this one is
 // not to be saved. Finished (written out) when the transfer stops, however it stops.

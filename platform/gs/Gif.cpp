@@ -132,7 +132,7 @@ size_t GifUnit::Feed(int path, const uint32_t *words, size_t qwords) {
             continue;
         }
         if (p.flg >= 2) {
-            // Image data goes over in one piece.
+            // Image data goes over in one go.
             size_t n = qwords - i < p.left ? qwords - i : p.left;
             gs.WriteImage((const uint8_t *)qw, n * 16);
             p.left -= (uint32_t)n;

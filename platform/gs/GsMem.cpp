@@ -63,7 +63,7 @@ uint32_t PageOffset(int family, bool depth, int x, int y) {
     }
 }
 
-struct LayoutSpec {
+struct LayoutInfo {
     int psm;
     const char *name;
     int bits;
@@ -72,7 +72,7 @@ struct LayoutSpec {
     bool depth;
 };
 
-const LayoutSpec kSpecs[] = {
+const LayoutInfo kSpecs[] = {
     {PSMCT32, "PSMCT32", 32, kWord, k32, false},   {PSMCT24, "PSMCT24", 24, kWord24, k32, false},
     {PSMCT16, "PSMCT16", 16, kHalf, k16, false},   {PSMCT16S, "PSMCT16S", 16, kHalf, k16S, false},
     {PSMT8, "PSMT8", 8, kByte, k8, false},         {PSMT4, "PSMT4", 4, kNibble, k4, false},
@@ -87,7 +87,7 @@ struct Layouts {
     bool valid[64];
     Layouts() {
         memset(valid, 0, sizeof(valid));
-        for (const LayoutSpec &s : kSpecs) {
+        for (const LayoutInfo &s : kSpecs) {
             Layout &l = byPsm[s.psm];
             l.psm = s.psm;
             l.name = s.name;

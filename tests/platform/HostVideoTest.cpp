@@ -129,8 +129,8 @@ TEST_P(HostVideoTest, AWindowOnAHeadlessDriverShowsThePictures) {
 TEST_P(HostVideoTest, TheCommandLineOptionsReachTheStandIns) {
     std::string dir = TempDir("options");
     std::string dump = dir + "/chain.dmad";
-    std::string spec = dump + "@2";
-    std::vector<const char *> args = {"prog", "-video_out", dir.c_str(), "-dma_dump", spec.c_str()};
+    std::string option = dump + "@2";
+    std::vector<const char *> args = {"prog", "-video_out", dir.c_str(), "-dma_dump", option.c_str()};
     std::vector<const char *> oldArgs = gSystemArgs;
     gSystemArgs = args;
     DeviceFaultFunc *test = DeviceSetFaultHandler(nullptr);
