@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs; calls apt-get only when one is missing.
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config zlib1g-dev
-          libgtest-dev libgmock-dev libbenchmark-dev sox libsmf-dev libsdl2-dev)
+          libgtest-dev libgmock-dev libbenchmark-dev sox libsmf-dev libsdl2-dev libpng-dev)
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

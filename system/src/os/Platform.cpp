@@ -20,7 +20,10 @@ Symbol PlatformSymbol(Platform platform) {
     return sSymbols[platform];
 }
 
-void PlatformInit() { KernelSetFaultHandler(KernelFault); }
+void PlatformInit() {
+    KernelSetFaultHandler(KernelFault);
+    PlatformDevicesInit();
+}
 
 void SetGfxMode(GfxMode mode) {
     gGfxMode = mode;

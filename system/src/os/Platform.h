@@ -9,3 +9,6 @@ Symbol PlatformSymbol(Platform platform);
 
 // Routes the kernel's reports (every thread waiting for ever) to the failure service.
 void PlatformInit();
+// The graphics stand-ins: their failures to the failure service, and the options -video_out
+// DIR, -video sdl and -dma_dump FILE[@N].
+void PlatformDevicesInit();

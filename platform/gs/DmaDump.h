@@ -1,0 +1,44 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A saved DMA transfer: the channel and its registers when it started, then every run of
+// memory it read, in reading order. The file, little-endian: "DMAD", version, channel, CHCR,
+// MADR, QWC, TADR, SADR (32 bits each); version 2 (a transfer that drained the memory FIFO)
+// adds D_RBOR and D_RBSR; then ranges to the end of the file, each an address, a length and
+// that many bytes. A range read again later (a ring that came round) overrides the earlier.
+
+struct DmaDumpRange {
+    uint32_t address;
+    std::vector<uint8_t> bytes;
+};
+
+struct DmaDump {
+    uint32_t version = 1;
+    uint32_t channel = 1;
+    uint32_t chcr = 0, madr = 0, qwc = 0, tadr = 0, sadr = 0;
+    uint32_t rbor = 0, rbsr = 0;
+    std::vector<DmaDumpRange> ranges;
+
+    bool Ring() const { return version >= 2; }
+    // Appends a read, joining it to the last range when it follows on.
+    void Add(uint32_t address, const uint8_t *bytes, size_t n);
+};
+
+// Reads a dump from memory; false with the reason for anything that is not a whole dump.
+bool DmaDumpParse(const uint8_t *data, size_t size, DmaDump &out, std::string &error);
+bool DmaDumpRead(const char *path, DmaDump &out, std::string &error);
+// Writes through a temporary file and a rename, so an old dump survives a failed write.
+bool DmaDumpWrite(const DmaDump &dump, const char *path, std::string &error);
+void DmaDumpSerialize(const DmaDump &dump, std::vector<uint8_t> &out);
+
+// "-dma_dump FILE[@N]": saves the N-th VIF1 chain (the first without @N). False with the
+// reason for a bad option. An empty one turns saving off.
+bool DmaDumpRequest(const char *option, std::string &error);
+
+// For the DMA controller: a VIF1 chain starts; the recorder to fill, or null when this one is
+// not to be saved. Finished (written out) when the transfer stops, however it stops.
+DmaDump *DmaDumpChainStarted();
+void DmaDumpChainStopped(DmaDump *dump);

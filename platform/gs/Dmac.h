@@ -1,0 +1,69 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// The main processor's DMA controller: ten channels (VIF0, VIF1, GIF, fromIPU, toIPU, SIF0,
+// SIF1, SIF2, fromSPR, toSPR) with CHCR, MADR, QWC, TADR, ASR0/1 and SADR, in normal mode (QWC
+// quadwords from MADR) and in source chain mode (tags REFE, CNT, NEXT, REF, REFS, CALL, RET,
+// END, two call levels, TTE sending each tag's upper half to the VIF first, TIE with a tag's
+// IRQ bit ending the chain), the memory FIFO (D_CTRL.MFD VIF1 or GIF: fromSPR writes into the
+// ring D_RBOR/D_RBSR and the drain channel reads its tags and data wrapping in it, stalling
+// at fromSPR's address), D_STAT, D_PCR, D_ENABLEW. Addresses are physical (DmaMemory.h).
+//
+// Timing: a transfer keeps its own device time, two processor cycles a quadword plus what the
+// VU makes it wait for; CHCR.STR stays set until the clock reaches the transfer's end, when
+// the channel's interrupt is raised (DmacHandlers.h). When the data moves is the drain
+// policy: eager moves it when the channel starts (and when fromSPR feeds the ring), lazy only
+// while the processor waits (register reads, path and vertical-blank syncs), so memory a
+// program frees or rewrites while the DMA still has to read it shows in one policy or the
+// other. A chain that reads more than the chain limit without ending is failed.
+
+enum DmaChannel {
+    kDmaVif0 = 0,
+    kDmaVif1 = 1,
+    kDmaGif = 2,
+    kDmaFromIpu = 3,
+    kDmaToIpu = 4,
+    kDmaSif0 = 5,
+    kDmaSif1 = 6,
+    kDmaSif2 = 7,
+    kDmaFromSpr = 8,
+    kDmaToSpr = 9,
+    kDmaChannels = 10,
+};
+
+const char *DmacChannelName(int channel);
+// The address of the channel's CHCR; its other registers follow (MADR +0x10 ... SADR +0x80).
+uint32_t DmacChannelBase(int channel);
+
+enum DmacDrain { kDmacDrainEager = 0, kDmacDrainLazy = 1 };
+void DmacSetDrainMode(DmacDrain mode);
+DmacDrain DmacDrainMode();
+
+// Quadwords (tags included) one transfer may read before it is failed as a chain without END.
+void DmacSetChainLimit(uint64_t qwords);
+const uint64_t kDmacDefaultChainLimit = 1 << 23;
+
+// Moves every running channel as far as it can go now (the waits call it).
+void DmacRun();
+bool DmacChannelBusy(int channel);
+// What every busy channel waits for, for the messages of waits that end in failure.
+std::string DmacDescribeBusy();
+
+bool DmacOwnsRegister(uint32_t addr);
+uint32_t DmacRead(uint32_t addr);
+void DmacWrite(uint32_t addr, uint32_t value);
+
+// sceDmaReset: every channel stopped, registers cleared, the FIFO off, D_CTRL.DMAE on.
+void DmacReset();
+
+// A device on a channel that has no stand-in here (toIPU, SIF1, ...). It takes words as the
+// VIF does: n words from word `pos` of their quadword; the words used.
+class DmaSink {
+public:
+    virtual ~DmaSink() {}
+    virtual size_t Take(const uint32_t *words, size_t n, int pos, uint64_t &cursor) = 0;
+    virtual std::string Waiting() const = 0;
+};
+void DmacSetSink(int channel, DmaSink *sink);

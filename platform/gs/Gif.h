@@ -1,0 +1,64 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// The GIF: three paths into the GS (1 from VU1's XGKICK, 2 from VIF1's DIRECT codes, 3 from
+// the GIF DMA channel), each with its own GIF tag state. A GIF tag gives NLOOP, EOP, PRE/PRIM,
+// the mode (PACKED: one register a quadword by its descriptor, with ST setting the Q that
+// RGBAQ takes and the ADC bit choosing the no-kick XYZ forms; REGLIST: two registers a
+// quadword, an odd count padded; IMAGE, and the disabled mode which acts as IMAGE: image data)
+// and NREG (0 meaning 16) register descriptors. A path that has started a packet owns the GIF
+// until the data of a tag with EOP is done; the other paths wait meanwhile. VIF1's MSKPATH3
+// holds path 3 at its next packet start.
+
+class GifUnit {
+public:
+    GifUnit();
+    // Takes whole quadwords (four words each) on a path; the quadwords used, fewer when the
+    // path must wait (another path's packet, or path 3 masked at a packet start).
+    size_t Feed(int path, const uint32_t *words, size_t qwords);
+    // A path is idle when it is not inside a packet.
+    bool PathIdle(int path) const { return !mPaths[path].inPacket; }
+    bool Idle() const { return mOwner < 0; }
+    // The path holding the GIF, or -1.
+    int Owner() const { return mOwner; }
+    void SetPath3Masked(bool masked) { mPath3Masked = masked; }
+    bool Path3Masked() const { return mPath3Masked; }
+    // Why Feed on that path would take nothing now ("" when it would).
+    std::string Waiting(int path) const;
+    void Reset();
+    uint32_t Stat() const;
+    // The last tag a path read (for GIF_TAG0-3).
+    const uint32_t *LastTag() const { return mLastTag; }
+
+private:
+    struct Path {
+        bool inPacket = false;
+        // Data of the current tag left: quadwords (PACKED, IMAGE) or registers (REGLIST).
+        uint32_t left = 0;
+        int flg = 0;
+        int nreg = 16;
+        bool eop = false;
+        uint8_t regs[16] = {};
+        int reg = 0;
+        uint32_t q = 0x3F800000;
+        bool havePad = false;
+    };
+    void Tag(Path &p, const uint32_t *qw);
+    void Packed(Path &p, const uint32_t *qw);
+    void EndData(int path);
+
+    Path mPaths[4];
+    int mOwner = -1;
+    bool mPath3Masked = false;
+    uint32_t mLastTag[4] = {};
+};
+
+GifUnit &TheGif();
+
+// One PACKED quadword under register descriptor `desc`: the GS register it writes and the
+// value, with `q` the GIF's Q (ST sets it, RGBAQ takes it).
+// The reserved descriptor 0xb and NOP (0xf) write nothing: false. XYZF2 and XYZ2 with their ADC
+// bit become the no-kick XYZF3 and XYZ3.
+bool GifPackedRegister(int desc, const uint32_t *qw, uint32_t &q, int &reg, uint64_t &value);

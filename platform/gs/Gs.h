@@ -1,0 +1,99 @@
+#pragma once
+#include "platform/gs/GsMem.h"
+#include "platform/gs/GsRegs.h"
+#include <cstdint>
+#include <vector>
+
+// The Graphics Synthesizer: its general registers as the GIF writes them, its privileged
+// registers as the processor does, the 4 MB local memory and the transfers in and out of it
+// (BITBLTBUF, TRXPOS, TRXREG, TRXDIR, then HWREG or IMAGE data), and the video timing: a
+// vertical blank per field on the one clock (NTSC 59.94 Hz of 525 lines, PAL 50 Hz of 625,
+// DTV 480p 59.94 Hz progressive), CSR's HSINT at every line, VSINT and FIELD. Each vertical
+// blank calls the program's callback and hands the displayed picture to whoever watches
+// (GsDisplay.h). Drawing (the rasteriser) is not here yet: vertex kicks are only counted.
+
+// The vertical blank's clock event.
+void GsVblankEvent(void *);
+
+enum GsVideo { kGsVideoNtsc = 0, kGsVideoPal = 1, kGsVideoDtv480p = 2 };
+
+class GsDevice {
+public:
+    GsDevice();
+    GsDevice(const GsDevice &) = delete;
+    GsDevice &operator=(const GsDevice &) = delete;
+
+    GsMemory &Mem() { return mMem; }
+    uint64_t Reg(int reg) const { return mRegs[reg & 0x7F]; }
+
+    // A general register write by number; a number that names no register is a fault.
+    void WriteReg(int reg, uint64_t value);
+    // Image data (IMAGE packets and HWREG), for the host-to-local transfer in progress.
+    void WriteImage(const uint8_t *data, size_t bytes);
+    bool Uploading() const { return mUploading; }
+    // The local-to-host transfer TRXDIR 1 set up: pixel data into `out` (bytes written).
+    size_t Download(uint8_t *out, size_t bytes);
+    bool Downloading() const { return mDownloading; }
+    // Vertex kicks seen (drawing comes with the rasteriser).
+    uint64_t Kicks() const { return mKicks; }
+
+    static bool OwnsPrivileged(uint32_t addr);
+    uint64_t ReadPrivileged(uint32_t addr);
+    void WritePrivileged(uint32_t addr, uint64_t value);
+    // The stored value, without CSR's live bits.
+    uint64_t Privileged(uint32_t addr) const;
+
+    // Video mode: starts (or restarts) the vertical blanks.
+    void SetVideo(GsVideo video, bool interlace, bool fieldMode);
+    GsVideo Video() const { return mVideo; }
+    bool VideoRunning() const { return mVblankEvent != 0; }
+    uint32_t VblankCount() const { return mVblanks; }
+    int Field() const { return mField; }
+    // The mode's standard picture start (DISPLAY DX, DY), the read-out's reference.
+    void StandardStart(int &dx, int &dy) const;
+    // Processor cycles per scan line, as num / den.
+    void LinePeriod(uint64_t &num, uint64_t &den) const;
+
+    // GS reset (CSR RESET, sceGsResetGraph): registers and transfers; memory when asked.
+    void Reset(bool clearMemory);
+    // Everything, video stopped too (tests).
+    void PowerOff();
+
+private:
+    friend void GsVblankEvent(void *);
+    void StartTransfer(int dir);
+    void ScheduleVblank();
+    uint64_t LineAt(uint64_t cycle) const;
+
+    GsMemory mMem;
+    uint64_t mRegs[128];
+    uint64_t mPriv[16];
+    uint64_t mImr = 0x7F00;
+    uint64_t mBusdir = 0;
+    uint64_t mSiglblid = 0;
+    uint64_t mCsrFlags = 0;
+    uint64_t mHsClearLine = 0;
+    GsTransfer mUpload, mDownload;
+    bool mUploading = false;
+    bool mDownloading = false;
+    uint64_t mKicks = 0;
+
+    GsVideo mVideo = kGsVideoNtsc;
+    bool mInterlace = true;
+    bool mFieldMode = true;
+    uint64_t mVideoStart = 0;
+    uint64_t mVblankIndex = 0;
+    int mVblankEvent = 0;
+    uint32_t mVblanks = 0;
+    int mField = 0;
+};
+
+GsDevice &TheGs();
+
+// The vertical-blank side, for the graphics library: the program's callback (called as an
+// interrupt with the cause 2, vertical blank start) and waiting for the next blank.
+typedef int GsVblankFunc(int cause);
+GsVblankFunc *GsSetVblankCallback(GsVblankFunc *func);
+// Blocks the calling thread until the next vertical blank; the field it started. -1 when no
+// video runs.
+int GsWaitVblank();

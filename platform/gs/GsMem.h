@@ -1,0 +1,91 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// The GS's 4 MB local memory in the console's layout. Memory is pages of 8 KB (2048 words),
+// a page is 32 blocks of 256 bytes, a block 4 columns of 64 bytes. Each pixel storage format
+// fills a page as a rectangle of its own size (32-bit 64 x 32, 16-bit 64 x 64, 8-bit 128 x 64,
+// 4-bit 128 x 128), numbers the blocks of a page and the pixels of a block in its own order,
+// and lines pages up left to right, BW / (page width / 64) to a row. Depth formats use the
+// colour orders with the block number's bits 3 and 4 flipped. PSMT8H, PSMT4HL and PSMT4HH keep
+// their pixels in the top byte and the top nibbles of PSMCT32 words; PSMCT24 and PSMZ24 leave
+// the top byte of each word alone. Base pointers are in blocks; addresses wrap at 4 MB and
+// coordinates at 2048.
+
+enum GsPsm {
+    PSMCT32 = 0x00,
+    PSMCT24 = 0x01,
+    PSMCT16 = 0x02,
+    PSMCT16S = 0x0A,
+    PSMT8 = 0x13,
+    PSMT4 = 0x14,
+    PSMT8H = 0x1B,
+    PSMT4HL = 0x24,
+    PSMT4HH = 0x2C,
+    PSMZ32 = 0x30,
+    PSMZ24 = 0x31,
+    PSMZ16 = 0x32,
+    PSMZ16S = 0x3A,
+};
+
+const int kGsMemBytes = 4 << 20;
+const int kGsMemWords = kGsMemBytes / 4;
+const int kGsBlocks = kGsMemBytes / 256;
+
+// True for the thirteen formats above.
+bool GsPsmValid(int psm);
+// Bits per pixel in a transfer (32, 24, 16, 8 or 4); 0 for an unknown format.
+int GsPsmBits(int psm);
+const char *GsPsmName(int psm);
+// The page size in pixels.
+int GsPageWidth(int psm);
+int GsPageHeight(int psm);
+
+// A rectangle transfer between host data and local memory, in the format of the destination
+// (or source): base pointer in blocks, buffer width in units of 64 pixels, the rectangle's
+// corner and size. The position moves on as pixels pass.
+struct GsTransfer {
+    int psm = PSMCT32;
+    uint32_t bp = 0;
+    int bw = 0;
+    int x0 = 0, y0 = 0;
+    int w = 0, h = 0;
+    // Pixels done so far, as the row and column inside the rectangle.
+    int row = 0, col = 0;
+    // Bytes of a pixel split across two pieces of data (24-bit pixels).
+    uint8_t carry[4] = {};
+    int carried = 0;
+    bool Done() const { return row >= h || w <= 0; }
+};
+
+class GsMemory {
+public:
+    GsMemory();
+    ~GsMemory();
+    GsMemory(const GsMemory &) = delete;
+    GsMemory &operator=(const GsMemory &) = delete;
+
+    uint32_t *Words() { return mWords; }
+    void Clear();
+
+    // The address of a pixel in the format's own units (words for 32- and 24-bit formats and
+    // the H formats, halfwords for 16-bit, bytes for 8-bit, nibbles for 4-bit).
+    static uint32_t PixelAddress(int psm, uint32_t bp, int bw, int x, int y);
+    // The word a pixel lives in (tests of the layout).
+    static uint32_t PixelWord(int psm, uint32_t bp, int bw, int x, int y);
+
+    uint32_t ReadPixel(int psm, uint32_t bp, int bw, int x, int y) const;
+    void WritePixel(int psm, uint32_t bp, int bw, int x, int y, uint32_t value);
+
+    // Host to local: takes `bytes` of packed pixel data (4-bit pixels low nibble first) and
+    // returns how many it used (all, unless the rectangle filled up first).
+    size_t WriteHost(GsTransfer &t, const uint8_t *data, size_t bytes);
+    // Local to host: the reverse; returns the bytes written to `out`.
+    size_t ReadHost(GsTransfer &t, uint8_t *out, size_t bytes);
+    // Local to local, pixel by pixel in raster order (as the GS does, so overlaps behave the
+    // same); values keep their low bits when the formats differ in size.
+    void CopyLocal(const GsTransfer &src, const GsTransfer &dst);
+
+private:
+    uint32_t *mWords;
+};

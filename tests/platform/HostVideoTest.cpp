@@ -1,0 +1,160 @@
+#include "GraphicsTestSupport.h"
+#include "os/Platform.h"
+#include "os/System.h"
+#include "platform/gs/DmaDump.h"
+#include "platform/gs/Gs.h"
+#include "platform/gs/GsDisplay.h"
+#include "platform/gs/GsLib.h"
+#include "platform/host/HostVideo.h"
+#include <cstdlib>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+std::string TempDir(const char *name) {
+    std::string d = testing::TempDir() + "/video_" + std::to_string(getpid()) + "_" + name;
+    mkdir(d.c_str(), 0777);
+    return d;
+}
+
+std::vector<std::string> Files(const std::string &dir) {
+    std::vector<std::string> names;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (dirent *e = readdir(d))
+            if (e->d_name[0] != '.') names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void RemoveAll(const std::string &dir) {
+    for (const std::string &f : Files(dir)) {
+        std::string p = dir + "/" + f;
+        if (rmdir(p.c_str()) != 0) unlink(p.c_str());
+    }
+    rmdir(dir.c_str());
+}
+
+class HostVideoTest : public GraphicsTest {
+protected:
+    void SetUp() override {
+        GraphicsTest::SetUp();
+        sceGsResetGraph(0, SCE_GS_INTERLACE, SCE_GS_NTSC, SCE_GS_FIELD);
+        sceGsDispEnv env;
+        sceGsSetDefDispEnv(&env, SCE_GS_PSMCT32, 64, 4, 0, 0);
+        sceGsPutDispEnv(&env);
+    }
+    void TearDown() override {
+        HostVideoClose();
+        GraphicsTest::TearDown();
+    }
+};
+GRAPHICS_TEST_P(HostVideoTest);
+
+TEST_P(HostVideoTest, VideoOutWritesEachNewPictureAsAPngNamedByItsVerticalBlank) {
+    std::string dir = TempDir("out");
+    std::string error;
+    ASSERT_TRUE(HostVideoSetOutputDir((dir + "/frames").c_str(), error)) << error;
+    TheGs().Mem().WritePixel(PSMCT32, 0, 1, 1, 1, 0x80112233);
+    for (int i = 0; i < 3; i++) sceGsSyncV(0);
+    TheGs().Mem().WritePixel(PSMCT32, 0, 1, 2, 2, 0x80445566);
+    sceGsSyncV(0);
+    EXPECT_EQ(Files(dir + "/frames"), (std::vector<std::string>{"frame_00001.png", "frame_00004.png"}));
+    GsFrame now;
+    GsReadDisplay(now);
+    std::vector<uint32_t> png;
+    int w, h;
+    ASSERT_TRUE(HostVideoReadPng((dir + "/frames/frame_00004.png").c_str(), png, w, h, error)) << error;
+    EXPECT_EQ(w, 64);
+    EXPECT_EQ(h, 4);
+    EXPECT_EQ(png, now.rgba);
+    EXPECT_EQ(png[2 * 64 + 2], 0xFF445566u);
+    HostVideoClose();
+    RemoveAll(dir + "/frames");
+    RemoveAll(dir);
+}
+
+TEST_P(HostVideoTest, AFailedPngWriteKeepsTheOldFile) {
+    std::string dir = TempDir("keep");
+    std::string path = dir + "/frame.png", error;
+    uint32_t px[4] = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFFFFFFFF};
+    ASSERT_TRUE(HostVideoWritePng(path.c_str(), px, 2, 2, error)) << error;
+    // The temporary file cannot be made: a folder has its name.
+    mkdir((path + ".tmp").c_str(), 0777);
+    uint32_t other[4] = {};
+    EXPECT_FALSE(HostVideoWritePng(path.c_str(), other, 2, 2, error));
+    EXPECT_NE(error.find("cannot create"), std::string::npos) << error;
+    std::vector<uint32_t> back;
+    int w, h;
+    ASSERT_TRUE(HostVideoReadPng(path.c_str(), back, w, h, error)) << error;
+    EXPECT_EQ(back, std::vector<uint32_t>(px, px + 4));
+    RemoveAll(dir);
+}
+
+TEST_P(HostVideoTest, AWindowWithoutADisplayStaysHeadless) {
+    const char *vars[] = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+    std::vector<std::pair<std::string, std::string>> saved;
+    for (const char *v : vars) {
+        if (const char *s = getenv(v)) saved.push_back({v, s});
+        unsetenv(v);
+    }
+    std::string reason;
+    EXPECT_FALSE(HostVideoOpenWindow(reason));
+    EXPECT_FALSE(reason.empty());
+    for (auto &s : saved) setenv(s.first.c_str(), s.second.c_str(), 1);
+}
+
+TEST_P(HostVideoTest, AWindowOnAHeadlessDriverShowsThePictures) {
+    const char *old = getenv("SDL_VIDEODRIVER");
+    std::string keep = old ? old : "";
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    std::string reason;
+    bool open = HostVideoOpenWindow(reason);
+    if (!open && reason.find("no SDL2") != std::string::npos) GTEST_SKIP() << reason;
+    ASSERT_TRUE(open) << reason;
+    TheGs().Mem().WritePixel(PSMCT32, 0, 1, 1, 1, 0x80112233);
+    sceGsSyncV(0);
+    // The window has a thread of its own; it shows the picture in its own time.
+    for (int i = 0; i < 200 && HostVideoWindowFrames() == 0; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(HostVideoWindowFrames(), 1);
+    HostVideoClose();
+    if (old) setenv("SDL_VIDEODRIVER", keep.c_str(), 1);
+    else unsetenv("SDL_VIDEODRIVER");
+}
+
+TEST_P(HostVideoTest, TheCommandLineOptionsReachTheStandIns) {
+    std::string dir = TempDir("options");
+    std::string dump = dir + "/chain.dmad";
+    std::string option = dump + "@2";
+    std::vector<const char *> args = {"prog", "-video_out", dir.c_str(), "-dma_dump", option.c_str()};
+    std::vector<const char *> oldArgs = gSystemArgs;
+    gSystemArgs = args;
+    DeviceFaultFunc *test = DeviceSetFaultHandler(nullptr);
+    PlatformDevicesInit();
+    DeviceSetFaultHandler(test);
+    EXPECT_EQ(gSystemArgs.size(), 1u);
+    gSystemArgs = oldArgs;
+    sceGsSyncV(0);
+    EXPECT_EQ(Files(dir), (std::vector<std::string>{"frame_00001.png"}));
+    // The second VIF1 chain is the one saved.
+    for (int mark : {1, 2}) {
+        Quads q(2);
+        q.Tag(kTagEnd, 1);
+        q.Put(VifCode(kVifMark, 0, mark), 0, 0, 0);
+        StartChain(kDmaVif1, q.Addr(0));
+        ASSERT_TRUE(Wait(kDmaVif1));
+    }
+    DmaDump d;
+    std::string error;
+    ASSERT_TRUE(DmaDumpRead(dump.c_str(), d, error)) << error;
+    ASSERT_EQ(d.ranges.size(), 1u);
+    EXPECT_EQ(d.ranges[0].bytes[16], 2);
+    DmaDumpRequest("", error);
+    RemoveAll(dir);
+}
+
+}
