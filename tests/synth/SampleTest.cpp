@@ -5,8 +5,6 @@
 #include "utl/BufStream.h"
 #include "utl/MemStream.h"
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -30,13 +28,6 @@ void SetFormat(std::string &s, int tag, int channels, int rate, int bits) {
     Poke32(s, 28, (uint32_t)(rate * channels * bits / 8));
     Poke16(s, 32, (uint16_t)(channels * bits / 8));
     Poke16(s, 34, (uint16_t)bits);
-}
-
-std::string ReadAll(const std::string &path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
 }
 
 class SampleTest : public SoundTest {};
