@@ -61,10 +61,15 @@ TEST_F(SampleTest, WavFilesOfAnotherShapeAreRefusedWithOneNotice) {
     SetFormat(eightBitStereo, 1, 2, 22050, 8);
     SetFormat(noChannels, 1, 0, 22050, 16);
     SetFormat(noRate, 1, 1, 0, 16);
+    std::string wideFrames = good;
+    Poke16(wideFrames, 32, 1);
+    Poke32(wideFrames, 28, 22050);
     std::string dataPastEnd = good, riffPastEnd = good, negativeChunk = good;
     Poke32(dataPastEnd, 40, 1000000);
     Poke32(riffPastEnd, 4, 1000000);
     Poke32(negativeChunk, 16, 0xFFFFFFF0u);
+    std::string riffSign = good;
+    Poke32(riffSign, 4, 0x80000000u);
     std::string notRiff = good;
     notRiff.replace(0, 4, "JUNK");
     const struct {
@@ -79,9 +84,17 @@ TEST_F(SampleTest, WavFilesOfAnotherShapeAreRefusedWithOneNotice) {
         {"8-bit stereo", eightBitStereo, "Wave file w.wav has multiple channels"},
         {"no channels", noChannels, "Wave file w.wav is unreadable"},
         {"no rate", noRate, "Wave file w.wav has a sample rate of 0"},
+        // The debug reader's own assertion refuses it first.
+        {"frames of 1 byte", wideFrames,
+#ifdef ORV_DEBUG
+         "Wave file w.wav is unreadable"},
+#else
+         "Wave file w.wav has frames of 1 bytes"},
+#endif
         {"data past the end", dataPastEnd, "Wave file w.wav is unreadable"},
         {"RIFF past the end", riffPastEnd, "Wave file w.wav is unreadable"},
         {"negative chunk", negativeChunk, "Wave file w.wav is unreadable"},
+        {"RIFF length at the sign bit", riffSign, "Wave file w.wav is unreadable"},
         {"not RIFF", notRiff, "Wave file w.wav is unreadable"},
         {"cut short", good.substr(0, 30), "Wave file w.wav is unreadable"},
     };

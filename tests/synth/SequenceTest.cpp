@@ -211,6 +211,25 @@ TEST_F(SequenceTest, ChangingTheEffectDeletesInstancesGroupsHold) {
     EXPECT_EQ(layers->Insts().size(), 1) << "the group carries on";
 }
 
+TEST_F(SequenceTest, ScriptsPlayStopAndEditChildren) {
+    SfxSeq *a = SfxSequence("a");
+    ParallelGroupSeq *g = Group<ParallelGroupSeq>("g", {a});
+    EXPECT_EQ(Printed(Run("{g play}")), "0");
+    ASSERT_TRUE(VoiceOf(a));
+    EXPECT_EQ(Printed(Run("{g stop}")), "0");
+    EXPECT_FALSE(VoiceOf(a)->mPlaying);
+    Run("{g insert (children 1) a}");
+    EXPECT_EQ(g->Children().size(), 2) << "one sequence may be a child twice";
+    EXPECT_EQ(Printed(Run("{g get (children 1)}")), "a");
+    // The children list takes sequences only, in every configuration.
+    Make<Sfx>("not_a_sequence");
+    EXPECT_FAILS_WITH(Run("{g insert (children 0) not_a_sequence}"), "obj");
+    EXPECT_EQ(g->Children().size(), 2);
+    Run("{g set avg_volume -4} {a set avg_pan 0.5}");
+    EXPECT_EQ(g->GetAvgVolume(), -4.0f);
+    EXPECT_EQ(a->GetAvgPan(), 0.5f);
+}
+
 TEST_F(SequenceTest, AGroupThatHoldsItselfIsRefused) {
     SerialGroupSeq *outer = Group<SerialGroupSeq>("outer", {SfxSequence("a")});
     ParallelGroupSeq *inner = Group<ParallelGroupSeq>("inner", {outer});

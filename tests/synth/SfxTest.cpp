@@ -4,6 +4,7 @@
 #include "synth/Pitch.h"
 #include "synth/Sfx.h"
 #include "synth/SfxInst.h"
+#include "synth/SynthHud.h"
 #include "utl/MemStream.h"
 #include <array>
 
@@ -216,6 +217,49 @@ TEST_F(SfxTest, RecordsRoundTripAndOlderOnesKeepTheDefaults) {
     EXPECT_FALSE(copy->IsPlaying());
     copy->Copy(old, Orv::kCopyMerge);
     EXPECT_EQ(copy->Maps().size(), 1u);
+}
+
+// Records the HUD's text lines.
+class TextCanvas : public SynthHudCanvas {
+public:
+    virtual void DrawString(const char *text, const Vector2 &pos, const Orv::Color &c) {
+        mLines.push_back(MakeString("%s %g %g %g", text, pos.x, pos.y, c.r + c.g + c.b));
+    }
+    virtual void DrawRect(const Orv::Rect &, const Orv::Color &) {}
+    virtual void RegisterEndDraw(int (*)(int)) {}
+    std::vector<std::string> mLines;
+};
+
+TEST_F(SfxTest, TheHudNamesTheEffectsPlaying) {
+    TextCanvas canvas;
+    TheSynthHudCanvas = &canvas;
+    MakeSfx("hit", {{0, 0, 0}})->Play(0, 0, 0);
+    MakeSfx("cheer", {{0, 0, 0}})->Play(0, 0, 0);
+    Run("{synth toggle_hud}");
+    // Newest first, a line of 12 pixels each, white, at x 100.
+    EXPECT_EQ(SynthHudEndDraw(400), 376);
+    EXPECT_EQ(canvas.mLines, (std::vector<std::string>{"cheer 100 388 3", "hit 100 376 3"}));
+    TheSynthHudCanvas = nullptr;
+}
+
+TEST_F(SfxTest, ThreeDSettingsMustBePositive) {
+    SynthTerminate();
+    const char *keys[] = {"(sound_speed 340)", "(listener_radius 1)", "(distance_scale 1)"};
+    const char *checks[] = {"gSoundSpeed > 0.0f", "gRadius > 0.0f", "gDistScale > 0.0f"};
+    for (int i = 0; i < 3; i++) {
+        std::string text = kSynthTestConfig;
+        std::string key = keys[i];
+        text.replace(text.find(key), key.size(), key.substr(0, key.find(' ')) + " 0)");
+        UseConfig(text.c_str());
+#ifdef ORV_DEBUG
+        EXPECT_FAILS_WITH(Sfx::Init(), checks[i]);
+#else
+        (void)checks;
+        Sfx::Init();
+#endif
+    }
+    UseConfig(kSynthTestConfig);
+    SynthInit();
 }
 
 } // namespace

@@ -71,7 +71,7 @@ void AdpcmEncoder::EncodeBlock(const int16_t *pcm, int count, int stride, uint8_
     if (count > kAdpcmBlockFrames) count = kAdpcmBlockFrames;
     for (int i = 0; i < kAdpcmBlockFrames; i++) x[i] = i < count ? pcm[i * stride] : 0;
 
-    Trial best, trial;
+    Trial best = {}, trial;
     best.mErr = INT64_MAX;
     int bestFilter = 0, bestShift = 0;
     for (int f = 0; f < kNumFilters; f++) {

@@ -176,6 +176,9 @@ void SampleData::LoadWAV(BinStream &s, const FilePath &path) {
                 TheDebug.Notify(MakeString("Wave file %s has no channels", name));
             } else if (wav.SamplesPerSec() <= 0) {
                 TheDebug.Notify(MakeString("Wave file %s has a sample rate of %d", name, wav.SamplesPerSec()));
+            } else if (wav.BlockAlign() != 2) {
+                // The frames are counted by it: a wrong one would size the data past its chunk.
+                TheDebug.Notify(MakeString("Wave file %s has frames of %d bytes", name, wav.BlockAlign()));
             } else {
                 mFormat = kPCM;
                 mNumSamples = wav.NumSamples();
