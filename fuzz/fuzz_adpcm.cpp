@@ -1,6 +1,7 @@
 // Reads any bytes as the ADPCM a sample or song brings in: as a VAG file and its blocks, and as
 // the cached sample record the "wav" loader reads. Decoding must stay inside the blocks given,
 // whatever their filters, shifts and flags say.
+#include "FuzzSamples.h"
 #include "os/Debug.h"
 #include "synth/Adpcm.h"
 #include "synth/SampleConvert.h"
@@ -9,31 +10,14 @@
 #include "utl/BufStream.h"
 #include "utl/FilePath.h"
 #include "utl/LoadMgr.h"
-#include "utl/Mem.h"
-#include "utl/Symbol.h"
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-namespace {
-
-void Quiet(bool &, char *) {}
-
-void Init() {
-    Symbol::PreInit(112000, 16000);
-    Symbol::Init();
-    Debug::SetExitThrows(true);
-    TheDebug.SetModalCallback(Quiet);
-    SampleData::SetAllocator(SampleAlloc, MemFree);
-}
-
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static bool sInit = (Init(), true);
-    (void)sInit;
+    FuzzSamplesInit();
     // The raw blocks, with and without the end flag's stop.
     std::vector<int16_t> pcm;
     int whole = AdpcmDecode(data, (int)size, pcm, false);

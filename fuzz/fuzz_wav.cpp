@@ -1,35 +1,19 @@
 // Reads any bytes as a sample's WAV file: a bad file is refused with a notice, never read
 // outside its buffer, and what is accepted is mono 16-bit PCM of the size it claims; it then
 // encodes and decodes as a sample on its way into the cache.
+#include "FuzzSamples.h"
 #include "os/Debug.h"
 #include "synth/SampleConvert.h"
 #include "synth/SampleData.h"
 #include "utl/BufStream.h"
 #include "utl/FilePath.h"
-#include "utl/Mem.h"
-#include "utl/Symbol.h"
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
-namespace {
-
-void Quiet(bool &, char *) {}
-
-void Init() {
-    Symbol::PreInit(112000, 16000);
-    Symbol::Init();
-    Debug::SetExitThrows(true);
-    TheDebug.SetModalCallback(Quiet);
-    SampleData::SetAllocator(SampleAlloc, MemFree);
-}
-
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static bool sInit = (Init(), true);
-    (void)sInit;
+    FuzzSamplesInit();
     std::vector<uint8_t> bytes(data, data + size);
     BufStream stream(bytes.data(), (int)bytes.size(), true);
     SampleData pcm;

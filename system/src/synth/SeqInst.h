@@ -14,7 +14,9 @@ class WaitSeq;
 
 // One play of a sequence. Nameless and in no directory; an object so that the references
 // groups hold to it clear when its sequence deletes it.
-class SeqInst : public virtual Orv::Object {
+// Object is a plain base, not a virtual one: references to it convert its pointer while it
+// is being destroyed, which only a plain base allows.
+class SeqInst : public Orv::Object {
 public:
     explicit SeqInst(Sequence *owner);
     virtual ~SeqInst() {}

@@ -11,6 +11,8 @@ class Sfx;
 // Volumes in dB, transposes in semitones, pans in the engine's units; each average has a
 // spread, and a value is drawn uniformly within average +- spread (nothing is drawn for a
 // spread of 0).
+// Object is a plain base, not a virtual one: references to it convert its pointer while it
+// is being destroyed, which only a plain base allows.
 class Sequence : public Orv::Object, public SynthPollable {
 public:
     static const int kRev = 1;

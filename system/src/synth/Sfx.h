@@ -43,6 +43,8 @@ bool PropSync(SfxMap &map, DataNode &val, DataArray *prop, int i, PropOp op);
 // voice per play. Plays are fire-and-forget instances that the effect polls through the synth
 // and deletes once their voices have ended. Its faders (the synth's master fader first, then
 // its own "_default") reach every voice once a frame.
+// Object is a plain base, not a virtual one: references to it convert its pointer while it
+// is being destroyed, which only a plain base allows.
 class Sfx : public Orv::Object, public SynthPollable {
     ORV_DECLARE_OBJECT(Sfx)
 public:

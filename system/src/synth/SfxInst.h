@@ -9,7 +9,9 @@ class Sfx;
 // One play of a sound effect: a voice for each of its mappings that gave one, in mapping
 // order. Nameless and in no directory; an object so that references to it clear when the
 // effect deletes it.
-class SfxInst : public virtual Orv::Object {
+// Object is a plain base, not a virtual one: references to it convert its pointer while it
+// is being destroyed, which only a plain base allows.
+class SfxInst : public Orv::Object {
 public:
     explicit SfxInst(Sfx *sfx);
     virtual ~SfxInst();

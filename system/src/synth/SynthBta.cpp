@@ -30,17 +30,6 @@ private:
     bool mOld;
 };
 
-class ArrayRelease {
-public:
-    explicit ArrayRelease(DataArray *a) : mArray(a) {}
-    ~ArrayRelease() {
-        if (mArray) mArray->Release();
-    }
-
-private:
-    DataArray *mArray;
-};
-
 // A class made through the factories, so the platform's forms are used, and named in the bank.
 template <class T> T *MakeNamed(const char *name, ObjectDir *dir) {
     T *obj = Orv::Object::New<T>();
@@ -214,7 +203,9 @@ void Synth::LoadBtaBank(int slot, const char *file) {
         ORV_FAIL("Couldn't read bank: %s", file);
         return;
     }
-    ArrayRelease release(bank);
+    // Held to the end of the load; the reader's own reference goes now.
+    DataArrayPtr held(bank);
+    bank->Release();
     {
         // Sample paths are next to the bank.
         FilePathRootScope root(FileMakePath(FilePath::sRoot.c_str(), FileGetPath(file)));

@@ -11,7 +11,9 @@ class SampleInst;
 // through the load manager's "wav" loader (in the platform's cached form) or, from a cached
 // bank, inline with the record. A plain sample cannot play; the console's subclass uploads the
 // data and makes the voices, and is registered under this class name after it.
-class SynthSample : public virtual Orv::Object {
+// Object is a plain base, not a virtual one: references to it convert its pointer while it
+// is being destroyed, which only a plain base allows.
+class SynthSample : public Orv::Object {
     ORV_DECLARE_OBJECT(SynthSample)
 public:
     enum SyncType {
