@@ -14,7 +14,9 @@
 // The configuration every audio test starts from: the silent synth.
 inline const char *kSynthTestConfig = R"(
 (system (main_dir 64 2048))
-(objects (Object (types)) (ObjectDir (types)) (SynFader (types (quiet (volume -20)))))
+(objects (Object (types)) (ObjectDir (types)) (SynFader (types (quiet (volume -20))))
+   (Sfx (types)) (SynthSample (types)) (SfxSeq (types)) (WaitSeq (types)) (RandomGroupSeq (types))
+   (SerialGroupSeq (types)) (ParallelGroupSeq (types)) (SynthEmitter (types)))
 (synth
    (use_null_synth 1)
    (mics 2)
@@ -25,7 +27,9 @@ inline const char *kSynthTestConfig = R"(
    (fx (chain 1)
       (core_0 (mode 0) (volume -6) (delay 0.5) (feedback -12))
       (core_1 (mode 4) (volume -9) (delay 0.25) (feedback -18)))
-   (iop (max_sfx 48) (max_streams 12) (spu_buffers 8) (max_slip 250)))
+   (iop (max_sfx 48) (max_streams 12) (spu_buffers 8) (max_slip 250))
+   (sfx (distance_scale 1) (listener_radius 1) (sound_speed 340) (max_angle_delta 0.1))
+   (metamusic (fade_rate 2) (volume -6) (play_from_memory 1) (use_rnd_heap 0)))
 )";
 
 // Moves the virtual clock on by a number of milliseconds.

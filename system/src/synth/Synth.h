@@ -102,7 +102,10 @@ public:
     // Bank slots, searched in index order.
     int GetNumBankSlots() const { return (int)mSlots.size(); }
     ObjectDir *SlotDir(int slot);
+    // Names from data are read only inside the data root; a refused one leaves the slot as it is.
     void LoadPexaBank(int slot, const char *file, bool async);
+    // An old text bank, synchronously.
+    void LoadBtaBank(int slot, const char *file);
     // True for an empty or loaded slot; completes a finished background load.
     bool IsBankLoaded(int slot);
     // Cancels a load still running.
@@ -110,6 +113,11 @@ public:
     // The first object of the name and class in the slots; null, or with `fail` the failure
     // "no such synth object: %s".
     template <class T> T *Find(const char *name, bool fail);
+
+    // The name of the cached form of a WAV file for the load manager's platform, made from the
+    // WAV when it is missing or older: x/y.wav becomes x/gen/y.wav_ps2 on the console. The WAV
+    // itself on pc, null for no platform. One static buffer, valid until the next call.
+    static const char *CacheWav(const char *path);
 
     // Sound memory.
     int GetSampleMem(ObjectDir *dir, Platform platform);

@@ -1,5 +1,6 @@
 #include "synth/Synth.h"
 #include "obj/DirLoader.h"
+#include "obj/DirLoaderPath.h"
 #include "utl/LoadMgr.h"
 
 Synth::Slot *Synth::GetSlot(int slot) {
@@ -17,10 +18,11 @@ ObjectDir *Synth::SlotDir(int slot) {
 }
 
 void Synth::LoadPexaBank(int slot, const char *file, bool async) {
+    FilePath path(FilePath::sRoot.c_str(), file);
+    if (!GetSlot(slot) || !SceneDataPathOk(path.c_str())) return;
     UnloadBank(slot);
     Slot *s = GetSlot(slot);
-    if (!s) return;
-    s->mLoader = new DirLoader(FilePath(FilePath::sRoot.c_str(), file), false, nullptr, nullptr, nullptr);
+    s->mLoader = new DirLoader(path, false, nullptr, nullptr, nullptr);
     if (async) return;
     TheLoadMgr.PollUntilLoaded(s->mLoader);
     IsBankLoaded(slot);

@@ -5,7 +5,7 @@ DataNode Synth::Handle(DataArray *msg, bool warn) {
     static Symbol start_mic("start_mic"), stop_mic("stop_mic"), is_mic_running("is_mic_running"),
         set_mic_volume("set_mic_volume"), set_fx("set_fx"), set_fx_vol("set_fx_vol"),
         play_sequence("play_sequence"), stop_all_sfx("stop_all_sfx"), pause_all_sfx("pause_all_sfx"),
-        master_vol("master_vol"), set_master_vol("set_master_vol"), unload_bank("unload_bank"),
+        master_vol("master_vol"), set_master_vol("set_master_vol"), load_bta("load_bta"), unload_bank("unload_bank"),
         find("find"), toggle_hud("toggle_hud"), get_sample_mem("get_sample_mem"),
         spu_overhead("spu_overhead");
     Symbol m = msg->Sym(1);
@@ -45,6 +45,10 @@ DataNode Synth::Handle(DataArray *msg, bool warn) {
     if (m == master_vol) return DataNode(GetMasterVolume());
     if (m == set_master_vol) {
         SetMasterVolume(msg->Float(2));
+        return DataNode(0);
+    }
+    if (m == load_bta) {
+        LoadBtaBank(msg->Int(2), msg->Str(3));
         return DataNode(0);
     }
     if (m == unload_bank) {

@@ -1,9 +1,14 @@
 // The synth's side of the sound classes (effects, samples, sequences, positional emitters):
-// their start-up, the walks over the effects being polled, and playing and stopping them by
-// name. The classes register here as they come; until then no bank holds a sound, so a lookup
-// by name finds nothing and a walk over the pollables meets no effect.
+// their start-up, the walks over the sounds being polled, and playing and stopping them by name.
 #include "synth/Synth.h"
 #include "obj/Data.h"
+#include "synth/Sequence.h"
+#include "synth/Sfx.h"
+#include "synth/SynthEmitter.h"
+#include "synth/SynthHud.h"
+#include "synth/SynthSample.h"
+#include "synth/WavCache.h"
+#include "utl/LoadMgr.h"
 
 namespace {
 
@@ -15,47 +20,77 @@ void SoundArgs(DataArray *args, float &volume, float &pan, float &transpose) {
     args->FindData(Symbol("transpose"), transpose, false);
 }
 
+template <class T> T *FindSound(const char *name) { return TheSynth ? TheSynth->Find<T>(name, false) : nullptr; }
+
 } // namespace
 
 void Synth::InitSoundClasses() {
-    // Sfx::Init, SynthSample::Init and Sequence::Init go first, then the plain object's and the
-    // emitter's factories, and the "wav" loader.
+    Sfx::Init();
+    SynthSample::Init();
+    Sequence::Init();
     RegisterFactory(Orv::Object::StaticClassName(), Orv::Object::NewObject);
+    RegisterFactory(SynthEmitter::StaticClassName(), SynthEmitter::NewObject);
+    TheLoadMgr.RegisterFactory("wav", WavFactory);
 }
 
 void Synth::StopAllSfx() {
-    // Stops every Sfx and Sequence among SynthPollable::Pollables(); nothing else is stopped.
+    for (SynthPollable *p : SynthPollable::Pollables()) {
+        if (Sfx *sfx = dynamic_cast<Sfx *>(p)) {
+            sfx->Stop();
+        } else if (Sequence *seq = dynamic_cast<Sequence *>(p)) {
+            seq->Stop();
+        }
+    }
 }
 
 void Synth::PauseAllSfx(bool pause) {
-    // Pauses every Sfx among SynthPollable::Pollables(); sequences keep playing.
+    for (SynthPollable *p : SynthPollable::Pollables()) {
+        if (Sfx *sfx = dynamic_cast<Sfx *>(p)) sfx->Pause(pause);
+    }
 }
 
 DataNode Synth::OnPlaySfx(DataArray *cmd) {
     float volume, pan, transpose;
     SoundArgs(cmd, volume, pan, transpose);
-    TheDebug << MakeString("WARNING: Sfx not found: %s\n", cmd->Str(1));
+    Sfx *sfx = FindSound<Sfx>(cmd->Str(1));
+    if (sfx) {
+        sfx->Play(volume, pan, transpose);
+    } else {
+        TheDebug << MakeString("WARNING: Sfx not found: %s\n", cmd->Str(1));
+    }
     return DataNode(0);
 }
 
 DataNode Synth::OnStopSfx(DataArray *cmd) {
-    TheDebug << MakeString("WARNING: Sfx not found: %s\n", cmd->Str(1));
+    Sfx *sfx = FindSound<Sfx>(cmd->Str(1));
+    if (sfx) {
+        sfx->Stop();
+    } else {
+        TheDebug << MakeString("WARNING: Sfx not found: %s\n", cmd->Str(1));
+    }
     return DataNode(0);
 }
 
 DataNode Synth::OnPlaySequence(DataArray *msg) {
     float volume, pan, transpose;
     SoundArgs(msg, volume, pan, transpose);
-    TheDebug << MakeString("WARNING: Sequence not found: %s\n", msg->Str(2));
+    Sequence *seq = Find<Sequence>(msg->Str(2), false);
+    if (seq) {
+        seq->Play(volume, pan, transpose);
+    } else {
+        TheDebug << MakeString("WARNING: Sequence not found: %s\n", msg->Str(2));
+    }
     return DataNode(0);
 }
 
-int Synth::GetSampleMem(ObjectDir *dir, Platform platform) {
-    // The sum of SynthSample::GetPlatformSize over the directory's samples, subdirectories
-    // included.
-    return 0;
-}
+int Synth::GetSampleMem(ObjectDir *dir, Platform platform) { return SampleMemOf(dir, platform); }
 
 void Synth::DrawSfxNames(float &y) {
-    // One line each, 12 pixels up, at x 100 in white: the name of every Sfx being polled.
+    static const Orv::Color kWhite(1, 1, 1, 1);
+    for (SynthPollable *p : SynthPollable::Pollables()) {
+        Sfx *sfx = dynamic_cast<Sfx *>(p);
+        if (!sfx) continue;
+        y -= 12;
+        if (TheSynthHudCanvas) TheSynthHudCanvas->DrawString(sfx->Name(), Vector2(100, y), kWhite);
+    }
 }

@@ -1,0 +1,52 @@
+# Runs sndtool encode, decode and info on a WAV of the demo bank and checks what they say.
+file(REMOVE_RECURSE ${OUT})
+file(MAKE_DIRECTORY ${OUT})
+
+function(run expect_rc)
+  execute_process(COMMAND ${SNDTOOL} ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL expect_rc)
+    message(FATAL_ERROR "sndtool ${ARGN}: exit ${rc}, wanted ${expect_rc}\n${out}${err}")
+  endif()
+  set(out "${out}" PARENT_SCOPE)
+endfunction()
+
+function(expect text)
+  string(FIND "${out}" "${text}" at)
+  if(at LESS 0)
+    message(FATAL_ERROR "wanted \"${text}\" in:\n${out}")
+  endif()
+endfunction()
+
+run(0 info ${WAV})
+expect("channels: 1")
+expect("rate: 22050")
+expect("frames: 15435")
+
+run(0 encode ${WAV} ${OUT}/chime.vag)
+run(0 info ${OUT}/chime.vag)
+expect("rate: 22050")
+# 15435 frames take 552 blocks; the last one ends the sound.
+expect("frames: 15456")
+expect("blocks: 552")
+expect("end: block 551")
+
+run(0 decode ${OUT}/chime.vag ${OUT}/chime.wav)
+run(0 info ${OUT}/chime.wav)
+expect("format: 1")
+expect("rate: 22050")
+expect("frames: 15456")
+if(EXISTS ${OUT}/chime.wav.tmp)
+  message(FATAL_ERROR "the temporary file was left behind")
+endif()
+
+# A second encode over an existing file replaces it whole; bad input leaves it alone.
+file(SIZE ${OUT}/chime.vag before)
+run(1 encode ${OUT}/chime.vag ${OUT}/chime.vag)
+file(SIZE ${OUT}/chime.vag after)
+if(NOT before EQUAL after)
+  message(FATAL_ERROR "a failed encode changed its output")
+endif()
+run(1 decode ${WAV} ${OUT}/x.wav)
+run(1 info ${OUT}/missing.wav)
+run(2 encode ${WAV})
+run(2 convert ${WAV} ${OUT}/x.vag)

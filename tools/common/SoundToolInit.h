@@ -1,0 +1,22 @@
+#pragma once
+// What the sound tools start before they touch samples: symbols, files, the debug service
+// reporting to standard error, and the allocator of sample data.
+#include "os/Debug.h"
+#include "os/File.h"
+#include "synth/SampleData.h"
+#include "utl/Mem.h"
+#include "utl/Symbol.h"
+#include <cstdio>
+
+inline void SoundToolModal(bool &fail, char *text) {
+    fprintf(stderr, fail ? "%s\n" : "NOTIFY: %s\n", text);
+    fflush(stderr);
+}
+
+inline void SoundToolInit() {
+    Symbol::PreInit(112000, 16000);
+    Symbol::Init();
+    TheDebug.SetModalCallback(SoundToolModal);
+    FileInit();
+    SampleData::SetAllocator(SampleAlloc, MemFree);
+}

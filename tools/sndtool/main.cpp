@@ -1,0 +1,164 @@
+// Converts samples between WAV files and the console's ADPCM, with the engine's own codec.
+//   sndtool encode IN.wav OUT.vag   a mono 16-bit WAV to a VAG file
+//   sndtool decode IN.vag OUT.wav   a VAG file to a mono 16-bit WAV, up to its end flag
+//   sndtool info FILE               what a WAV, VAG or cached sample file holds
+// Outputs are written to a temporary file and renamed into place.
+#include "common/SoundToolInit.h"
+#include "synth/Adpcm.h"
+#include "synth/SampleConvert.h"
+#include "synth/SampleData.h"
+#include "synth/SynthFile.h"
+#include "synth/VagFile.h"
+#include "utl/BufStream.h"
+#include "utl/FilePath.h"
+#include "utl/WavFile.h"
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+int Usage() {
+    fprintf(stderr, "usage: sndtool encode IN.wav OUT.vag\n"
+                    "       sndtool decode IN.vag OUT.wav\n"
+                    "       sndtool info FILE\n");
+    return 2;
+}
+
+bool Read(const char *path, std::vector<char> &bytes) {
+    if (SynthReadFile(path, bytes)) return true;
+    fprintf(stderr, "sndtool: can't read %s\n", path);
+    return false;
+}
+
+bool Write(const char *path, const std::vector<char> &bytes) {
+    if (SynthWriteFile(path, bytes.data(), (int)bytes.size())) return true;
+    fprintf(stderr, "sndtool: can't write %s\n", path);
+    return false;
+}
+
+// The WAV's samples, or false after the reader's notice.
+bool ReadWav(const char *path, SampleData &pcm) {
+    std::vector<char> bytes;
+    if (!Read(path, bytes)) return false;
+    BufStream s(bytes.data(), (int)bytes.size(), true);
+    pcm.LoadWAV(s, FilePath(path));
+    if (pcm.Data()) return true;
+    if (pcm.NumSamples() == 0 && pcm.SampleRate() > 0) return true;
+    fprintf(stderr, "sndtool: %s gives no samples\n", path);
+    return false;
+}
+
+int Encode(const char *in, const char *out) {
+    SampleData pcm;
+    if (!ReadWav(in, pcm)) return 1;
+    std::vector<int16_t> frames = SampleFrames(pcm);
+    VagFile vag;
+    vag.mRate = pcm.SampleRate();
+    vag.mName = FileGetBase(in);
+    vag.mData = AdpcmEncode(frames.data(), (int)frames.size());
+    return Write(out, VagImage(vag)) ? 0 : 1;
+}
+
+int Decode(const char *in, const char *out) {
+    std::vector<char> bytes;
+    if (!Read(in, bytes)) return 1;
+    VagFile vag;
+    std::string err;
+    if (!ReadVag(bytes.data(), (int)bytes.size(), vag, err)) {
+        fprintf(stderr, "sndtool: %s: %s\n", in, err.c_str());
+        return 1;
+    }
+    std::vector<int16_t> pcm;
+    AdpcmDecode(vag.mData.data(), (int)vag.mData.size(), pcm, true);
+    return Write(out, WavImage(pcm.data(), (int)pcm.size(), 1, vag.mRate)) ? 0 : 1;
+}
+
+void PrintBlocks(const std::vector<uint8_t> &data) {
+    int blocks = (int)data.size() / kAdpcmBlockBytes;
+    int loopStart = -1, end = -1;
+    bool repeat = false;
+    for (int b = 0; b < blocks && end < 0; b++) {
+        int flags = data[b * kAdpcmBlockBytes + 1];
+        if ((flags & kAdpcmLoopStart) && loopStart < 0) loopStart = b;
+        if (flags & kAdpcmLoopEnd) {
+            end = b;
+            repeat = (flags & kAdpcmLoopRepeat) != 0;
+        }
+    }
+    printf("blocks: %d\n", blocks);
+    if (end < 0) {
+        printf("end: none\n");
+    } else if (repeat) {
+        printf("loop: blocks %d to %d\n", loopStart < 0 ? 0 : loopStart, end);
+    } else {
+        printf("end: block %d\n", end);
+    }
+}
+
+int InfoWav(const char *path, std::vector<char> &bytes) {
+    std::string err;
+    bool ok = DebugTry(
+        [&] {
+            BufStream s(bytes.data(), (int)bytes.size(), true);
+            WaveFile wav(s);
+            printf("wav: %s\n", path);
+            printf("format: %d\nchannels: %d\nrate: %d\nbits: %d\nframes: %d\nseconds: %.3f\n", wav.FormatTag(),
+                   wav.NumChannels(), wav.SamplesPerSec(), wav.BitsPerSample(), wav.NumSamples(),
+                   wav.SamplesPerSec() > 0 ? (double)wav.NumSamples() / wav.SamplesPerSec() : 0.0);
+            for (const WaveFileMarker &m : wav.Markers()) printf("marker: %d %s\n", m.mPosition, m.mName.c_str());
+        },
+        &err);
+    if (ok) return 0;
+    fprintf(stderr, "sndtool: %s: %s\n", path, err.c_str());
+    return 1;
+}
+
+int Info(const char *path) {
+    std::vector<char> bytes;
+    if (!Read(path, bytes)) return 1;
+    if (bytes.size() >= 4 && memcmp(bytes.data(), "RIFF", 4) == 0) return InfoWav(path, bytes);
+    if (bytes.size() >= 4 && memcmp(bytes.data(), "VAGp", 4) == 0) {
+        VagFile vag;
+        std::string err;
+        if (!ReadVag(bytes.data(), (int)bytes.size(), vag, err)) {
+            fprintf(stderr, "sndtool: %s: %s\n", path, err.c_str());
+            return 1;
+        }
+        std::vector<int16_t> pcm;
+        int frames = AdpcmDecode(vag.mData.data(), (int)vag.mData.size(), pcm, true);
+        printf("vag: %s\nname: %s\nrate: %d\nframes: %d\nseconds: %.3f\n", path, vag.mName.c_str(), vag.mRate, frames,
+               (double)frames / vag.mRate);
+        PrintBlocks(vag.mData);
+        return 0;
+    }
+    // Otherwise it may be the cached form of a sample.
+    SampleData data;
+    BufStream s(bytes.data(), (int)bytes.size(), true);
+    data.Load(s, FilePath(path));
+    if (!data.Data() && data.SizeBytes() == 0 && data.NumSamples() == 0) {
+        fprintf(stderr, "sndtool: %s is no WAV, VAG or cached sample\n", path);
+        return 1;
+    }
+    static const char *kFormats[] = {"pcm", "old pcm", "adpcm", "xma"};
+    printf("cached sample: %s\nformat: %s\nrate: %d\nframes: %d\nbytes: %d\n", path, kFormats[data.GetFormat()],
+           data.SampleRate(), data.NumSamples(), data.SizeBytes());
+    if (data.GetFormat() == SampleData::kADPCM && data.Data()) {
+        const uint8_t *p = (const uint8_t *)data.Data();
+        PrintBlocks(std::vector<uint8_t>(p, p + data.SizeBytes()));
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc < 3) return Usage();
+    const char *command = argv[1];
+    SoundToolInit();
+    if (strcmp(command, "encode") == 0 && argc == 4) return Encode(argv[2], argv[3]);
+    if (strcmp(command, "decode") == 0 && argc == 4) return Decode(argv[2], argv[3]);
+    if (strcmp(command, "info") == 0 && argc == 3) return Info(argv[2]);
+    return Usage();
+}
