@@ -15,7 +15,9 @@
 #include <cstdio>
 #include <sstream>
 
-inline const char *kMatcherConfig = R"(
+// The configuration of the matcher tests, with further `beatmatcher` entries.
+inline std::string MatcherConfig(const char *extra = "") {
+    return std::string(R"(
 (system (main_dir 64 4096))
 (objects (Object (types)) (ObjectDir (types)))
 (joypad (hold_ms 500) (repeat_ms 100))
@@ -34,8 +36,9 @@ inline const char *kMatcherConfig = R"(
       (drums (slots 7 0 6 1 5 2 4 3 0 4) (dpad_for_navigation 0))
       (lefty_drums (slots 0 0 4 1 5 2 6 3 7 4) (dpad_for_navigation 0))
       (joypad_guitar (slots 0 0 2 1 3 2 1 3 6 4) (force_mercury 8) (dpad_for_navigation 1))
-      (lefty_joypad_guitar (slots 6 0 1 1 3 2 2 3 0 4) (force_mercury 9) (dpad_for_navigation 0))))
-)";
+      (lefty_joypad_guitar (slots 6 0 1 1 3 2 2 3 0 4) (force_mercury 9) (dpad_for_navigation 0)))
+)") + extra + ")";
+}
 
 // The calls of one sink as lines: "Hit g3 @1000", with "t1 " before calls on a track other
 // than 0 and the log's prefix before everything.
@@ -142,7 +145,7 @@ protected:
 
     void SetUp() override {
         BeatMatchTest::SetUp();
-        UseConfig(kMatcherConfig);
+        UseConfig(MatcherConfig().c_str());
         for (JoypadData &d : gJoypadData) d = JoypadData();
     }
     void TearDown() override {
@@ -153,37 +156,52 @@ protected:
         BeatMatchTest::TearDown();
     }
 
-    // Player 0 plays the song's first instrument at expert with the controller type.
+    // Player 0 plays the song's first instrument at expert with the controller type; further
+    // players play it too.
     void Start(const std::string &bytes, const char *instruments = "(guitar)", const char *controller = "guitar",
-               DataArray *songAudio = nullptr) {
-        mSong.reset(new SongData(1));
-        mMatcher.reset(new BeatMatcher(0, 1, Symbol(controller), mSong.get(), songAudio,
+               DataArray *songAudio = nullptr, int numPlayers = 1) {
+        delete mController;
+        mController = nullptr;
+        mMatcher.reset();
+        mSong.reset(new SongData(numPlayers));
+        mMatcher.reset(new BeatMatcher(0, numPlayers, Symbol(controller), mSong.get(), songAudio,
                                        SystemConfig(Symbol("beatmatcher")), &mAudio));
         mMatcher->RegisterSink(mSink);
         DataArray *song = Song(instruments);
         PlayerTrackConfigList players;
-        players.AddConfig(-1, song->FindArray("tracks")->Array(1)->Array(0)->Sym(0), 3);
+        for (int p = 0; p < numPlayers; p++)
+            players.AddConfig(-1, song->FindArray("tracks")->Array(1)->Array(0)->Sym(0), 3);
         SongStream stream(bytes);
         mSong->Load(stream, song, 4, &players, Symbol());
         mController = NewController(0, ControllerConfig(controller), mMatcher.get(), false);
         mMatcher->Start();
         mClock.Reset(0);
         mClock.Start();
+        mLastPollMs = -1;
     }
     DataArray *ControllerConfig(const char *type) {
         return SystemConfig(Symbol("beatmatcher"), Symbol("controller"), Symbol(type));
     }
 
-    // Polls frame by frame up to `endMs`, doing each input after the poll of its time.
+    // Polls frame by frame up to `endMs`, doing each input after the poll of its time; a later
+    // call goes on from there.
     void Play(const Script &script, float endMs) {
         size_t next = 0;
         for (;;) {
             float t = mClock.Ms();
-            mMatcher->Poll(t);
+            if (t != mLastPollMs) mMatcher->Poll(t);
+            mLastPollMs = t;
             for (; next < script.size() && script[next].ms <= t; next++) Do(script[next].action);
             if (t >= endMs) break;
             ClockAdvance(ClockMsToCycles(kFrameMs));
         }
+    }
+
+    // Moves the song (and the matcher) to a time.
+    void JumpTo(float ms) {
+        mMatcher->Jump(ms);
+        mClock.Reset(ms);
+        mLastPollMs = -1;
     }
 
     // "down N" / "up N": the button of slot N; "strum": the strum bar down and up; "hit N": down
@@ -231,5 +249,6 @@ protected:
     std::unique_ptr<BeatMatcher> mMatcher;
     BeatMatchController *mController = nullptr;
     VarTimer mClock;
+    float mLastPollMs = -1;
     int mMsgPlayer = 0;
 };
