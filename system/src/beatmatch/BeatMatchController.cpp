@@ -8,7 +8,9 @@
 #include "os/Debug.h"
 #include "os/JoypadMsgs.h"
 
-BeatMatchController::BeatMatchController(int player, const DataArray *cfg) : mPlayer(player), mForceMercuryButton(-1) {
+BeatMatchController::BeatMatchController(int player, const DataArray *cfg, BeatMatchControllerSink *sink,
+                                         bool disabled)
+    : mDisabled(disabled), mSink(sink), mPlayer(player), mForceMercuryButton(-1) {
     DataArray *slots = cfg->FindArray("slots", true);
     for (int i = 1; slots && i + 1 < slots->Size(); i += 2) mSlots.push_back({slots->Int(i), slots->Int(i + 1)});
     cfg->FindData(Symbol("force_mercury"), mForceMercuryButton, false);
@@ -41,7 +43,26 @@ DataNode BeatMatchController::Handle(DataArray *msg, bool warn) {
     return Orv::Object::Handle(msg, warn);
 }
 
-int BeatMatchController::SendFretDifferences(BeatMatchControllerSink *sink, int held) const {
+bool BeatMatchController::TakesMsg(int msgPlayer, bool ownPlayerOnly) const {
+    if (mDisabled || (ownPlayerOnly && msgPlayer != mPlayer)) return false;
+    ORV_ASSERT(mSink);
+    return mSink != nullptr;
+}
+
+bool BeatMatchController::TiltOrNavigation(int button, int tiltButton, bool navigation) {
+    if (button == tiltButton) {
+        mSink->ForceMercurySwitch(true);
+    } else if (button == kJoypadDLeft && navigation) {
+        mSink->ChangeTrack(-1);
+    } else if (button == kJoypadDRight && navigation) {
+        mSink->ChangeTrack(1);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+int BeatMatchController::SendFretDifferences(int held) const {
     const int kNumFrets = 5;
     int pad = 0;
     for (int slot = 0; slot < kNumFrets; slot++) {
@@ -50,9 +71,9 @@ int BeatMatchController::SendFretDifferences(BeatMatchControllerSink *sink, int 
         if (down) pad |= bit;
         if (down == ((held & bit) != 0)) continue;
         if (down) {
-            sink->FretButtonDown(slot);
+            mSink->FretButtonDown(slot);
         } else {
-            sink->FretButtonUp(slot);
+            mSink->FretButtonUp(slot);
         }
     }
     return pad;

@@ -13,9 +13,9 @@ class DataArray;
 // entry of `beatmatcher` `controller`: (slots BUTTON SLOT ...) and (force_mercury BUTTON).
 class BeatMatchController : public Orv::Object {
 public:
-    BeatMatchController(int player, const DataArray *cfg);
+    BeatMatchController(int player, const DataArray *cfg, BeatMatchControllerSink *sink, bool disabled);
     virtual void Disable(bool disable) = 0;
-    virtual bool IsDisabled() const = 0;
+    virtual bool IsDisabled() const { return mDisabled; }
     // From 0 (at rest) to -1 (fully pressed).
     virtual float GetWhammyBar() const = 0;
     // A bit per held fret.
@@ -32,9 +32,17 @@ public:
     int ForceMercuryButton() const { return mForceMercuryButton; }
 
 protected:
+    // Whether a message of the player is for the sink now: not while disabled, nor another
+    // player's when the controller takes every player's messages itself.
+    bool TakesMsg(int msgPlayer, bool ownPlayerOnly) const;
+    // The tilt button and the direction pad's track changes of the pads; false for any other
+    // button.
+    bool TiltOrNavigation(int button, int tiltButton, bool navigation);
     // Tells the sink each of frets 0 to 4 where the pad differs from `held`; the pad's frets.
-    int SendFretDifferences(BeatMatchControllerSink *sink, int held) const;
+    int SendFretDifferences(int held) const;
 
+    bool mDisabled;
+    BeatMatchControllerSink *mSink;
     int mPlayer;
     int mForceMercuryButton;
     // (button, slot) pairs in configuration order.

@@ -140,22 +140,29 @@ void BeatMatcher::NonStrumSwing(int slot, bool press) {
     if (w) w->NonStrumSwing(slot, press);
 }
 
-void BeatMatcher::FretButtonDown(int slot) {
-    ORV_ASSERT(mSink);
-    if (mSink) mSink->FretButtonDown(slot, mNow);
-    if (TheBeatMatchOutput.Active())
-        TheBeatMatchOutput << MakeString("[] %d on %d: DOWN  %2d %8.1f\n", mPlayerNum, mCurTrack, slot, mNow);
-    TrackWatcher *w = Watcher(mCurTrack);
-    if (w) w->FretButtonDown(slot);
-}
+void BeatMatcher::FretButtonDown(int slot) { FretButton(slot, true); }
 
-void BeatMatcher::FretButtonUp(int slot) {
+void BeatMatcher::FretButtonUp(int slot) { FretButton(slot, false); }
+
+void BeatMatcher::FretButton(int slot, bool down) {
     ORV_ASSERT(mSink);
-    if (mSink) mSink->FretButtonUp(slot, mNow);
+    if (mSink) {
+        if (down) {
+            mSink->FretButtonDown(slot, mNow);
+        } else {
+            mSink->FretButtonUp(slot, mNow);
+        }
+    }
     if (TheBeatMatchOutput.Active())
-        TheBeatMatchOutput << MakeString("[] %d on %d: UP    %2d %8.1f\n", mPlayerNum, mCurTrack, slot, mNow);
+        TheBeatMatchOutput << MakeString(down ? "[] %d on %d: DOWN  %2d %8.1f\n" : "[] %d on %d: UP    %2d %8.1f\n",
+                                         mPlayerNum, mCurTrack, slot, mNow);
     TrackWatcher *w = Watcher(mCurTrack);
-    if (w) w->FretButtonUp(slot);
+    if (!w) return;
+    if (down) {
+        w->FretButtonDown(slot);
+    } else {
+        w->FretButtonUp(slot);
+    }
 }
 
 void BeatMatcher::ChangeTrack(int delta) {

@@ -89,6 +89,9 @@ public:
     MercurySwitchFilter *GetTiltFilter() const { return mTiltFilter; }
 
 private:
+    // The sink, the recorder, then the current watcher.
+    void FretButton(int slot, bool down);
+
     bool mWaitingForAudio;
     int mPlayerNum;
     int mNumPlayers;

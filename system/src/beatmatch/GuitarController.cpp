@@ -19,7 +19,7 @@ int HighestSlot(int frets) {
 }
 
 GuitarController::GuitarController(int player, const DataArray *cfg, BeatMatchControllerSink *sink, bool disabled)
-    : BeatMatchController(player, cfg), mDisabled(disabled), mFrets(0), mSink(sink), mWhammyStyle(0), mTiltButton(0) {
+    : BeatMatchController(player, cfg, sink, disabled), mFrets(0), mWhammyStyle(0), mTiltButton(0) {
     static Symbol ps2("ps2"), xbox("xbox");
     cfg->FindData(Symbol("mercury_switch"), mTiltButton, false);
     Symbol style;
@@ -41,9 +41,7 @@ GuitarController::~GuitarController() { JoypadUnsubscribe(this); }
 int GuitarController::CurrentSlot() const { return HighestSlot(mFrets); }
 
 void GuitarController::OnMsg(const ButtonDownMsg &msg) {
-    if (mDisabled || msg.GetPlayer() != mPlayer) return;
-    ORV_ASSERT(mSink);
-    if (!mSink) return;
+    if (!TakesMsg(msg.GetPlayer(), true)) return;
     int button = msg.GetButton();
     if (button == kJoypadDUp || button == kJoypadDDown) {
         mSink->Swing(CurrentSlot(), true);
@@ -62,9 +60,7 @@ void GuitarController::OnMsg(const ButtonDownMsg &msg) {
 }
 
 void GuitarController::OnMsg(const ButtonUpMsg &msg) {
-    if (mDisabled || msg.GetPlayer() != mPlayer) return;
-    ORV_ASSERT(mSink);
-    if (!mSink) return;
+    if (!TakesMsg(msg.GetPlayer(), true)) return;
     int button = msg.GetButton();
     if (button == kJoypadDUp || button == kJoypadDDown) return;
     if (button == mTiltButton) {
@@ -85,7 +81,7 @@ void GuitarController::OnMsg(const ButtonUpMsg &msg) {
 void GuitarController::ReconcileFretState() {
     ORV_ASSERT(mSink);
     if (!mSink) return;
-    mFrets = SendFretDifferences(mSink, mFrets);
+    mFrets = SendFretDifferences(mFrets);
     mSink->ForceMercurySwitch(PadButtonHeld(mPlayer, mForceMercuryButton));
     mSink->MercurySwitch(PadButtonHeld(mPlayer, mTiltButton));
 }

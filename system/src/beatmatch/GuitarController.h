@@ -9,7 +9,6 @@ public:
     GuitarController(int player, const DataArray *cfg, BeatMatchControllerSink *sink, bool disabled);
     virtual ~GuitarController();
     virtual void Disable(bool disable);
-    virtual bool IsDisabled() const { return mDisabled; }
     virtual float GetWhammyBar() const;
     virtual int GetFretButtons() const { return mFrets; }
 
@@ -22,9 +21,7 @@ private:
     // The highest held fret, -1 with none.
     int CurrentSlot() const;
 
-    bool mDisabled;
     int mFrets;
-    BeatMatchControllerSink *mSink;
     // 0: the left stick's Y ("ps2"); 1: the right stick's X, negated ("xbox").
     int mWhammyStyle;
     int mTiltButton;

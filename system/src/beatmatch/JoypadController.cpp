@@ -11,8 +11,7 @@ float LeftStickWhammy(int player) {
 }
 
 JoypadController::JoypadController(int player, const DataArray *cfg, BeatMatchControllerSink *sink, bool disabled)
-    : BeatMatchController(player, cfg), mDisabled(disabled), mDpadNavigation(true), mSink(sink),
-      mClient(new JoypadClient(player, this)) {
+    : BeatMatchController(player, cfg, sink, disabled), mDpadNavigation(true), mClient(new JoypadClient(player, this)) {
     DataArray *nav = cfg->FindArray("dpad_for_navigation", false);
     if (nav) {
         mDpadNavigation = nav->Int(1) != 0;
@@ -27,27 +26,17 @@ JoypadController::JoypadController(int player, const DataArray *cfg, BeatMatchCo
 
 JoypadController::~JoypadController() { delete mClient; }
 
+// The client serves the player's pad alone: the player is not compared here.
 void JoypadController::OnMsg(const ButtonDownMsg &msg) {
-    if (mDisabled) return;
-    ORV_ASSERT(mSink);
-    if (!mSink) return;
+    if (!TakesMsg(msg.GetPlayer(), false)) return;
     int button = msg.GetButton();
-    if (button == mForceMercuryButton) {
-        mSink->ForceMercurySwitch(true);
-    } else if (button == kJoypadDLeft && mDpadNavigation) {
-        mSink->ChangeTrack(-1);
-    } else if (button == kJoypadDRight && mDpadNavigation) {
-        mSink->ChangeTrack(1);
-    } else {
-        int slot = ButtonToSlot(button);
-        if (slot >= 0) mSink->Swing(slot, false);
-    }
+    if (TiltOrNavigation(button, mForceMercuryButton, mDpadNavigation)) return;
+    int slot = ButtonToSlot(button);
+    if (slot >= 0) mSink->Swing(slot, false);
 }
 
 void JoypadController::OnMsg(const ButtonUpMsg &msg) {
-    if (mDisabled) return;
-    ORV_ASSERT(mSink);
-    if (!mSink) return;
+    if (!TakesMsg(msg.GetPlayer(), false)) return;
     int button = msg.GetButton();
     if (button == mForceMercuryButton) mSink->ForceMercurySwitch(false);
     int slot = ButtonToSlot(button);

@@ -11,7 +11,6 @@ public:
     JoypadController(int player, const DataArray *cfg, BeatMatchControllerSink *sink, bool disabled);
     virtual ~JoypadController();
     virtual void Disable(bool disable) { mDisabled = disable; }
-    virtual bool IsDisabled() const { return mDisabled; }
     virtual float GetWhammyBar() const;
     virtual int GetFretButtons() const { return 0; }
 
@@ -21,9 +20,7 @@ public:
     bool DpadNavigation() const { return mDpadNavigation; }
 
 private:
-    bool mDisabled;
     bool mDpadNavigation;
-    BeatMatchControllerSink *mSink;
     JoypadClient *mClient;
 };
 

@@ -8,7 +8,7 @@
 
 JoypadGuitarController::JoypadGuitarController(int player, const DataArray *cfg, BeatMatchControllerSink *sink,
                                                bool disabled)
-    : BeatMatchController(player, cfg), mDisabled(disabled), mDpadNavigation(true), mFrets(0), mSink(sink) {
+    : BeatMatchController(player, cfg, sink, disabled), mDpadNavigation(true), mFrets(0) {
     JoypadSubscribe(this);
     if (!mDisabled) ReconcileFretState();
     cfg->FindData(Symbol("dpad_for_navigation"), mDpadNavigation, false);
@@ -17,29 +17,19 @@ JoypadGuitarController::JoypadGuitarController(int player, const DataArray *cfg,
 JoypadGuitarController::~JoypadGuitarController() { JoypadUnsubscribe(this); }
 
 void JoypadGuitarController::OnMsg(const ButtonDownMsg &msg) {
-    if (mDisabled || msg.GetPlayer() != mPlayer) return;
-    ORV_ASSERT(mSink);
-    if (!mSink) return;
+    if (!TakesMsg(msg.GetPlayer(), true)) return;
     int button = msg.GetButton();
-    if (button == kJoypadSelect) {
-        mSink->ForceMercurySwitch(true);
-    } else if (button == kJoypadDLeft && mDpadNavigation) {
-        mSink->ChangeTrack(-1);
-    } else if (button == kJoypadDRight && mDpadNavigation) {
-        mSink->ChangeTrack(1);
-    } else {
-        int slot = ButtonToSlot(button);
-        if (slot < 0 || slot > 7) return;
-        mSink->FretButtonDown(slot);
-        mSink->Swing(slot, false);
-        mFrets |= 1 << slot;
-    }
+    // Select stands for the tilt whatever the configuration says.
+    if (TiltOrNavigation(button, kJoypadSelect, mDpadNavigation)) return;
+    int slot = ButtonToSlot(button);
+    if (slot < 0 || slot > 7) return;
+    mSink->FretButtonDown(slot);
+    mSink->Swing(slot, false);
+    mFrets |= 1 << slot;
 }
 
 void JoypadGuitarController::OnMsg(const ButtonUpMsg &msg) {
-    if (mDisabled || msg.GetPlayer() != mPlayer) return;
-    ORV_ASSERT(mSink);
-    if (!mSink) return;
+    if (!TakesMsg(msg.GetPlayer(), true)) return;
     int button = msg.GetButton();
     if (button == mForceMercuryButton) mSink->ForceMercurySwitch(false);
     int slot = ButtonToSlot(button);
@@ -51,7 +41,7 @@ void JoypadGuitarController::OnMsg(const ButtonUpMsg &msg) {
 void JoypadGuitarController::ReconcileFretState() {
     ORV_ASSERT(mSink);
     if (!mSink) return;
-    mFrets = SendFretDifferences(mSink, mFrets);
+    mFrets = SendFretDifferences(mFrets);
     mSink->ForceMercurySwitch(PadButtonHeld(mPlayer, mForceMercuryButton));
 }
 

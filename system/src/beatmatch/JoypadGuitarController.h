@@ -8,7 +8,6 @@ public:
     JoypadGuitarController(int player, const DataArray *cfg, BeatMatchControllerSink *sink, bool disabled);
     virtual ~JoypadGuitarController();
     virtual void Disable(bool disable);
-    virtual bool IsDisabled() const { return mDisabled; }
     virtual float GetWhammyBar() const;
     virtual int GetFretButtons() const { return mFrets; }
 
@@ -18,8 +17,6 @@ public:
     bool DpadNavigation() const { return mDpadNavigation; }
 
 private:
-    bool mDisabled;
     bool mDpadNavigation;
     int mFrets;
-    BeatMatchControllerSink *mSink;
 };
