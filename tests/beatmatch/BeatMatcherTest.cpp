@@ -221,3 +221,24 @@ TEST_F(AutoplayTest, PlaysEveryGemTheSameWayEveryRun) {
     EXPECT_GT(late, 0);
     EXPECT_EQ(Autoplay(demo), first);
 }
+
+TEST_F(BeatMatcherTest, ATrackWithoutGemsTakesSwingsAsMisses) {
+    struct Case {
+        const char *controller;
+        const char *instruments;
+        const char *input;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"guitar", "(guitar)", "strum", {"Swing s-1 @100", "Miss s-1 g-1 @100"}},
+        {"joypad_guitar", "(guitar)", "down 1", {"Down s1 @100", "Swing s1 @100", "Miss s1 g-1 @100"}},
+        {"drums", "(drum)", "hit 2", {"Swing s2 @100", "Miss s2 g-1 @100", "Up s2 @100"}},
+    };
+    for (const Case &c : cases) {
+        mLog.clear();
+        Start(OnePartSong({}, strcmp(c.instruments, "(drum)") == 0 ? "PART DRUMS" : "PART GUITAR"), c.instruments,
+              c.controller);
+        mMatcher->SetAutoplay(true);
+        Play({{100, c.input}}, 300);
+        EXPECT_EQ(Calls(), c.calls) << c.controller;
+    }
+}
