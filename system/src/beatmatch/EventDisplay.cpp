@@ -15,9 +15,10 @@ float DisplayEvents(DataEventList *list, float y, float now) {
     const EventDisplayHooks &h = gEventDisplayHooks;
     if (!list || !h.screenWidth || !h.drawRect || !h.drawString) return y - 14;
     const std::vector<DataEvent> &events = list->mEvents;
-    // Back from the cursor to the first event not yet over.
+    // Back from the cursor to the first event not yet over, and past any at the cursor that are.
     int first = std::min(list->CurIndex(), (int)events.size());
     while (first > 0 && events[first - 1].end > now) first--;
+    while (first < (int)events.size() && events[first].end <= now) first++;
     float spanEnd = now + h.screenWidth() / kPixelsPerUnit;
     for (int i = first; i < (int)events.size() && events[i].start < spanEnd; i++) {
         const DataEvent &e = events[i];

@@ -1,0 +1,3 @@
+#include "beatmatch/BeatMatchSounds.h"
+
+BeatMatchSoundHooks gBeatMatchSoundHooks = {nullptr, nullptr, nullptr};
