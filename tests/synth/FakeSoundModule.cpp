@@ -151,6 +151,7 @@ void FakeSoundModule::Send(int op, const void *data, int size) {
     m.mOp = op;
     m.mData.assign((const uint8_t *)data, (const uint8_t *)data + size);
     m.mCycle = 0;
+    m.mNullData = !data;
     mOutbox.push_back(m);
 }
 
@@ -166,6 +167,7 @@ void FakeSoundModule::Dispatch(int op, const unsigned char *data, int size) {
     m.mOp = op;
     if (size > 0) m.mData.assign(data, data + size);
     m.mCycle = ClockCycles();
+    m.mNullData = !data;
     mMessages.push_back(m);
     if (!mInited && op != kOpIOP_Init) {
         mFailures.push_back("gInited || op == kOpIOP_Init");

@@ -18,7 +18,9 @@
 struct FakeMessage {
     int mOp;
     std::vector<uint8_t> mData;
+    // When it arrived, and whether its handler was given no payload pointer.
     uint64_t mCycle;
+    bool mNullData;
 
     int32_t Int(int offset) const;
     int16_t Short(int offset) const;
