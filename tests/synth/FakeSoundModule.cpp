@@ -84,6 +84,8 @@ void PollEntry(void *) {
 }
 
 int Start(int, char **) {
+    // Loaded again (a second synth of the same test): the module is resident already.
+    if (gServerThread > 0) return 0;
     Iop::IopSemaParam sp = {};
     sp.initial = 1;
     sp.max = 1;
