@@ -1,5 +1,6 @@
 #include "ConsoleSynthSupport.h"
 #include "synth/Adpcm.h"
+#include "synth/SampleConvert.h"
 #include "synth/Stream.h"
 #include "synth/SynthFile.h"
 #include "synth/VAGFileReader_New.h"
@@ -384,6 +385,56 @@ TEST_F(StreamFileTest, BlocksWithAnImpossibleChannelAreSkippedWithAWarning) {
     r.ToEnd();
     EXPECT_NE(debug.Text().find("WARNING: VGS Block with bad channel ID (9)\n"), std::string::npos);
     EXPECT_EQ(r.mGot[0].size(), image.size() - 128 - 16);
+}
+
+TEST(VgsWriterTest, AStereoWavGivesTwoChannelsAndOtherWavsAreRefused) {
+    std::vector<int16_t> frames;
+    for (int i = 0; i < 100; i++) {
+        frames.push_back((int16_t)(i * 10));
+        frames.push_back((int16_t)(-i * 10));
+    }
+    std::vector<char> wav = WavImage(frames.data(), 100, 2, 32000);
+    std::vector<VgsChannel> channels;
+    std::string err;
+    ASSERT_TRUE(WavChannels(wav.data(), (int)wav.size(), channels, err)) << err;
+    ASSERT_EQ(channels.size(), 2u);
+    EXPECT_EQ(channels[1].mRate, 32000);
+    EXPECT_EQ(channels[0].mPcm[99], 990);
+    EXPECT_EQ(channels[1].mPcm[99], -990);
+    // Cut inside its data, or no WAV at all: refused with the reason.
+    std::vector<char> cut(wav.begin(), wav.end() - 40);
+    EXPECT_FALSE(WavChannels(cut.data(), (int)cut.size(), channels, err));
+    EXPECT_NE(err.find("does not fit in the 404 bytes of the file"), std::string::npos) << err;
+    EXPECT_FALSE(WavChannels("VgS!", 4, channels, err));
+    EXPECT_EQ(channels.size(), 2u);
+}
+
+TEST(VgsWriterTest, BlocksAreInterleavedInTimeOrderWithChannelZeroFirst) {
+    // Channel 1 at half the rate: its blocks start every other slice of channel 0.
+    std::vector<VgsChannel> parts = {ToneChannel(220, 100, 22050), ToneChannel(220, 100, 11025)};
+    std::vector<char> image;
+    std::string err;
+    ASSERT_TRUE(VgsImage(parts, image, err)) << err;
+    std::string order;
+    for (size_t at = 128; at < 128 + 16 * 9; at += 16) order += (char)('0' + (image[at + 1] & 0x7F));
+    EXPECT_EQ(order, "010010010");
+    int32_t blocks;
+    memcpy(&blocks, image.data() + 12, 4);
+    EXPECT_EQ(blocks, AdpcmBlocks(2205));
+}
+
+TEST(VgsWriterTest, WhatAStreamFileCannotHoldIsRefused) {
+    std::vector<char> image;
+    std::string err;
+    EXPECT_FALSE(VgsImage({}, image, err));
+    EXPECT_EQ(err, "a VGS file holds 1 to 15 channels, not 0");
+    EXPECT_FALSE(VgsImage(std::vector<VgsChannel>(16, ToneChannel(220, 10)), image, err));
+    EXPECT_FALSE(VgsImage({ToneChannel(220, 10, 500)}, image, err));
+    EXPECT_EQ(err, "channel 0 plays at 500 Hz, outside 1000 to 192000");
+    VgsChannel empty;
+    empty.mRate = 22050;
+    EXPECT_FALSE(VgsImage({ToneChannel(220, 10), empty}, image, err));
+    EXPECT_EQ(err, "channel 1 has no samples");
 }
 
 } // namespace
