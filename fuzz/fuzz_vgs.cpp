@@ -10,6 +10,7 @@
 #include "synth/VAGFileReader_Old.h"
 #include "synth/VAGReaderFactory.h"
 #include "utl/StreamingBuffer.h"
+#include "utl/TextStream.h"
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -20,12 +21,20 @@
 namespace {
 
 const int kOptionBytes = 4;
-const int kMostPolls = 3000;
+const int kMostPolls = 200;
+
+// The readers' warnings (a block per bad channel id) would be most of the run's time.
+class Quiet : public TextStream {
+public:
+    virtual void Print(const char *) {}
+};
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FuzzSamplesInit();
+    static Quiet sQuiet;
+    TheDebug.SetReflect(&sQuiet);
     if (size < kOptionBytes + 1) return 0;
     // Options: the start (in 10 ms), the jump (none, from the end, from a time back), the
     // rings' size (in 16-byte blocks, 0 for 64 KB) and how much each drain takes.

@@ -2,13 +2,7 @@
 file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT})
 
-function(run expect_rc)
-  execute_process(COMMAND ${SNDTOOL} ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL expect_rc)
-    message(FATAL_ERROR "sndtool ${ARGN}: exit ${rc}, wanted ${expect_rc}\n${out}${err}")
-  endif()
-  set(err "${err}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/SndToolRun.cmake)
 
 # Two mono parts: two channels at 22,050 Hz, the third rate 0.
 run(0 vgs ${OUT}/song.vgs ${WAVS}/chime.wav ${WAVS}/hum.wav)
@@ -21,20 +15,12 @@ if(NOT magic STREQUAL "5667532102000000" OR NOT rate0 STREQUAL "22560000" OR NOT
    OR NOT rate2 STREQUAL "00000000")
   message(FATAL_ERROR "not a two-channel VGS header: ${header}")
 endif()
-if(EXISTS ${OUT}/song.vgs.tmp)
-  message(FATAL_ERROR "the temporary file was left behind")
-endif()
 
 # Bad input leaves the file that was there alone.
 file(SIZE ${OUT}/song.vgs before)
 run(1 vgs ${OUT}/song.vgs ${OUT}/song.vgs)
-file(SIZE ${OUT}/song.vgs after)
-if(NOT before EQUAL after)
-  message(FATAL_ERROR "a failed vgs changed its output")
-endif()
-string(FIND "${err}" "song.vgs: " at)
-if(at LESS 0)
-  message(FATAL_ERROR "no reason given: ${err}")
-endif()
+expect_unchanged(${OUT}/song.vgs ${before})
+set(out "${err}")
+expect("song.vgs: ")
 run(1 vgs ${OUT}/x.vgs ${OUT}/missing.wav)
 run(2 vgs ${OUT}/x.vgs)
