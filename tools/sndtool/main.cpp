@@ -2,6 +2,9 @@
 //   sndtool encode IN.wav OUT.vag   a mono 16-bit WAV to a VAG file
 //   sndtool decode IN.vag OUT.wav   a VAG file to a mono 16-bit WAV, up to its end flag
 //   sndtool info FILE               what a WAV, VAG or cached sample file holds
+//   sndtool vgs OUT.vgs IN1.wav [IN2.wav ...]
+//                                   a song's stream file: one channel per WAV channel, in the
+//                                   order given (mono or stereo 16-bit WAVs, a song's stems)
 // Outputs are written to a temporary file and renamed into place.
 #include "common/SoundToolInit.h"
 #include "synth/Adpcm.h"
@@ -9,6 +12,7 @@
 #include "synth/SampleData.h"
 #include "synth/SynthFile.h"
 #include "synth/VagFile.h"
+#include "synth/VgsFile.h"
 #include "utl/BufStream.h"
 #include "utl/FilePath.h"
 #include "utl/WavFile.h"
@@ -22,7 +26,8 @@ namespace {
 int Usage() {
     fprintf(stderr, "usage: sndtool encode IN.wav OUT.vag\n"
                     "       sndtool decode IN.vag OUT.wav\n"
-                    "       sndtool info FILE\n");
+                    "       sndtool info FILE\n"
+                    "       sndtool vgs OUT.vgs IN1.wav [IN2.wav ...]\n");
     return 2;
 }
 
@@ -151,6 +156,26 @@ int Info(const char *path) {
     return 0;
 }
 
+int Vgs(const char *out, int count, char **ins) {
+    std::vector<VgsChannel> channels;
+    for (int i = 0; i < count; i++) {
+        std::vector<char> bytes;
+        if (!Read(ins[i], bytes)) return 1;
+        std::string err;
+        if (!WavChannels(bytes.data(), (int)bytes.size(), channels, err)) {
+            fprintf(stderr, "sndtool: %s: %s\n", ins[i], err.c_str());
+            return 1;
+        }
+    }
+    std::vector<char> image;
+    std::string err;
+    if (!VgsImage(channels, image, err)) {
+        fprintf(stderr, "sndtool: %s: %s\n", out, err.c_str());
+        return 1;
+    }
+    return Write(out, image) ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -160,5 +185,6 @@ int main(int argc, char **argv) {
     if (strcmp(command, "encode") == 0 && argc == 4) return Encode(argv[2], argv[3]);
     if (strcmp(command, "decode") == 0 && argc == 4) return Decode(argv[2], argv[3]);
     if (strcmp(command, "info") == 0 && argc == 3) return Info(argv[2]);
+    if (strcmp(command, "vgs") == 0 && argc >= 4) return Vgs(argv[2], argc - 3, argv + 3);
     return Usage();
 }

@@ -1,6 +1,8 @@
 // The disc drive and the sound processor at start-up.
+#include "os/Debug.h"
 #include "os/File.h"
 #include "os/System.h"
+#include "os/Timer.h"
 #include "platform/ee/Cdvd.h"
 #include "platform/ee/Kernel.h"
 #include "platform/host/HostIo.h"
@@ -10,6 +12,18 @@ namespace {
 const int kNameSize = 256;
 // The main thread runs below the worker and the audio server once the system is up.
 const int kMainThreadPriority = 2;
+// A sound processor that never takes its reboot stops the start-up with a failure.
+const int kIopResetWaitMs = 10000;
+
+template <class F> void WaitForIop(const char *step, F done) {
+    for (int waited = 0; !done(); waited++) {
+        if (waited >= kIopResetWaitMs) {
+            TheDebug.Fail(MakeString("IOP reset: the sound processor did not %s in %d ms", step, kIopResetWaitMs));
+            return;
+        }
+        Timer::Sleep(1);
+    }
+}
 }
 
 void IOPandCDInit() {
@@ -30,8 +44,8 @@ void IOPandCDInit() {
     if (!gUsingProview) {
         char image[kNameSize];
         FileQualifiedFilename(image, sizeof(image), "iop/ioprp300.img");
-        while (!sceSifRebootIop(image)) {}
-        while (!sceSifSyncIop()) {}
+        WaitForIop("take the reboot", [&] { return sceSifRebootIop(image) != 0; });
+        WaitForIop("finish its reboot", [] { return sceSifSyncIop() != 0; });
         sceFsReset();
         sceSifInitRpc(0);
         sceSifInitIopHeap();

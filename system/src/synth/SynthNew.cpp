@@ -1,5 +1,4 @@
-#include "synth/Synth.h"
+#include "synth/SynthEE.h"
 
-// The platform back end supplies the synth it plays through. Without one the silent synth
-// stands in, so a configuration that asks for sound still starts.
-Synth *Synth::New() { return new Synth; }
+// The console synth; SynthInit makes the silent one instead when the configuration asks.
+Synth *Synth::New() { return new SynthEE; }
