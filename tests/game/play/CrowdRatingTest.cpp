@@ -108,7 +108,7 @@ TEST_F(CrowdRatingTest, SettingsAreChecked) {
         {"(range 0.2 0.8)", "(range 0.2 1.5)", "( 0) <= (mMax) && (mMax) <= ( 1)"},
     };
     for (const Case &c : cases) {
-        std::string text = MatcherConfig(kBigNoteParsers) + kPlaySections;
+        std::string text = MatcherConfig(kPlayBeatmatcher) + kPlaySections;
         text.replace(text.find(c.from), strlen(c.from), c.to);
         UseConfig(text.c_str());
         SetupScoring(Symbol("standard"));

@@ -65,9 +65,12 @@ inline const char *kPlaySections = R"(
    (multi_faceoff (num_players 2) (competitive 1)))
 )";
 
-inline const char *kBigNoteParsers =
+// The beatmatcher entries beyond the matcher tests': big-note parsers and a tilt filter.
+inline const char *kPlayBeatmatcher =
     "(midi_parsers (big_note_parser_guitar (type text) (track_name \"PART GUITAR\")"
-    " (mappings (all (events (big_note big_note))))))";
+    " (mappings (all (events (big_note big_note)))))"
+    " (big_note_parser_bass (type text) (track_name \"PART BASS\") (mappings (all (events (big_note big_note))))))"
+    "(mercury_switch_filter (any_sign_filter (window 0.05) (num_frames 2)))";
 
 // A message as a line: its symbol and arguments, objects by name.
 inline std::string MsgLine(DataArray *msg, int first = 1) {
@@ -222,7 +225,7 @@ class PlayTest : public MatcherTest {
 protected:
     void SetUp() override {
         MatcherTest::SetUp();
-        UseConfig((MatcherConfig(kBigNoteParsers) + kPlaySections).c_str());
+        UseConfig((MatcherConfig(kPlayBeatmatcher) + kPlaySections).c_str());
         DataRegisterFunc(Symbol("play_log"), PlayLogFunc);
         PlayLog().clear();
         RndOverlay::Init();
@@ -351,4 +354,18 @@ inline Script PlayGems(const std::vector<TestGem> &gems, int offsetMs = 0) {
     }
     std::stable_sort(s.begin(), s.end(), [](const Input &a, const Input &b) { return a.ms < b.ms; });
     return s;
+}
+
+// A one-part song (every difficulty) at 125 beats a minute, with star phrases (tick, length).
+inline std::string PhraseSong(const std::vector<TestGem> &gems, const std::vector<std::pair<int, int>> &phrases,
+                              const std::vector<int> &bigNotes = {}) {
+    SongWriter w;
+    w.Tempo(0, 125);
+    int t = w.Part("PART GUITAR");
+    for (int d = 0; d < 4; d++) {
+        for (const TestGem &g : gems) w.Gem(t, d, g.tick, g.duration, g.slots);
+        for (const auto &p : phrases) w.Phrase(t, d, p.first, p.second);
+    }
+    for (int tick : bigNotes) w.Text(t, tick, "[big_note]");
+    return w.Bytes();
 }

@@ -6,7 +6,7 @@ class ScoringTest : public PlayTest {
 protected:
     // The scoring section of the tests with one entry replaced.
     void UseScoring(const char *from, const char *to) {
-        std::string text = MatcherConfig(kBigNoteParsers) + kPlaySections;
+        std::string text = MatcherConfig(kPlayBeatmatcher) + kPlaySections;
         size_t at = text.find(from);
         ASSERT_NE(at, std::string::npos) << from;
         text.replace(at, strlen(from), to);
@@ -146,7 +146,7 @@ TEST_F(ScoringTest, TheGamesConfigurationReads) {
         ASSERT_TRUE(in) << file;
         text += std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()) + "\n";
     }
-    UseConfig((MatcherConfig(kBigNoteParsers) + "(rnd (overlays (score (lines 1))))\n" + text).c_str());
+    UseConfig((MatcherConfig(kPlayBeatmatcher) + "(rnd (overlays (score (lines 1))))\n" + text).c_str());
     DataArray *modes = SystemConfig(Symbol("modes"));
     for (int i = 1; i < modes->Size(); i++) {
         Symbol mode = modes->Array(i)->Sym(0);
