@@ -40,19 +40,21 @@ TEST_F(HeldNoteTest, HoldTimeEarnsTheTailPoints) {
 
 TEST_F(HeldNoteTest, ThePointFractionCountsOneHead) {
     // One slot: 20 tail points; half held, (50 + 10) of (50 + 20).
-    HeldNote held(0, Sustain(0x1, 480));
+    GameGem gem = Sustain(0x1, 480);
+    HeldNote held(0, gem);
     held.SetHoldTime(1240);
     EXPECT_FLOAT_EQ(held.GetTailFraction(), 0.5f);
     EXPECT_FLOAT_EQ(held.GetPointFraction(), 60.0f / 70.0f);
     // Released before its time: nothing of the tail.
-    HeldNote early(0, Sustain(0x1, 480));
+    HeldNote early(0, gem);
     EXPECT_EQ(early.SetHoldTime(950), 0);
     EXPECT_FLOAT_EQ(early.GetTailFraction(), 0);
     EXPECT_FLOAT_EQ(early.GetPointFraction(), 50.0f / 70.0f);
 }
 
 TEST_F(HeldNoteTest, ASustainOfNoLengthIsRefused) {
-    HeldNote held(0, Sustain(0x1, 0));
+    GameGem gem = Sustain(0x1, 0);
+    HeldNote held(0, gem);
 #ifdef ORV_DEBUG
     EXPECT_FAILS_WITH(held.SetHoldTime(1500), "total > 0");
     EXPECT_FAILS_WITH(HeldNote().SetHoldTime(0), "mGem");
