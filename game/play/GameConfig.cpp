@@ -81,7 +81,8 @@ Difficulty GameConfig::GetDifficulty(int player) const { return GetPlayerConfig(
 Symbol GameConfig::GetController(int player) const { return GetPlayerConfig(player)->GetController(); }
 
 void GameConfig::SetSong(Symbol song) {
-    DataArray *entry = SystemConfig(Symbol("songs"))->FindArray(song, false);
+    DataArray *songs = SystemConfig()->FindArray("songs", false);
+    DataArray *entry = songs ? songs->FindArray(song, false) : nullptr;
     if (!entry) {
         ORV_FAIL("Song not found: %s\n", song);
         return;

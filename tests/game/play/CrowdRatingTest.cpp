@@ -108,9 +108,7 @@ TEST_F(CrowdRatingTest, SettingsAreChecked) {
         {"(range 0.2 0.8)", "(range 0.2 1.5)", "( 0) <= (mMax) && (mMax) <= ( 1)"},
     };
     for (const Case &c : cases) {
-        std::string text = MatcherConfig(kPlayBeatmatcher) + kPlaySections;
-        text.replace(text.find(c.from), strlen(c.from), c.to);
-        UseConfig(text.c_str());
+        UseConfigWith(c.from, c.to);
         SetupScoring(Symbol("standard"));
         CrowdRating crowd;
         EXPECT_FAILS_WITH(crowd.Configure(kDifficultyEasy), c.failure);

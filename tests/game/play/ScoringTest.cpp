@@ -2,17 +2,7 @@
 #include <fstream>
 #include <iterator>
 
-class ScoringTest : public PlayTest {
-protected:
-    // The scoring section of the tests with one entry replaced.
-    void UseScoring(const char *from, const char *to) {
-        std::string text = MatcherConfig(kPlayBeatmatcher) + kPlaySections;
-        size_t at = text.find(from);
-        ASSERT_NE(at, std::string::npos) << from;
-        text.replace(at, strlen(from), to);
-        UseConfig(text.c_str());
-    }
-};
+typedef PlayTest ScoringTest;
 
 TEST_F(ScoringTest, HitsAreClassedByTheirTimingError) {
     struct Case {
@@ -37,17 +27,17 @@ TEST_F(ScoringTest, StreaksStepThroughTheMultipliers) {
     } cases[] = {{0, 1}, {3, 1}, {4, 2}, {7, 2}, {8, 3}, {11, 3}, {12, 4}, {500, 4}};
     for (const Case &c : cases) EXPECT_EQ(GetScoring()->GetStreakMult(c.streak), c.mult) << c.streak;
     // The first step at a higher count still leaves streak 0 at x1.
-    UseScoring("(streaks (4 2) (8 3) (12 4))", "(streaks (10 2))");
+    UseConfigWith("(streaks (4 2) (8 3) (12 4))", "(streaks (10 2))");
     SetupScoring(Symbol("standard"));
     EXPECT_EQ(GetScoring()->GetStreakMult(0), 1);
     EXPECT_EQ(GetScoring()->GetStreakMult(10), 2);
 }
 
 TEST_F(ScoringTest, StreakStepsMustGrow) {
-    UseScoring("(streaks (4 2) (8 3) (12 4))", "(streaks (4 2) (4 3))");
+    UseConfigWith("(streaks (4 2) (8 3) (12 4))", "(streaks (4 2) (4 3))");
 #ifdef ORV_DEBUG
     EXPECT_FAILS_WITH(SetupScoring(Symbol("standard")), "info.notes > mMultipliers.back().notes");
-    UseScoring("(streaks (4 2) (8 3) (12 4))", "(streaks (4 2) (8 2))");
+    UseConfigWith("(streaks (4 2) (8 3) (12 4))", "(streaks (4 2) (8 2))");
     EXPECT_FAILS_WITH(SetupScoring(Symbol("standard")), "info.multiplier > mMultipliers.back().multiplier");
 #endif
 }
@@ -57,7 +47,7 @@ TEST_F(ScoringTest, TailPointsRoundHalfAwayFromZero) {
         int ticks, points;
     } cases[] = {{480, 20}, {240, 10}, {12, 1}, {11, 0}, {36, 2}, {960, 40}};
     for (const Case &c : cases) EXPECT_EQ(GetScoring()->GetTailPoints(c.ticks), c.points) << c.ticks;
-    UseScoring("(tail 20)", "(tail 25)");
+    UseConfigWith("(tail 20)", "(tail 25)");
     SetupScoring(Symbol("standard"));
     EXPECT_EQ(GetScoring()->GetTailPoints(240), 13);
 }
@@ -130,11 +120,11 @@ TEST_F(ScoringTest, StarPowerConstantsAreReadAndChecked) {
         {"(ready_level 0.5)", "(ready_level 1.01)", "( 0) <= (readyLevel) && (readyLevel) <= ( 1)"},
     };
     for (const Case &c : cases) {
-        UseScoring(c.from, c.to);
+        UseConfigWith(c.from, c.to);
         EXPECT_FAILS_WITH(SetupScoring(Symbol("standard")), c.failure);
     }
 #endif
-    UseScoring("(whammy_timeout 0.2)", "");
+    UseConfigWith("(whammy_timeout 0.2)", "");
     EXPECT_FAILS_WITH(SetupScoring(Symbol("standard")), "whammy_timeout");
 }
 
