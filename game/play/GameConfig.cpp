@@ -1,7 +1,6 @@
 #include "game/play/GameConfig.h"
 #include "beatmatch/PlayerTrackConfig.h"
 #include "game/play/PlayerConfig.h"
-#include "game/play/RangeAssert.h"
 #include "game/play/Scoring.h"
 #include "obj/Data.h"
 #include "obj/DataFile.h"
@@ -71,8 +70,8 @@ bool GameConfig::ModeFlag(Symbol flag) { return Property(flag, true)->Int() != 0
 bool GameConfig::IsMultiplayerVs() { return IsMultiplayer() && ModeFlag(Symbol("competitive")); }
 
 PlayerConfig *GameConfig::GetPlayerConfig(int player) const {
-    ORV_ASSERT_RANGE_EXCL(0, player, kMaxPlayers);
-    if (!ORV_CHECK(0 <= player && player < (int)mPlayerConfigs.size())) return mPlayerConfigs[0];
+    // Checked in every configuration: scripts name players too.
+    if (!ORV_CHECK(( 0) <= (player) && (player) < ( kMaxPlayers))) return mPlayerConfigs[0];
     return mPlayerConfigs[player];
 }
 
