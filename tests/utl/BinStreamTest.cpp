@@ -139,12 +139,14 @@ TEST(BinStreamTest, ReadStringRefusesWhatDoesNotFit) {
         {8, "String chars 9 > 8"},
         {300, "String chars 301 > 8"},
         {-5, "Bad string length -5"},
+        // The largest length: the report's count has no int form.
+        {0x7fffffff, "String chars 2147483648 > 8"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.mStoredLen);
         MemStream ms;
         ms << c.mStoredLen;
-        for (int i = 0; i < (c.mStoredLen > 0 ? c.mStoredLen : 0); i++) ms << (char)('a' + i % 26);
+        for (int i = 0; i < std::min(std::max(c.mStoredLen, 0), 300); i++) ms << (char)('a' + i % 26);
         ms.Seek(0, BinStream::kSeekBegin);
         char buf[16];
         memset(buf, '#', sizeof(buf));

@@ -128,7 +128,8 @@ void BinStream::ReadString(char *buf, int size) {
     if (len >= size) {
         // Never write past the caller's buffer: keep what fits, skip the rest.
         buf[0] = 0;
-        ORV_FAIL("String chars %d > %d", len + 1, size);
+        // In 64 bits: a stored length of INT_MAX has no int successor.
+        ORV_FAIL("String chars %lld > %d", (long long)len + 1, size);
         Read(buf, size - 1);
         buf[size - 1] = 0;
         char skip[256];

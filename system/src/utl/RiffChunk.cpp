@@ -1,6 +1,7 @@
 #include "utl/RiffChunk.h"
 #include "os/Debug.h"
 #include "utl/BinStream.h"
+#include <climits>
 
 const ChunkID kListChunkID("LIST");
 const ChunkID kRiffChunkID("RIFF");
@@ -37,7 +38,10 @@ void ChunkHeader::Read(BinStream &bs) {
         char form[4] = {0, 0, 0, 0};
         bs.Read(form, 4);
         mID.Set(form);
-        mLength -= 4;
+        // The form type is part of the stored length; one too short for it stays negative
+        // (and in range) so that the list is refused.
+        long long contents = (long long)mLength - 4;
+        mLength = contents < INT_MIN ? INT_MIN : (int)contents;
         ORV_ASSERT(mLength == 0 || mLength >= kDataHeaderSize);
     }
 }

@@ -49,7 +49,8 @@ void WaveFile::ReadFormat() {
     d >> mFormatTag >> mNumChannels >> mSamplesPerSec >> mAvgBytesPerSec >> mBlockAlign >> mBitsPerSample;
     ORV_ASSERT_MSG((long long)mAvgBytesPerSec == (long long)mSamplesPerSec * mBlockAlign,
                    "mAvgBytesPerSec == mSamplesPerSec * mBlockAlign");
-    ORV_ASSERT_MSG(mBlockAlign == mNumChannels * mBitsPerSample / 8,
+    // In 64 bits: two 16-bit fields multiplied overflow an int.
+    ORV_ASSERT_MSG(mBlockAlign == (long long)mNumChannels * mBitsPerSample / 8,
                    "mBlockAlign == mNumChannels * mBitsPerSample / 8");
     // Sample frames are counted by division by it.
     if (mBlockAlign == 0) TheDebug.Fail(MakeString("%s: WAV block align is 0", Name()));
