@@ -157,10 +157,19 @@ TEST_F(FuncTest, MisusedBuiltinsFailClearly) {
         const char *message;
     };
     const Case cases[] = {
-        {"{printf \"%d\" abc}", "printf: argument 1, 'abc', does not fit its conversion in \"%d\" (file <unnamed>, line 1)"},
-        {"{printf \"%s\" 3}", "printf: argument 1, 3, does not fit its conversion"},
-        {"{sprintf \"x\" 1}", "sprintf: more arguments than conversions in \"x\" (file <unnamed>, line 1)"},
-        {"{printf \"%d %d\" 1}", "printf: fewer arguments than conversions in \"%d %d\" (file <unnamed>, line 1)"},
+        // A value that does not suit its conversion fails as its typed reader does.
+        {"{printf \"%d\" abc}", "Data 'abc' is not Int (file <unnamed>, line 1)"},
+        {"\n{printf \"%d\" 2.5}", "Data 2.50 is not Int (file <unnamed>, line 2)"},
+        {"{printf \"%s\" 3}", "Data 3 is not String (file <unnamed>, line 1)"},
+        {"{printf \"%f\" abc}", "Data 'abc' is not Float (file <unnamed>, line 1)"},
+        // The text after the last conversion belongs to its segment: what is left is empty.
+        {"{sprintf \"x %d y\" 1 2}", "FormatString: Couldn't convert DataNode to ''"},
+        {"{sprintf \"x\" 1}", "FormatString: Couldn't convert DataNode to 'x'"},
+        {"{printf \"%d %d\" 1}", "FormatString: '%d' doesn't start with kInt"},
+        // The first letter makes it an integer conversion, but C would read a text: a failure of
+        // this system's own.
+        {"{printf \"%hs\" 1}", "FormatString: can't print an argument through '%hs'"},
+        {"{printf \"%n\" 1}", "FormatString: %n is not allowed in '%n'"},
         {"{- 1}", "Array doesn't have node 2"},
         {"{+ 1 a}", "Data 'a' is not Int"},
         {"{mod 1 0}", "mod by zero (file <unnamed>, line 1)"},
@@ -168,12 +177,12 @@ TEST_F(FuncTest, MisusedBuiltinsFailClearly) {
         {"{if_else 1 a b c}", "One condition and two alternatives expected"},
         {"{do ($func_z 1 2) 0}", "do var has more than one initializer"},
         {"{random_elem ()}", "Empty array (file <unnamed>, line 1)"},
-        {"{random_int 5 5}", "random_int: high 5 is not above low 5"},
         {"{random_float 1}", "Array doesn't have node 2"},
         {"{set $func_v a} {++ $func_v}", "Data 'a' is not Int"},
         {"{set 3 4}", "Data 3 is not Var"},
         {"{if 1 3}", "Data 3 is not Command"},
-        {"{set [prop] 1}", "No $this object for a property (file <unnamed>, line 1)"},
+        {"{set [prop] 1}", "Error: gDataThis"},
+        {"{+= [prop] 1}", "Error: gDataThis"},
         {"\n{run /etc/passwd}", "run: /etc/passwd is outside the data root (file <unnamed>, line 2)"},
         {"{run ../up.dta}", "run: ../up.dta is outside the data root"},
     };
@@ -209,6 +218,11 @@ TEST_F(FuncTest, FailNotifyExitAndTime) {
 }
 
 TEST_F(FuncTest, RandomBuiltinsStayInRange) {
+#ifdef ORV_DEBUG
+    EXPECT_FAILS_WITH(Run("{random_int 5 5}"), "Error: high > low");
+#else
+    EXPECT_EQ(Run("{random_int 5 5}").LiteralInt(), 5);
+#endif
     SeedRand(5);
     for (int i = 0; i < 200; i++) {
         int n = Run("{random_int -2 3}").LiteralInt();

@@ -144,6 +144,8 @@ public:
         return mNodes[i];
     }
     DataType Type(int i) const { return Node(i).Type(); }
+    // False, after Node's failure, when i names no node (with `end`, nor the place after the last).
+    bool NodeOk(int i, bool end = false) const;
     Symbol File() const { return mFile; }
     int Line() const { return mLine; }
     // Lines past kMaxLine are recorded as kMaxLine.

@@ -88,6 +88,12 @@ DataNode &DataArray::BadNode(int i) const {
     return *sScratch;
 }
 
+bool DataArray::NodeOk(int i, bool end) const {
+    if (i >= 0 && (i < mSize || (end && i == mSize))) return true;
+    BadNode(i);
+    return false;
+}
+
 void DataArray::SetNodes(DataNode *nodes, int size) {
     DataNode *old = mNodes;
     int oldSize = mSize;

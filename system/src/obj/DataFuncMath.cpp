@@ -109,13 +109,8 @@ DataNode DataUnpackColor(DataArray *cmd) {
 }
 
 DataNode DataRandomInt(DataArray *cmd) {
-    int low = cmd->Int(1), high = cmd->Int(2);
-    if (high <= low) {
-        TheDebug.Fail(MakeString("random_int: high %d is not above low %d (file %s, line %d)", high, low,
-                                 cmd->File(), cmd->Line()));
-        return DataNode(low);
-    }
-    return DataNode(RandomInt(low, high));
+    // The generator asserts "high > low" and answers low otherwise.
+    return DataNode(RandomInt(cmd->Int(1), cmd->Int(2)));
 }
 
 DataNode DataRandomFloat(DataArray *cmd) {

@@ -16,11 +16,8 @@ int DataTruncate(float f) {
 void DataAssign(DataArray *cmd, const DataNode &value) {
     const DataNode &target = cmd->Node(1);
     if (target.Type() == kDataProperty) {
-        if (!DataThis()) {
-            TheDebug.Fail(MakeString("No $this object for a property (file %s, line %d)", cmd->File(),
-                                     cmd->Line()));
-            return;
-        }
+        Orv::Object *gDataThis = DataThis();
+        if (!ORV_CHECK(gDataThis)) return;
         // A property node always holds its path.
         DataSetThisProperty((DataArray *)target.Value(), value);
         return;

@@ -39,21 +39,16 @@ const char *DataVarName(const DataNode *var) {
 
 void DataPushVar(DataNode *var) {
     // Both configurations: an overflow would write past the stack.
-    if (gVarStackPtr + 1 - gVarStack >= VAR_STACK_SIZE) {
-        TheDebug.Fail(MakeString("Script variable stack overflow: more than %d values saved",
-                                 VAR_STACK_SIZE - 1));
+    // Checked before the pointer moves up, in the terms of the pointer once moved.
+    if (!ORV_CHECK_MSG(gVarStackPtr + 1 - gVarStack < VAR_STACK_SIZE, "gVarStackPtr - gVarStack < VAR_STACK_SIZE"))
         return;
-    }
     gVarStackPtr++;
     gVarStackPtr->var = var;
     gVarStackPtr->value = *var;
 }
 
 void DataPopVar() {
-    if (gVarStackPtr <= gVarStack) {
-        TheDebug.Fail("Script variable stack underflow");
-        return;
-    }
+    if (!ORV_CHECK(gVarStackPtr > gVarStack)) return;
     *gVarStackPtr->var = gVarStackPtr->value;
     gVarStackPtr->value = DataNode();
     gVarStackPtr->var = nullptr;

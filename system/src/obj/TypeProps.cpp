@@ -103,7 +103,7 @@ DataArray *TypeProps::GetArray(Symbol key, DataArray *typeDef) {
 void TypeProps::SetArrayValue(Symbol key, int i, const DataNode &value, DataArray *typeDef) {
     DataNode v(value);
     DataArray *a = GetArray(key, typeDef);
-    if (!a || !ORV_CHECK(i >= 0 && i < a->Size())) return;
+    if (!a || !a->NodeOk(i)) return;
     DataNode &e = a->Node(i);
     if (e.Type() == kDataObject && e.GetObj()) Drop(e.GetObj());
     e = v;
@@ -113,14 +113,14 @@ void TypeProps::SetArrayValue(Symbol key, int i, const DataNode &value, DataArra
 void TypeProps::InsertArrayValue(Symbol key, int i, const DataNode &value, DataArray *typeDef) {
     DataNode v(value);
     DataArray *a = GetArray(key, typeDef);
-    if (!a || !ORV_CHECK(i >= 0 && i <= a->Size())) return;
+    if (!a || !a->NodeOk(i, true)) return;
     a->Insert(i, v);
     if (v.Type() == kDataObject && v.GetObj()) Hold(v.GetObj());
 }
 
 void TypeProps::RemoveArrayValue(Symbol key, int i, DataArray *typeDef) {
     DataArray *a = GetArray(key, typeDef);
-    if (!a || !ORV_CHECK(i >= 0 && i < a->Size())) return;
+    if (!a || !a->NodeOk(i)) return;
     const DataNode &e = a->Node(i);
     if (e.Type() == kDataObject && e.GetObj()) Drop(e.GetObj());
     a->Remove(i);

@@ -111,6 +111,13 @@ const char *FileNameOnly(const char *path);
                                         __LINE__, #cond)),                                      \
                false))
 
+// The same, reporting `msg` as the condition.
+#define ORV_CHECK_MSG(cond, msg)                                                                \
+    ((cond) ? true                                                                              \
+            : (TheDebug.Fail(MakeString("File: %s Line: %d Error: %s\n", FileNameOnly(__FILE__), \
+                                        __LINE__, msg)),                                        \
+               false))
+
 #ifdef ORV_DEBUG
 #define ORV_ASSERT(cond)                                                                        \
     ((cond) ? (void)0                                                                          \
