@@ -428,7 +428,7 @@ TEST_F(SystemConfigTest, PlatformSymbolsAndTheGraphicsMode) {
     EXPECT_STREQ(PlatformSymbol(kPlatformPS2).Str(), "ps2");
     EXPECT_STREQ(PlatformSymbol(kPlatformXBox).Str(), "xbox");
     EXPECT_STREQ(PlatformSymbol(kPlatformPC).Str(), "pc");
-    EXPECT_FAILS_WITH(PlatformSymbol((Platform)9), "Error:");
+    for (int outside : {9, -1}) EXPECT_FAILS_WITH(PlatformSymbol(outside), "Error: platform >= kPlatformNone");
     SetGfxMode(kGfxModeAlt);
     EXPECT_EQ(GetGfxMode(), kGfxModeAlt);
     EXPECT_EQ(DataVariable(Symbol("gfx_mode"))->Int(), 1);
