@@ -22,6 +22,24 @@ struct ValueCase {
         EXPECT_EQ(Printed(r), c.printed);                              \
     }
 
+TEST_F(FuncTest, EveryBuiltInComesWithTheScriptCore) {
+    // The fixture starts the script core alone: no object model, no directories.
+    const char *const names[] = {
+        "printf", "sprintf", "sprint", "func", "elem", "elem_var", "foreach", "foreach_int", "min", "max", "+",
+        "+=", "-", "-=", "*", "*=", "/", "/=", "mod", "symbol", "int", "set", "if_else", "if", "==", "!=", "<=",
+        "<", ">=", ">", "!", "&&", "||", "&", "|", "while", "do", "new", "delete", "object", "exists",
+        "localize", "strneq", "print", "time", "random_int", "random_float", "random_elem", "notify", "fail",
+        "switch", "cond", "insert_elems", "insert_elem", "size", "remove_elem", "resize", "array", "set_elem",
+        "literal", "eval", "reverse_interp", "interp", "++", "--", "run", "handle", "exit", "find",
+        "find_exists", "find_elem", "find_obj", "basename", "has_substr", "search_replace", "push_back", "var",
+        "pack_color", "unpack_color", "set_this", "macro_elem", "merge_dirs"};
+    EXPECT_EQ(sizeof(names) / sizeof(names[0]), 82u);
+    for (const char *name : names) EXPECT_NE(DataFindFunc(Symbol(name)), nullptr) << name;
+    // So a configuration's start-up commands can use them.
+    Run("#autorun {set $func_auto {+ {size (1 2 3)} {elem {find ((a 4 5)) a} 2}}}\n(x)");
+    EXPECT_EQ(Var("func_auto").LiteralInt(), 8);
+}
+
 TEST_F(FuncTest, Arithmetic) {
     const ValueCase cases[] = {
         {"{+ 2 3}", kDataInt, "5"},

@@ -5,7 +5,6 @@
 #include "obj/DataFunc.h"
 #include "obj/DataUtl.h"
 #include "obj/DirLoader.h"
-#include "obj/ObjFuncs.h"
 #include "os/Debug.h"
 #include "os/File.h"
 #include "os/System.h"
@@ -363,7 +362,6 @@ void ObjectDir::Init() {
     CheckForDuplicates();
     DataRegisterFunc("load_objects", DataLoadObjects);
     DataRegisterFunc("path_name", DataPathName);
-    ObjFuncsInit();
     DataSetThis(sMainDir);
 }
 
