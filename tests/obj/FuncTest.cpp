@@ -163,6 +163,21 @@ TEST_F(FuncTest, VariablesAndValues) {
     EXPECT_VALUES(cases);
 }
 
+TEST_F(FuncTest, PrintingAnArrayThatHoldsItselfFails) {
+    for (const char *make : {"{set $func_cyc (1 2)} {set_elem $func_cyc 0 $func_cyc}",
+                             "{set $func_cyc (1)} {push_back $func_cyc $func_cyc}"}) {
+        SCOPED_TRACE(make);
+        Run(make);
+        CaptureDebug capture;
+        EXPECT_FAILS_WITH(Run("{print $func_cyc}"), "Can't print arrays nested more than 256 deep");
+        EXPECT_FAILS_WITH(Run("{sprint $func_cyc}"), "Can't print arrays nested more than 256 deep");
+        // The cycle is broken so the array can go; printing works again.
+        Run("{resize $func_cyc 0}");
+        EXPECT_EQ(Printed(Var("func_cyc")), "( )");
+        Var("func_cyc") = DataNode(0);
+    }
+}
+
 TEST_F(FuncTest, OutputGoesToTheDebugStream) {
     CaptureDebug capture;
     Run("{printf \"%d-%s %.1f\\n\" 5 abc 2.5} {print a \" \" 1 \"\\n\"} {printf \"done\"}");

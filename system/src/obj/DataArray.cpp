@@ -1,5 +1,6 @@
 // Script arrays: storage, reference counting, editing, lookup, cloning, sorting and printing.
 #include "obj/Data.h"
+#include "obj/DataFile.h"
 #include "os/Debug.h"
 #include "utl/MakeString.h"
 #include "utl/Mem.h"
@@ -341,6 +342,10 @@ struct IndentScope {
 
 void DataArray::Print(TextStream &ts, DataType type, bool compact) const {
     ORV_ASSERT(type & kDataArray);
+    // An array that holds itself would print for ever.
+    static int sDepth = 0;
+    DataDepthScope depth(sDepth, "print", this);
+    if (!depth.Ok()) return;
     const char *open = "(";
     const char *close = ")";
     if (type == kDataCommand) {
