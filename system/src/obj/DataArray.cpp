@@ -122,6 +122,8 @@ void DataArray::Insert(int i, const DataNode &node) {
         return;
     }
     if (!SizeOk(mSize + 1)) return;
+    // Read before the old block goes: the node may be one of this array's own.
+    bool array = (node.Type() & kDataArray) != 0;
     DataNode *nodes = NewBlock(mSize + 1);
     for (int j = 0; j < i; j++) new (&nodes[j]) DataNode(mNodes[j]);
     new (&nodes[i]) DataNode(node);
@@ -129,7 +131,7 @@ void DataArray::Insert(int i, const DataNode &node) {
     SetNodes(nodes, mSize + 1);
     // Inserting inside the sorted run would break the binary search, and an array added
     // after it would never be searched.
-    if (i < mNumSorted || (node.Type() & kDataArray)) mNumSorted = 0;
+    if (i < mNumSorted || array) mNumSorted = 0;
 }
 
 void DataArray::InsertNodes(int i, const DataArray *other) {
