@@ -330,6 +330,7 @@ void ChunkStream::ReadImpl(void *data, int bytes) {
     if (mFail || mType != kRead || !mCurBufferReady || bytes > CurSize() - mCurBufOffset) {
         memset(data, 0, bytes);
         bool failed = mFail;
+        (void)failed;
         // Failed first: the report may not return.
         mFail = true;
         ORV_ASSERT_MSG(!failed, "!mFail");
