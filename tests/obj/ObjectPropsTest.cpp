@@ -72,6 +72,18 @@ TEST_F(ObjectPropsTest, PropertyFailures) {
     }
 }
 
+// The path of each message is held while its value is evaluated: a command's result lives in a
+// node the next command overwrites.
+TEST_F(ObjectPropsTest, MessagePathsFromCommandsOutliveTheirValue) {
+    Object *o = Make<Object>("o");
+    o->SetType("speedy");
+    Run("{o set where (colors 0)}");
+    Run("{o insert {o get_array where} {+ 1 2}}");
+    EXPECT_EQ(Printed(Run("{o get_array colors}")), "( 3 1 2 3 )");
+    Run("{o set {o get_array where} {+ 4 5}}");
+    EXPECT_EQ(Printed(Run("{o get_array colors}")), "( 9 1 2 3 )");
+}
+
 TEST_F(ObjectPropsTest, ClassFieldsComeFirst) {
     TestObj *t = Make<TestObj>("t");
     Run("{t set i 5 f 2 b 9 s abc str \"text\"}");
