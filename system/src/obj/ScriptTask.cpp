@@ -68,6 +68,8 @@ void ScriptTask::UpdateVarsObjects(DataArray *d) {
             break;
         }
         case kDataVar: {
+            // An element variable is an array's element, not a variable of the task's own.
+            if (n.IsElemVar()) break;
             DataNode *var = n.Var(d);
             bool known = false;
             for (const Var &v : mVars) known = known || v.var == var;
