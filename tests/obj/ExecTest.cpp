@@ -1,5 +1,6 @@
 #include "ScriptTestSupport.h"
 #include "obj/DataFunc.h"
+#include "obj/Object.h"
 #include <cstring>
 
 namespace {
@@ -160,14 +161,15 @@ TEST_F(ExecTest, ScriptThatDropsItselfRunsToTheEnd) {
 }
 
 TEST_F(ExecTest, CurrentObjectFollowsSetThis) {
-    Orv::Object *fake = reinterpret_cast<Orv::Object *>(&fake);
+    Orv::Object object;
+    Orv::Object *obj = &object;
     EXPECT_EQ(DataSetThis(nullptr), nullptr);
-    EXPECT_EQ(DataSetThis(fake), nullptr);
-    EXPECT_EQ(DataThis(), fake);
+    EXPECT_EQ(DataSetThis(obj), nullptr);
+    EXPECT_EQ(DataThis(), obj);
     EXPECT_EQ(Var("this").Type(), kDataObject);
-    EXPECT_EQ((Orv::Object *)Var("this").Value(), fake);
-    EXPECT_EQ(DataSetThis(fake), fake);
-    EXPECT_EQ(DataSetThis(nullptr), fake);
+    EXPECT_EQ((Orv::Object *)Var("this").Value(), obj);
+    EXPECT_EQ(DataSetThis(obj), obj);
+    EXPECT_EQ(DataSetThis(nullptr), obj);
     EXPECT_EQ(Var("this").Value(), 0);
 }
 

@@ -40,6 +40,8 @@ ObjectDir::ObjectDir()
 }
 
 ObjectDir::~ObjectDir() {
+    // Before its objects go: no script name may be looked up in it from here on.
+    DataObjectGone(this);
     mSubDirs.clear();
     if (mLoader) {
         DirLoader *loader = mLoader;
@@ -368,7 +370,6 @@ void ObjectDir::Init() {
 void ObjectDir::Terminate() {}
 
 ObjectDir *DataCurrentDir() {
-    Orv::Object *obj = DataThis();
-    ObjectDir *dir = obj ? obj->DataDir() : nullptr;
+    ObjectDir *dir = DataDirOfThis();
     return dir ? dir : ObjectDir::sMainDir;
 }

@@ -1,6 +1,7 @@
 // Per-object values of type-definition properties, with the bookkeeping of objects they hold.
 #include "obj/TypeProps.h"
 #include "obj/Data.h"
+#include "obj/DataExecGuards.h"
 #include "obj/DataUtl.h"
 #include "obj/Object.h"
 #include "os/Debug.h"
@@ -220,10 +221,7 @@ void TypeProps::Load(BinStream &s, bool bind) {
     if (bind) {
         // Object names stored in the record resolve in the owner's directory; the previous
         // $this comes back even when the read fails.
-        struct ThisScope {
-            Orv::Object *old;
-            ~ThisScope() { DataSetThis(old); }
-        } scope = {DataSetThis(mOwner)};
+        DataThisScope scope(mOwner);
         s >> mMap;
         AddRefObjects();
     } else {
