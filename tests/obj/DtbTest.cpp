@@ -275,7 +275,7 @@ TEST_F(DtbFileTest, CachedIncludesStayInTheDataRoot) {
     std::vector<char> bytes = Scramble(plain, 5);
     NamedStream stream(bytes, "gen/escape.dtb");
     EXPECT_FAILS_WITH(ArrayRef a(ReadCacheStream(stream)),
-                      "DataReadFile: ../up.dta is outside the data root (file escape.dtb, line 0)");
+                      "Couldn't open embedded file: ../up.dta (file escape.dtb, line 0)");
 }
 
 }

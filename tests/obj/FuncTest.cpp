@@ -216,14 +216,27 @@ TEST_F(FuncTest, MisusedBuiltinsFailClearly) {
         {"{if 1 3}", "Data 3 is not Command"},
         {"{set [prop] 1}", "Error: gDataThis"},
         {"{+= [prop] 1}", "Error: gDataThis"},
-        {"\n{run /etc/passwd}", "run: /etc/passwd is outside the data root (file <unnamed>, line 2)"},
-        {"{run ../up.dta}", "run: ../up.dta is outside the data root"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.script);
         EXPECT_FAILS_WITH(Run(c.script), c.message);
         EXPECT_EQ(DataCallStackDepth(), 0);
         EXPECT_EQ(DataVarStackDepth(), 0);
+    }
+}
+
+// A file refused for leaving the data root gives what an unreadable one gives, with a notice.
+TEST_F(FuncTest, RunOfAFileOutsideTheRootGivesZero) {
+    for (const char *name : {"/etc/passwd", "../up.dta"}) {
+        SCOPED_TRACE(name);
+        CaptureDebug notes;
+        std::string script = std::string("{run ") + name + "}";
+        DataNode r;
+        EXPECT_EQ(FailureText([&] { r = Run(script.c_str()); }), "");
+        EXPECT_EQ(r, DataNode(0));
+        EXPECT_NE(notes.Text().find(std::string("Refusing ") + name + ": outside the data root"),
+                  std::string::npos)
+            << notes.Text();
     }
 }
 

@@ -9,6 +9,7 @@
 #include "utl/FilePath.h"
 #include "utl/Option.h"
 #include <cstring>
+#include <string>
 
 namespace {
 const int kPathSize = 256;
@@ -117,6 +118,27 @@ int FileGetStat(const char *name, FileStat *out) {
         memcpy(out->mMtime, st.st_mtm, sizeof(out->mMtime));
     }
     return result;
+}
+
+namespace {
+bool ResolvedWithin(const String &root, const String &path) {
+    std::string r, p;
+    if (!HostIoResolve(root.c_str(), r) || !HostIoResolve(path.c_str(), p)) return false;
+    if (p == r) return true;
+    if (r != "/") r += "/";
+    return p.compare(0, r.size(), r) == 0;
+}
+}
+
+bool FileResolvedWithin(const char *root, const char *path) {
+    String r, p;
+    FileHostQualifiedFilename(r, root);
+    FileHostQualifiedFilename(p, path);
+    if (!ResolvedWithin(r, p)) return false;
+    if (!UsingCD()) return true;
+    FileQualifiedFilename(r, root);
+    FileQualifiedFilename(p, path);
+    return ResolvedWithin(r, p);
 }
 
 int FileMkDir(const char *path) {
