@@ -1,6 +1,7 @@
 #include "SceneFileTestSupport.h"
 #include "platform/ee/Clock.h"
 #include "utl/ChunkStreamTestFile.h"
+#include "support/Leaks.h"
 
 namespace {
 
@@ -145,6 +146,40 @@ TEST_F(DirLoaderTest, OldRevisionsAndRenamedClasses) {
     }
     EXPECT_TRUE(Noted("Can't make WorldObject"));
     EXPECT_TRUE(Noted("Can't make BandFx"));
+}
+
+// A file whose name fails while it opens, inside a try region: nothing of the load stays.
+TEST_F(DirLoaderTest, AFailedOpenInATryRegionLeaksNothing) {
+    std::string name = std::string(248, 'a') + ".kr";
+    int leaked = LeakedBytes([&] {
+        EXPECT_NE(FailureText([&] { DirLoader::LoadObjects(FilePath(name.c_str()), nullptr, nullptr); }), "");
+    });
+    EXPECT_EQ(leaked, 0);
+    EXPECT_TRUE(TheLoadMgr.Loaders().empty());
+}
+
+// The resource files old scene files list are loaded ahead of their records, and let go of
+// with the load: nothing is left of them unless something took them meanwhile.
+TEST_F(DirLoaderTest, ResourcesOfOldFilesAreLetGo) {
+    ObjectDir *res = NewDir("res");
+    MakeIn<SceneObj>("r", res);
+    ASSERT_TRUE(DirLoader::SaveObjects("res.kr", res));
+    SceneImage i;
+    i.Int(16).Str("ObjectDir").Str("old").Int(10).Int(50);
+    i.Int(1).Str("SceneObj").Str("a");
+    i.Int(3).Str("res.kr").Str("missing.kr").Str("");
+    i.DirRecord16().Dead().SceneRecord(16, "t", "");
+    WriteFile("old16.kr", i.Get());
+    int leaked = LeakedBytes([&] {
+        Notes().clear();
+        ObjectDir *dir = DirLoader::LoadObjects(FilePath("old16.kr"), nullptr, nullptr);
+        ASSERT_NE(dir, nullptr);
+        EXPECT_NE(dir->FindObject("a", false), nullptr);
+        EXPECT_TRUE(Noted("Could not load: missing.kr"));
+        delete dir;
+        EXPECT_TRUE(TheLoadMgr.Loaders().empty());
+    });
+    EXPECT_EQ(leaked, 0);
 }
 
 TEST_F(DirLoaderTest, UnknownDirectoryClassLoadsAsTheDefault) {

@@ -4,6 +4,7 @@
 #include "os/File.h"
 #include "platform/host/HostIo.h"
 #include "support/Failure.h"
+#include "support/Leaks.h"
 #include "utl/Str.h"
 #include <gtest/gtest.h>
 #include <filesystem>
@@ -48,6 +49,17 @@ protected:
     std::string mDir;
     int mHandles = 0;
 };
+
+// A name whose console form does not fit fails while the file opens; inside a try region that
+// failure must not take the file and its buffer with it.
+TEST_F(AsyncFileTest, AFailedOpenInATryRegionLeaksNothing) {
+    std::string name(252, 'a');
+    int leaked = LeakedBytes([&] {
+        std::string failure = FailureText([&] { delete AsyncFile::New(name.c_str(), FILE_OPEN_READ); });
+        EXPECT_NE(failure.find("strlen(qualified) < size"), std::string::npos) << failure;
+    });
+    EXPECT_EQ(leaked, 0);
+}
 
 TEST_F(AsyncFileTest, AReadLongerThanTheBufferCompletesAcrossPolls) {
     std::string data = Pattern(40000, 1);

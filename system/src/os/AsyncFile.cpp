@@ -8,7 +8,14 @@
 
 AsyncFile *AsyncFile::New(const char *name, int mode) {
     AsyncFile *file = new AsyncFileEE;
-    file->Init(name, mode);
+    try {
+        file->Init(name, mode);
+    } catch (...) {
+        // A failure inside a try region: the file goes with it, without writing anything out.
+        file->mFail = true;
+        delete file;
+        throw;
+    }
     return file;
 }
 
