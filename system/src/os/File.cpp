@@ -141,6 +141,19 @@ bool FileResolvedWithin(const char *root, const char *path) {
     return ResolvedWithin(r, p);
 }
 
+bool FileRename(const char *from, const char *to) {
+    String a, b;
+    FileHostQualifiedFilename(a, from);
+    FileHostQualifiedFilename(b, to);
+    return sceRename(a.c_str(), b.c_str()) == 0;
+}
+
+bool FileRemove(const char *path) {
+    String name;
+    FileHostQualifiedFilename(name, path);
+    return sceRemove(name.c_str()) == 0;
+}
+
 int FileMkDir(const char *path) {
     if (UsingCD()) return -1;
     char qualified[kPathSize];

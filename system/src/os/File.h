@@ -113,3 +113,7 @@ bool FileResolvedWithin(const char *root, const char *path);
 int FileGetStat(const char *name, FileStat *out);
 // The console's result; -1 when running from disc.
 int FileMkDir(const char *path);
+// Written files are always on the host: renames one over another (replacing it), and removes
+// one. True on success.
+bool FileRename(const char *from, const char *to);
+bool FileRemove(const char *path);
