@@ -48,7 +48,7 @@ const char *FileNameOnly(const char *path) {
 
 Debug::Debug()
     : mFailing(false), mExiting(false), mNoTry(false), mNoModal(false), mTryCount(0),
-      mLog(nullptr), mFlushLog(false), mReflect(nullptr), mModalCallback(DebugModal) {}
+      mLog(nullptr), mFlushLog(false), mLogLost(false), mReflect(nullptr), mModalCallback(DebugModal) {}
 
 Debug::~Debug() {
     StopLog();
@@ -143,6 +143,8 @@ void Debug::Exit(int code) {
     }
     mExitCallbacks.clear();
     StopLog();
+    // Text meant for a log went elsewhere: a run that ends well must not look whole.
+    if (code == 0 && mLogLost) code = 1;
     if (sExitThrows) {
         // The program goes on (a test or a tool), so the service must be usable again.
         mExiting = false;
@@ -163,25 +165,56 @@ void Debug::StartLog(const char *file, bool flush) {
     }
     mLog = log;
     mFlushLog = flush;
+    mLogName = file;
+    mLogPending.clear();
 }
 
 void Debug::StopLog() {
+    if (!mLog) return;
+    FlushLog();
     TextFileStream *log = mLog;
     mLog = nullptr;
+    mLogPending.clear();
     delete log;
+}
+
+void Debug::FlushLog() {
+    TextFileStream *log = mLog;
+    if (!log) return;
+    // Off while its file is flushed: a report the flush makes goes to the console.
+    mLog = nullptr;
+    if (!log->Fail()) log->File().Flush();
+    if (log->Fail()) {
+        LogFailed(log);
+        return;
+    }
+    mLog = log;
+    mLogPending.clear();
+}
+
+void Debug::LogFailed(TextFileStream *log) {
+    // A log that can no longer be written hands the output back rather than losing it.
+    std::string text;
+    text.swap(mLogPending);
+    std::string name = mLogName;
+    delete log;
+    mLogLost = true;
+    PrintOut(text.c_str());
+    Notify(MakeString("Couldn't write log %s", name.c_str()));
 }
 
 void Debug::Print(const char *str) {
     if (!str) return;
-    if (mLog) {
-        mLog->Print(str);
-        if (!mLog->Fail()) {
-            if (mFlushLog) mLog->File().Flush();
-            return;
-        }
-        // A log that can no longer be written hands the output back rather than losing it.
-        StopLog();
+    if (!mLog) {
+        PrintOut(str);
+        return;
     }
+    mLog->Print(str);
+    mLogPending += str;
+    if (mLog->Fail() || mFlushLog || mLogPending.size() >= (size_t)kLogHold) FlushLog();
+}
+
+void Debug::PrintOut(const char *str) {
     if (mReflect) {
         mReflect->Print(str);
     } else {

@@ -52,6 +52,9 @@ public:
     [[noreturn]] void Exit(int code);
     void StartLog(const char *file, bool flush);
     void StopLog();
+    // Some text meant for a log could not be written to it (it went to the console instead);
+    // Exit then ends with 1 rather than 0.
+    bool LogLost() const { return mLogLost; }
     TextStream *Reflect() const { return mReflect; }
     void SetReflect(TextStream *ts) { mReflect = ts; }
 
@@ -60,6 +63,14 @@ public:
     static bool ExitThrows() { return sExitThrows; }
 
 private:
+    // Text printed to the log and not yet known to be in its file: what a failed write loses,
+    // handed back to the console then. Flushed once it reaches kLogHold bytes.
+    static const int kLogHold = 4096;
+    void FlushLog();
+    void LogFailed(TextFileStream *log);
+    // The console, or the reflection stream.
+    void PrintOut(const char *str);
+
     bool mFailing;
     bool mExiting;
     bool mNoTry;
@@ -67,6 +78,9 @@ private:
     int mTryCount;
     TextFileStream *mLog;
     bool mFlushLog;
+    std::string mLogName;
+    std::string mLogPending;
+    bool mLogLost;
     TextStream *mReflect;
     ModalCallbackFunc *mModalCallback;
     std::vector<ExitCallbackFunc *> mExitCallbacks;
