@@ -48,7 +48,7 @@ const char *FileNameOnly(const char *path) {
 
 Debug::Debug()
     : mFailing(false), mExiting(false), mNoTry(false), mNoModal(false), mTryCount(0),
-      mLog(nullptr), mFlushLog(false), mLogLost(false), mReflect(nullptr), mModalCallback(DebugModal) {}
+      mLog(nullptr), mFlushLog(false), mLogHeldLen(0), mLogLost(false), mReflect(nullptr), mModalCallback(DebugModal) {}
 
 Debug::~Debug() {
     StopLog();
@@ -166,7 +166,7 @@ void Debug::StartLog(const char *file, bool flush) {
     mLog = log;
     mFlushLog = flush;
     mLogName = file;
-    mLogPending.clear();
+    mLogHeldLen = 0;
 }
 
 void Debug::StopLog() {
@@ -174,32 +174,33 @@ void Debug::StopLog() {
     FlushLog();
     TextFileStream *log = mLog;
     mLog = nullptr;
-    mLogPending.clear();
+    mLogHeldLen = 0;
     delete log;
 }
 
-void Debug::FlushLog() {
+void Debug::FlushLog(const char *extra) {
     TextFileStream *log = mLog;
     if (!log) return;
     // Off while its file is flushed: a report the flush makes goes to the console.
     mLog = nullptr;
     if (!log->Fail()) log->File().Flush();
     if (log->Fail()) {
-        LogFailed(log);
+        LogFailed(log, extra);
         return;
     }
     mLog = log;
-    mLogPending.clear();
+    mLogHeldLen = 0;
 }
 
-void Debug::LogFailed(TextFileStream *log) {
+void Debug::LogFailed(TextFileStream *log, const char *extra) {
     // A log that can no longer be written hands the output back rather than losing it.
-    std::string text;
-    text.swap(mLogPending);
     std::string name = mLogName;
     delete log;
     mLogLost = true;
-    PrintOut(text.c_str());
+    mLogHeld[mLogHeldLen] = 0;
+    mLogHeldLen = 0;
+    PrintOut(mLogHeld);
+    if (extra) PrintOut(extra);
     Notify(MakeString("Couldn't write log %s", name.c_str()));
 }
 
@@ -209,9 +210,22 @@ void Debug::Print(const char *str) {
         PrintOut(str);
         return;
     }
+    int n = (int)strlen(str);
+    // Room first: what is held is then in the file, or back on the console.
+    if (mLogHeldLen + n >= kLogHold) FlushLog();
+    if (!mLog) {
+        PrintOut(str);
+        return;
+    }
     mLog->Print(str);
-    mLogPending += str;
-    if (mLog->Fail() || mFlushLog || mLogPending.size() >= (size_t)kLogHold) FlushLog();
+    if (n >= kLogHold) {
+        // Too long to hold: known written only once flushed.
+        FlushLog(str);
+        return;
+    }
+    memcpy(mLogHeld + mLogHeldLen, str, n);
+    mLogHeldLen += n;
+    if (mLog->Fail() || mFlushLog) FlushLog();
 }
 
 void Debug::PrintOut(const char *str) {

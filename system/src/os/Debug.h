@@ -64,10 +64,12 @@ public:
 
 private:
     // Text printed to the log and not yet known to be in its file: what a failed write loses,
-    // handed back to the console then. Flushed once it reaches kLogHold bytes.
+    // handed back to the console then. Flushed before it passes kLogHold bytes. A buffer of its
+    // own, since what prints may be walking a heap (a heap dump).
     static const int kLogHold = 4096;
-    void FlushLog();
-    void LogFailed(TextFileStream *log);
+    // Flushes the log's file; when that fails, the held text and `extra` go to the console.
+    void FlushLog(const char *extra = nullptr);
+    void LogFailed(TextFileStream *log, const char *extra);
     // The console, or the reflection stream.
     void PrintOut(const char *str);
 
@@ -79,7 +81,8 @@ private:
     TextFileStream *mLog;
     bool mFlushLog;
     std::string mLogName;
-    std::string mLogPending;
+    char mLogHeld[kLogHold];
+    int mLogHeldLen;
     bool mLogLost;
     TextStream *mReflect;
     ModalCallbackFunc *mModalCallback;
