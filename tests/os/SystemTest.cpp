@@ -209,6 +209,10 @@ TEST(SystemInitTest, StartsFromTheConfigurationAndShutsDownThroughTheExitCallbac
         } catch (const DebugExit &) {
         }
         p.Check(!SystemInitialized(), "terminated");
+        // The symbol table is gone: no symbol is kept, and names are no longer localised.
+        p.Check(SystemLanguage().Null(), "the language symbol let go");
+        const char *name = "ui/eng/x.dta";
+        p.Check(FileLocalize(name, nullptr) == name, "no language is applied after the shutdown");
         std::string order;
         for (const std::string &s : gExitOrder) order += s + "; ";
         p.Same(order, "late, system up; early, system down; ", "exit callbacks from the last added");

@@ -87,6 +87,8 @@ void FileInit() {
 void FileTerminate() {
     delete gOpenCaptureFile;
     gOpenCaptureFile = nullptr;
+    // The language's text is a symbol, which goes with the symbol table after this.
+    FileSetLocalization(nullptr, 0);
     gRoot[0] = 0;
     gExecRoot[0] = 0;
     gSystemRoot[0] = 0;
