@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -286,6 +287,18 @@ TEST(MemInitTest, BuildsTheConfiguredHeaps) {
         if (!inMain) return "new does not use heap 0";
         if (!ArenaContains(MemHeapPtr(2)->Start())) return "heaps outside the arena";
         return "";
+    });
+}
+
+TEST(MemInitTest, AnArenaThatCannotBeMappedIsAClearFailure) {
+    InFreshProcess([]() -> std::string {
+        // Something else holds the arena's fixed address.
+        void *taken = mmap((void *)(uintptr_t)kArenaBase, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE,
+                           -1, 0);
+        if (taken != (void *)(uintptr_t)kArenaBase) return "the address could not be taken first";
+        UseConfig(kHeapsConfig);
+        std::string text = FailureText([] { MemInit(); });
+        return text.find("Couldn't map main memory at 0x08000000") != std::string::npos ? "" : "failure: " + text;
     });
 }
 
