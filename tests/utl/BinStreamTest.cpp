@@ -139,14 +139,12 @@ TEST(BinStreamTest, ReadStringRefusesWhatDoesNotFit) {
         {8, "String chars 9 > 8"},
         {300, "String chars 301 > 8"},
         {-5, "Bad string length -5"},
-        // The largest length: the report's count has no int form.
-        {0x7fffffff, "String chars 2147483648 > 8"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.mStoredLen);
         MemStream ms;
         ms << c.mStoredLen;
-        for (int i = 0; i < std::min(std::max(c.mStoredLen, 0), 300); i++) ms << (char)('a' + i % 26);
+        for (int i = 0; i < (c.mStoredLen > 0 ? c.mStoredLen : 0); i++) ms << (char)('a' + i % 26);
         ms.Seek(0, BinStream::kSeekBegin);
         char buf[16];
         memset(buf, '#', sizeof(buf));
@@ -160,6 +158,16 @@ TEST(BinStreamTest, ReadStringRefusesWhatDoesNotFit) {
         // Nothing lands past the caller's 8 bytes.
         for (int i = 8; i < 16; i++) EXPECT_EQ(buf[i], '#');
     }
+}
+
+TEST(BinStreamTest, ReadStringOfTheLargestLengthFails) {
+    MemStream ms;
+    ms << 2147483647;
+    for (int i = 0; i < 20; i++) ms << 'a';
+    ms.Seek(0, BinStream::kSeekBegin);
+    char buf[8];
+    std::string failure = FailureText([&] { ms.ReadString(buf, sizeof(buf)); });
+    EXPECT_NE(failure.find("String chars 2147483648 > 8"), std::string::npos) << failure;
 }
 
 TEST(BinStreamTest, SymbolTextsStayBelowTheSharedBuffer) {

@@ -128,7 +128,7 @@ void BinStream::ReadString(char *buf, int size) {
     if (len >= size) {
         // Never write past the caller's buffer: keep what fits, skip the rest.
         buf[0] = 0;
-        // In 64 bits: a stored length of INT_MAX has no int successor.
+        // In a wider type: a length of INT_MAX is only one more bad length.
         ORV_FAIL("String chars %lld > %d", (long long)len + 1, size);
         Read(buf, size - 1);
         buf[size - 1] = 0;
