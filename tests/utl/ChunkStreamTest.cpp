@@ -255,6 +255,26 @@ struct CorruptCase {
 // A file of two compressed chunks, the second one empty.
 std::string TwoChunks() { return WriteChunks({{Compressible(4000), true}, {"", false}}, 100, true); }
 
+// What reading the two chunks, corrupted by a case, gave.
+struct CorruptRead {
+    std::string failure, got, notes;
+    bool fail, eof, ended;
+};
+
+CorruptRead ReadCorrupted(const CorruptCase &c) {
+    std::string file = TwoChunks();
+    c.mutate(file);
+    CaptureDebug notes;
+    ChunkStream cs(new MemTestFile(&file), "test", ChunkStream::kRead, 0x10000, true, true);
+    CorruptRead r;
+    r.failure = FailureText([&] { r.got = ReadChunks(cs); });
+    r.notes = notes.Text();
+    r.fail = cs.Fail();
+    r.eof = cs.Eof();
+    r.ended = cs.Ended();
+    return r;
+}
+
 TEST(ChunkStreamTest, HeadersAndChunksAreNotTrusted) {
     const CorruptCase cases[] = {
         {"no chunks", [](std::string &f) { SetInt(f, 8, 0); }, "No chunks in"},
@@ -276,23 +296,18 @@ TEST(ChunkStreamTest, HeadersAndChunksAreNotTrusted) {
     };
     for (const CorruptCase &c : cases) {
         SCOPED_TRACE(c.name);
-        std::string file = TwoChunks();
-        c.mutate(file);
-        CaptureDebug notes;
-        ChunkStream cs(new MemTestFile(&file), "test", ChunkStream::kRead, 0x10000, true, true);
-        std::string got;
-        std::string failure = FailureText([&] { got = ReadChunks(cs); });
+        CorruptRead r = ReadCorrupted(c);
         // A flipped byte may inflate to other bytes or fail to inflate; it never passes as the
         // original.
         if (std::string(c.name) == "flipped byte") {
-            EXPECT_NE(got, Compressible(4000));
+            EXPECT_NE(r.got, Compressible(4000));
             continue;
         }
-        EXPECT_EQ(failure, "");
-        EXPECT_TRUE(cs.Fail());
-        EXPECT_TRUE(cs.Eof());
-        EXPECT_TRUE(cs.Ended());
-        EXPECT_NE(notes.Text().find(c.note), std::string::npos) << notes.Text();
+        EXPECT_EQ(r.failure, "");
+        EXPECT_TRUE(r.fail);
+        EXPECT_TRUE(r.eof);
+        EXPECT_TRUE(r.ended);
+        EXPECT_NE(r.notes.find(c.note), std::string::npos) << r.notes;
     }
 }
 
@@ -312,20 +327,15 @@ TEST(ChunkStreamTest, ChunksThatDoNotInflateFail) {
     };
     for (const CorruptCase &c : cases) {
         SCOPED_TRACE(c.name);
-        std::string file = TwoChunks();
-        c.mutate(file);
-        CaptureDebug notes;
-        ChunkStream cs(new MemTestFile(&file), "test", ChunkStream::kRead, 0x10000, true, true);
-        std::string got;
-        std::string failure = FailureText([&] { got = ReadChunks(cs); });
+        CorruptRead r = ReadCorrupted(c);
 #ifdef ORV_DEBUG
-        EXPECT_NE(failure.find(c.note), std::string::npos) << failure;
+        EXPECT_NE(r.failure.find(c.note), std::string::npos) << r.failure;
 #else
-        EXPECT_EQ(failure, "");
-        EXPECT_TRUE(cs.Fail());
-        EXPECT_NE(notes.Text().find("Bad chunk 0 in test"), std::string::npos) << notes.Text();
+        EXPECT_EQ(r.failure, "");
+        EXPECT_TRUE(r.fail);
+        EXPECT_NE(r.notes.find("Bad chunk 0 in test"), std::string::npos) << r.notes;
 #endif
-        EXPECT_NE(got, Compressible(4000));
+        EXPECT_NE(r.got, Compressible(4000));
     }
 }
 
