@@ -16,7 +16,7 @@ namespace fuzz {
 
 inline void Quiet(bool &, char *) {}
 
-// Where the debug output goes: nowhere.
+// Text that goes nowhere: the debug output, and what a target prints.
 class NoText : public TextStream {
 public:
     virtual void Print(const char *) {}

@@ -3,13 +3,13 @@
 #include "FuzzSupport.h"
 #include "obj/DataFile.h"
 #include "utl/MemStream.h"
-#include "utl/Str.h"
 
 namespace {
 
 void Use(DataArray *a) {
     if (!a) return;
-    String text;
+    // Printed to nowhere: a text growing by appends costs more than the parse it shows.
+    fuzz::NoText text;
     a->Print(text, kDataArray, false);
     MemStream saved;
     saved << a;
