@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -127,7 +128,7 @@ TEST_F(MemTest, ZeroBytesStillTakeAMinimalBlock) {
         p = MemAlloc(0, "test");
     }
     ASSERT_NE(p, nullptr);
-    int header = ((int *)p)[-1];
+    int header = HeapWord(p, -1);
     EXPECT_EQ((header & 0xFFFFFF) - (header >> 24), 3) << "the region less its alignment pad";
     MemFree(p);
 }
@@ -140,7 +141,7 @@ TEST_F(MemTest, TruncateShrinksOrFrees) {
         p = MemAlloc(400, "test");
     }
     EXPECT_EQ(MemTruncate(p, 100), p);
-    EXPECT_EQ(((int *)p)[-1] & 0xFFFFFF, 3 + 1 + 25) << "pad, header and 100 bytes";
+    EXPECT_EQ(HeapWord(p, -1) & 0xFFFFFF, 3 + 1 + 25) << "pad, header and 100 bytes";
     EXPECT_EQ(MemTruncate(p, 0), nullptr);
     EXPECT_EQ(FreeBytes(mHeaps.mOther), before);
     EXPECT_EQ(MemTruncate(nullptr, 10), nullptr);
@@ -168,9 +169,6 @@ TEST_F(MemTest, HeapsAreFoundByName) {
 }
 
 TEST_F(MemTest, GlobalNewAndDeleteUseTheHeaps) {
-#ifdef ORV_SANITIZE
-    GTEST_SKIP() << "the sanitisers keep the platform's new and delete";
-#else
     struct alignas(64) Wide {
         char mBytes[64];
     };
@@ -203,12 +201,16 @@ TEST_F(MemTest, GlobalNewAndDeleteUseTheHeaps) {
         PushedHeap push(mHeaps.mOther);
         delete early;
     }
-#endif
 }
 
 TEST_F(MemTest, TheArenaHasAnUncachedViewAndAScratchpad) {
     ASSERT_TRUE(ArenaMapped());
-    volatile int *cached = (volatile int *)Other().Start();
+    void *block;
+    {
+        PushedHeap push(mHeaps.mOther);
+        block = MemAlloc(16, "test");
+    }
+    volatile int *cached = (volatile int *)block;
     volatile int *uncached = (volatile int *)UncachedAddress((void *)cached);
     EXPECT_EQ((uintptr_t)uncached - (uintptr_t)cached, 0x20000000u);
     EXPECT_LT((uintptr_t)cached, 0x10000000u) << "32-bit DMA addresses";
@@ -221,6 +223,7 @@ TEST_F(MemTest, TheArenaHasAnUncachedViewAndAScratchpad) {
     EXPECT_EQ((uintptr_t)spr, 0x70000000u);
     spr[kScratchpadSize - 1] = 9;
     EXPECT_EQ(spr[kScratchpadSize - 1], 9);
+    MemFree(block);
 }
 
 TEST_F(MemTest, ForkedChildrenGetTheirOwnCopy) {
@@ -268,10 +271,6 @@ TEST(MemInitTest, BuildsTheConfiguredHeaps) {
         UseConfig(kHeapsConfig);
         CaptureDebug out;
         MemInit();
-#ifdef ORV_SANITIZE
-        if (MemNumHeaps() != 0 || GetCurrentHeapNum() != -1) return "heaps under the sanitisers";
-        return "";
-#else
         if (MemNumHeaps() != 3) return "heap count";
         if (GetCurrentHeapNum() != 0) return "heap 0 is not current";
         if (strcmp(MemHeapName(0), "main") || MemHeapSize(0) != 2000000) return "heap 0";
@@ -288,7 +287,18 @@ TEST(MemInitTest, BuildsTheConfiguredHeaps) {
         if (!inMain) return "new does not use heap 0";
         if (!ArenaContains(MemHeapPtr(2)->Start())) return "heaps outside the arena";
         return "";
-#endif
+    });
+}
+
+TEST(MemInitTest, AnArenaThatCannotBeMappedIsAClearFailure) {
+    InFreshProcess([]() -> std::string {
+        // Something else holds the arena's fixed address.
+        void *taken = mmap((void *)(uintptr_t)kArenaBase, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE,
+                           -1, 0);
+        if (taken != (void *)(uintptr_t)kArenaBase) return "the address could not be taken first";
+        UseConfig(kHeapsConfig);
+        std::string text = FailureText([] { MemInit(); });
+        return text.find("Couldn't map main memory at 0x08000000") != std::string::npos ? "" : "failure: " + text;
     });
 }
 
@@ -308,11 +318,7 @@ TEST(MemInitTest, MissingHeapsAreReported) {
         UseConfig("(mem (check_consistency 0) (enable_tracking 0) (disable_mgr 0)"
                   " (ps2_clamp_32 0) (pool (big_hunk 100000)))");
         std::string text = FailureText([] { MemInit(); });
-#ifdef ORV_SANITIZE
-        return text.empty() ? "" : text;
-#else
         return text.find("Couldn't find 'heaps'") != std::string::npos ? "" : "failure: " + text;
-#endif
     });
 }
 

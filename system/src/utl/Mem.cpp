@@ -5,6 +5,7 @@
 #include "platform/ee/Arena.h"
 #include "platform/ee/Kernel.h"
 #include "utl/MemDoTempAllocations.h"
+#include "utl/MemPoison.h"
 #include "utl/MemTrack.h"
 #include "utl/PoolAlloc.h"
 #include "utl/StlAlloc.h"
@@ -30,7 +31,12 @@ Heap *CurrentHeap() {
 }
 
 void MapArena(int bytes) {
-    if (!ArenaInit(bytes)) TheDebug.Fail(ArenaError());
+    if (!ArenaInit(bytes)) {
+        TheDebug.Fail(ArenaError());
+        return;
+    }
+    // Blocks of the platform allocator may be known only from inside the heaps.
+    MemLeakRoot((const void *)(uintptr_t)kArenaBase, (size_t)ArenaSize());
 }
 
 void *PlatformAlloc(int bytes, int align) {
@@ -47,16 +53,15 @@ bool Flag(DataArray *cfg, const char *key) {
 }
 }
 
+void MemNewLink();
+
 void MemInit() {
+    MemNewLink();
     DataArray *cfg = SystemConfig(Symbol("mem"));
     gMainThreadId = CurrentThreadId();
     cfg->FindData(Symbol("check_consistency"), gCheckConsistency);
     bool tracking = Flag(cfg, "enable_tracking");
     bool disable = Flag(cfg, "disable_mgr");
-#ifdef ORV_SANITIZE
-    // The sanitisers only see blocks of the platform allocator.
-    disable = true;
-#endif
     gClamp32 = Flag(cfg, "ps2_clamp_32");
     PoolAllocInit(cfg->FindArray(Symbol("pool")));
     if (!disable) {
@@ -171,8 +176,10 @@ void *MemAlloc(int bytes, const char *name, int align) {
         return mem;
     }
     int total;
-    int *mem = heap->Alloc(Heap::WordsFor(bytes), Heap::AlignShift(align), total);
-    if (mem) MemTrackAlloc(bytes, total * 4, name, mem, false, heap->GetStrategy());
+    // Only the bytes asked for are the caller's: under the sanitiser the rest stays poisoned.
+    int *mem = heap->Alloc(Heap::WordsFor(bytes), Heap::AlignShift(align), total, bytes);
+    if (!mem) return nullptr;
+    MemTrackAlloc(bytes, total * 4, name, mem, false, heap->GetStrategy());
     return mem;
 }
 
@@ -200,6 +207,7 @@ void *MemTruncate(void *mem, int newBytes) {
     for (int i = 0; i < gNumHeaps; i++) {
         int total;
         if (int *p = gHeaps[i].Truncate((int *)mem, words, total)) {
+            MemPoison((char *)p + newBytes, (size_t)words * 4 - newBytes);
             MemTrackRealloc(mem, newBytes, total * 4, p);
             return p;
         }
