@@ -538,6 +538,8 @@ int SelfId(SchedCpu cpu) {
 
 bool InInterrupt() { return tInterrupt; }
 
+SchedCpu SelfCpu() { return tSelf ? tSelf->cpu : kNumCpus; }
+
 int CreateThread(SchedCpu cpu, const SchedThreadParams &params) {
     Machine &m = M();
     Lock lk(m.mLock);

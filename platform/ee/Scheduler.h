@@ -91,6 +91,9 @@ const int kLowestPriority = 127;
 // is not one of the processor's threads.
 int SelfId(SchedCpu cpu);
 bool InInterrupt();
+// The processor the calling host thread belongs to (kNumCpus for a host thread of neither);
+// reads no shared state, so any thread may ask at any time.
+SchedCpu SelfCpu();
 
 int CreateThread(SchedCpu cpu, const SchedThreadParams &params);
 int StartThread(SchedCpu cpu, int id, void *arg);

@@ -5,6 +5,8 @@
 #include "obj/DataFile.h"
 #include "os/System.h"
 #include "platform/ee/Arena.h"
+#include "platform/ee/Kernel.h"
+#include "platform/iop/IopKernel.h"
 #include "support/Failure.h"
 #include "utl/MemDoTempAllocations.h"
 #include <cstdio>
@@ -201,6 +203,40 @@ TEST_F(MemTest, GlobalNewAndDeleteUseTheHeaps) {
         PushedHeap push(mHeaps.mOther);
         delete early;
     }
+}
+
+// The sound processor's threads run beside the main processor's in real time: their blocks must
+// never come from (or go back to) the main processor's heaps.
+TEST_F(MemTest, SoundProcessorThreadsKeepOffTheHeaps) {
+    struct Job {
+        int *block = nullptr;
+        int owner = -2;
+        int sema = -1;
+    } job;
+    SemaParam sp = {};
+    sp.maxCount = 1;
+    job.sema = CreateSema(&sp);
+    Iop::IopThreadParam tp = {};
+    tp.thread = [](void *arg) {
+        Job *j = (Job *)arg;
+        j->block = new int[64];
+        j->owner = -1;
+        for (int i = 0; i < MemNumHeaps(); i++)
+            if (MemHeapPtr(i)->Owns(j->block)) j->owner = i;
+        delete[] j->block;
+        iSignalSema(j->sema);
+    };
+    tp.stacksize = 0x1000;
+    tp.priority = 10;
+    PushedHeap push(mHeaps.mOther);
+    int thread = Iop::CreateThread(&tp);
+    ASSERT_GT(thread, 0);
+    ASSERT_EQ(Iop::StartThread(thread, &job), 0);
+    WaitSema(job.sema);
+    DeleteSema(job.sema);
+    Iop::DeleteThread(thread);
+    EXPECT_NE(job.block, nullptr);
+    EXPECT_EQ(job.owner, -1);
 }
 
 TEST_F(MemTest, TheArenaHasAnUncachedViewAndAScratchpad) {

@@ -4,6 +4,7 @@
 #include "os/System.h"
 #include "platform/ee/Arena.h"
 #include "platform/ee/Kernel.h"
+#include "platform/ee/Scheduler.h"
 #include "utl/MemDoTempAllocations.h"
 #include "utl/MemPoison.h"
 #include "utl/MemTrack.h"
@@ -45,6 +46,10 @@ void *PlatformAlloc(int bytes, int align) {
     while (p2 < (size_t)align) p2 <<= 1;
     return memalign(p2, bytes);
 }
+
+// The sound processor has memory of its own: its threads never touch the main processor's heaps,
+// which in real time run side by side with them.
+bool OnIop() { return Sched::SelfCpu() == kCpuIOP; }
 
 bool Flag(DataArray *cfg, const char *key) {
     int value = 0;
@@ -169,6 +174,7 @@ void *MemAlloc(int bytes, const char *name, int align) {
                                  align, name));
         return nullptr;
     }
+    if (OnIop()) return PlatformAlloc(bytes, align);
     Heap *heap = CurrentHeap();
     if (!heap) {
         void *mem = PlatformAlloc(bytes, align);
@@ -191,6 +197,14 @@ void *MemAllocTemp(int bytes, const char *name, int align) {
 
 void MemFree(void *mem) {
     if (!mem) return;
+    if (OnIop()) {
+        bool inHeap = false;
+        for (int i = 0; i < gNumHeaps && !inHeap; i++) inHeap = gHeaps[i].Owns(mem);
+        if (!inHeap) {
+            free(mem);
+            return;
+        }
+    }
     MemTrackFree(mem);
     for (int i = 0; i < gNumHeaps; i++)
         if (gHeaps[i].Free((int *)mem)) return;
@@ -212,6 +226,7 @@ void *MemTruncate(void *mem, int newBytes) {
             return p;
         }
     }
+    if (OnIop()) return realloc(mem, newBytes);
     // Once realloc has run the old address is only the tracker's key, never dereferenced.
     void *volatile oldKey = mem;
     void *p = realloc(mem, newBytes);
