@@ -59,9 +59,23 @@ struct GsPlane {
 
 enum { kGsR, kGsG, kGsB, kGsA, kGsF, kGsZ, kGsS, kGsT, kGsQ, kGsU, kGsV, kGsAttrs };
 
+// How the rows of one primitive are drawn, worked out once (GsPlanSpans).
+struct GsSpanPlan {
+    // The fast path's row function, or null for the general one.
+    void *fast = nullptr;
+    const GsTexLevel *level = nullptr;
+    int shift = 0;
+    // The attributes the pixels read.
+    bool tex = false, fog = false, depth = false;
+};
+
 struct GsAttrs {
     GsPlane p[kGsAttrs];
+    GsSpanPlan plan;
 };
+
+// Fills a.plan for the primitive about to be drawn.
+void GsPlanSpans(const GsDraw::State &s, GsAttrs &a, float lod);
 
 // Where a primitive wrote, for the change stamps of local memory.
 struct GsDirty {

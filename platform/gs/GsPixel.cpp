@@ -1,35 +1,49 @@
-// The per-pixel pipeline over one row of a primitive.
+// The per-pixel pipeline over one row of a primitive: a general path for every setting, and a
+// fast one (SSE2) for the usual 32-bit frame without the rarer tests. Both step the same
+// fixed-point values, so they give the same pixels.
 #include "platform/gs/GsDrawState.h"
 #include "platform/gs/GsRegs.h"
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
 // Interpolated values landing a hair under a whole number still count as it.
 const double kBias = 1.0 / 4096;
+// Fraction bits of the stepped values: colours and fog, depth, linear texture coordinates.
+const int kCBits = 32, kZBits = 20, kUBits = 24;
 
-inline int Byte(double v) {
-    if (!(v > 0)) return 0;
-    if (v >= 255) return 255;
-    return (int)(v + kBias);
-}
-
-inline uint32_t Depth(double v, uint32_t zmax) {
-    if (!(v > 0)) return 0;
-    if (v >= (double)zmax) return zmax;
-    return (uint32_t)(uint64_t)(v + kBias);
-}
-
-// A texel coordinate in 1/256 texel, kept far inside int64 whatever Q did.
-inline int64_t Fixed(double v) {
-    const double kLimit = 1099511627776.0; // 2^40
-    if (!(v > -kLimit)) return v != v ? 0 : -(int64_t)kLimit;
-    if (v > kLimit) return (int64_t)kLimit;
-    return (int64_t)std::floor(v);
+inline int64_t ToFixed(double v, int bits) {
+    const double kLimit = 4611686018427387904.0; // 2^62
+    double f = v * (double)((uint64_t)1 << bits);
+    if (!(f > -kLimit)) return f != f ? 0 : -(int64_t)(kLimit);
+    if (f > kLimit) return (int64_t)kLimit;
+    int64_t i = (int64_t)f;
+    return (double)i > f ? i - 1 : i;
 }
 
 inline int Clamp255(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
+inline int Byte(int64_t v) {
+    int64_t i = v >> kCBits;
+    return i < 0 ? 0 : i > 255 ? 255 : (int)i;
+}
+inline uint32_t Depth(int64_t v, uint32_t zmax) {
+    int64_t i = v >> kZBits;
+    return i < 0 ? 0 : (uint64_t)i > zmax ? zmax : (uint32_t)i;
+}
+
+// Texel coordinates (1/256 texel) are kept within 2^30 texels, whatever Q did, so the
+// filters' neighbours never overflow.
+const int64_t kTexelLimit = (int64_t)1 << 38;
+inline int64_t Texel256(double v) {
+    if (!(v > -(double)kTexelLimit)) return v != v ? 0 : -kTexelLimit;
+    if (v > (double)kTexelLimit) return kTexelLimit;
+    return (int64_t)std::floor(v);
+}
+inline int64_t TexelClamp(int64_t v) { return v < -kTexelLimit ? -kTexelLimit : v > kTexelLimit ? kTexelLimit : v; }
 
 inline bool AlphaPass(int atst, int a, int ref) {
     switch (atst) {
@@ -44,15 +58,11 @@ inline bool AlphaPass(int atst, int a, int ref) {
     }
 }
 
-// A row's address helper for one buffer.
+// A row's addresses in one buffer.
 struct RowAddr {
     const GsLayout *l;
-    uint32_t base;
-    uint32_t rowPages;
-    uint32_t yv;
-    int shift;
-    int xm;
-    uint32_t mask;
+    uint32_t base, rowPages, yv, mask;
+    int shift, xm;
     void Set(const GsLayout *layout, uint32_t bp, int bw, int y) {
         l = layout;
         y &= 2047;
@@ -87,63 +97,127 @@ inline void Write(uint32_t *w, int bits, uint32_t a, uint32_t v, uint32_t keep) 
     }
 }
 
+// The values at the first pixel of a row and their steps to the next.
+struct Span {
+    int64_t c[4], dc[4];
+    int64_t f, df;
+    int64_t z, dz;
+    bool persp;
+    int64_t u, v, du, dv;
+    double s, t, q, ds, dt, dq;
+    void Step() {
+        for (int i = 0; i < 4; i++) c[i] += dc[i];
+        f += df;
+        z += dz;
+        StepTex();
+    }
+    void StepTex() {
+        if (persp) {
+            s += ds;
+            t += dt;
+            q += dq;
+        } else {
+            u += du;
+            v += dv;
+        }
+    }
+    // The texel coordinates (1/256 texel, level 0) and the Q of this pixel.
+    void Tex(const GsDraw::State &st, int64_t &tu, int64_t &tv) const {
+        if (persp) {
+            double rq = 1.0 / q;
+            tu = Texel256(s * rq * st.texW * 256.0);
+            tv = Texel256(t * rq * st.texH * 256.0);
+        } else {
+            tu = TexelClamp(u >> (kUBits - 8));
+            tv = TexelClamp(v >> (kUBits - 8));
+        }
+    }
+};
+
+void MakeSpan(const GsDraw::State &s, const GsAttrs &at, int y, int x0, Span &sp) {
+    const double fy = y, fx = x0;
+    for (int i = 0; i < 4; i++) {
+        sp.c[i] = ToFixed(at.p[kGsR + i].At(fx, fy) + kBias, kCBits);
+        sp.dc[i] = ToFixed(at.p[kGsR + i].dx, kCBits);
+    }
+    sp.f = sp.df = sp.z = sp.dz = 0;
+    if (at.plan.fog) {
+        sp.f = ToFixed(at.p[kGsF].At(fx, fy) + kBias, kCBits);
+        sp.df = ToFixed(at.p[kGsF].dx, kCBits);
+    }
+    if (at.plan.depth) {
+        sp.z = ToFixed(at.p[kGsZ].At(fx, fy) + kBias, kZBits);
+        sp.dz = ToFixed(at.p[kGsZ].dx, kZBits);
+    }
+    sp.persp = false;
+    sp.u = sp.v = sp.du = sp.dv = 0;
+    sp.s = sp.t = sp.ds = sp.dt = sp.dq = 0;
+    sp.q = 1;
+    if (!at.plan.tex) return;
+    // Linear texture coordinates when Q cannot change across the row.
+    sp.persp = !s.fst && at.p[kGsQ].dx != 0;
+    if (s.fst) {
+        sp.u = ToFixed(at.p[kGsU].At(fx, fy), kUBits);
+        sp.v = ToFixed(at.p[kGsV].At(fx, fy), kUBits);
+        sp.du = ToFixed(at.p[kGsU].dx, kUBits);
+        sp.dv = ToFixed(at.p[kGsV].dx, kUBits);
+    } else if (!sp.persp) {
+        double q = at.p[kGsQ].At(fx, fy), rq = 1.0 / q;
+        sp.u = ToFixed(at.p[kGsS].At(fx, fy) * rq * s.texW, kUBits);
+        sp.v = ToFixed(at.p[kGsT].At(fx, fy) * rq * s.texH, kUBits);
+        sp.du = ToFixed(at.p[kGsS].dx * rq * s.texW, kUBits);
+        sp.dv = ToFixed(at.p[kGsT].dx * rq * s.texH, kUBits);
+    }
+    sp.s = at.p[kGsS].At(fx, fy);
+    sp.t = at.p[kGsT].At(fx, fy);
+    sp.q = at.p[kGsQ].At(fx, fy);
+    sp.ds = at.p[kGsS].dx;
+    sp.dt = at.p[kGsT].dx;
+    sp.dq = at.p[kGsQ].dx;
 }
 
-uint64_t GsDrawSpan(const GsDraw::State &s, uint32_t *words, const GsAttrs &at, int y, int x0, int x1, float lod) {
-    if (!s.fbits) return 0;
+// Texture function over 8-bit values.
+inline void Tfx(const GsTexSetup &t, GsTexel c, int &r, int &g, int &b, int &a) {
+    int tr = c & 0xFF, tg = (c >> 8) & 0xFF, tb = (c >> 16) & 0xFF, ta = c >> 24;
+    switch (t.tfx) {
+    case 0:
+        r = Clamp255(r * tr >> 7);
+        g = Clamp255(g * tg >> 7);
+        b = Clamp255(b * tb >> 7);
+        if (t.tcc) a = Clamp255(a * ta >> 7);
+        break;
+    case 1:
+        r = tr;
+        g = tg;
+        b = tb;
+        if (t.tcc) a = ta;
+        break;
+    default:
+        r = Clamp255((r * tr >> 7) + a);
+        g = Clamp255((g * tg >> 7) + a);
+        b = Clamp255((b * tb >> 7) + a);
+        if (t.tcc) a = t.tfx == 2 ? Clamp255(ta + a) : ta;
+        break;
+    }
+}
+
+uint64_t General(const GsDraw::State &s, uint32_t *words, Span &sp, int y, int x0, int x1, float lod) {
     RowAddr fb, zb;
     fb.Set(s.fl, s.fbp, s.fbw, y);
     bool useZ = s.zbits != 0;
     if (useZ) zb.Set(s.zl, s.zbp, s.fbw, y);
-    const double fy = y, fx = x0;
-    double v[kGsAttrs], d[kGsAttrs];
-    for (int i = 0; i < kGsAttrs; i++) {
-        v[i] = at.p[i].At(fx, fy);
-        d[i] = at.p[i].dx;
-    }
     const int *dmRow = s.dm[y & 3];
     uint64_t n = 0;
-    for (int x = x0; x <= x1; x++, n++) {
-        if (x > x0)
-            for (int i = 0; i < kGsAttrs; i++) v[i] += d[i];
-        int r = Byte(v[kGsR]), g = Byte(v[kGsG]), b = Byte(v[kGsB]), a = Byte(v[kGsA]);
+    for (int x = x0; x <= x1; x++, n++, sp.Step()) {
+        int r = Byte(sp.c[0]), g = Byte(sp.c[1]), b = Byte(sp.c[2]), a = Byte(sp.c[3]);
         if (s.tme) {
-            int64_t u, t;
-            float q = (float)v[kGsQ];
-            if (s.fst) {
-                u = Fixed(v[kGsU] * 256.0);
-                t = Fixed(v[kGsV] * 256.0);
-            } else {
-                double rq = 1.0 / v[kGsQ];
-                u = Fixed(v[kGsS] * rq * s.texW * 256.0);
-                t = Fixed(v[kGsT] * rq * s.texH * 256.0);
-            }
-            float l = s.tex.perPixelLod ? GsTexLod(s.tex, q) : lod;
-            GsTexel c = GsTexSample(s.tex, u, t, l);
-            int tr = c & 0xFF, tg = (c >> 8) & 0xFF, tb = (c >> 16) & 0xFF, ta = c >> 24;
-            switch (s.tex.tfx) {
-            case 0:
-                r = Clamp255(r * tr >> 7);
-                g = Clamp255(g * tg >> 7);
-                b = Clamp255(b * tb >> 7);
-                if (s.tex.tcc) a = Clamp255(a * ta >> 7);
-                break;
-            case 1:
-                r = tr;
-                g = tg;
-                b = tb;
-                if (s.tex.tcc) a = ta;
-                break;
-            default:
-                r = Clamp255((r * tr >> 7) + a);
-                g = Clamp255((g * tg >> 7) + a);
-                b = Clamp255((b * tb >> 7) + a);
-                if (s.tex.tcc) a = s.tex.tfx == 2 ? Clamp255(ta + a) : ta;
-                break;
-            }
+            int64_t u, v;
+            sp.Tex(s, u, v);
+            float l = s.tex.perPixelLod ? GsTexLod(s.tex, (float)sp.q) : lod;
+            Tfx(s.tex, GsTexSample(s.tex, u, v, l), r, g, b, a);
         }
         if (s.fge) {
-            int f = Byte(v[kGsF]);
+            int f = Byte(sp.f);
             r = (f * r + (255 - f) * s.fogr) >> 8;
             g = (f * g + (255 - f) * s.fogg) >> 8;
             b = (f * b + (255 - f) * s.fogb) >> 8;
@@ -169,22 +243,17 @@ uint64_t GsDrawSpan(const GsDraw::State &s, uint32_t *words, const GsAttrs &at, 
             int bit = s.fbits == 16 ? (int)(dst >> 15) & 1 : (int)(dst >> 31);
             if (bit != s.datm) continue;
         }
-        uint32_t za = 0;
-        if (useZ) {
-            za = zb.At(x);
-        }
-        uint32_t z = Depth(v[kGsZ], s.zmax);
-        if (useZ && s.zte) {
+        uint32_t za = useZ ? zb.At(x) : 0;
+        uint32_t z = Depth(sp.z, s.zmax);
+        if (s.zte) {
             bool pass;
             switch (s.ztst) {
             case 0: pass = false; break;
             case 1: pass = true; break;
-            case 2: pass = z >= Read(words, s.zbits, za); break;
-            default: pass = z > Read(words, s.zbits, za); break;
+            case 2: pass = !useZ || z >= Read(words, s.zbits, za); break;
+            default: pass = !useZ || z > Read(words, s.zbits, za); break;
             }
             if (!pass) continue;
-        } else if (!useZ && s.zte && s.ztst == 0) {
-            continue;
         }
         if (writeFb) {
             bool blend = s.abe && !(s.pabe && a < 0x80);
@@ -245,4 +314,274 @@ uint64_t GsDrawSpan(const GsDraw::State &s, uint32_t *words, const GsAttrs &at, 
         if (writeZ) Write(words, s.zbits, za, z, 0);
     }
     return n;
+}
+
+#if defined(__SSE2__)
+
+// What the fast path can take: a 32-bit frame, no alpha or destination alpha test, fog, mask,
+// PABE or wrapping colours, and one texture level with a fixed filter.
+bool FastUsable(const GsDraw::State &s) {
+    return s.fbits == 32 && !s.ate && !s.date && !s.fge && !s.fbmsk && !s.pabe && s.colclamp && !s.dither &&
+           !(s.tme && s.tex.perPixelLod);
+}
+
+inline __m128i Unpack(uint32_t c) { return _mm_unpacklo_epi8(_mm_cvtsi32_si128((int)c), _mm_setzero_si128()); }
+
+struct FastTex {
+    const GsTexLevel *l;
+    int wms, wmt;
+    int shift;
+};
+
+// A level's texel lookup with its wrap modes; kRepeat when both repeat.
+template <bool kRepeat> struct Wrap {
+    int w, h, wm, hm, shift;
+    int wms, wmt, minU, maxU, minV, maxV;
+    const GsTexel *texels;
+    explicit Wrap(const FastTex &ft)
+        : w(ft.l->w), h(ft.l->h), wm(ft.l->w - 1), hm(ft.l->h - 1), shift(ft.l->wShift), wms(ft.wms), wmt(ft.wmt),
+          minU(ft.l->minU), maxU(ft.l->maxU), minV(ft.l->minV), maxV(ft.l->maxV), texels(ft.l->texels) {}
+    int U(int i) const { return kRepeat ? i & wm : GsWrapCoord(i, wms, w, minU, maxU); }
+    int V(int j) const { return kRepeat ? j & hm : GsWrapCoord(j, wmt, h, minV, maxV); }
+    const GsTexel *Row(int j) const { return texels + ((size_t)V(j) << shift); }
+};
+
+template <int kFilter, bool kRepeat> inline __m128i Texel(const Wrap<kRepeat> &w, int64_t u, int64_t v, int level) {
+    u >>= level;
+    v >>= level;
+    if (kFilter == 1) return Unpack(w.Row((int)(v >> 8))[w.U((int)(u >> 8))]);
+    u -= 128;
+    v -= 128;
+    int i0 = (int)(u >> 8), j0 = (int)(v >> 8);
+    int fu = (int)(u & 255), fv = (int)(v & 255);
+    int ia = w.U(i0), ib = w.U(i0 + 1);
+    const GsTexel *ra = w.Row(j0), *rb = w.Row(j0 + 1);
+    const __m128i zero = _mm_setzero_si128(), c256 = _mm_set1_epi16(256);
+    // Each row's pair side by side: the left texel's lanes low, the right's high.
+    __m128i top = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128((int)ra[ia]), _mm_cvtsi32_si128((int)ra[ib])), zero);
+    __m128i bot = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128((int)rb[ia]), _mm_cvtsi32_si128((int)rb[ib])), zero);
+    __m128i su = _mm_set1_epi16((short)fu), sv = _mm_set1_epi16((short)fv);
+    __m128i wu = _mm_unpacklo_epi64(_mm_sub_epi16(c256, su), su), wv = _mm_unpacklo_epi64(_mm_sub_epi16(c256, sv), sv);
+    top = _mm_mullo_epi16(top, wu);
+    bot = _mm_mullo_epi16(bot, wu);
+    top = _mm_srli_epi16(_mm_add_epi16(top, _mm_srli_si128(top, 8)), 8);
+    bot = _mm_srli_epi16(_mm_add_epi16(bot, _mm_srli_si128(bot, 8)), 8);
+    __m128i pair = _mm_mullo_epi16(_mm_unpacklo_epi64(top, bot), wv);
+    return _mm_srli_epi16(_mm_add_epi16(pair, _mm_srli_si128(pair, 8)), 8);
+}
+
+// A row's addresses with everything in locals (the frame's stores could alias the tables).
+struct FastRow {
+    const uint32_t *xt;
+    uint32_t base, rowPages, yv, mask;
+    int shift, pw, xm;
+    explicit FastRow(const RowAddr &r)
+        : xt(r.l->xt), base(r.base), rowPages(r.rowPages), yv(r.yv), mask(r.mask), shift(r.shift), pw(r.l->pageWShift),
+          xm(r.xm) {}
+    uint32_t At(int x) const {
+        x &= 2047;
+        uint32_t page = rowPages + (uint32_t)(x >> pw);
+        return (((base + page * 32) << shift) + (xt[x & xm] ^ yv)) & mask;
+    }
+};
+
+// kFilter: 0 no texture, 1 nearest, 2 bilinear; kPersp: STQ divided at each pixel.
+template <int kFilter, bool kRepeat, bool kPersp, bool kBlend, bool kZ>
+uint64_t Fast(const GsDraw::State &s, uint32_t *__restrict words, Span &sp, int y, int x0, int x1, const FastTex &ft) {
+    RowAddr fbr, zbr;
+    fbr.Set(s.fl, s.fbp, s.fbw, y);
+    if (kZ) zbr.Set(s.zl, s.zbp, s.fbw, y);
+    else zbr = fbr;
+    const FastRow fb(fbr), zb(zbr);
+    const int zbits = s.zbits;
+    const uint32_t zmax = s.zmax;
+    const bool zTest = kZ && s.zte && s.ztst >= 2, zWrite = kZ && !s.zmsk;
+    const bool zGreater = s.ztst == 3;
+    const __m128i rgbMask = _mm_set_epi16(0, 0, 0, 0, 0, -1, -1, -1), aMask = _mm_set_epi16(0, 0, 0, 0, -1, 0, 0, 0);
+    const __m128i max255 = _mm_set1_epi16(255), zero = _mm_setzero_si128();
+    // The blend's operands as lane masks of Cs and Cd.
+    auto sel = [](int which, int of) { return which == of ? _mm_set1_epi16(-1) : _mm_setzero_si128(); };
+    const __m128i aS = sel(s.ba, 0), aD = sel(s.ba, 1), bS = sel(s.bb, 0), bD = sel(s.bb, 1), dS = sel(s.bd, 0),
+                  dD = sel(s.bd, 1);
+    const int bc = s.bc;
+    const __m128i fix = _mm_set1_epi16((short)s.bfix);
+    const __m128i fba = _mm_set_epi16(0, 0, 0, 0, s.fba ? 0x80 : 0, 0, 0, 0);
+    const int tfx = s.tex.tfx;
+    const bool tcc = s.tex.tcc;
+    const Wrap<kRepeat> wrap(kFilter ? ft : FastTex{&s.tex.level[0], 0, 0, 0});
+    const int level = ft.shift;
+    // The colours as two pairs of 32.32 values; their whole parts are the high words.
+    __m128i c01 = _mm_set_epi64x(sp.c[1], sp.c[0]), c23 = _mm_set_epi64x(sp.c[3], sp.c[2]);
+    const __m128i d01 = _mm_set_epi64x(sp.dc[1], sp.dc[0]), d23 = _mm_set_epi64x(sp.dc[3], sp.dc[2]);
+    int64_t zf = sp.z;
+    const int64_t dz = sp.dz;
+    int64_t tu = sp.u, tv = sp.v;
+    const int64_t du = sp.du, dv = sp.dv;
+    double ts = sp.s, tt = sp.t, tq = sp.q;
+    const double ds = sp.ds, dt = sp.dt, dq = sp.dq;
+    const double texW = s.texW * 256.0, texH = s.texH * 256.0;
+    uint64_t n = 0;
+    for (int x = x0; x <= x1; x++, n++, c01 = _mm_add_epi64(c01, d01), c23 = _mm_add_epi64(c23, d23), zf += dz) {
+        if (kFilter) {
+            if (x > x0) {
+                if (kPersp) {
+                    ts += ds;
+                    tt += dt;
+                    tq += dq;
+                } else {
+                    tu += du;
+                    tv += dv;
+                }
+            }
+        }
+        uint32_t z = 0, za = 0;
+        if (kZ) {
+            int64_t zi = zf >> kZBits;
+            z = zi < 0 ? 0 : (uint64_t)zi > zmax ? zmax : (uint32_t)zi;
+            za = zb.At(x);
+            if (zTest) {
+                uint32_t zd = zbits == 16 ? ((const uint16_t *)words)[za] : zbits == 24 ? words[za] & 0xFFFFFF : words[za];
+                if (zGreater ? !(z > zd) : !(z >= zd)) continue;
+            }
+        }
+        __m128i hi = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(c01), _mm_castsi128_ps(c23), _MM_SHUFFLE(3, 1, 3, 1)));
+        __m128i c = _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(hi, zero), zero), max255);
+        if (kFilter) {
+            int64_t u, v;
+            if (kPersp) {
+                double rq = 1.0 / tq;
+                u = Texel256(ts * rq * texW);
+                v = Texel256(tt * rq * texH);
+            } else {
+                u = TexelClamp(tu >> (kUBits - 8));
+                v = TexelClamp(tv >> (kUBits - 8));
+            }
+            __m128i tx = Texel<kFilter, kRepeat>(wrap, u, v, level);
+            __m128i fragA = _mm_shufflelo_epi16(c, 0xFF);
+            __m128i m = _mm_srli_epi16(_mm_mullo_epi16(c, tx), 7);
+            __m128i rgb, a;
+            switch (tfx) {
+            case 0:
+                rgb = m;
+                a = tcc ? m : c;
+                break;
+            case 1:
+                rgb = tx;
+                a = tcc ? tx : c;
+                break;
+            case 2:
+                rgb = _mm_add_epi16(m, fragA);
+                a = tcc ? _mm_add_epi16(tx, fragA) : c;
+                break;
+            default:
+                rgb = _mm_add_epi16(m, fragA);
+                a = tcc ? tx : c;
+                break;
+            }
+            c = _mm_min_epi16(_mm_or_si128(_mm_and_si128(rgb, rgbMask), _mm_and_si128(a, aMask)), max255);
+        }
+        uint32_t fa = fb.At(x);
+        if (kBlend) {
+            __m128i d = Unpack(words[fa]);
+            __m128i av = _mm_or_si128(_mm_and_si128(c, aS), _mm_and_si128(d, aD));
+            __m128i bv = _mm_or_si128(_mm_and_si128(c, bS), _mm_and_si128(d, bD));
+            __m128i dv = _mm_or_si128(_mm_and_si128(c, dS), _mm_and_si128(d, dD));
+            __m128i cv = bc == 0 ? _mm_shufflelo_epi16(c, 0xFF) : bc == 1 ? _mm_shufflelo_epi16(d, 0xFF) : fix;
+            __m128i diff = _mm_sub_epi16(av, bv);
+            __m128i lo = _mm_mullo_epi16(diff, cv), hiw = _mm_mulhi_epi16(diff, cv);
+            __m128i p = _mm_srai_epi32(_mm_unpacklo_epi16(lo, hiw), 7);
+            __m128i res = _mm_add_epi16(_mm_packs_epi32(p, p), dv);
+            c = _mm_or_si128(_mm_and_si128(res, rgbMask), _mm_and_si128(c, aMask));
+        }
+        c = _mm_or_si128(c, fba);
+        words[fa] = (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(c, c));
+        if (zWrite) {
+            if (zbits == 16) ((uint16_t *)words)[za] = (uint16_t)z;
+            else if (zbits == 24) words[za] = (words[za] & 0xFF000000u) | z;
+            else words[za] = z;
+        }
+    }
+    return n;
+}
+
+typedef uint64_t FastFunc(const GsDraw::State &, uint32_t *, Span &, int, int, int, const FastTex &);
+
+template <int kFilter, bool kRepeat, bool kPersp> FastFunc *Pick(bool blend, bool z) {
+    if (blend) return z ? Fast<kFilter, kRepeat, kPersp, true, true> : Fast<kFilter, kRepeat, kPersp, true, false>;
+    return z ? Fast<kFilter, kRepeat, kPersp, false, true> : Fast<kFilter, kRepeat, kPersp, false, false>;
+}
+
+template <int kFilter> FastFunc *PickTex(bool repeat, bool persp, bool blend, bool z) {
+    if (repeat) return persp ? Pick<kFilter, true, true>(blend, z) : Pick<kFilter, true, false>(blend, z);
+    return persp ? Pick<kFilter, false, true>(blend, z) : Pick<kFilter, false, false>(blend, z);
+}
+
+#endif
+
+// The colours over the row stay inside 16-bit lanes.
+bool Small(const Span &sp, int len) {
+    for (int i = 0; i < 4; i++) {
+        __int128 a = (__int128)sp.c[i] >> kCBits, b = ((__int128)sp.c[i] + (__int128)sp.dc[i] * len) >> kCBits;
+        if (a < -30000 || a > 30000 || b < -30000 || b > 30000) return false;
+    }
+    return true;
+}
+
+}
+
+void GsPlanSpans(const GsDraw::State &s, GsAttrs &a, float lod) {
+    GsSpanPlan &plan = a.plan;
+    plan = GsSpanPlan();
+    plan.tex = s.tme;
+    plan.fog = s.fge;
+    plan.depth = s.zbits != 0 || s.zte;
+#if defined(__SSE2__)
+    if (!FastUsable(s)) return;
+    int filter = 0;
+    if (s.tme) {
+        // One level and one filter for the whole primitive.
+        const GsTexSetup &t = s.tex;
+        int level = 0;
+        bool linear;
+        if (lod < 0) {
+            linear = t.mmag == kGsLinear;
+        } else {
+            linear = t.mmin == kGsLinear || t.mmin == kGsLinearMipNearest || t.mmin == kGsLinearMipLinear;
+            if (t.mmin >= kGsNearestMipNearest && t.mxl > 0) {
+                if (t.mmin == kGsNearestMipLinear || t.mmin == kGsLinearMipLinear) {
+                    level = (int)std::floor(lod);
+                    // Two levels mixed: the general path.
+                    if (level < t.mxl && lod != (float)level) return;
+                    level = std::min(level, t.mxl);
+                } else {
+                    level = std::min(t.mxl, (int)std::floor(lod + 0.5f));
+                }
+            }
+        }
+        plan.level = &t.level[level];
+        plan.shift = level;
+        filter = linear ? 2 : 1;
+    }
+    bool z = s.zbits != 0;
+    bool repeat = s.tex.wms == kGsRepeat && s.tex.wmt == kGsRepeat;
+    bool persp = !s.fst && a.p[kGsQ].dx != 0;
+    FastFunc *f = filter == 2   ? PickTex<2>(repeat, persp, s.abe, z)
+                  : filter == 1 ? PickTex<1>(repeat, persp, s.abe, z)
+                                : Pick<0, true, false>(s.abe, z);
+    plan.fast = (void *)f;
+#endif
+}
+
+uint64_t GsDrawSpan(const GsDraw::State &s, uint32_t *words, const GsAttrs &at, int y, int x0, int x1, float lod) {
+    if (!s.fbits) return 0;
+    if (s.zte && s.ztst == 0) return (uint64_t)(x1 - x0 + 1);
+    Span sp;
+    MakeSpan(s, at, y, x0, sp);
+#if defined(__SSE2__)
+    if (at.plan.fast && Small(sp, x1 - x0)) {
+        FastTex ft = {at.plan.level ? at.plan.level : &s.tex.level[0], s.tex.wms, s.tex.wmt, at.plan.shift};
+        return ((FastFunc *)at.plan.fast)(s, words, sp, y, x0, x1, ft);
+    }
+#endif
+    return General(s, words, sp, y, x0, x1, lod);
 }

@@ -38,6 +38,32 @@ uint64_t Row(const GsDraw::State &s, uint32_t *words, const GsAttrs &a, int y, i
 
 }
 
+namespace {
+
+// floor(num / den) of a numerator that moves by a fixed step each row, without dividing per row.
+struct Stepper {
+    int64_t q, r, den, sq, sr;
+    void Start(int64_t num, int64_t d, int64_t step) {
+        den = d;
+        q = FloorDiv(num, d);
+        r = num - q * d;
+        sq = FloorDiv(step, d);
+        sr = step - sq * d;
+    }
+    void Next() {
+        q += sq;
+        r += sr;
+        if (r >= den) {
+            r -= den;
+            q++;
+        }
+    }
+    int64_t Floor() const { return q; }
+    int64_t Ceil() const { return q + (r != 0); }
+};
+
+}
+
 uint64_t GsRasterTriangle(const GsDraw::State &s, uint32_t *words, const GsAttrs &a, const GsWinVert v[3], float lod,
                           GsDirty &dirty) {
     int64_t area = (v[1].x - v[0].x) * (v[2].y - v[0].y) - (v[2].x - v[0].x) * (v[1].y - v[0].y);
@@ -47,18 +73,32 @@ uint64_t GsRasterTriangle(const GsDraw::State &s, uint32_t *words, const GsAttrs
     Edge e[3] = {MakeEdge(v[0], v[1], sign), MakeEdge(v[1], v[2], sign), MakeEdge(v[2], v[0], sign)};
     int64_t ymin = std::min({v[0].y, v[1].y, v[2].y}), ymax = std::max({v[0].y, v[1].y, v[2].y});
     int64_t y0 = std::max<int64_t>(CeilDiv(ymin, 16), s.scay0), y1 = std::min<int64_t>(FloorDiv(ymax, 16), s.scay1);
+    if (y0 > y1) return 0;
+    // Per edge: a > 0 bounds x from below by ceil(-(16 b y + c) / 16a), a < 0 from above by
+    // floor((16 b y + c) / -16a), a = 0 keeps or drops the whole row.
+    Stepper st[3];
+    int64_t flat[3];
+    for (int i = 0; i < 3; i++) {
+        const Edge &ed = e[i];
+        int64_t ey = ed.b * 16 * y0 + ed.c;
+        if (ed.a > 0) st[i].Start(-ey, 16 * ed.a, -16 * ed.b);
+        else if (ed.a < 0) st[i].Start(ey, -16 * ed.a, 16 * ed.b);
+        flat[i] = ey;
+    }
     uint64_t n = 0;
     for (int64_t y = y0; y <= y1; y++) {
-        if ((s.scanmsk == 2 && (y & 1)) || (s.scanmsk == 3 && !(y & 1))) continue;
         int64_t lo = s.scax0, hi = s.scax1;
         bool empty = false;
-        for (const Edge &ed : e) {
-            int64_t ey = ed.b * 16 * y + ed.c;
-            if (ed.a > 0) lo = std::max(lo, CeilDiv(-ey, 16 * ed.a));
-            else if (ed.a < 0) hi = std::min(hi, FloorDiv(ey, -16 * ed.a));
-            else if (ey < 0) empty = true;
+        for (int i = 0; i < 3; i++) {
+            const Edge &ed = e[i];
+            if (ed.a > 0) lo = std::max(lo, st[i].Ceil());
+            else if (ed.a < 0) hi = std::min(hi, st[i].Floor());
+            else if (flat[i] < 0) empty = true;
+            if (ed.a) st[i].Next();
+            else flat[i] += 16 * ed.b;
         }
         if (empty || lo > hi) continue;
+        if ((s.scanmsk == 2 && (y & 1)) || (s.scanmsk == 3 && !(y & 1))) continue;
         n += Row(s, words, a, (int)y, lo, hi, lod, dirty);
     }
     return n;

@@ -111,23 +111,40 @@ GsTexCache::Entry *GsTexCache::Find(int psm, uint32_t bp, int bw, int tw, int th
     return mEntries.back().get();
 }
 
-void GsTexCache::Prepare(Entry &e, const GsClut &clut, const GsMemory &mem, int u0, int v0, int u1, int v1) {
+namespace {
+
+// The tiles of one axis a texel range [a, b] reaches through its wrap mode.
+void TileRange(int a, int b, int mode, int size, int tiles, std::vector<int> &out) {
+    out.clear();
+    if (mode == kGsClamp) {
+        a = std::max(0, std::min(a, size - 1));
+        b = std::max(0, std::min(b, size - 1));
+    } else if (a < 0 || b >= size) {
+        // Repeating (or a region mode) over more than the level: wherever it lands.
+        if (mode != kGsRepeat || (int64_t)b - a + 1 >= size) a = 0, b = size - 1;
+    }
+    if (a > b) a = 0, b = size - 1;
+    int t0 = a >= 0 ? a / kTile : -((-a + kTile - 1) / kTile), t1 = b >= 0 ? b / kTile : -((-b + kTile - 1) / kTile);
+    if (t1 - t0 + 1 >= tiles) t0 = 0, t1 = tiles - 1;
+    for (int t = t0; t <= t1; t++) out.push_back(((t % tiles) + tiles) % tiles);
+}
+
+}
+
+void GsTexCache::Prepare(Entry &e, const GsClut &clut, const GsMemory &mem, int u0, int v0, int u1, int v1, int wms,
+                         int wmt) {
     if (e.checked != mem.Generation()) {
         if (mem.ChangedSince(e.psm, e.bp, e.bw, 0, 0, e.w, e.h, e.checked)) std::fill(e.tiles.begin(), e.tiles.end(), 0);
         e.checked = mem.Generation();
     }
-    // Outside the level (wrapping) means anywhere in it.
-    if (u0 < 0 || v0 < 0 || u1 >= e.w || v1 >= e.h || u0 > u1 || v0 > v1) {
-        u0 = v0 = 0;
-        u1 = e.w - 1;
-        v1 = e.h - 1;
-    }
+    TileRange(u0, u1, wms, e.w, e.tilesX, mTileX);
+    TileRange(v0, v1, wmt, e.h, e.tilesY, mTileY);
     int bits = GsIndexBits(e.psm);
     int base = bits == 4 ? (e.cpsm == PSMCT16 || e.cpsm == PSMCT16S ? e.csa : (e.csa & 15)) * 16 : 0;
     bool wide = bits && !(e.cpsm == PSMCT16 || e.cpsm == PSMCT16S);
     const GsLayout *l = GsFindLayout(e.psm);
-    for (int ty = v0 / kTile; ty <= v1 / kTile; ty++) {
-        for (int tx = u0 / kTile; tx <= u1 / kTile; tx++) {
+    for (int ty : mTileY) {
+        for (int tx : mTileX) {
             uint8_t &valid = e.tiles[(size_t)ty * e.tilesX + tx];
             if (valid) continue;
             valid = 1;
@@ -202,7 +219,7 @@ void GsTexCache::Setup(GsTexSetup &s, uint64_t tex0, uint64_t tex1, uint64_t cla
         }
         int tw = std::max(0, s.tw - n), th = std::max(0, s.th - n);
         Entry *e = Find(s.psm, bp, bw, tw, th, texa, clut, csa, cpsm, mem);
-        Prepare(*e, clut, mem, u0 >> n, v0 >> n, u1 >> n, v1 >> n);
+        Prepare(*e, clut, mem, u0 >> n, v0 >> n, u1 >> n, v1 >> n, s.wms, s.wmt);
         GsTexLevel &lv = s.level[n];
         lv.texels = e->texels.data();
         lv.w = e->w;

@@ -75,12 +75,13 @@ private:
     struct Entry;
     Entry *Find(int psm, uint32_t bp, int bw, int tw, int th, uint64_t texa, const GsClut &clut, int csa, int cpsm,
                 const GsMemory &mem);
-    void Prepare(Entry &e, const GsClut &clut, const GsMemory &mem, int u0, int v0, int u1, int v1);
+    void Prepare(Entry &e, const GsClut &clut, const GsMemory &mem, int u0, int v0, int u1, int v1, int wms, int wmt);
 
     std::vector<std::unique_ptr<Entry>> mEntries;
     uint64_t mUse = 0;
     uint64_t mSetupUse = 0;
     size_t mTexels = 0;
+    std::vector<int> mTileX, mTileY;
 };
 
 // One level's texel after wrapping (i and j in that level's texels).
