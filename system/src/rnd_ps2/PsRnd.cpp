@@ -160,6 +160,8 @@ void PsRnd::UploadMicrocode() {
     mscal.w[0] = 0x14u << 24 | kPsVu1OutputSetup;
     SetRegister(GS_PABE, 0, 0);
     SetRegister(GS_TEXA, 0x80ull << 32, 0);
+    // The whole screen until a camera selection narrows it.
+    SetRegister(GS_SCISSOR_1, mBuffers.draw[0].scissor1, 0);
     DmaPacket::Sync(kDmaVif1);
     mPacket.Send(kDmaVif1, DmaPacket::kNormal, nullptr);
     DmaPacket::Sync(kDmaVif1);
