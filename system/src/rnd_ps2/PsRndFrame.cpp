@@ -59,6 +59,8 @@ uint64_t MakeRGBAQ(const Orv::Color &c, float q) {
 }
 
 void PsRnd::BeginDrawing() {
+    // The last frame's final half may still be on its way into the ring.
+    DmaPacket::Sync(kDmaFromSpr);
     mPacket.Set(HalfA(), kHalfQWords, true);
     mPacket.OpenDmaTag();
     FreePackets();
