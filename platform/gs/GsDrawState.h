@@ -67,6 +67,10 @@ struct GsSpanPlan {
     int shift = 0;
     // The attributes the pixels read.
     bool tex = false, fog = false, depth = false;
+    // Their steps from one pixel to the next (fixed point), the same on every row.
+    int64_t dc[4] = {}, df = 0, dz = 0, du = 0, dv = 0;
+    // STQ divided at every pixel (Q changes along a row).
+    bool persp = false;
 };
 
 struct GsAttrs {

@@ -16,8 +16,8 @@ const double kBias = 1.0 / 4096;
 // Fraction bits of the stepped values: colours and fog, depth, linear texture coordinates.
 const int kCBits = 32, kZBits = 20, kUBits = 24;
 
-inline int64_t ToFixed(double v, int bits) {
-    const double kLimit = 4611686018427387904.0; // 2^62
+// Within the limit (2^62 by default) whatever the value was.
+inline int64_t ToFixed(double v, int bits, double kLimit = 4611686018427387904.0) {
     double f = v * (double)((uint64_t)1 << bits);
     if (!(f > -kLimit)) return f != f ? 0 : -(int64_t)(kLimit);
     if (f > kLimit) return (int64_t)kLimit;
@@ -134,39 +134,40 @@ struct Span {
     }
 };
 
+// Linear coordinates with a tiny Q can be anything: within 2^50 a row of 2048 steps never
+// overflows, and still reaches far past any texture.
+const double kULimit = 1125899906842624.0; // 2^50
+
 void MakeSpan(const GsDraw::State &s, const GsAttrs &at, int y, int x0, Span &sp) {
     const double fy = y, fx = x0;
+    const GsSpanPlan &plan = at.plan;
     for (int i = 0; i < 4; i++) {
         sp.c[i] = ToFixed(at.p[kGsR + i].At(fx, fy) + kBias, kCBits);
-        sp.dc[i] = ToFixed(at.p[kGsR + i].dx, kCBits);
+        sp.dc[i] = plan.dc[i];
     }
-    sp.f = sp.df = sp.z = sp.dz = 0;
-    if (at.plan.fog) {
-        sp.f = ToFixed(at.p[kGsF].At(fx, fy) + kBias, kCBits);
-        sp.df = ToFixed(at.p[kGsF].dx, kCBits);
-    }
-    if (at.plan.depth) {
-        sp.z = ToFixed(at.p[kGsZ].At(fx, fy) + kBias, kZBits);
-        sp.dz = ToFixed(at.p[kGsZ].dx, kZBits);
-    }
+    sp.f = sp.z = 0;
+    sp.df = plan.df;
+    sp.dz = plan.dz;
+    if (plan.fog) sp.f = ToFixed(at.p[kGsF].At(fx, fy) + kBias, kCBits);
+    if (plan.depth) sp.z = ToFixed(at.p[kGsZ].At(fx, fy) + kBias, kZBits);
     sp.persp = false;
     sp.u = sp.v = sp.du = sp.dv = 0;
     sp.s = sp.t = sp.ds = sp.dt = sp.dq = 0;
     sp.q = 1;
-    if (!at.plan.tex) return;
+    if (!plan.tex) return;
     // Linear texture coordinates when Q cannot change across the row.
-    sp.persp = !s.fst && at.p[kGsQ].dx != 0;
+    sp.persp = plan.persp;
     if (s.fst) {
-        sp.u = ToFixed(at.p[kGsU].At(fx, fy), kUBits);
-        sp.v = ToFixed(at.p[kGsV].At(fx, fy), kUBits);
-        sp.du = ToFixed(at.p[kGsU].dx, kUBits);
-        sp.dv = ToFixed(at.p[kGsV].dx, kUBits);
+        sp.u = ToFixed(at.p[kGsU].At(fx, fy), kUBits, kULimit);
+        sp.v = ToFixed(at.p[kGsV].At(fx, fy), kUBits, kULimit);
+        sp.du = plan.du;
+        sp.dv = plan.dv;
     } else if (!sp.persp) {
         double q = at.p[kGsQ].At(fx, fy), rq = 1.0 / q;
-        sp.u = ToFixed(at.p[kGsS].At(fx, fy) * rq * s.texW, kUBits);
-        sp.v = ToFixed(at.p[kGsT].At(fx, fy) * rq * s.texH, kUBits);
-        sp.du = ToFixed(at.p[kGsS].dx * rq * s.texW, kUBits);
-        sp.dv = ToFixed(at.p[kGsT].dx * rq * s.texH, kUBits);
+        sp.u = ToFixed(at.p[kGsS].At(fx, fy) * rq * s.texW, kUBits, kULimit);
+        sp.v = ToFixed(at.p[kGsT].At(fx, fy) * rq * s.texH, kUBits, kULimit);
+        sp.du = ToFixed(at.p[kGsS].dx * rq * s.texW, kUBits, kULimit);
+        sp.dv = ToFixed(at.p[kGsT].dx * rq * s.texH, kUBits, kULimit);
     }
     sp.s = at.p[kGsS].At(fx, fy);
     sp.t = at.p[kGsT].At(fx, fy);
@@ -535,6 +536,14 @@ void GsPlanSpans(const GsDraw::State &s, GsAttrs &a, float lod) {
     plan.tex = s.tme;
     plan.fog = s.fge;
     plan.depth = s.zbits != 0 || s.zte;
+    for (int i = 0; i < 4; i++) plan.dc[i] = ToFixed(a.p[kGsR + i].dx, kCBits);
+    if (plan.fog) plan.df = ToFixed(a.p[kGsF].dx, kCBits);
+    if (plan.depth) plan.dz = ToFixed(a.p[kGsZ].dx, kZBits);
+    plan.persp = s.tme && !s.fst && a.p[kGsQ].dx != 0;
+    if (s.tme && s.fst) {
+        plan.du = ToFixed(a.p[kGsU].dx, kUBits, kULimit);
+        plan.dv = ToFixed(a.p[kGsV].dx, kUBits, kULimit);
+    }
 #if defined(__SSE2__)
     if (!FastUsable(s)) return;
     int filter = 0;
@@ -564,7 +573,7 @@ void GsPlanSpans(const GsDraw::State &s, GsAttrs &a, float lod) {
     }
     bool z = s.zbits != 0;
     bool repeat = s.tex.wms == kGsRepeat && s.tex.wmt == kGsRepeat;
-    bool persp = !s.fst && a.p[kGsQ].dx != 0;
+    bool persp = plan.persp;
     FastFunc *f = filter == 2   ? PickTex<2>(repeat, persp, s.abe, z)
                   : filter == 1 ? PickTex<1>(repeat, persp, s.abe, z)
                                 : Pick<0, true, false>(s.abe, z);
