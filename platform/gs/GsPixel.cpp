@@ -347,28 +347,37 @@ template <bool kRepeat> struct Wrap {
     const GsTexel *Row(int j) const { return texels + ((size_t)V(j) << shift); }
 };
 
-template <int kFilter, bool kRepeat> inline __m128i Texel(const Wrap<kRepeat> &w, int64_t u, int64_t v, int level) {
-    u >>= level;
-    v >>= level;
-    if (kFilter == 1) return Unpack(w.Row((int)(v >> 8))[w.U((int)(u >> 8))]);
-    u -= 128;
-    v -= 128;
-    int i0 = (int)(u >> 8), j0 = (int)(v >> 8);
-    int fu = (int)(u & 255), fv = (int)(v & 255);
-    int ia = w.U(i0), ib = w.U(i0 + 1);
-    const GsTexel *ra = w.Row(j0), *rb = w.Row(j0 + 1);
-    const __m128i zero = _mm_setzero_si128(), c256 = _mm_set1_epi16(256);
-    // Each row's pair side by side: the left texel's lanes low, the right's high.
-    __m128i top = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128((int)ra[ia]), _mm_cvtsi32_si128((int)ra[ib])), zero);
-    __m128i bot = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128((int)rb[ia]), _mm_cvtsi32_si128((int)rb[ib])), zero);
-    __m128i su = _mm_set1_epi16((short)fu), sv = _mm_set1_epi16((short)fv);
-    __m128i wu = _mm_unpacklo_epi64(_mm_sub_epi16(c256, su), su), wv = _mm_unpacklo_epi64(_mm_sub_epi16(c256, sv), sv);
-    top = _mm_mullo_epi16(top, wu);
-    bot = _mm_mullo_epi16(bot, wu);
-    top = _mm_srli_epi16(_mm_add_epi16(top, _mm_srli_si128(top, 8)), 8);
-    bot = _mm_srli_epi16(_mm_add_epi16(bot, _mm_srli_si128(bot, 8)), 8);
-    __m128i pair = _mm_mullo_epi16(_mm_unpacklo_epi64(top, bot), wv);
-    return _mm_srli_epi16(_mm_add_epi16(pair, _mm_srli_si128(pair, 8)), 8);
+// Two pixels' texels side by side (the first pixel's lanes low, the second's high), filtered.
+template <int kFilter, bool kRepeat>
+inline __m128i Texels(const Wrap<kRepeat> &w, int64_t ua, int64_t va, int64_t ub, int64_t vb, int level) {
+    const __m128i zero = _mm_setzero_si128();
+    ua >>= level;
+    va >>= level;
+    ub >>= level;
+    vb >>= level;
+    if (kFilter == 1) {
+        GsTexel a = w.Row((int)(va >> 8))[w.U((int)(ua >> 8))], b = w.Row((int)(vb >> 8))[w.U((int)(ub >> 8))];
+        return _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128((int)a), _mm_cvtsi32_si128((int)b)), zero);
+    }
+    ua -= 128;
+    va -= 128;
+    ub -= 128;
+    vb -= 128;
+    int ia = (int)(ua >> 8), ja = (int)(va >> 8), ib = (int)(ub >> 8), jb = (int)(vb >> 8);
+    int ia0 = w.U(ia), ia1 = w.U(ia + 1), ib0 = w.U(ib), ib1 = w.U(ib + 1);
+    const GsTexel *ra0 = w.Row(ja), *ra1 = w.Row(ja + 1), *rb0 = w.Row(jb), *rb1 = w.Row(jb + 1);
+    auto pair = [zero](GsTexel a, GsTexel b) {
+        return _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128((int)a), _mm_cvtsi32_si128((int)b)), zero);
+    };
+    __m128i tl = pair(ra0[ia0], rb0[ib0]), tr = pair(ra0[ia1], rb0[ib1]);
+    __m128i bl = pair(ra1[ia0], rb1[ib0]), br = pair(ra1[ia1], rb1[ib1]);
+    const __m128i c256 = _mm_set1_epi16(256);
+    __m128i wu = _mm_unpacklo_epi64(_mm_set1_epi16((short)(ua & 255)), _mm_set1_epi16((short)(ub & 255)));
+    __m128i wv = _mm_unpacklo_epi64(_mm_set1_epi16((short)(va & 255)), _mm_set1_epi16((short)(vb & 255)));
+    __m128i wu1 = _mm_sub_epi16(c256, wu), wv1 = _mm_sub_epi16(c256, wv);
+    __m128i top = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(tl, wu1), _mm_mullo_epi16(tr, wu)), 8);
+    __m128i bot = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(bl, wu1), _mm_mullo_epi16(br, wu)), 8);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(top, wv1), _mm_mullo_epi16(bot, wv)), 8);
 }
 
 // A row's addresses with everything in locals (the frame's stores could alias the tables).
@@ -386,7 +395,8 @@ struct FastRow {
     }
 };
 
-// kFilter: 0 no texture, 1 nearest, 2 bilinear; kPersp: STQ divided at each pixel.
+// kFilter: 0 no texture, 1 nearest, 2 bilinear; kPersp: STQ divided at each pixel. Pixels go
+// two at a time through the colour work, each in one half of the registers.
 template <int kFilter, bool kRepeat, bool kPersp, bool kBlend, bool kZ>
 uint64_t Fast(const GsDraw::State &s, uint32_t *__restrict words, Span &sp, int y, int x0, int x1, const FastTex &ft) {
     RowAddr fbr, zbr;
@@ -398,7 +408,7 @@ uint64_t Fast(const GsDraw::State &s, uint32_t *__restrict words, Span &sp, int 
     const uint32_t zmax = s.zmax;
     const bool zTest = kZ && s.zte && s.ztst >= 2, zWrite = kZ && !s.zmsk;
     const bool zGreater = s.ztst == 3;
-    const __m128i rgbMask = _mm_set_epi16(0, 0, 0, 0, 0, -1, -1, -1), aMask = _mm_set_epi16(0, 0, 0, 0, -1, 0, 0, 0);
+    const __m128i rgbMask = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1), aMask = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
     const __m128i max255 = _mm_set1_epi16(255), zero = _mm_setzero_si128();
     // The blend's operands as lane masks of Cs and Cd.
     auto sel = [](int which, int of) { return which == of ? _mm_set1_epi16(-1) : _mm_setzero_si128(); };
@@ -406,7 +416,7 @@ uint64_t Fast(const GsDraw::State &s, uint32_t *__restrict words, Span &sp, int 
                   dD = sel(s.bd, 1);
     const int bc = s.bc;
     const __m128i fix = _mm_set1_epi16((short)s.bfix);
-    const __m128i fba = _mm_set_epi16(0, 0, 0, 0, s.fba ? 0x80 : 0, 0, 0, 0);
+    const __m128i fba = s.fba ? _mm_set_epi16(0x80, 0, 0, 0, 0x80, 0, 0, 0) : zero;
     const int tfx = s.tex.tfx;
     const bool tcc = s.tex.tcc;
     const Wrap<kRepeat> wrap(kFilter ? ft : FastTex{&s.tex.level[0], 0, 0, 0});
@@ -421,44 +431,76 @@ uint64_t Fast(const GsDraw::State &s, uint32_t *__restrict words, Span &sp, int 
     double ts = sp.s, tt = sp.t, tq = sp.q;
     const double ds = sp.ds, dt = sp.dt, dq = sp.dq;
     const double texW = s.texW * 256.0, texH = s.texH * 256.0;
-    uint64_t n = 0;
-    for (int x = x0; x <= x1; x++, n++, c01 = _mm_add_epi64(c01, d01), c23 = _mm_add_epi64(c23, d23), zf += dz) {
-        if (kFilter) {
-            if (x > x0) {
-                if (kPersp) {
-                    ts += ds;
-                    tt += dt;
-                    tq += dq;
-                } else {
-                    tu += du;
-                    tv += dv;
-                }
-            }
+    // What one pixel needs of the stepped values, then the step to the next.
+    auto depth = [&](uint32_t &z) {
+        int64_t zi = zf >> kZBits;
+        z = zi < 0 ? 0 : (uint64_t)zi > zmax ? zmax : (uint32_t)zi;
+    };
+    auto coords = [&](int64_t &u, int64_t &v) {
+        if (kPersp) {
+            double rq = 1.0 / tq;
+            u = Texel256(ts * rq * texW);
+            v = Texel256(tt * rq * texH);
+        } else {
+            u = TexelClamp(tu >> (kUBits - 8));
+            v = TexelClamp(tv >> (kUBits - 8));
         }
-        uint32_t z = 0, za = 0;
-        if (kZ) {
-            int64_t zi = zf >> kZBits;
-            z = zi < 0 ? 0 : (uint64_t)zi > zmax ? zmax : (uint32_t)zi;
-            za = zb.At(x);
-            if (zTest) {
-                uint32_t zd = zbits == 16 ? ((const uint16_t *)words)[za] : zbits == 24 ? words[za] & 0xFFFFFF : words[za];
-                if (zGreater ? !(z > zd) : !(z >= zd)) continue;
-            }
-        }
-        __m128i hi = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(c01), _mm_castsi128_ps(c23), _MM_SHUFFLE(3, 1, 3, 1)));
-        __m128i c = _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(hi, zero), zero), max255);
+    };
+    auto colour = [&]() {
+        return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(c01), _mm_castsi128_ps(c23), _MM_SHUFFLE(3, 1, 3, 1)));
+    };
+    auto step = [&]() {
+        c01 = _mm_add_epi64(c01, d01);
+        c23 = _mm_add_epi64(c23, d23);
+        zf += dz;
         if (kFilter) {
-            int64_t u, v;
             if (kPersp) {
-                double rq = 1.0 / tq;
-                u = Texel256(ts * rq * texW);
-                v = Texel256(tt * rq * texH);
+                ts += ds;
+                tt += dt;
+                tq += dq;
             } else {
-                u = TexelClamp(tu >> (kUBits - 8));
-                v = TexelClamp(tv >> (kUBits - 8));
+                tu += du;
+                tv += dv;
             }
-            __m128i tx = Texel<kFilter, kRepeat>(wrap, u, v, level);
-            __m128i fragA = _mm_shufflelo_epi16(c, 0xFF);
+        }
+    };
+    auto zPass = [&](uint32_t z, uint32_t za) {
+        if (!zTest) return true;
+        uint32_t zd = zbits == 16 ? ((const uint16_t *)words)[za] : zbits == 24 ? words[za] & 0xFFFFFF : words[za];
+        return zGreater ? z > zd : z >= zd;
+    };
+    for (int x = x0; x <= x1; x += 2) {
+        // Pixel a is x, pixel b the next one (or a again at the end of the row).
+        const bool hasB = x < x1;
+        uint32_t za = 0, zbAddr = 0, zva = 0, zvb = 0;
+        int64_t ua = 0, va = 0, ub = 0, vb = 0;
+        if (kZ) {
+            depth(zva);
+            za = zb.At(x);
+        }
+        if (kFilter) coords(ua, va);
+        __m128i hiA = colour(), hiB = hiA;
+        step();
+        if (hasB) {
+            if (kZ) {
+                depth(zvb);
+                zbAddr = zb.At(x + 1);
+            }
+            if (kFilter) coords(ub, vb);
+            hiB = colour();
+            step();
+        } else {
+            zvb = zva;
+            zbAddr = za;
+            ub = ua;
+            vb = va;
+        }
+        const bool passA = !kZ || zPass(zva, za), passB = hasB && (!kZ || zPass(zvb, zbAddr));
+        if (!passA && !passB) continue;
+        __m128i c = _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(hiA, hiB), zero), max255);
+        if (kFilter) {
+            __m128i tx = Texels<kFilter, kRepeat>(wrap, ua, va, ub, vb, level);
+            __m128i fragA = _mm_shufflehi_epi16(_mm_shufflelo_epi16(c, 0xFF), 0xFF);
             __m128i m = _mm_srli_epi16(_mm_mullo_epi16(c, tx), 7);
             __m128i rgb, a;
             switch (tfx) {
@@ -481,28 +523,35 @@ uint64_t Fast(const GsDraw::State &s, uint32_t *__restrict words, Span &sp, int 
             }
             c = _mm_min_epi16(_mm_or_si128(_mm_and_si128(rgb, rgbMask), _mm_and_si128(a, aMask)), max255);
         }
-        uint32_t fa = fb.At(x);
+        uint32_t fa = fb.At(x), fbB = hasB ? fb.At(x + 1) : fa;
         if (kBlend) {
-            __m128i d = Unpack(words[fa]);
+            __m128i d = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128((int)words[fa]), _mm_cvtsi32_si128((int)words[fbB])), zero);
             __m128i av = _mm_or_si128(_mm_and_si128(c, aS), _mm_and_si128(d, aD));
             __m128i bv = _mm_or_si128(_mm_and_si128(c, bS), _mm_and_si128(d, bD));
             __m128i dv = _mm_or_si128(_mm_and_si128(c, dS), _mm_and_si128(d, dD));
-            __m128i cv = bc == 0 ? _mm_shufflelo_epi16(c, 0xFF) : bc == 1 ? _mm_shufflelo_epi16(d, 0xFF) : fix;
+            __m128i cv = bc == 0   ? _mm_shufflehi_epi16(_mm_shufflelo_epi16(c, 0xFF), 0xFF)
+                         : bc == 1 ? _mm_shufflehi_epi16(_mm_shufflelo_epi16(d, 0xFF), 0xFF)
+                                   : fix;
             __m128i diff = _mm_sub_epi16(av, bv);
             __m128i lo = _mm_mullo_epi16(diff, cv), hiw = _mm_mulhi_epi16(diff, cv);
-            __m128i p = _mm_srai_epi32(_mm_unpacklo_epi16(lo, hiw), 7);
-            __m128i res = _mm_add_epi16(_mm_packs_epi32(p, p), dv);
+            __m128i pa = _mm_srai_epi32(_mm_unpacklo_epi16(lo, hiw), 7), pb = _mm_srai_epi32(_mm_unpackhi_epi16(lo, hiw), 7);
+            __m128i res = _mm_add_epi16(_mm_packs_epi32(pa, pb), dv);
             c = _mm_or_si128(_mm_and_si128(res, rgbMask), _mm_and_si128(c, aMask));
         }
-        c = _mm_or_si128(c, fba);
-        words[fa] = (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(c, c));
+        __m128i out = _mm_packus_epi16(_mm_or_si128(c, fba), zero);
+        if (passA) words[fa] = (uint32_t)_mm_cvtsi128_si32(out);
+        if (passB) words[fbB] = (uint32_t)_mm_cvtsi128_si32(_mm_srli_si128(out, 4));
         if (zWrite) {
-            if (zbits == 16) ((uint16_t *)words)[za] = (uint16_t)z;
-            else if (zbits == 24) words[za] = (words[za] & 0xFF000000u) | z;
-            else words[za] = z;
+            auto put = [&](uint32_t addr, uint32_t z) {
+                if (zbits == 16) ((uint16_t *)words)[addr] = (uint16_t)z;
+                else if (zbits == 24) words[addr] = (words[addr] & 0xFF000000u) | z;
+                else words[addr] = z;
+            };
+            if (passA) put(za, zva);
+            if (passB) put(zbAddr, zvb);
         }
     }
-    return n;
+    return (uint64_t)(x1 - x0 + 1);
 }
 
 typedef uint64_t FastFunc(const GsDraw::State &, uint32_t *, Span &, int, int, int, const FastTex &);

@@ -363,3 +363,69 @@ TEST_P(GsRasterTest, AFrameFormatThatIsNoColourIsRefused) {
 }
 
 }
+
+namespace {
+
+class GsFastPathTest : public GsDrawTest {
+public:
+    using GsDrawTest::Reg;
+    using GsDrawTest::Send;
+};
+GRAPHICS_TEST_P(GsFastPathTest);
+
+uint32_t Next(uint32_t &s) {
+    s = s * 1664525u + 1013904223u;
+    return s >> 8;
+}
+
+// A run of random primitives: textured or not, blended or not, depth tested or not.
+void RandomScene(GsFastPathTest &t, uint32_t seed, bool general) {
+    // A 32 x 32 texture of noise at page 32.
+    GsMemory &m = TheGs().Mem();
+    uint32_t r = 12345;
+    for (int y = 0; y < 32; y++)
+        for (int x = 0; x < 32; x++) m.WritePixel(PSMCT32, 32 * 32, 1, x, y, Next(r) | 0x40000000u);
+    uint32_t s = seed;
+    for (int prim = 0; prim < 60; prim++) {
+        uint32_t kind = Next(s);
+        bool tex = kind & 1, blend = kind & 2, fst = kind & 4, bilinear = kind & 8, clamp = kind & 16, ztest = kind & 32;
+        // The alpha test that always passes sends every primitive down the general path.
+        t.Reg(GS_TEST_1, (general ? 1 | 1 << 1 : 0) | 1ull << 16 | (uint64_t)(ztest ? 2 + (kind >> 6 & 1) : 1) << 17);
+        t.Reg(GS_ALPHA_1, (uint64_t)(Next(s) & 0xFF) | (uint64_t)(Next(s) & 0xFF) << 32);
+        t.Reg(GS_TEX0_1, (uint64_t)(32 * 32) | 1ull << 14 | 5ull << 26 | 5ull << 30 | (uint64_t)(kind >> 7 & 1) << 34 |
+                             (uint64_t)(kind >> 8 & 3) << 35);
+        t.Reg(GS_TEX1_1, bilinear ? (1 << 5 | 1 << 6) : 0);
+        t.Reg(GS_CLAMP_1, clamp ? 5 : 0);
+        t.Reg(GS_PRIM, (uint64_t)(3 + (kind >> 10) % 4) | 1 << 3 | (uint64_t)tex << 4 | (uint64_t)blend << 6 | (uint64_t)fst << 8);
+        for (int v = 0; v < 3; v++) {
+            float q = 0.5f + (Next(s) % 100) / 50.0f;
+            t.Reg(GS_RGBAQ, GsDrawTest::Rgba(Next(s) & 0xFF, Next(s) & 0xFF, Next(s) & 0xFF, Next(s) & 0xFF, q));
+            t.Reg(GS_ST, FloatBits((Next(s) % 300) / 100.0f * q) | (uint64_t)FloatBits((Next(s) % 300) / 100.0f * q) << 32);
+            t.Reg(GS_UV, (uint64_t)(Next(s) % (48 * 16)) | (uint64_t)(Next(s) % (48 * 16)) << 16);
+            t.Reg(GS_XYZ2, (uint64_t)(Next(s) % (70 * 16)) | (uint64_t)(Next(s) % (36 * 16)) << 16 | (uint64_t)(Next(s) & 0xFFFFFF) << 32);
+        }
+    }
+    ASSERT_TRUE(t.Send());
+}
+
+TEST_P(GsFastPathTest, TheFastPathDrawsWhatTheGeneralOneDoes) {
+    for (uint32_t seed : {1u, 2u, 3u, 4u}) {
+        Clear(0x30405060, 0x800000);
+        RandomScene(*this, seed, false);
+        std::vector<uint32_t> fast(64 * 32), fastZ(64 * 32);
+        for (int i = 0; i < 64 * 32; i++) fast[i] = Px(i % 64, i / 64), fastZ[i] = Zx(i % 64, i / 64);
+        Clear(0x30405060, 0x800000);
+        RandomScene(*this, seed, true);
+        int colour = 0, depth = 0, drawn = 0;
+        for (int i = 0; i < 64 * 32; i++) {
+            colour += Px(i % 64, i / 64) != fast[i];
+            depth += Zx(i % 64, i / 64) != fastZ[i];
+            drawn += fast[i] != 0x30405060;
+        }
+        EXPECT_GT(drawn, 64 * 32 / 2) << "seed " << seed;
+        EXPECT_EQ(colour, 0) << "seed " << seed;
+        EXPECT_EQ(depth, 0) << "seed " << seed;
+    }
+}
+
+}
