@@ -372,8 +372,11 @@ inline __m128i Texels(const Wrap<kRepeat> &w, int64_t ua, int64_t va, int64_t ub
     __m128i tl = pair(ra0[ia0], rb0[ib0]), tr = pair(ra0[ia1], rb0[ib1]);
     __m128i bl = pair(ra1[ia0], rb1[ib0]), br = pair(ra1[ia1], rb1[ib1]);
     const __m128i c256 = _mm_set1_epi16(256);
-    __m128i wu = _mm_unpacklo_epi64(_mm_set1_epi16((short)(ua & 255)), _mm_set1_epi16((short)(ub & 255)));
-    __m128i wv = _mm_unpacklo_epi64(_mm_set1_epi16((short)(va & 255)), _mm_set1_epi16((short)(vb & 255)));
+    // Each pixel's fraction in its four lanes.
+    __m128i wu = _mm_cvtsi32_si128((int)((ua & 255) | (ub & 255) << 16));
+    __m128i wv = _mm_cvtsi32_si128((int)((va & 255) | (vb & 255) << 16));
+    wu = _mm_unpacklo_epi32(_mm_unpacklo_epi16(wu, wu), _mm_unpacklo_epi16(wu, wu));
+    wv = _mm_unpacklo_epi32(_mm_unpacklo_epi16(wv, wv), _mm_unpacklo_epi16(wv, wv));
     __m128i wu1 = _mm_sub_epi16(c256, wu), wv1 = _mm_sub_epi16(c256, wv);
     __m128i top = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(tl, wu1), _mm_mullo_epi16(tr, wu)), 8);
     __m128i bot = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(bl, wu1), _mm_mullo_epi16(br, wu)), 8);
@@ -392,6 +395,18 @@ struct FastRow {
         x &= 2047;
         uint32_t page = rowPages + (uint32_t)(x >> pw);
         return (((base + page * 32) << shift) + (xt[x & xm] ^ yv)) & mask;
+    }
+    // Pixels x and x + 1: one page unless x ends a page's row.
+    void Pair(int x, uint32_t &a, uint32_t &b) const {
+        x &= 2047;
+        if ((x & xm) == xm) {
+            a = At(x);
+            b = At(x + 1);
+            return;
+        }
+        uint32_t page = ((base + (rowPages + (uint32_t)(x >> pw)) * 32) << shift);
+        a = (page + (xt[x & xm] ^ yv)) & mask;
+        b = (page + (xt[(x + 1) & xm] ^ yv)) & mask;
     }
 };
 
@@ -476,16 +491,14 @@ uint64_t Fast(const GsDraw::State &s, uint32_t *__restrict words, Span &sp, int 
         int64_t ua = 0, va = 0, ub = 0, vb = 0;
         if (kZ) {
             depth(zva);
-            za = zb.At(x);
+            if (hasB) zb.Pair(x, za, zbAddr);
+            else za = zb.At(x);
         }
         if (kFilter) coords(ua, va);
         __m128i hiA = colour(), hiB = hiA;
         step();
         if (hasB) {
-            if (kZ) {
-                depth(zvb);
-                zbAddr = zb.At(x + 1);
-            }
+            if (kZ) depth(zvb);
             if (kFilter) coords(ub, vb);
             hiB = colour();
             step();
@@ -523,7 +536,9 @@ uint64_t Fast(const GsDraw::State &s, uint32_t *__restrict words, Span &sp, int 
             }
             c = _mm_min_epi16(_mm_or_si128(_mm_and_si128(rgb, rgbMask), _mm_and_si128(a, aMask)), max255);
         }
-        uint32_t fa = fb.At(x), fbB = hasB ? fb.At(x + 1) : fa;
+        uint32_t fa, fbB;
+        if (hasB) fb.Pair(x, fa, fbB);
+        else fa = fbB = fb.At(x);
         if (kBlend) {
             __m128i d = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128((int)words[fa]), _mm_cvtsi32_si128((int)words[fbB])), zero);
             __m128i av = _mm_or_si128(_mm_and_si128(c, aS), _mm_and_si128(d, aD));
