@@ -326,8 +326,6 @@ bool FastUsable(const GsDraw::State &s) {
            !(s.tme && s.tex.perPixelLod);
 }
 
-inline __m128i Unpack(uint32_t c) { return _mm_unpacklo_epi8(_mm_cvtsi32_si128((int)c), _mm_setzero_si128()); }
-
 struct FastTex {
     const GsTexLevel *l;
     int wms, wmt;
