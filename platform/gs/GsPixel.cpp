@@ -207,6 +207,7 @@ uint64_t General(const GsDraw::State &s, uint32_t *words, Span &sp, int y, int x
     fb.Set(s.fl, s.fbp, s.fbw, y);
     bool useZ = s.zbits != 0;
     if (useZ) zb.Set(s.zl, s.zbp, s.fbw, y);
+    else zb = fb;
     const int *dmRow = s.dm[y & 3];
     uint64_t n = 0;
     for (int x = x0; x <= x1; x++, n++, sp.Step()) {
