@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz preset and runs every fuzz target for SECONDS (default 300) each.
-# Each target first runs once over its committed corpus (fuzz/corpus/<name> and fuzz/seeds/<name>:
-# seeds and the crashers found so far), then mutates from it; what it finds new goes under build/fuzz/work,
+# Each target first runs once over its committed corpus (fuzz/corpus/<name>: seeds and the
+# crashers found so far), then mutates from it; what it finds new goes under build/fuzz/work,
 # never into the committed corpus, and crashers go under build/fuzz/artifacts/<name>/.
 # FUZZ_WORKERS (1 or 2, default 1) runs that many targets at once. Fails if any target fails.
 set -euo pipefail
@@ -19,9 +19,7 @@ run_target() {
   local work=$out/work/$name art=$out/artifacts/$name log=$out/logs/$name.log
   mkdir -p "$work" "$art" "$(dirname "$log")"
   local corpus=()
-  for dir in fuzz/corpus/$name fuzz/seeds/$name; do
-    [ -d "$dir" ] && corpus+=("$dir")
-  done
+  [ -d fuzz/corpus/$name ] && corpus+=(fuzz/corpus/$name)
   local opts=(-timeout=10 -rss_limit_mb=2560 -artifact_prefix="$art/" -print_final_stats=1)
   {
     echo "== fuzz $name: corpus"
