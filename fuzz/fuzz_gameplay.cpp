@@ -3,6 +3,7 @@
 // is pad input, tilts, whammy and script messages for two players whose matchers hand their
 // judgements to the players. Scores, sustains, star power and the crowd meter must stay finite
 // and every count in its buffer, whatever the song's durations, chords, phrases and sections.
+#include "FuzzSupport.h"
 #include "beatmatch/BeatMatchAudio.h"
 #include "beatmatch/BeatMatchController.h"
 #include "beatmatch/BeatMatcher.h"
@@ -55,24 +56,12 @@ const char kBeatmatcher[] = R"(
 
 const char *const kModes[] = {"quickplay", "multi_coop", "multi_faceoff", "practice"};
 
-void Quiet(bool &, char *) {}
-
-class NullStream : public TextStream {
-public:
-    virtual void Print(const char *) {}
-};
-
 DataNode NoLog(DataArray *) { return DataNode(0); }
 
 DataArray *gSongData = nullptr;
 
 void Init() {
-    Symbol::PreInit(112000, 16000);
-    Symbol::Init();
-    Debug::SetExitThrows(true);
-    TheDebug.SetModalCallback(Quiet);
-    static NullStream sNull;
-    TheDebug.SetReflect(&sNull);
+    fuzz::Init(false);
     DataInit();
     DataArray *config = DataReadString((std::string(kBeatmatcher) + kPlayBeatmatcher + ")" + kPlaySections).c_str());
     SetSystemConfig(config);
