@@ -58,6 +58,9 @@ expect_out("player 0 score 750 streak 12 hit 12 missed 0 deployed 0\nresult won\
 # Two players, each on the whole part.
 play(0 CHART.mid --autoplay --players 2 --difficulty expert)
 expect_out("player 0 score 750 streak 12 hit 12 missed 0 deployed 0\nplayer 1 score 750 streak 12 hit 12 missed 0 deployed 0\nresult won\n")
+# Nobody on stage: the song still plays to its end.
+play(0 CHART.mid --players 0 --autoplay)
+expect_out("result won\n")
 # Notes four and five left out: streaks of 3 and 7, never to x2.
 play(0 CHART.mid --input ${SRC}/misses.timeline)
 expect_out("player 0 score 500 streak 7 hit 10 missed 2 deployed 0\nresult won\n")
