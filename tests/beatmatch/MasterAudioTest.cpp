@@ -370,6 +370,13 @@ TEST_F(MasterAudioTest, BadSongEntriesFail) {
     EXPECT_FAILS_WITH(unloaded.Play(), "mSongStream");
     EXPECT_FAILS_WITH(MasterAudio(Parse("(audio (multiplayer_scale 1))")->Array(0), 1, nullptr),
                       "multiplayer_attenuation");
+    // A submix declared with no slot array, after a good one.
+    EXPECT_FAILS_WITH(MasterAudio(Parse("(audio (multiplayer_scale 1) (multiplayer_attenuation 3)"
+                                        " (multiplayer_common_attenuation 3) (background_attenuation 6)"
+                                        " (submixes (kit ((0 1) 2)) (pair 3)))")
+                                      ->Array(0),
+                                  1, nullptr),
+                      "not Array");
 }
 
 class BeatMatchAudioTest : public MasterAudioTest {

@@ -87,8 +87,8 @@ int LowestSlot(int slots) {
 
 MasterAudio::MasterAudio(DataArray *cfg, int numPlayers, BeatMaster *master)
     : mDefaultStyle(kAudioStyleUnmute), mNumPlayers(numPlayers), mSongStream(nullptr), mSongData(nullptr),
-      mMasterFader(new Fader), mForegroundFader(new Fader), mBackgroundFader(new Fader), mCommonFader(new Fader),
-      mPracticeFader(new Fader), mSubmixes(nullptr), mFocusVolumesEnabled(true), mFocusTrack(-1),
+      mMasterFader(nullptr), mForegroundFader(nullptr), mBackgroundFader(nullptr), mCommonFader(nullptr),
+      mPracticeFader(nullptr), mSubmixes(nullptr), mFocusVolumesEnabled(true), mFocusTrack(-1),
       mMultiplayerScale(1.0f), mMultiplayerAttenuation(0), mCommonAttenuation(0), mBackgroundAttenuation(0),
       mMuteVolume(kSilenceDb), mUnplayedAttenuation(kSilenceDb), mCueAttenuation(-12.0f), mPracticeAttenuation(0),
       mPaused(false) {
@@ -107,8 +107,14 @@ MasterAudio::MasterAudio(DataArray *cfg, int numPlayers, BeatMaster *master)
     } else {
         ORV_FAIL("MasterAudio: no (beatmatcher (audio ...)) configuration");
     }
-    mForegroundFader->SetVal(mMultiplayerAttenuation);
+    // Made once the configuration has been read: a required key missing fails out of here.
     mSubmixes = new SubmixCollection(cfg ? cfg->FindArray("submixes", false) : nullptr);
+    mMasterFader = new Fader;
+    mForegroundFader = new Fader;
+    mBackgroundFader = new Fader;
+    mCommonFader = new Fader;
+    mPracticeFader = new Fader;
+    mForegroundFader->SetVal(mMultiplayerAttenuation);
     if (master) master->RegisterSink(*this);
 }
 

@@ -12,16 +12,14 @@ int Submix::GetNumSlots() const { return mMapping->GetNumSlots(); }
 void Submix::FillChannelList(std::vector<int> &positions, int slot) const { mMapping->FillChannelList(positions, slot); }
 
 SubmixCollection::SubmixCollection(const DataArray *data) {
-    for (int i = 1; data && i < data->Size(); i++) mSubmixes.push_back(new Submix(data->Array(i)));
+    for (int i = 1; data && i < data->Size(); i++) mSubmixes.emplace_back(new Submix(data->Array(i)));
 }
 
-SubmixCollection::~SubmixCollection() {
-    for (Submix *s : mSubmixes) delete s;
-}
+SubmixCollection::~SubmixCollection() {}
 
 const Submix *SubmixCollection::Find(Symbol name) const {
-    for (const Submix *s : mSubmixes) {
-        if (s->Name() == name) return s;
+    for (const std::unique_ptr<Submix> &s : mSubmixes) {
+        if (s->Name() == name) return s.get();
     }
     return nullptr;
 }

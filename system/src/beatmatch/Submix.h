@@ -1,5 +1,6 @@
 #pragma once
 #include "utl/Symbol.h"
+#include <memory>
 #include <vector>
 
 class DataArray;
@@ -39,5 +40,6 @@ public:
     int Size() const { return (int)mSubmixes.size(); }
 
 private:
-    std::vector<Submix *> mSubmixes;
+    // Owned; a bad declaration failing part way frees those made before it.
+    std::vector<std::unique_ptr<Submix>> mSubmixes;
 };
