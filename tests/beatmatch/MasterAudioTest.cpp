@@ -363,6 +363,8 @@ TEST_F(MasterAudioTest, BadSongEntriesFail) {
                       "Invalid value in tracks array");
     EXPECT_FAILS_WITH(LoadSong("(guitar 0)", "(pans (0 0)) (vols (0)) (cores (0))"), "pans->Size() == vols->Size()");
     EXPECT_FAILS_WITH(LoadSong("(guitar 0)", "(pans (0)) (vols (0)) (cores (0 1))"), "cores->Size() == vols->Size()");
+    EXPECT_FAILS_WITH(LoadSong("(guitar 0)", "(pans (0 0)) (vols (0 0)) (cores (1 2))"),
+                      "Channel 1 of the song's cores has effect core 2, not 0, 1 or -1 (none)");
     EXPECT_FAILS_WITH(LoadSong("(guitar 4)", "(pans (0)) (vols (0)) (cores (0))"),
                       "0 <= channel && channel < mChannels.size()");
     MasterAudio unloaded(Parse(kAudioConfig)->Array(0), 1, nullptr);

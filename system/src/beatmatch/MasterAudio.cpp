@@ -157,7 +157,12 @@ void MasterAudio::Load(DataArray *song, PlayerTrackConfigList *players) {
             group->Add(mBackgroundFader);
             group->Add(mPracticeFader);
         }
-        mChannels.push_back(new ChannelData(mSongStream, i, vols->Float(i), pans->Float(i), (FXCore)cores->Int(i)));
+        int core = cores->Int(i);
+        if (core < kFXCoreNone || core > kFXCore1) {
+            ORV_FAIL("Channel %d of the song's cores has effect core %d, not 0, 1 or -1 (none)", i, core);
+            return;
+        }
+        mChannels.push_back(new ChannelData(mSongStream, i, vols->Float(i), pans->Float(i), (FXCore)core));
     }
 
     static Symbol vocals("vocals");
