@@ -49,6 +49,17 @@ BeatMatch::BeatMatch()
       mSliceCounter(0), mSliceFrames(0), mMusicFader(nullptr), mNextGemIndex(0), mActivePlayers(0) {
     ORV_ASSERT(!TheSongDB);
     TheSongDB = &mSongDB;
+    // A song that fails to load (a failure caught by the caller's try region) takes back what
+    // was made for it, and the song database is no longer published.
+    try {
+        Build();
+    } catch (...) {
+        Release();
+        throw;
+    }
+}
+
+void BeatMatch::Build() {
     SetName("beatmatch", ObjectDir::sMainDir);
     static Symbol beatmatch("beatmatch"), beatmatcher("beatmatcher"), audio("audio"), practice("practice");
     mConfig = SystemConfig(beatmatch);
@@ -80,13 +91,19 @@ BeatMatch::BeatMatch()
     if (Stream *stream = GetMasterAudio()->GetStream()) stream->Faders()->Add(mMusicFader);
 }
 
-BeatMatch::~BeatMatch() {
+BeatMatch::~BeatMatch() { Release(); }
+
+void BeatMatch::Release() {
     TheSongDB = nullptr;
     if (TheGame && TheGame->GetPerformerGroup() == mPerformerGroup) TheGame->SetPerformerGroup(nullptr);
     delete mPerformerGroup;
+    mPerformerGroup = nullptr;
     for (PlayerMatcher *m : mMatchers) delete m;
+    mMatchers.clear();
     delete mBeatMaster;
+    mBeatMaster = nullptr;
     delete mMusicFader;
+    mMusicFader = nullptr;
 }
 
 MasterAudio *BeatMatch::GetMasterAudio() const { return mBeatMaster->GetAudio(); }

@@ -83,6 +83,9 @@ private:
     float SongMs();
     void CheckUpcomingSectionChanges(int tick);
     void NewPerformerGroup();
+    // The construction past publishing the song database; and what both undo.
+    void Build();
+    void Release();
 
     SongPos mSongPos;
     SongDB mSongDB;

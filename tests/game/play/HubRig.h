@@ -73,6 +73,7 @@ protected:
     void StartHub(const std::string &bytes, bool autoplay = true, const char *instrument = "guitar",
                   int difficulty = 3, bool start = true, DataArray *entry = nullptr) {
         mHub.reset();
+        mLoader.reset();
         mLoader.reset(new MidiLoaderPanel);
         mLoader->SetBuffer(bytes);
         TheGameConfig->SetSongData(Symbol("song"), entry ? entry : SongEntry());

@@ -291,6 +291,18 @@ TEST_F(HubTest, ScriptMessagesAndVolumes) {
 }
 
 #ifdef ORV_DEBUG
+TEST_F(HubTest, ASongThatFailsToLoadLeavesNothingBehind) {
+    // A chart cut short in its header: the hub's making fails, and takes back what it made.
+    EXPECT_FAILS_WITH(StartHub("MThd"), "MIDI file <unnamed> is truncated");
+    EXPECT_EQ(TheSongDB, nullptr);
+    EXPECT_EQ(ObjectDir::sMainDir->Find<BeatMatch>("beatmatch", false), nullptr);
+    EXPECT_EQ(ObjectDir::sMainDir->Find<PlayerMatcher>("player_matcher0", false), nullptr);
+    // The next song plays.
+    StartHub(HubSong());
+    PlayTo(10000);
+    EXPECT_TRUE(mGame->WonGame());
+}
+
 TEST_F(HubTest, ASecondHubWhileASongIsLoadedFails) {
     StartHub(HubSong());
     EXPECT_FAILS_WITH(BeatMatch second, "!TheSongDB");
