@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds both presets and runs the program's main job. There is no game program yet:
 # this boots the system from data/config/kt2.dta in virtual time, runs the demo script (objects,
-# script types, tasks on the virtual clock, a saved scene file) and lists the scene file it saved.
+# script types, tasks on the virtual clock, a saved scene file) and lists the scene file it saved;
+# last, it plays the demo song headless with autoplay.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -23,3 +24,5 @@ cd out
 # Three frames through the PS2 renderer on the graphics stand-ins, as PNG files.
 "../$bin/rndtool" draw --ps2 --frames 3 -c ../data/config/kt2.dta -video_out frames >/dev/null
 ls frames
+# The demo song played headless in virtual time, every gem autoplayed: each player's result.
+"../$bin/songtool" play demo --autoplay

@@ -1,6 +1,7 @@
 #include "game/play/PlayerConfig.h"
 #include "game/play/GuitarCharacter.h"
 #include "game/play/Player.h"
+#include "game/play/PlayerMatcher.h"
 #include "game/play/RangeAssert.h"
 #include "game/play/Track.h"
 #include "obj/DataUtl.h"
@@ -63,4 +64,4 @@ Track *PlayerConfig::GetTrack() const {
 
 void PlayerConfig::SetTrack(Track *t) { mTrack = t; }
 void PlayerConfig::SetPlayer(Player *p) { mPlayer = p; }
-void PlayerConfig::SetPlayerMatcher(Orv::Object *m) { mMatcher = m; }
+void PlayerConfig::SetPlayerMatcher(PlayerMatcher *m) { mMatcher = m; }

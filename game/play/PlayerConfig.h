@@ -6,6 +6,7 @@
 
 class GuitarCharacter;
 class Player;
+class PlayerMatcher;
 class Track;
 
 // One player's choices for the song (difficulty, the part played, autoplay, the controller
@@ -44,8 +45,8 @@ public:
     void SetTrack(Track *t);
     Player *GetPlayer() const { return mPlayer; }
     void SetPlayer(Player *p);
-    Orv::Object *GetPlayerMatcher() const { return mMatcher; }
-    void SetPlayerMatcher(Orv::Object *m);
+    PlayerMatcher *GetPlayerMatcher() const { return mMatcher; }
+    void SetPlayerMatcher(PlayerMatcher *m);
 
 private:
     int mPlayerNum;
@@ -56,5 +57,5 @@ private:
     ObjPtr<GuitarCharacter> mGuitarist;
     ObjPtr<Track> mTrack;
     ObjPtr<Player> mPlayer;
-    ObjPtr<Orv::Object> mMatcher;
+    ObjPtr<PlayerMatcher> mMatcher;
 };

@@ -2,6 +2,7 @@
 #include "game/play/GameConfig.h"
 #include "game/play/Player.h"
 #include "game/play/PlayerConfig.h"
+#include "game/play/PlayerMatcher.h"
 #include "game/play/SongDBInterface.h"
 #include "game/play/StarPower.h"
 #include "game/play/Track.h"
@@ -65,7 +66,8 @@ DataNode Player::Handle(DataArray *msg, bool warn) {
         PlayerConfig *pc = TheGameConfig->GetPlayerConfig(mPlayerNum);
         return DataNode(pc->HasTrack() ? static_cast<Orv::Object *>(pc->GetTrack()) : nullptr);
     }
-    if (m == player_matcher) return DataNode(TheGameConfig->GetPlayerConfig(mPlayerNum)->GetPlayerMatcher());
+    if (m == player_matcher)
+        return DataNode(static_cast<Orv::Object *>(TheGameConfig->GetPlayerConfig(mPlayerNum)->GetPlayerMatcher()));
     if (m == gems_hit) return DataNode(mGemsHit);
     if (m == gems_passed) return DataNode(mGemsPassed);
     if (m == gems_total) return DataNode(TheSongDB->GetTotalGems(mTrack, mPlayerNum));

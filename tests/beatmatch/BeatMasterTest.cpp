@@ -118,12 +118,14 @@ TEST_F(BeatMasterTest, ReportsChangesOfTheActivePlayers) {
 TEST_F(BeatMasterTest, OwnsItsAudioAndTheMidiParserManager) {
     Load(MeasureSong());
     ASSERT_TRUE(TheMidiParserMgr);
-    mMaster->SetAudio(nullptr, 2);
+    DataArray *audio = Parse("(audio (multiplayer_scale 0.5) (multiplayer_attenuation 3)"
+                             " (multiplayer_common_attenuation 3) (background_attenuation 6))")->Array(0);
+    mMaster->SetAudio(audio, 2);
     ASSERT_TRUE(mMaster->GetAudio());
     EXPECT_EQ(mMaster->GetAudio()->NumPlayers(), 2);
     // The mixer registers itself after the hub.
     EXPECT_EQ(mMaster->NumSinks(), 2);
-    EXPECT_FAILS_WITH(mMaster->SetAudio(nullptr, 2), "!mAudio");
+    EXPECT_FAILS_WITH(mMaster->SetAudio(audio, 2), "!mAudio");
     EXPECT_FAILS_WITH(BeatMaster second(mData.get()), "!TheMidiParserMgr");
     mMaster.reset();
     EXPECT_EQ(TheMidiParserMgr, nullptr);

@@ -1,6 +1,7 @@
 #pragma once
 // Shared by the beat-matching tests: the configuration with a beatmatcher section, the object
 // system for the MIDI event parsers, and songs written in memory and loaded into song data.
+#include "BeatMatchConfig.h"
 #include "beatmatch/GameGemDB.h"
 #include "beatmatch/GameGemInfo.h"
 #include "beatmatch/MidiParser.h"
@@ -23,18 +24,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-inline const char *kBeatMatchConfig = R"(
-(system (main_dir 64 4096))
-(objects (Object (types)) (ObjectDir (types)))
-(beatmatcher
-   (watcher (ignore_durations 0))
-   (parser
-      (num_slots 5) (phrase_slot 7) (player_slot 9) (hopo_threshold 170)
-      (track_mapping (GUITAR guitar) (RHYTHM rhythm) (BASS bass) (DRUMS drum) (VOCALS vocals))
-      (drum_style_instruments (drum))
-      (vocal_style_instruments (vocals))))
-)";
 
 // A big-endian stream over a copy of the bytes, named like a song file.
 class SongStream : public BytesStream {

@@ -1,0 +1,136 @@
+#include "SongSession.h"
+#include "SongSetup.h"
+#include "game/play/BeatMatch.h"
+#include "game/play/GameConfig.h"
+#include "game/play/GamePanel.h"
+#include "game/play/Options.h"
+#include "game/play/PerformerGroup.h"
+#include "game/play/Player.h"
+#include "game/play/PlayerConfig.h"
+#include "game/play/SongDBInterface.h"
+#include "obj/Data.h"
+#include "os/System.h"
+#include "platform/ee/Kernel.h"
+#include "platform/pad/PadDevice.h"
+#include "synth/Synth.h"
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+// One field of the display: 262.5 lines.
+const unsigned short kFrameLines = 263;
+const float kFramesPerSecond = 60.0f;
+// Song time past the end after which a song that has not ended is given up.
+const float kOverrunMs = 60000.0f;
+
+void FrameDone(int, unsigned short, void *arg) { iWakeupThread((int)(intptr_t)arg); }
+
+// The vertical-blank wait at the end of a frame: the machine clock moves on a field.
+void WaitFrame() {
+    SetAlarm(kFrameLines, FrameDone, (void *)(intptr_t)GetThreadId());
+    SleepThread();
+}
+
+double WallSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+const char *Clock(float ms) {
+    int s = (int)(std::max(ms, 0.0f) / 1000.0f);
+    return MakeString("%d:%02d", s / 60, s % 60);
+}
+
+} // namespace
+
+Symbol ChoosePart(const SongChoice &song, Symbol asked, std::string &error) {
+    const std::vector<Symbol> &parts = song.mInstruments;
+    auto has = [&](Symbol s) { return std::find(parts.begin(), parts.end(), s) != parts.end(); };
+    if (!asked.Null()) {
+        if (has(asked) && PlayablePart(asked)) return asked;
+        std::string list;
+        for (Symbol p : parts) {
+            if (PlayablePart(p)) list += std::string(list.empty() ? "" : " ") + p.Str();
+        }
+        error = MakeString("the song has no part %s to play (it has: %s)", asked.Str(), list.c_str());
+        return Symbol();
+    }
+    static Symbol guitar("guitar");
+    if (has(guitar)) return guitar;
+    for (Symbol p : parts) {
+        if (PlayablePart(p)) return p;
+    }
+    error = "the song has no part to play";
+    return Symbol();
+}
+
+SongSession::SongSession(const SongChoice &song, const PlayOptions &options)
+    : mOptions(options), mGame(new GamePanel), mConfig(new GameConfig), mSettings(new Options), mHub(nullptr),
+      mLastProgress(0) {
+    // Two players against each other: player 0's outcome ends the song.
+    mConfig->SetMode(Symbol(options.mPlayers >= 2 ? "multi_faceoff" : "quickplay"));
+    mConfig->SetNumPlayers(options.mPlayers);
+    mConfig->SetSongData(song.mName, song.mData);
+    for (int p = 0; p < options.mPlayers; p++) {
+        PlayerConfig *pc = mConfig->GetPlayerConfig(p);
+        pc->SetDifficulty((Difficulty)options.mDifficulty);
+        pc->SetTrackType(options.mPart);
+        pc->SetController(Symbol(InstrumentListed("drum_style_instruments", options.mPart) ? "drums" : "guitar"));
+        pc->SetAutoplay(options.mAutoplay);
+    }
+}
+
+SongSession::~SongSession() {
+    delete mHub;
+    delete mSettings;
+    delete mConfig;
+    delete mGame;
+}
+
+bool SongSession::Play(bool progress, std::string &error) {
+    mHub = new BeatMatch;
+    mHub->Start();
+    // The timeline's times are song times: it starts with the song.
+    if (!mOptions.mInput.empty() && !PadInputStart(mOptions.mInput.c_str(), error)) return false;
+    float duration = TheSongDB->GetSongDurationMs();
+    long maxFrames = (long)((duration + kOverrunMs) / 1000.0f * kFramesPerSecond);
+    for (long frame = 0;; frame++) {
+        // The pads are read and the input judged first, against the last frame's song time.
+        SystemPoll(true);
+        float ms = mHub->Poll();
+        TheSynth->Poll();
+        if (progress) ShowProgress(ms, false);
+        // Past the end the song is over, whoever can tell the game so.
+        if (mGame->IsGameOver() || ms > duration) break;
+        if (frame > maxFrames) {
+            error = MakeString("the song did not end: %.0f ms of song time after %ld frames", ms, frame);
+            return false;
+        }
+        WaitFrame();
+    }
+    if (progress) ShowProgress(duration, true);
+    return true;
+}
+
+void SongSession::ShowProgress(float ms, bool done) {
+    double now = WallSeconds();
+    if (!done && now - mLastProgress < 0.25) return;
+    mLastProgress = now;
+    fprintf(stderr, "\rsongtool: %s / %s%s", Clock(ms), Clock(TheSongDB->GetSongDurationMs()), done ? "\n" : "");
+    fflush(stderr);
+}
+
+std::vector<PlayerResult> SongSession::Results() const {
+    std::vector<PlayerResult> results;
+    PerformerGroup *group = mHub ? mHub->GetPerformerGroup() : nullptr;
+    for (int i = 0; group && i < group->NumPlayers(); i++) {
+        const Player *p = group->GetPlayer(i);
+        const Stats &s = p->GetStats();
+        results.push_back({p->GetScore(), std::max(s.mLongestStreak, s.mCurrentStreak), p->GetGemsHit(),
+                           p->GetGemsPassed(), s.mStarPowerUsages});
+    }
+    return results;
+}
+
+bool SongSession::Won() const { return mGame->IsGameOver() ? mGame->WonGame() : true; }

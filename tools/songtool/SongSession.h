@@ -1,0 +1,69 @@
+#pragma once
+#include "utl/Symbol.h"
+#include <string>
+#include <vector>
+
+class BeatMatch;
+class GameConfig;
+class GamePanel;
+class Options;
+struct SongChoice;
+
+// How the players play.
+struct PlayOptions {
+    PlayOptions() : mAutoplay(false), mDifficulty(3), mPlayers(1) {}
+    bool mAutoplay;
+    // A pad timeline (platform/pad/InputTimeline.h) whose times are song times.
+    std::string mInput;
+    int mDifficulty;
+    int mPlayers;
+    // Empty: guitar when the song has it, else its first playable part.
+    Symbol mPart;
+};
+
+// What a player did, as songtool prints it.
+struct PlayerResult {
+    int mScore;
+    // The longest streak.
+    int mStreak;
+    int mHit;
+    // Gems that went by unplayed.
+    int mMissed;
+    // Star-power deployments.
+    int mDeployed;
+};
+
+// A song played headless, as the game's song screen would: the game panel, the game
+// configuration (quickplay with the players asked for), the options and the gameplay hub,
+// polled once a frame after the system (where the pads are read and the input judged) and
+// before the synth, each frame waiting for the vertical blank on the machine clock.
+class SongSession {
+public:
+    // After the system and the synth have started and PrepareConfig has run.
+    SongSession(const SongChoice &song, const PlayOptions &options);
+    ~SongSession();
+    SongSession(const SongSession &) = delete;
+    SongSession &operator=(const SongSession &) = delete;
+
+    // Starts the song and plays it to its end, or until it is lost. False, with the reason,
+    // when the song cannot be played or does not end. `progress`: a progress line on standard
+    // error.
+    bool Play(bool progress, std::string &error);
+    std::vector<PlayerResult> Results() const;
+    // Whether the song was played to its end.
+    bool Won() const;
+
+private:
+    void ShowProgress(float ms, bool done);
+
+    PlayOptions mOptions;
+    GamePanel *mGame;
+    GameConfig *mConfig;
+    Options *mSettings;
+    BeatMatch *mHub;
+    double mLastProgress;
+};
+
+// The part a player plays: the one asked for, else guitar, else the song's first playable one.
+// Empty, with the reason, when there is none.
+Symbol ChoosePart(const SongChoice &song, Symbol asked, std::string &error);
