@@ -17,11 +17,12 @@ namespace {
 const char kSource[] = "BankStreamer_IOP";
 
 enum { kReady = 0, kPending = 1, kSending = 2 };
+const int kBufferSize = kBankBufferSize;
 
 int gState = kReady;
 int gAddress = -1;
 int gBytes = 0;
-alignas(64) unsigned char gBuffer[kBankBufferSize];
+alignas(64) unsigned char gBuffer[kBufferSize];
 
 } // namespace
 
@@ -46,7 +47,7 @@ void BankStreamerSetAddress(int addr) {
 void BankStreamerSetData(const void *data, int bytes) {
     IOP_ASSERT(kSource, gState == kReady);
     IOP_ASSERT(kSource, gAddress >= 0);
-    IOP_ASSERT(kSource, bytes <= kBankBufferSize);
+    IOP_ASSERT(kSource, bytes <= kBufferSize);
     IOP_ASSERT(kSource, bytes >= 0);
     if (bytes > 0) memcpy(gBuffer, data, bytes);
     gBytes = bytes;

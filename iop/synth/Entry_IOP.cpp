@@ -5,8 +5,11 @@
 #include "iop/synth/Synth_IOP.h"
 #include "iop/synth/System_IOP.h"
 #include "iop/synth/Timer_IOP.h"
+#include "platform/ee/Clock.h"
+#include "platform/ee/Kernel.h"
 #include "platform/iop/IopKernel.h"
 #include "platform/iop/IopModules.h"
+#include <cstdint>
 #include "synth/ControlLink.h"
 
 namespace SynthIop {
@@ -32,7 +35,8 @@ struct Locked {
 void PollThreadEntry(void *) {
     try {
         SynthInit();
-        for (;;) {
+        // A failure on the server thread stops the polls too.
+        while (!ModuleHalted()) {
             unsigned int start = Timer::Cycle();
             {
                 Locked lock;
@@ -80,12 +84,38 @@ int start(int argc, char **argv) {
     return kIopRemovableResidentEnd;
 }
 
-void Unload() {
+void WakeMain(void *sema) { iSignalSema((int)(intptr_t)sema); }
+
+// On a thread of the sound processor: only its own threads may stop its threads.
+void StopThreads(void *arg) {
     for (int *thread : {&gPollThread, &gServerThread}) {
         if (*thread <= 0) continue;
         Iop::TerminateThread(*thread);
         Iop::DeleteThread(*thread);
         *thread = 0;
+    }
+    iSignalSema((int)(intptr_t)arg);
+}
+
+void Unload() {
+    if (gPollThread > 0 || gServerThread > 0) {
+        SemaParam sp = {};
+        sp.maxCount = 1;
+        int done = CreateSema(&sp);
+        Iop::IopThreadParam param = {};
+        param.thread = StopThreads;
+        param.priority = 1;
+        param.stacksize = 0x1000;
+        int stopper = Iop::CreateThread(&param);
+        if (done > 0 && stopper > 0 && Iop::StartThread(stopper, (void *)(intptr_t)done) == Iop::KE_OK) {
+            WaitSema(done);
+            // Gone once it has returned: the main processor waits a little each time.
+            while (Iop::DeleteThread(stopper) != Iop::KE_OK) {
+                ClockSchedule(ClockCycles() + ClockUsToCycles(100), WakeMain, (void *)(intptr_t)done);
+                WaitSema(done);
+            }
+        }
+        if (done > 0) DeleteSema(done);
     }
     CtlServerStop();
     SynthReset();

@@ -107,7 +107,9 @@ void Sample::SetStartOffset(int bytes) { mStartOffset = bytes & ~15; }
 void Sample::Poll() {
     if (!mStarted) return;
     if (mVoice && mVoice->IsPlaying()) {
-        SampleAddrArg arg = {mID, (int32_t)(mVoice->GetAddr() - mAddr)};
+        // Until its key-on reaches the chip the voice is at its start, whatever it played before.
+        uint32_t at = mVoice->KeyOnPending() ? mAddr + (uint32_t)mStartOffset : mVoice->GetAddr();
+        SampleAddrArg arg = {mID, (int32_t)(at - mAddr)};
         CtlClientCall(kOpEE_SampleAddr, arg);
         return;
     }

@@ -5,6 +5,7 @@
 #include "platform/iop/IopKernel.h"
 #include "platform/spu2/Libsd.h"
 #include "synth/ControlLink.h"
+#include <algorithm>
 #include <cstring>
 
 namespace SynthIop {
@@ -337,10 +338,14 @@ void StreamChannel::TrySendToSPU() {
     if (mEndOfData && mStaging.BytesReadable() == 0 && n < kSPUBufSize) {
         VAGZeroPad(sDMABuffer + n, kSPUBufSize - n);
         mPadBuffers++;
-        // By the last padded buffer the clock voice has passed all the audio. A stream shorter
-        // than the ring pads it during the first pass: that pass still ends ready, and the
-        // channel finishes once enough silence has followed while it plays.
-        if (mPadBuffers >= mNumBuffers && mState != kBuffering) mState = kFinished;
+        // The writer fills the buffer the clock voice left `half` buffers ago, so the voice
+        // plays a buffer mNumBuffers - half buffers after it is written: once that many padded
+        // buffers and two more are written, it has left the last one with audio. For a ring of
+        // 4 or more buffers the ring's own count is as many or more; a ring of 2 needs 3.
+        // A stream shorter than the ring pads it during the first pass: that pass still ends
+        // ready, and the channel finishes once enough silence has followed while it plays.
+        int silent = std::max(mNumBuffers, mNumBuffers - mNumBuffers / 2 + 2);
+        if (mPadBuffers >= silent && mState != kBuffering) mState = kFinished;
     }
     if (mNextBuf == mNumBuffers - 1) {
         sDMABuffer[kSPUBufSize - (int)sizeof(VAGBlock) + 1] |= kVAGLoopEnd;

@@ -175,10 +175,12 @@ unsigned int Voice::GetAddr() const {
     }
 }
 
+bool Voice::KeyOnPending() const { return ((gKeyOns[mCore] | gNextKeyOns[mCore]) & Bit()) != 0; }
+
 bool Voice::IsPlaying() const {
     IOP_ASSERT(kSource, mAcquired);
     // A key-on not yet written, deferred or not, is a sound about to play.
-    if ((gKeyOns[mCore] | gNextKeyOns[mCore]) & Bit()) return true;
+    if (KeyOnPending()) return true;
     unsigned short level = Iop::sceSdGetParam(Reg(Iop::kSdVoiceEnvx));
     unsigned int ends = Iop::sceSdGetSwitch((unsigned short)(Iop::kSdSwitchEndFlags | mCore));
     if (!(ends & Bit())) return true;

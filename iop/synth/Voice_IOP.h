@@ -38,6 +38,8 @@ public:
     // The block playing now.
     unsigned int GetAddr() const;
     bool IsPlaying() const;
+    // Started, and the key-on not yet written to the chip.
+    bool KeyOnPending() const;
 
     int Core() const { return mCore; }
     int Index() const { return mIndex; }
