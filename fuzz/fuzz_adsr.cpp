@@ -1,5 +1,6 @@
 // Reads any bytes as an envelope record, as a sound object's scene record nests it: a bad
 // record may be refused or give odd times, but packing it must stay inside the rate tables.
+#include "FuzzSupport.h"
 #include "os/Debug.h"
 #include "synth/ADSR.h"
 #include "utl/BufStream.h"
@@ -9,13 +10,8 @@
 
 namespace {
 
-void Quiet(bool &, char *) {}
-
 void Init() {
-    Symbol::PreInit(112000, 16000);
-    Symbol::Init();
-    Debug::SetExitThrows(true);
-    TheDebug.SetModalCallback(Quiet);
+    fuzz::Init(false);
 }
 
 }

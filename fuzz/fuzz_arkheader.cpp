@@ -1,5 +1,6 @@
 // Reads any bytes as a disc archive header: a bad header must be refused with a reason, never
 // read outside its buffer or probe for ever; a header that reads must answer every lookup.
+#include "FuzzSupport.h"
 #include "os/Archive.h"
 #include "os/Debug.h"
 #include "utl/BufStream.h"
@@ -10,13 +11,8 @@
 
 namespace {
 
-void Quiet(bool &, char *) {}
-
 void Init() {
-    Symbol::PreInit(112000, 16000);
-    Symbol::Init();
-    Debug::SetExitThrows(true);
-    TheDebug.SetModalCallback(Quiet);
+    fuzz::Init(false);
 }
 
 const char *const kNames[] = {".", "a", "config", "songs/x.mid", "", "main.hdr"};

@@ -2,6 +2,7 @@
 // script (its length in the last byte) is pad input for two players, a guitar player with
 // phrases, tilt and vibrato and a pad player on every part, under the beat master. A bad song
 // must be refused and odd input judged, never read or written outside a buffer.
+#include "FuzzSupport.h"
 #include "beatmatch/BeatMaster.h"
 #include "beatmatch/BeatMatchAudio.h"
 #include "beatmatch/BeatMatchController.h"
@@ -49,23 +50,11 @@ const char kConfig[] = R"(
 (song (midi_file "fuzz.mid") (tracks ((guitar) (bass) (drum) (vocals) (rhythm))))
 )";
 
-void Quiet(bool &, char *) {}
-
-class NullStream : public TextStream {
-public:
-    virtual void Print(const char *) {}
-};
-
 DataArray *gSong = nullptr;
 DataArray *gConfig = nullptr;
 
 void Init() {
-    Symbol::PreInit(112000, 16000);
-    Symbol::Init();
-    Debug::SetExitThrows(true);
-    TheDebug.SetModalCallback(Quiet);
-    static NullStream sNull;
-    TheDebug.SetReflect(&sNull);
+    fuzz::Init(false);
     DataInit();
     gConfig = DataReadString(kConfig);
     SetSystemConfig(gConfig);

@@ -1,6 +1,7 @@
 // Reads any bytes as a song's MIDI file through the song parser, the song data and the MIDI
 // event parsers: a bad file must be refused (a report, or a failure caught as the game's
 // loader catches it), never read or written outside its buffers.
+#include "FuzzSupport.h"
 #include "beatmatch/MidiParserMgr.h"
 #include "beatmatch/PlayerTrackConfig.h"
 #include "beatmatch/SongData.h"
@@ -37,22 +38,10 @@ const char kConfig[] = R"(
 (song (midi_file "fuzz.mid") (tracks ((guitar) (bass) (drum) (vocals) (rhythm))))
 )";
 
-void Quiet(bool &, char *) {}
-
-class NullStream : public TextStream {
-public:
-    virtual void Print(const char *) {}
-};
-
 DataArray *gSong = nullptr;
 
 void Init() {
-    Symbol::PreInit(112000, 16000);
-    Symbol::Init();
-    Debug::SetExitThrows(true);
-    TheDebug.SetModalCallback(Quiet);
-    static NullStream sNull;
-    TheDebug.SetReflect(&sNull);
+    fuzz::Init(false);
     DataInit();
     DataArray *config = DataReadString(kConfig);
     SetSystemConfig(config);

@@ -1,6 +1,7 @@
 // Loads any bytes as a scene file held in memory: a bad file must be refused (a report, or a
 // failure caught as the tools catch it), never read or written outside its buffers. The
 // renderer's classes are registered, as the null renderer has them.
+#include "FuzzSupport.h"
 #include "obj/Data.h"
 #include "obj/DataFile.h"
 #include "obj/DataUtl.h"
@@ -22,13 +23,8 @@
 
 namespace {
 
-void Quiet(bool &, char *) {}
-
 void Init() {
-    Symbol::PreInit(112000, 16000);
-    Symbol::Init();
-    Debug::SetExitThrows(true);
-    TheDebug.SetModalCallback(Quiet);
+    fuzz::Init(false);
     DataInit();
     std::string text = "(system (main_dir 100 4000))"
                        "(objects (Object (types)) (ObjectDir (types)) (Draw (types)) (Trans (types)) (Cam (types))"

@@ -20,3 +20,6 @@ cd out
 "../$bin/arktool" list gen/main
 # Ten frames of the renderer, headless (overlays are a debug-build feature).
 "../build/debug/bin/rndtool" draw --frames 10 --show rate -c ../data/config/kt2.dta | tail -n 8
+# Three frames through the PS2 renderer on the graphics stand-ins, as PNG files.
+"../$bin/rndtool" draw --ps2 --frames 3 -c ../data/config/kt2.dta -video_out frames >/dev/null
+ls frames

@@ -4,6 +4,8 @@ set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config zlib1g-dev
           libgtest-dev libgmock-dev libbenchmark-dev sox libsmf-dev libsdl2-dev libpng-dev)
 missing=()
+# The fuzz preset: clang with its sanitiser and libFuzzer runtimes.
+packages+=(clang libclang-rt-14-dev)
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$p")

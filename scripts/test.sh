@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds both presets and the sanitiser build, and runs every test in each.
+# Sets up, builds both presets and the sanitiser build, and runs every test in each; then builds
+# the fuzz preset and runs every fuzz target over its committed corpus and briefly beyond it
+# (FUZZ_SECONDS each, default 15), so that a fault found once stays mended.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -10,4 +12,6 @@ for p in "${presets[@]}"; do
   echo "== tests: $p"
   ctest --preset "$p" -j "${JOBS:-$(nproc)}" || status=1
 done
+echo "== fuzz"
+FUZZ_WORKERS=${FUZZ_WORKERS:-2} scripts/fuzz.sh "${FUZZ_SECONDS:-15}" || status=1
 exit $status

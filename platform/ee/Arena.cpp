@@ -25,7 +25,9 @@ bool CopyArena(int to) {
         off_t hole = lseek(gFd, data, SEEK_HOLE);
         if (hole < 0 || hole > gSize) hole = gSize;
         for (off_t off = data; off < hole;) {
-            ssize_t n = pwrite(to, gBase + off, hole - off, off);
+            // Read through the uncached view: the heaps mark parts of the cached one as
+            // unreadable for the address sanitiser, whose checks would stop the copy.
+            ssize_t n = pwrite(to, gBase + kUncachedOffset + off, hole - off, off);
             if (n <= 0) return false;
             off += n;
         }

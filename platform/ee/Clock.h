@@ -35,8 +35,9 @@ uint64_t ClockNextEvent();
 // Virtual time: moves the clock on by `cycles`, running the events that fall due on the way.
 // Call it from the running thread. False (and nothing happens) in real time.
 bool ClockAdvance(uint64_t cycles);
-// One pass of a busy-wait loop: virtual time moves on a little (running what falls due), real
-// time runs the events already due.
+// One pass of a busy-wait loop. A thread of a processor waits for a short while, so the other
+// threads run and the clock moves on (in virtual time once every thread waits), running what
+// falls due; elsewhere virtual time moves on a little, real time runs the events already due.
 void ClockSpin();
 
 inline uint64_t ClockMsToCycles(uint64_t ms) { return ms * (kEeClockHz / 1000); }

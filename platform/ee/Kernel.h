@@ -2,9 +2,11 @@
 
 // The main processor's kernel calls, by the console library's names: threads, semaphores,
 // sleep and wake-up, priorities, alarms and the cache. Errors are -1. Threads run one at a
-// time and hand over only at blocking calls (WaitSema, SleepThread, RotateThreadReadyQueue,
-// TerminateThread); waking a thread of higher priority does not preempt the caller. The
-// "i" forms are for alarm handlers and never block.
+// time and hand over at blocking calls (WaitSema, SleepThread, RotateThreadReadyQueue,
+// TerminateThread), and, as the console's kernel does, to a thread of higher priority made
+// ready: at once when the caller's own kernel call readies it, at the running thread's next
+// clock read or kernel call when an alarm or a device event does. The "i" forms are for alarm
+// handlers and never block.
 
 enum {
     THS_RUN = 0x01,

@@ -53,6 +53,8 @@ unsigned long long AlarmCycles(unsigned short time) {
 
 int SetAlarm(unsigned short time, AlarmHandler *handler, void *arg) {
     if (!handler) return -1;
+    // Read before the lock: reading the clock may hand the processor to another thread.
+    uint64_t now = ClockCycles();
     std::lock_guard<std::mutex> lk(AlarmLock());
     if ((int)Alarms().size() >= kMaxAlarms) return -1;
     // Ids are small and come round again, as the console's do.
@@ -61,7 +63,7 @@ int SetAlarm(unsigned short time, AlarmHandler *handler, void *arg) {
         id = gNextAlarm;
         gNextAlarm = (gNextAlarm + 1) % 0x10000;
     } while (Alarms().count(id));
-    int event = ClockSchedule(ClockCycles() + AlarmCycles(time), AlarmFired, (void *)(intptr_t)id);
+    int event = ClockSchedule(now + AlarmCycles(time), AlarmFired, (void *)(intptr_t)id);
     Alarms()[id] = Alarm{event, time, handler, arg};
     return id;
 }

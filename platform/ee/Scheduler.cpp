@@ -101,6 +101,11 @@ public:
     int mInterrupt = 0;
     // The waiting thread that moves virtual time on while nothing runs.
     KThread *mIdleRunner = nullptr;
+    // Some processor's running thread has a ready thread of higher priority behind it: it hands
+    // over at its next kernel call or clock read.
+    std::atomic<bool> mPreemptPending{false};
+    // The cycle of the earliest event, for clock reads that look without the lock.
+    std::atomic<uint64_t> mNextDue{UINT64_MAX};
     std::atomic<int> mMode{kClockVirtual};
     std::atomic<uint64_t> mVirtual{0};
     uint64_t mRealBase = 0;
@@ -154,7 +159,29 @@ public:
         t->waitType = kSchedWaitNone;
         t->readySeq = ++mSeq;
         mCpus[t->cpu].ready.push_back(t);
+        KThread *owner = mCpus[t->cpu].owner;
+        if (owner && t->priority < owner->priority) mPreemptPending.store(true);
     }
+
+    // A ready thread of the processor comes before its running thread.
+    bool HigherReady(SchedCpu cpu) const {
+        const Cpu &c = mCpus[cpu];
+        if (!c.owner) return false;
+        for (KThread *t : c.ready)
+            if (t->priority < c.owner->priority) return true;
+        return false;
+    }
+
+    void UpdatePreempt() {
+        bool any = false;
+        for (int k = 0; k < kNumCpus; k++) any = any || HigherReady((SchedCpu)k);
+        mPreemptPending.store(any);
+    }
+
+    void Preempt(Lock &lk, KThread *self);
+    // The calling thread, when it runs a processor outside an interrupt, hands it over to a
+    // ready thread of higher priority.
+    void PreemptCaller(Lock &lk);
 
     void RemoveReady(KThread *t) {
         std::vector<KThread *> &r = mCpus[t->cpu].ready;
@@ -190,10 +217,13 @@ public:
         if (granted) mCv.notify_all();
     }
 
+    void NoteNextDue() { mNextDue.store(mEvents.empty() ? UINT64_MAX : mEvents.begin()->cycle); }
+
     int ScheduleLocked(uint64_t cycle, ClockEventFunc *func, void *arg) {
         int id = mNextEvent++;
         if (mNextEvent <= 0) mNextEvent = 1;
         mEvents.insert(KEvent{cycle, ++mSeq, id, func, arg});
+        NoteNextDue();
         mCv.notify_all();
         return id;
     }
@@ -202,6 +232,7 @@ public:
         for (auto it = mEvents.begin(); it != mEvents.end(); ++it) {
             if (it->id == id) {
                 mEvents.erase(it);
+                NoteNextDue();
                 return true;
             }
         }
@@ -254,6 +285,7 @@ struct AdoptedGuard {
 void Machine::FireFirst(Lock &lk) {
     KEvent ev = *mEvents.begin();
     mEvents.erase(mEvents.begin());
+    NoteNextDue();
     if (Virtual() && mVirtual.load() < ev.cycle) mVirtual.store(ev.cycle);
     mInterrupt++;
     bool was = tInterrupt;
@@ -322,6 +354,34 @@ void Machine::Claim(Lock &lk, KThread *self) {
     MakeReady(self);
     Dispatch(self->cpu);
     WaitTurn(lk, self);
+}
+
+// The caller gives its processor to a ready thread of higher priority and waits its turn, first
+// among the ready threads of its own priority.
+void Machine::Preempt(Lock &lk, KThread *self) {
+    Cpu &c = mCpus[self->cpu];
+    MakeReady(self);
+    self->readySeq = 0;
+    c.owner = nullptr;
+    Dispatch(self->cpu);
+    UpdatePreempt();
+    WaitTurn(lk, self);
+    // A stop asked for meanwhile takes the thread at this point, as at a blocking call.
+    if (self->stopRequested && std::uncaught_exceptions() == 0) {
+        lk.unlock();
+        throw ThreadStop();
+    }
+}
+
+void Machine::PreemptCaller(Lock &lk) {
+    KThread *self = tSelf;
+    if (!self || tInterrupt || mInterrupt || self->stopRequested) return;
+    if (mCpus[self->cpu].owner != self) return;
+    if (HigherReady(self->cpu)) {
+        Preempt(lk, self);
+    } else {
+        UpdatePreempt();
+    }
 }
 
 void Machine::RemoveFromWaits(KThread *t) {
@@ -448,6 +508,7 @@ KThread *BlockingCaller(Lock &lk, SchedCpu cpu, int &err) {
         return nullptr;
     }
     m.Claim(lk, self);
+    if (m.mPreemptPending.load()) m.PreemptCaller(lk);
     return self;
 }
 
@@ -457,7 +518,11 @@ void ClaimIfOwn(Lock &lk, SchedCpu cpu, bool claim) {
     if (!claim || tInterrupt) return;
     Machine &m = M();
     KThread *self = m.Current(cpu, true);
-    if (self && !self->stopRequested) m.Claim(lk, self);
+    if (self && !self->stopRequested) {
+        m.Claim(lk, self);
+        // An alarm or a device may have readied a thread of higher priority meanwhile.
+        if (m.mPreemptPending.load()) m.PreemptCaller(lk);
+    }
 }
 
 } // namespace
@@ -472,6 +537,8 @@ int SelfId(SchedCpu cpu) {
 }
 
 bool InInterrupt() { return tInterrupt; }
+
+SchedCpu SelfCpu() { return tSelf ? tSelf->cpu : kNumCpus; }
 
 int CreateThread(SchedCpu cpu, const SchedThreadParams &params) {
     Machine &m = M();
@@ -508,6 +575,7 @@ int StartThread(SchedCpu cpu, int id, void *arg) {
     m.MakeReady(t);
     std::thread(HostThreadMain, t).detach();
     m.Dispatch(cpu);
+    m.PreemptCaller(lk);
     return kSchedOk;
 }
 
@@ -565,6 +633,9 @@ int ChangePriority(SchedCpu cpu, int id, int priority) {
     int old = t->priority;
     t->priority = priority;
     if (t->status == kSchedReady) t->readySeq = ++m.mSeq;
+    // A ready thread raised above the caller, or the caller lowered below one, takes over.
+    m.UpdatePreempt();
+    m.PreemptCaller(lk);
     return old;
 }
 
@@ -635,6 +706,7 @@ int Wakeup(SchedCpu cpu, int id) {
         t->waitResult = kSchedOk;
         m.MakeReady(t);
         m.Dispatch(cpu);
+        m.PreemptCaller(lk);
     } else {
         t->wakeupCount++;
     }
@@ -709,6 +781,7 @@ int DeleteSema(SchedCpu cpu, int id) {
     m.mSemas.erase(id);
     delete s;
     m.Dispatch(cpu);
+    m.PreemptCaller(lk);
     return kSchedOk;
 }
 
@@ -724,6 +797,7 @@ int SignalSema(SchedCpu cpu, int id) {
         t->waitResult = kSchedOk;
         m.MakeReady(t);
         m.Dispatch(cpu);
+        m.PreemptCaller(lk);
         return kSchedOk;
     }
     if (s->count >= s->maxCount) return kSchedErrSemaOverflow;
@@ -809,9 +883,27 @@ void ClockSetMode(ClockMode mode) {
 
 ClockMode ClockGetMode() { return (ClockMode)M().mMode.load(); }
 
-uint64_t ClockCycles() { return M().Cycles(); }
+namespace {
+// A clock read is where the running thread learns what alarms and devices did meanwhile: in
+// real time the events now due run here, and a thread of higher priority they readied takes
+// over.
+void AtClockRead() {
+    Machine &m = M();
+    bool due = !m.Virtual() && m.mNextDue.load() <= m.Cycles();
+    if (!due && !m.mPreemptPending.load()) return;
+    if (tInterrupt) return;
+    Lock lk(m.mLock);
+    if (due) m.FireDue(lk);
+    if (m.mPreemptPending.load()) m.PreemptCaller(lk);
+}
+}
 
-unsigned int ClockCount() { return (unsigned int)M().Cycles(); }
+uint64_t ClockCycles() {
+    AtClockRead();
+    return M().Cycles();
+}
+
+unsigned int ClockCount() { return (unsigned int)ClockCycles(); }
 
 int ClockSchedule(uint64_t cycle, ClockEventFunc *func, void *arg) {
     if (!func) return 0;
@@ -839,10 +931,19 @@ bool ClockAdvance(uint64_t cycles) {
     uint64_t target = m.mVirtual.load() + cycles;
     while (!m.mEvents.empty() && m.mEvents.begin()->cycle <= target) m.FireFirst(lk);
     if (m.mVirtual.load() < target) m.mVirtual.store(target);
+    // The events may have readied a thread of higher priority.
+    if (m.mPreemptPending.load()) m.PreemptCaller(lk);
     return true;
 }
 
 void ClockSpin() {
+    // A thread of a processor waits for the pass: the other threads run meanwhile and the clock
+    // moves on (in virtual time once every thread waits), running what falls due.
+    KThread *self = tSelf;
+    if (!tInterrupt && (self || !Sched::InInterrupt())) {
+        SchedCpu cpu = self ? self->cpu : kCpuEE;
+        if (Sched::Delay(cpu, kSpinCycles) == kSchedOk) return;
+    }
     if (ClockAdvance(kSpinCycles)) return;
     {
         Machine &m = M();

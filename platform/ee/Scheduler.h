@@ -4,9 +4,10 @@
 
 // The machine's processors and their threads, under the kernels of both processors. Each
 // processor runs one of its threads at a time, the highest in priority (lowest number) that is
-// ready, and hands over only when that thread blocks: waking a thread never preempts the
-// running one. In virtual time the whole machine runs one thread at a time, so a run repeats
-// exactly; in real time the two processors run side by side.
+// ready. The running thread hands over when it blocks, and to a thread of higher priority made
+// ready: at once when its own call readies it, at its next clock read or kernel call when an
+// event (an alarm, a device) does. In virtual time the whole machine runs one thread at a time,
+// so a run repeats exactly; in real time the two processors run side by side.
 //
 // Each thread is a host thread. Host threads the kernel did not create (the program's main
 // thread) join the main processor at their first kernel call that needs it.
@@ -90,6 +91,9 @@ const int kLowestPriority = 127;
 // is not one of the processor's threads.
 int SelfId(SchedCpu cpu);
 bool InInterrupt();
+// The processor the calling host thread belongs to (kNumCpus for a host thread of neither);
+// reads no shared state, so any thread may ask at any time.
+SchedCpu SelfCpu();
 
 int CreateThread(SchedCpu cpu, const SchedThreadParams &params);
 int StartThread(SchedCpu cpu, int id, void *arg);

@@ -76,6 +76,7 @@ uint64_t GsDevice::ReadPrivileged(uint32_t addr) {
 void GsDevice::WritePrivileged(uint32_t addr, uint64_t value) {
     if (addr >= GS_PMODE && addr <= GS_BGCOLOR) {
         mPriv[PrivIndex(addr)] = value;
+        mDisplayWritten = true;
         return;
     }
     switch (addr) {
@@ -101,8 +102,29 @@ void GsDevice::WriteReg(int reg, uint64_t value) {
     }
     mRegs[reg] = value;
     switch (reg) {
+    case GS_RGBAQ:
+    case GS_ST:
+    case GS_UV:
+    case GS_FOG: return;
     case GS_XYZ2:
-    case GS_XYZF2: mKicks++; break;
+    case GS_XYZF2:
+        mKicks++;
+        mDraw.Vertex(mRegs, reg, value, mMem, mClut);
+        return;
+    case GS_XYZ3:
+    case GS_XYZF3: mDraw.Vertex(mRegs, reg, value, mMem, mClut); return;
+    case GS_PRIM: mDraw.PrimWritten(); break;
+    case GS_TEX0_1:
+    case GS_TEX0_2: mClut.Load(value, mRegs[GS_TEXCLUT], mMem); break;
+    case GS_TEX2_1:
+    case GS_TEX2_2: {
+        // TEX2 changes TEX0's format and palette fields only.
+        const uint64_t mask = 0x3Full << 20 | 0x7FFFFFFull << 37;
+        uint64_t &tex0 = mRegs[reg == GS_TEX2_1 ? GS_TEX0_1 : GS_TEX0_2];
+        tex0 = (tex0 & ~mask) | (value & mask);
+        mClut.Load(tex0, mRegs[GS_TEXCLUT], mMem);
+        break;
+    }
     case GS_TRXDIR: StartTransfer((int)(value & 3)); break;
     case GS_HWREG: {
         uint8_t bytes[8];
@@ -126,6 +148,7 @@ void GsDevice::WriteReg(int reg, uint64_t value) {
     }
     default: break;
     }
+    mDraw.StateChanged();
 }
 
 void GsDevice::StartTransfer(int dir) {
@@ -200,6 +223,8 @@ void GsDevice::Reset(bool clearMemory) {
     mHsClearLine = LineAt(ClockCycles());
     mUploading = mDownloading = false;
     mKicks = 0;
+    mDraw.Reset();
+    mClut.Reset();
     if (clearMemory) mMem.Clear();
 }
 
@@ -249,7 +274,7 @@ void GsVblankEvent(void *) {
         gs.mField = gs.mInterlace ? gs.mField ^ 1 : 0;
         gs.mCsrFlags |= GS_CSR_VSINT;
         gs.ScheduleVblank();
-        show = GsDisplayCapture(gs.mVblanks);
+        show = GsDisplayCapture(gs.mVblanks, gs.TakeDisplayWritten());
         callback = gVblankCallback;
         wake = gVblankWaiters;
         sema = gVblankSema;

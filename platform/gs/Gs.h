@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/gs/GsClut.h"
+#include "platform/gs/GsDraw.h"
 #include "platform/gs/GsMem.h"
 #include "platform/gs/GsRegs.h"
 #include <cstdint>
@@ -10,7 +12,8 @@
 // vertical blank per field on the one clock (NTSC 59.94 Hz of 525 lines, PAL 50 Hz of 625,
 // DTV 480p 59.94 Hz progressive), CSR's HSINT at every line, VSINT and FIELD. Each vertical
 // blank calls the program's callback and hands the displayed picture to whoever watches
-// (GsDisplay.h). Drawing (the rasteriser) is not here yet: vertex kicks are only counted.
+// (GsDisplay.h). Vertices draw through the rasteriser (GsDraw.h); TEX0 and TEX2 load the CLUT
+// buffer (GsClut.h).
 
 // The vertical blank's clock event.
 void GsVblankEvent(void *);
@@ -34,8 +37,17 @@ public:
     // The local-to-host transfer TRXDIR 1 set up: pixel data into `out` (bytes written).
     size_t Download(uint8_t *out, size_t bytes);
     bool Downloading() const { return mDownloading; }
-    // Vertex kicks seen (drawing comes with the rasteriser).
+    // Vertex kicks seen (XYZ2 and XYZF2).
     uint64_t Kicks() const { return mKicks; }
+    GsDraw &Drawing() { return mDraw; }
+    const GsClut &Clut() const { return mClut; }
+    // True once after the program wrote a display register (PMODE to BGCOLOR): a swap shows a
+    // new picture even when it looks the same as the last.
+    bool TakeDisplayWritten() {
+        bool w = mDisplayWritten;
+        mDisplayWritten = false;
+        return w;
+    }
 
     static bool OwnsPrivileged(uint32_t addr);
     uint64_t ReadPrivileged(uint32_t addr);
@@ -66,6 +78,9 @@ private:
     uint64_t LineAt(uint64_t cycle) const;
 
     GsMemory mMem;
+    GsClut mClut;
+    GsDraw mDraw;
+    bool mDisplayWritten = false;
     uint64_t mRegs[128];
     uint64_t mPriv[16];
     uint64_t mImr = 0x7F00;

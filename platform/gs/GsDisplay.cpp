@@ -149,7 +149,7 @@ void GsRemoveFrameWatcher(int id) {
                     gWatchers.end());
 }
 
-bool GsDisplayCapture(uint32_t vblank) {
+bool GsDisplayCapture(uint32_t vblank, bool swapped) {
     {
         std::lock_guard<std::mutex> lk(gWatchLock);
         if (gWatchers.empty()) return false;
@@ -158,7 +158,7 @@ bool GsDisplayCapture(uint32_t vblank) {
     GsReadDisplay(frame);
     frame.vblank = vblank;
     std::lock_guard<std::mutex> lk(gWatchLock);
-    if (gHaveLast && frame == gLast) return false;
+    if (gHaveLast && frame == gLast && !swapped) return false;
     gLast = std::move(frame);
     gHaveLast = true;
     return true;

@@ -26,7 +26,8 @@ struct GsFrame {
 void GsReadDisplay(GsFrame &frame);
 
 // Called at each vertical blank whose picture differs from the one handed out before (the
-// first one always), outside interrupts' way: no device lock is held. Watching costs a
+// first one always), or that follows a write of the display registers (a swap, which shows a
+// new frame even when it looks like the last), outside interrupts' way: no device lock is held. Watching costs a
 // read-out at every vertical blank; nobody watching, nothing is read.
 typedef void GsFrameFunc(const GsFrame &frame, void *arg);
 int GsAddFrameWatcher(GsFrameFunc *func, void *arg);
@@ -34,7 +35,7 @@ void GsRemoveFrameWatcher(int id);
 
 // For the vertical blank: reads out (device lock held) and says whether there is a new
 // picture to hand out; then hands it out (lock not held).
-bool GsDisplayCapture(uint32_t vblank);
+bool GsDisplayCapture(uint32_t vblank, bool swapped);
 void GsDisplayDeliver();
 // Forgets the last picture handed out, so the next one counts as new (a new video output).
 void GsDisplayForget();

@@ -6,20 +6,6 @@ namespace {
 // Where a pixel's value sits in its unit.
 enum Place { kWord, kWord24, kHalf, kByte, kNibble, kTop8, kTop4Lo, kTop4Hi };
 
-struct Layout {
-    int psm;
-    const char *name;
-    int bits;
-    int place;
-    int pageWShift, pageHShift;
-    int unitShift;
-    // 128-pixel pages take two units of buffer width each.
-    bool widePages;
-    // Offsets inside a page, in units: a pixel's is xt[x] ^ yt[y].
-    uint32_t xt[128];
-    uint32_t yt[128];
-};
-
 // The block numbers of a page, by block row and column.
 const uint8_t kBlock32[4][8] = {{0, 1, 4, 5, 16, 17, 20, 21},
                                 {2, 3, 6, 7, 18, 19, 22, 23},
@@ -83,12 +69,12 @@ const LayoutInfo kSpecs[] = {
 };
 
 struct Layouts {
-    Layout byPsm[64];
+    GsLayout byPsm[64];
     bool valid[64];
     Layouts() {
         memset(valid, 0, sizeof(valid));
         for (const LayoutInfo &s : kSpecs) {
-            Layout &l = byPsm[s.psm];
+            GsLayout &l = byPsm[s.psm];
             l.psm = s.psm;
             l.name = s.name;
             l.bits = s.bits;
@@ -111,20 +97,12 @@ const Layouts &All() {
     return *sLayouts;
 }
 
-const Layout *Find(int psm) {
+const GsLayout *Find(int psm) {
     if (psm < 0 || psm >= 64 || !All().valid[psm]) return nullptr;
     return &All().byPsm[psm];
 }
 
-inline uint32_t Address(const Layout &l, uint32_t bp, int bw, int x, int y) {
-    x &= 2047;
-    y &= 2047;
-    uint32_t perRow = l.widePages ? (uint32_t)bw >> 1 : (uint32_t)bw;
-    uint32_t page = (uint32_t)(y >> l.pageHShift) * perRow + (uint32_t)(x >> l.pageWShift);
-    uint32_t a = ((bp + page * 32) << (6 + l.unitShift)) +
-                 (l.xt[x & ((1 << l.pageWShift) - 1)] ^ l.yt[y & ((1 << l.pageHShift) - 1)]);
-    return a & (((uint32_t)kGsMemWords << l.unitShift) - 1);
-}
+inline uint32_t Address(const GsLayout &l, uint32_t bp, int bw, int x, int y) { return GsLayoutAddress(l, bp, bw, x, y); }
 
 template <int P> inline uint32_t Get(const uint32_t *mem, uint32_t a) {
     switch (P) {
@@ -206,7 +184,7 @@ inline void Advance(GsTransfer &t, int n) {
 
 // One row piece of n pixels, from pixel k of the data on.
 template <int P, bool kWrite>
-void Run(uint32_t *mem, const Layout &l, GsTransfer &t, uint8_t *data, size_t k, int n) {
+void Run(uint32_t *mem, const GsLayout &l, GsTransfer &t, uint8_t *data, size_t k, int n) {
     const int bits = PlaceBits(P);
     int y = (t.y0 + t.row) & 2047;
     uint32_t perRow = l.widePages ? (uint32_t)t.bw >> 1 : (uint32_t)t.bw;
@@ -224,7 +202,7 @@ void Run(uint32_t *mem, const Layout &l, GsTransfer &t, uint8_t *data, size_t k,
     }
 }
 
-template <int P, bool kWrite> size_t Transfer(uint32_t *mem, const Layout &l, GsTransfer &t, uint8_t *data, size_t bytes) {
+template <int P, bool kWrite> size_t Transfer(uint32_t *mem, const GsLayout &l, GsTransfer &t, uint8_t *data, size_t bytes) {
     const int bits = PlaceBits(P);
     size_t used = 0;
     if (bits == 24 && t.carried && kWrite) {
@@ -252,7 +230,7 @@ template <int P, bool kWrite> size_t Transfer(uint32_t *mem, const Layout &l, Gs
 }
 
 template <bool kWrite> size_t Dispatch(uint32_t *mem, GsTransfer &t, uint8_t *data, size_t bytes) {
-    const Layout *l = Find(t.psm);
+    const GsLayout *l = Find(t.psm);
     if (!l) return bytes;
     switch (l->place) {
     case kWord: return Transfer<kWord, kWrite>(mem, *l, t, data, bytes);
@@ -268,25 +246,27 @@ template <bool kWrite> size_t Dispatch(uint32_t *mem, GsTransfer &t, uint8_t *da
 
 }
 
+const GsLayout *GsFindLayout(int psm) { return Find(psm); }
+
 bool GsPsmValid(int psm) { return Find(psm) != nullptr; }
 
 int GsPsmBits(int psm) {
-    const Layout *l = Find(psm);
+    const GsLayout *l = Find(psm);
     return l ? l->bits : 0;
 }
 
 const char *GsPsmName(int psm) {
-    const Layout *l = Find(psm);
+    const GsLayout *l = Find(psm);
     return l ? l->name : "unknown format";
 }
 
 int GsPageWidth(int psm) {
-    const Layout *l = Find(psm);
+    const GsLayout *l = Find(psm);
     return l ? 1 << l->pageWShift : 0;
 }
 
 int GsPageHeight(int psm) {
-    const Layout *l = Find(psm);
+    const GsLayout *l = Find(psm);
     return l ? 1 << l->pageHShift : 0;
 }
 
@@ -294,20 +274,68 @@ GsMemory::GsMemory() : mWords(new uint32_t[kGsMemWords]) { Clear(); }
 
 GsMemory::~GsMemory() { delete[] mWords; }
 
-void GsMemory::Clear() { memset(mWords, 0, kGsMemBytes); }
+void GsMemory::Clear() {
+    memset(mWords, 0, kGsMemBytes);
+    TouchAll();
+}
+
+void GsMemory::TouchAll() {
+    mGen++;
+    for (uint64_t &g : mPageGen) g = mGen;
+}
+
+template <class F> bool GsMemory::ForPages(int psm, uint32_t bp, int bw, int x, int y, int w, int h, F fn) {
+    const GsLayout *l = Find(psm);
+    if (!l || w <= 0 || h <= 0) return true;
+    x &= 2047;
+    y &= 2047;
+    int x1 = x + w - 1, y1 = y + h - 1;
+    // A rectangle that wraps round the 2048 window, or a huge one, is taken as everything.
+    if (x1 > 2047 || y1 > 2047) return false;
+    uint32_t perRow = l->widePages ? (uint32_t)bw >> 1 : (uint32_t)bw;
+    int c0 = x >> l->pageWShift, c1 = x1 >> l->pageWShift;
+    int r0 = y >> l->pageHShift, r1 = y1 >> l->pageHShift;
+    if ((int64_t)(c1 - c0 + 1) * (r1 - r0 + 1) >= kPages) return false;
+    // A base inside a page spreads every page over two.
+    uint32_t first = bp >> 5, extra = (bp & 31) ? 1 : 0;
+    for (int r = r0; r <= r1; r++)
+        for (int c = c0; c <= c1; c++) {
+            uint32_t page = first + (uint32_t)r * perRow + (uint32_t)c;
+            fn((int)(page & (kPages - 1)));
+            if (extra) fn((int)((page + 1) & (kPages - 1)));
+        }
+    return true;
+}
+
+void GsMemory::Touch(int psm, uint32_t bp, int bw, int x, int y, int w, int h) {
+    uint64_t gen = ++mGen;
+    uint64_t *pages = mPageGen;
+    if (!ForPages(psm, bp, bw, x, y, w, h, [pages, gen](int p) { pages[p] = gen; }))
+        for (uint64_t &g : mPageGen) g = gen;
+}
+
+bool GsMemory::ChangedSince(int psm, uint32_t bp, int bw, int x, int y, int w, int h, uint64_t gen) const {
+    if (mGen == gen) return false;
+    bool changed = false;
+    const uint64_t *pages = mPageGen;
+    if (!ForPages(psm, bp, bw, x, y, w, h, [pages, gen, &changed](int p) { changed |= pages[p] > gen; })) {
+        for (uint64_t g : mPageGen) changed |= g > gen;
+    }
+    return changed;
+}
 
 uint32_t GsMemory::PixelAddress(int psm, uint32_t bp, int bw, int x, int y) {
-    const Layout *l = Find(psm);
+    const GsLayout *l = Find(psm);
     return l ? Address(*l, bp, bw, x, y) : 0;
 }
 
 uint32_t GsMemory::PixelWord(int psm, uint32_t bp, int bw, int x, int y) {
-    const Layout *l = Find(psm);
+    const GsLayout *l = Find(psm);
     return l ? Address(*l, bp, bw, x, y) >> l->unitShift : 0;
 }
 
 uint32_t GsMemory::ReadPixel(int psm, uint32_t bp, int bw, int x, int y) const {
-    const Layout *l = Find(psm);
+    const GsLayout *l = Find(psm);
     if (!l) return 0;
     uint32_t a = Address(*l, bp, bw, x, y);
     switch (l->place) {
@@ -323,9 +351,10 @@ uint32_t GsMemory::ReadPixel(int psm, uint32_t bp, int bw, int x, int y) const {
 }
 
 void GsMemory::WritePixel(int psm, uint32_t bp, int bw, int x, int y, uint32_t v) {
-    const Layout *l = Find(psm);
+    const GsLayout *l = Find(psm);
     if (!l) return;
     uint32_t a = Address(*l, bp, bw, x, y);
+    mPageGen[(a >> l->unitShift) >> 11] = ++mGen;
     switch (l->place) {
     case kWord: Put<kWord>(mWords, a, v); break;
     case kWord24: Put<kWord24>(mWords, a, v); break;
@@ -339,6 +368,7 @@ void GsMemory::WritePixel(int psm, uint32_t bp, int bw, int x, int y, uint32_t v
 }
 
 size_t GsMemory::WriteHost(GsTransfer &t, const uint8_t *data, size_t bytes) {
+    if (!t.Done()) Touch(t.psm, t.bp, t.bw, t.x0, t.y0 + t.row, t.w, t.h - t.row);
     return Dispatch<true>(mWords, t, const_cast<uint8_t *>(data), bytes);
 }
 
@@ -350,6 +380,7 @@ void GsMemory::CopyLocal(const GsTransfer &src, const GsTransfer &dst) {
     int bits = GsPsmBits(dst.psm);
     if (!bits || !GsPsmValid(src.psm)) return;
     uint32_t mask = bits == 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
+    Touch(dst.psm, dst.bp, dst.bw, dst.x0, dst.y0, dst.w, dst.h);
     for (int j = 0; j < dst.h; j++)
         for (int i = 0; i < dst.w; i++)
             WritePixel(dst.psm, dst.bp, dst.bw, dst.x0 + i, dst.y0 + j,

@@ -32,6 +32,37 @@ const int kGsMemBytes = 4 << 20;
 const int kGsMemWords = kGsMemBytes / 4;
 const int kGsBlocks = kGsMemBytes / 256;
 
+// A format's page geometry and the in-page offset tables: the offset of pixel (x, y) of a page,
+// in the format's units, is xt[x] ^ yt[y]. Drawing and texturing walk pixels with them.
+struct GsLayout {
+    int psm;
+    const char *name;
+    int bits;
+    // Where a value sits in its unit (GsMem.cpp's Place).
+    int place;
+    int pageWShift, pageHShift;
+    // Units per word, as a shift: 0 words, 1 halfwords, 2 bytes, 3 nibbles.
+    int unitShift;
+    // 128-pixel pages take two units of buffer width each.
+    bool widePages;
+    uint32_t xt[128];
+    uint32_t yt[128];
+};
+
+// Null for a format that is none of the thirteen.
+const GsLayout *GsFindLayout(int psm);
+
+// The address of a pixel in the format's units, wrapping at 4 MB and at 2048 pixels.
+inline uint32_t GsLayoutAddress(const GsLayout &l, uint32_t bp, int bw, int x, int y) {
+    x &= 2047;
+    y &= 2047;
+    uint32_t perRow = l.widePages ? (uint32_t)bw >> 1 : (uint32_t)bw;
+    uint32_t page = (uint32_t)(y >> l.pageHShift) * perRow + (uint32_t)(x >> l.pageWShift);
+    uint32_t a = ((bp + page * 32) << (6 + l.unitShift)) +
+                 (l.xt[x & ((1 << l.pageWShift) - 1)] ^ l.yt[y & ((1 << l.pageHShift) - 1)]);
+    return a & (((uint32_t)kGsMemWords << l.unitShift) - 1);
+}
+
 // True for the thirteen formats above.
 bool GsPsmValid(int psm);
 // Bits per pixel in a transfer (32, 24, 16, 8 or 4); 0 for an unknown format.
@@ -65,8 +96,21 @@ public:
     GsMemory(const GsMemory &) = delete;
     GsMemory &operator=(const GsMemory &) = delete;
 
+    // Writing through Words() bypasses the change counts: call TouchAll after.
     uint32_t *Words() { return mWords; }
+    const uint32_t *Words() const { return mWords; }
     void Clear();
+
+    // Every write moves a counter on and stamps the 8 KB pages it reached, so a copy of
+    // memory (the texture cache) knows when it went stale.
+    uint64_t Generation() const { return mGen; }
+    uint64_t PageGeneration(int page) const { return mPageGen[page & (kPages - 1)]; }
+    // Stamps the pages a rectangle of a format touches (all of them when it wraps).
+    void Touch(int psm, uint32_t bp, int bw, int x, int y, int w, int h);
+    void TouchAll();
+    // True when any page under the rectangle was written after `gen`.
+    bool ChangedSince(int psm, uint32_t bp, int bw, int x, int y, int w, int h, uint64_t gen) const;
+    static const int kPages = 512;
 
     // The address of a pixel in the format's own units (words for 32- and 24-bit formats and
     // the H formats, halfwords for 16-bit, bytes for 8-bit, nibbles for 4-bit).
@@ -87,5 +131,10 @@ public:
     void CopyLocal(const GsTransfer &src, const GsTransfer &dst);
 
 private:
+    // Calls `fn(page)` for every page under the rectangle; false when it covers them all.
+    template <class F> static bool ForPages(int psm, uint32_t bp, int bw, int x, int y, int w, int h, F fn);
+
     uint32_t *mWords;
+    uint64_t mGen = 0;
+    uint64_t mPageGen[kPages];
 };

@@ -1,5 +1,7 @@
 #include "platform/host/HostIo.h"
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -255,6 +257,39 @@ int sceRename(const char *oldName, const char *newName) {
 void HostIoSetHostRoot(const char *dir) { gHostRoot = dir ? dir : ""; }
 
 void HostIoSetDiscRoot(const char *dir) { gDiscRoot = dir ? dir : ""; }
+
+bool HostIoResolve(const char *name, std::string &out) {
+    std::string path;
+    bool disc = false;
+    if (!HostPath(name, path, disc)) return false;
+    if (path.empty() || path[0] != '/') {
+        char cwd[PATH_MAX];
+        if (!getcwd(cwd, sizeof(cwd))) return false;
+        path = std::string(cwd) + "/" + path;
+    }
+    std::string rest;
+    for (;;) {
+        if (char *real = realpath(path.c_str(), nullptr)) {
+            out = real;
+            free(real);
+            if (!rest.empty()) out += (out == "/" ? "" : "/") + rest;
+            return true;
+        }
+        // An entry that is there but leads nowhere (a dangling link) cannot be placed.
+        struct stat st;
+        if (lstat(path.c_str(), &st) == 0) return false;
+        size_t slash = path.find_last_of('/');
+        if (slash == std::string::npos || slash == 0) {
+            out = "/" + (slash == 0 ? path.substr(1) : path) + (rest.empty() ? "" : "/" + rest);
+            return true;
+        }
+        std::string part = path.substr(slash + 1);
+        // What is appended is taken as written: it must not climb back out.
+        if (part == "..") return false;
+        if (!part.empty() && part != ".") rest = rest.empty() ? part : part + "/" + rest;
+        path = path.substr(0, slash);
+    }
+}
 
 int HostIoOpenHandles() {
     int n = 0;

@@ -1,4 +1,6 @@
 #pragma once
+#include <string>
+
 // The console's file I/O calls ("host0:" development host files, "cdrom0:" disc files), stood in
 // for on this host. Results follow the console: a handle or a count, negative on failure.
 
@@ -51,3 +53,7 @@ void HostIoSetHostRoot(const char *dir);
 void HostIoSetDiscRoot(const char *dir);
 // The number of handles open now (tests check nothing leaks).
 int HostIoOpenHandles();
+// Where a console name leads on this host, with every symbolic link followed: the deepest part
+// of the path that exists is resolved and the rest appended as written. False for a device this
+// stand-in does not serve, or an entry that exists but cannot be resolved (a dangling link).
+bool HostIoResolve(const char *name, std::string &out);

@@ -1,6 +1,7 @@
 #include "SceneFileTestSupport.h"
 #include "platform/ee/Clock.h"
 #include "utl/ChunkStreamTestFile.h"
+#include "support/Leaks.h"
 
 namespace {
 
@@ -147,6 +148,40 @@ TEST_F(DirLoaderTest, OldRevisionsAndRenamedClasses) {
     EXPECT_TRUE(Noted("Can't make BandFx"));
 }
 
+// A file whose name fails while it opens, inside a try region: nothing of the load stays.
+TEST_F(DirLoaderTest, AFailedOpenInATryRegionLeaksNothing) {
+    std::string name = std::string(248, 'a') + ".kr";
+    int leaked = LeakedBytes([&] {
+        EXPECT_NE(FailureText([&] { DirLoader::LoadObjects(FilePath(name.c_str()), nullptr, nullptr); }), "");
+    });
+    EXPECT_EQ(leaked, 0);
+    EXPECT_TRUE(TheLoadMgr.Loaders().empty());
+}
+
+// The resource files old scene files list are loaded ahead of their records, and let go of
+// with the load: nothing is left of them unless something took them meanwhile.
+TEST_F(DirLoaderTest, ResourcesOfOldFilesAreLetGo) {
+    ObjectDir *res = NewDir("res");
+    MakeIn<SceneObj>("r", res);
+    ASSERT_TRUE(DirLoader::SaveObjects("res.kr", res));
+    SceneImage i;
+    i.Int(16).Str("ObjectDir").Str("old").Int(10).Int(50);
+    i.Int(1).Str("SceneObj").Str("a");
+    i.Int(3).Str("res.kr").Str("missing.kr").Str("");
+    i.DirRecord16().Dead().SceneRecord(16, "t", "");
+    WriteFile("old16.kr", i.Get());
+    int leaked = LeakedBytes([&] {
+        Notes().clear();
+        ObjectDir *dir = DirLoader::LoadObjects(FilePath("old16.kr"), nullptr, nullptr);
+        ASSERT_NE(dir, nullptr);
+        EXPECT_NE(dir->FindObject("a", false), nullptr);
+        EXPECT_TRUE(Noted("Could not load: missing.kr"));
+        delete dir;
+        EXPECT_TRUE(TheLoadMgr.Loaders().empty());
+    });
+    EXPECT_EQ(leaked, 0);
+}
+
 TEST_F(DirLoaderTest, UnknownDirectoryClassLoadsAsTheDefault) {
     SceneImage i = HeaderOf(24, "NoSuchDir");
     i.Int(1).Str("SceneObj").Str("a").Bytes("a record nobody can read").Dead().SceneRecord(4, "t", "");
@@ -230,8 +265,18 @@ TEST_F(DirLoaderTest, TruncatedFilesAreRefusedAtEveryByte) {
             WriteFile("cut.kr", whole->substr(0, cut));
             std::string fail;
             ObjectDir *got = nullptr;
-            ASSERT_TRUE(DebugTry([&] { got = DirLoader::LoadObjects(FilePath("cut.kr"), nullptr, nullptr); }, &fail))
-                << fail;
+            bool ran = DebugTry([&] { got = DirLoader::LoadObjects(FilePath("cut.kr"), nullptr, nullptr); }, &fail);
+            Orv::Object::sRevs.resize(mRevs);
+            // A read past the end of the data is the chunk stream's failure in the debug
+            // configuration; otherwise the loader refuses the file.
+            if (!ran) {
+#ifdef ORV_DEBUG
+                EXPECT_NE(fail.find("mCurBufOffset + bytes <= *mCurChunk"), std::string::npos) << fail;
+#else
+                ADD_FAILURE() << fail;
+#endif
+                continue;
+            }
             ASSERT_EQ(got, nullptr);
         }
     }

@@ -3,6 +3,10 @@
 #include "obj/DataDtb.h"
 #include "utl/BufStream.h"
 #include "utl/MemStream.h"
+#include <csignal>
+#include <fstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -269,13 +273,59 @@ TEST_F(DtbFileTest, CachedReadingUsesTheGenFolder) {
     EXPECT_STREQ(cached->Array(4)->File().Str(), "config/x.dtb");
 }
 
+std::string FileBytes(const char *path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A cached file is written beside the old one and renamed into place: a write that fails
+// (a full disc) leaves the old one whole and is reported.
+TEST_F(DtbFileTest, AFailedWriteLeavesThePreviousFileWhole) {
+    mDir.Write("small.dta", "(a 1)");
+    ASSERT_TRUE(DataWriteCacheFile("small.dta", "out.dtb"));
+    std::string before = FileBytes("out.dtb");
+    ASSERT_FALSE(before.empty());
+    std::string big = "(";
+    for (int i = 0; i < 3000; i++) big += MakeString(" (key_%d %d)", i, i * 7);
+    mDir.Write("big.dta", big + ")");
+    struct stat st;
+
+    // Full from the first byte: the file layer may only find out when it writes its buffer.
+    ASSERT_EQ(symlink("/dev/full", "out.dtb.tmp"), 0);
+    CaptureDebug notes;
+    bool written = true;
+    EXPECT_EQ(FailureText([&] { written = DataWriteCacheFile("big.dta", "out.dtb"); }), "");
+    EXPECT_FALSE(written);
+    EXPECT_NE(notes.Text().find("DataWriteCacheFile: Can't write out.dtb"), std::string::npos) << notes.Text();
+    EXPECT_TRUE(FileBytes("out.dtb") == before);
+    EXPECT_NE(lstat("out.dtb.tmp", &st), 0) << "the temporary file is removed";
+
+    // Filling up part way.
+    struct rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    struct rlimit small = old;
+    small.rlim_cur = 20000;
+    void (*oldSignal)(int) = signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    std::string failure = FailureText([&] { written = DataWriteCacheFile("big.dta", "out.dtb"); });
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldSignal);
+    EXPECT_EQ(failure, "");
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(FileBytes("out.dtb") == before);
+    EXPECT_NE(lstat("out.dtb.tmp", &st), 0);
+
+    ASSERT_TRUE(DataWriteCacheFile("big.dta", "out.dtb"));
+    EXPECT_GT(FileBytes("out.dtb").size(), 20000u);
+}
+
 TEST_F(DtbFileTest, CachedIncludesStayInTheDataRoot) {
     std::vector<unsigned char> plain = {1, 1, 0, 0, 0, 0, 0, 0x21, 0, 0, 0, 9, 0, 0, 0};
     for (char c : std::string("../up.dta")) plain.push_back((unsigned char)c);
     std::vector<char> bytes = Scramble(plain, 5);
     NamedStream stream(bytes, "gen/escape.dtb");
     EXPECT_FAILS_WITH(ArrayRef a(ReadCacheStream(stream)),
-                      "DataReadFile: ../up.dta is outside the data root (file escape.dtb, line 0)");
+                      "Couldn't open embedded file: ../up.dta (file escape.dtb, line 0)");
 }
 
 }

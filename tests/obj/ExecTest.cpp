@@ -1,5 +1,6 @@
 #include "ScriptTestSupport.h"
 #include "obj/DataFunc.h"
+#include "obj/Object.h"
 #include <cstring>
 
 namespace {
@@ -33,6 +34,8 @@ TEST_F(ExecTest, NothingCallableFailsWithBothForms) {
     Var("exec_three") = DataNode(3);
     EXPECT_FAILS_WITH(Run("{exec_nothing 1}"), "'exec_nothing' not function or object (file <unnamed>, line 1)");
     EXPECT_FAILS_WITH(Run("\n{$exec_three}"), "$exec_three = 3 not function or object (file <unnamed>, line 2)");
+    Var("exec_none") = DataNode((Orv::Object *)nullptr);
+    EXPECT_FAILS_WITH(Run("{$exec_none name}"), "Error: n.Value()");
     EXPECT_EQ(DataCallStackDepth(), 0);
 }
 
@@ -47,7 +50,7 @@ TEST_F(ExecTest, CallStackHolds99Executions) {
     EXPECT_EQ(Parse(nested(HANDLE_STACK_SIZE - 1).c_str())->Command(0)->Execute().LiteralInt(),
               HANDLE_STACK_SIZE - 1);
     EXPECT_FAILS_WITH(Parse(nested(HANDLE_STACK_SIZE).c_str())->Command(0)->Execute(),
-                      "Script call stack overflow: more than 99 nested executions");
+                      "Error: gCallStackPtr - gCallStack < HANDLE_STACK_SIZE - 1");
     EXPECT_EQ(DataCallStackDepth(), 0);
 }
 
@@ -113,11 +116,11 @@ TEST_F(ExecTest, VariableStackHolds99Values) {
         *v = DataNode(i);
         DataPushVar(v);
     }
-    EXPECT_FAILS_WITH(DataPushVar(v), "Script variable stack overflow");
+    EXPECT_FAILS_WITH(DataPushVar(v), "Error: gVarStackPtr - gVarStack < VAR_STACK_SIZE");
     EXPECT_EQ(DataVarStackDepth(), VAR_STACK_SIZE - 1);
     for (int i = 0; i < VAR_STACK_SIZE - 1; i++) DataPopVar();
     EXPECT_EQ(v->LiteralInt(), 0);
-    EXPECT_FAILS_WITH(DataPopVar(), "Script variable stack underflow");
+    EXPECT_FAILS_WITH(DataPopVar(), "Error: gVarStackPtr > gVarStack");
 }
 
 TEST_F(ExecTest, StackTraceListsInnermostFirst) {
@@ -158,14 +161,15 @@ TEST_F(ExecTest, ScriptThatDropsItselfRunsToTheEnd) {
 }
 
 TEST_F(ExecTest, CurrentObjectFollowsSetThis) {
-    Orv::Object *fake = reinterpret_cast<Orv::Object *>(&fake);
+    Orv::Object object;
+    Orv::Object *obj = &object;
     EXPECT_EQ(DataSetThis(nullptr), nullptr);
-    EXPECT_EQ(DataSetThis(fake), nullptr);
-    EXPECT_EQ(DataThis(), fake);
+    EXPECT_EQ(DataSetThis(obj), nullptr);
+    EXPECT_EQ(DataThis(), obj);
     EXPECT_EQ(Var("this").Type(), kDataObject);
-    EXPECT_EQ((Orv::Object *)Var("this").Value(), fake);
-    EXPECT_EQ(DataSetThis(fake), fake);
-    EXPECT_EQ(DataSetThis(nullptr), fake);
+    EXPECT_EQ((Orv::Object *)Var("this").Value(), obj);
+    EXPECT_EQ(DataSetThis(obj), obj);
+    EXPECT_EQ(DataSetThis(nullptr), obj);
     EXPECT_EQ(Var("this").Value(), 0);
 }
 

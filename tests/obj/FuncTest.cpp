@@ -22,6 +22,24 @@ struct ValueCase {
         EXPECT_EQ(Printed(r), c.printed);                              \
     }
 
+TEST_F(FuncTest, EveryBuiltInComesWithTheScriptCore) {
+    // The fixture starts the script core alone: no object model, no directories.
+    const char *const names[] = {
+        "printf", "sprintf", "sprint", "func", "elem", "elem_var", "foreach", "foreach_int", "min", "max", "+",
+        "+=", "-", "-=", "*", "*=", "/", "/=", "mod", "symbol", "int", "set", "if_else", "if", "==", "!=", "<=",
+        "<", ">=", ">", "!", "&&", "||", "&", "|", "while", "do", "new", "delete", "object", "exists",
+        "localize", "strneq", "print", "time", "random_int", "random_float", "random_elem", "notify", "fail",
+        "switch", "cond", "insert_elems", "insert_elem", "size", "remove_elem", "resize", "array", "set_elem",
+        "literal", "eval", "reverse_interp", "interp", "++", "--", "run", "handle", "exit", "find",
+        "find_exists", "find_elem", "find_obj", "basename", "has_substr", "search_replace", "push_back", "var",
+        "pack_color", "unpack_color", "set_this", "macro_elem", "merge_dirs"};
+    EXPECT_EQ(sizeof(names) / sizeof(names[0]), 82u);
+    for (const char *name : names) EXPECT_NE(DataFindFunc(Symbol(name)), nullptr) << name;
+    // So a configuration's start-up commands can use them.
+    Run("#autorun {set $func_auto {+ {size (1 2 3)} {elem {find ((a 4 5)) a} 2}}}\n(x)");
+    EXPECT_EQ(Var("func_auto").LiteralInt(), 8);
+}
+
 TEST_F(FuncTest, Arithmetic) {
     const ValueCase cases[] = {
         {"{+ 2 3}", kDataInt, "5"},
@@ -145,6 +163,21 @@ TEST_F(FuncTest, VariablesAndValues) {
     EXPECT_VALUES(cases);
 }
 
+TEST_F(FuncTest, PrintingAnArrayThatHoldsItselfFails) {
+    for (const char *make : {"{set $func_cyc (1 2)} {set_elem $func_cyc 0 $func_cyc}",
+                             "{set $func_cyc (1)} {push_back $func_cyc $func_cyc}"}) {
+        SCOPED_TRACE(make);
+        Run(make);
+        CaptureDebug capture;
+        EXPECT_FAILS_WITH(Run("{print $func_cyc}"), "Can't print arrays nested more than 256 deep");
+        EXPECT_FAILS_WITH(Run("{sprint $func_cyc}"), "Can't print arrays nested more than 256 deep");
+        // The cycle is broken so the array can go; printing works again.
+        Run("{resize $func_cyc 0}");
+        EXPECT_EQ(Printed(Var("func_cyc")), "( )");
+        Var("func_cyc") = DataNode(0);
+    }
+}
+
 TEST_F(FuncTest, OutputGoesToTheDebugStream) {
     CaptureDebug capture;
     Run("{printf \"%d-%s %.1f\\n\" 5 abc 2.5} {print a \" \" 1 \"\\n\"} {printf \"done\"}");
@@ -157,10 +190,19 @@ TEST_F(FuncTest, MisusedBuiltinsFailClearly) {
         const char *message;
     };
     const Case cases[] = {
-        {"{printf \"%d\" abc}", "printf: argument 1, 'abc', does not fit its conversion in \"%d\" (file <unnamed>, line 1)"},
-        {"{printf \"%s\" 3}", "printf: argument 1, 3, does not fit its conversion"},
-        {"{sprintf \"x\" 1}", "sprintf: more arguments than conversions in \"x\" (file <unnamed>, line 1)"},
-        {"{printf \"%d %d\" 1}", "printf: fewer arguments than conversions in \"%d %d\" (file <unnamed>, line 1)"},
+        // A value that does not suit its conversion fails as its typed reader does.
+        {"{printf \"%d\" abc}", "Data 'abc' is not Int (file <unnamed>, line 1)"},
+        {"\n{printf \"%d\" 2.5}", "Data 2.50 is not Int (file <unnamed>, line 2)"},
+        {"{printf \"%s\" 3}", "Data 3 is not String (file <unnamed>, line 1)"},
+        {"{printf \"%f\" abc}", "Data 'abc' is not Float (file <unnamed>, line 1)"},
+        // The text after the last conversion belongs to its segment: what is left is empty.
+        {"{sprintf \"x %d y\" 1 2}", "FormatString: Couldn't convert DataNode to ''"},
+        {"{sprintf \"x\" 1}", "FormatString: Couldn't convert DataNode to 'x'"},
+        {"{printf \"%d %d\" 1}", "FormatString: '%d' doesn't start with kInt"},
+        // The first letter makes it an integer conversion, but C would read a text: a failure of
+        // this system's own.
+        {"{printf \"%hs\" 1}", "FormatString: can't print an argument through '%hs'"},
+        {"{printf \"%n\" 1}", "FormatString: %n is not allowed in '%n'"},
         {"{- 1}", "Array doesn't have node 2"},
         {"{+ 1 a}", "Data 'a' is not Int"},
         {"{mod 1 0}", "mod by zero (file <unnamed>, line 1)"},
@@ -168,20 +210,33 @@ TEST_F(FuncTest, MisusedBuiltinsFailClearly) {
         {"{if_else 1 a b c}", "One condition and two alternatives expected"},
         {"{do ($func_z 1 2) 0}", "do var has more than one initializer"},
         {"{random_elem ()}", "Empty array (file <unnamed>, line 1)"},
-        {"{random_int 5 5}", "random_int: high 5 is not above low 5"},
         {"{random_float 1}", "Array doesn't have node 2"},
         {"{set $func_v a} {++ $func_v}", "Data 'a' is not Int"},
         {"{set 3 4}", "Data 3 is not Var"},
         {"{if 1 3}", "Data 3 is not Command"},
-        {"{set [prop] 1}", "No $this object for a property (file <unnamed>, line 1)"},
-        {"\n{run /etc/passwd}", "run: /etc/passwd is outside the data root (file <unnamed>, line 2)"},
-        {"{run ../up.dta}", "run: ../up.dta is outside the data root"},
+        {"{set [prop] 1}", "Error: gDataThis"},
+        {"{+= [prop] 1}", "Error: gDataThis"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.script);
         EXPECT_FAILS_WITH(Run(c.script), c.message);
         EXPECT_EQ(DataCallStackDepth(), 0);
         EXPECT_EQ(DataVarStackDepth(), 0);
+    }
+}
+
+// A file refused for leaving the data root gives what an unreadable one gives, with a notice.
+TEST_F(FuncTest, RunOfAFileOutsideTheRootGivesZero) {
+    for (const char *name : {"/etc/passwd", "../up.dta"}) {
+        SCOPED_TRACE(name);
+        CaptureDebug notes;
+        std::string script = std::string("{run ") + name + "}";
+        DataNode r;
+        EXPECT_EQ(FailureText([&] { r = Run(script.c_str()); }), "");
+        EXPECT_EQ(r, DataNode(0));
+        EXPECT_NE(notes.Text().find(std::string("Refusing ") + name + ": outside the data root"),
+                  std::string::npos)
+            << notes.Text();
     }
 }
 
@@ -209,6 +264,11 @@ TEST_F(FuncTest, FailNotifyExitAndTime) {
 }
 
 TEST_F(FuncTest, RandomBuiltinsStayInRange) {
+#ifdef ORV_DEBUG
+    EXPECT_FAILS_WITH(Run("{random_int 5 5}"), "Error: high > low");
+#else
+    EXPECT_EQ(Run("{random_int 5 5}").LiteralInt(), 5);
+#endif
     SeedRand(5);
     for (int i = 0; i < 200; i++) {
         int n = Run("{random_int -2 3}").LiteralInt();

@@ -93,6 +93,25 @@ TEST_F(ObjDirPtrTest, PathsThatLoadNothing) {
     EXPECT_TRUE(Noted("Refusing /etc/passwd.kr: outside the data root"));
 }
 
+// A file refused for leaving the data root is not stored in a property either.
+TEST_F(ObjDirPtrTest, RefusedFilesAreNotStoredInProperties) {
+    ObjectDir *top = NewDir("top");
+    ObjectDir *proxy = new ObjectDir;
+    proxy->SetName("proxy", top);
+    DataSetThis(top);
+    Run("{set_this top} {top insert (subdirs 0) \"/etc/passwd.kr\"} {top insert (subdirs 0) \"../up.kr\"}");
+    EXPECT_TRUE(Noted("Refusing /etc/passwd.kr: outside the data root"));
+    EXPECT_EQ(Run("{top size (subdirs)}").Int(), 0);
+    Run("{top insert (subdirs 0) \"\"} {top set (subdirs 0) \"../up.kr\"}");
+    EXPECT_EQ(Run("{top size (subdirs)}").Int(), 1);
+    EXPECT_EQ(Printed(Run("{top get (subdirs 0)}")), "\"\"");
+    Notes().clear();
+    Run("{proxy set proxy_file \"../up.kr\"}");
+    EXPECT_TRUE(Noted("Refusing ../up.kr: outside the data root"));
+    EXPECT_EQ(Printed(Run("{proxy get proxy_file}")), "\"\"");
+    Run("{set_this main}");
+}
+
 TEST_F(ObjDirPtrTest, IteratorWalksOneClassThroughTheTree) {
     EXPECT_EQ((SceneObj *)ObjDirItr<SceneObj>(nullptr, true), nullptr);
     ObjectDir *top = NewDir("top");

@@ -69,6 +69,28 @@ TEST_F(ObjFuncsTest, ElemVarSurvivesTheArrayChanging) {
               5);
 }
 
+// elem_var refers to the element itself: reads see later changes and assignments write into
+// the array; the variable holds the array and its index, however many are made.
+TEST_F(ObjFuncsTest, ElemVarRefersToTheElement) {
+    struct Case {
+        const char *script;
+        std::string printed;
+    } cases[] = {
+        {"{do ($a (1 2 3)) ($v 0) {set $v {elem_var $a 1}} {set_elem $a 1 7} {eval $v}}", "7"},
+        {"{do ($a (1 2 3)) {set {elem_var $a 1} 9} $a}", "( 1 9 3 )"},
+        {"{do ($a (1 2 3)) {+= {elem_var $a 0} 10} {++ {elem_var $a 2}} {-- {elem_var $a 1}} $a}", "( 11 1 4 )"},
+        {"{do ($a (1 2)) ($v 0) {set $v {elem_var $a 0}} {foreach_int $i 0 20 {elem_var (5 6) 1}} {eval $v}}",
+         "1"},
+        // Assigning the element through the variable after the array grew.
+        {"{do ($a (1 2)) ($v 0) {set $v {elem_var $a 1}} {resize $a 50} {set {eval {literal $v}} 8} {elem $a 1}}",
+         "8"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(Printed(Run(c.script)), c.printed) << c.script;
+    EXPECT_FAILS_WITH(Run("{do ($a (1 2 3)) ($v 0) {set $v {elem_var $a 2}} {resize $a 1} {eval $v}}"),
+                      "Array doesn't have node 2");
+    EXPECT_FAILS_WITH(Run("{do ($a (1 2 3)) {set {elem_var $a 3} 1}}"), "Array doesn't have node 3");
+}
+
 TEST_F(ObjFuncsTest, CreatingFindingAndDeletingObjects) {
     Run("{new TestObj t}");
     TestObj *t = Main()->Find<TestObj>("t");

@@ -63,6 +63,25 @@ TEST_F(ObjectPropsTest, PropertyFailures) {
     EXPECT_EQ(o->HandleProperty(Array("(nothing)"), Array("(a b)"), false).Int(), 0);
     // Counting a value that is no array is refused in every configuration.
     EXPECT_FAILS_WITH(o->PropertySize(Array("(speed)")), "a->Type() == kDataArray");
+    // An element outside the array fails as the array's node reader does; nothing changes.
+    for (const char *script : {"{o set (colors 3) 1}", "{o set (colors -1) 1}", "{o insert (colors 4) 1}",
+                               "{o remove (colors 3)}"}) {
+        SCOPED_TRACE(script);
+        EXPECT_FAILS_WITH(Run(script), "Array doesn't have node");
+        EXPECT_EQ(Printed(Run("{o get_array colors}")), "( 1 2 3 )");
+    }
+}
+
+// The path of each message is held while its value is evaluated: a command's result lives in a
+// node the next command overwrites.
+TEST_F(ObjectPropsTest, MessagePathsFromCommandsOutliveTheirValue) {
+    Object *o = Make<Object>("o");
+    o->SetType("speedy");
+    Run("{o set where (colors 0)}");
+    Run("{o insert {o get_array where} {+ 1 2}}");
+    EXPECT_EQ(Printed(Run("{o get_array colors}")), "( 3 1 2 3 )");
+    Run("{o set {o get_array where} {+ 4 5}}");
+    EXPECT_EQ(Printed(Run("{o get_array colors}")), "( 9 1 2 3 )");
 }
 
 TEST_F(ObjectPropsTest, ClassFieldsComeFirst) {

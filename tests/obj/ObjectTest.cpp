@@ -129,6 +129,28 @@ TEST_F(ObjectTest, TypeHandlersTakeArguments) {
     EXPECT_EQ(Run("{o bump 4}").Int(), 5);
 }
 
+// A handler may delete the object it runs for, or the one whose handler called it: what runs
+// afterwards looks names up in a living directory, and $this comes back empty.
+TEST_F(ObjectTest, HandlersThatDeleteWhatIsRunning) {
+    Run("{new Object a (die {delete $this} {set $obj_after {+ 1 2}} $this)}");
+    EXPECT_EQ(Run("{a die}"), DataNode((Object *)nullptr));
+    EXPECT_EQ(Var("obj_after").LiteralInt(), 3);
+    EXPECT_EQ(DataThis(), Main());
+
+    Run("{new Object b (run {c killer} {set $obj_after {+ 2 2}} $this)} {new Object c (killer {delete b})}");
+    EXPECT_EQ(Run("{b run}"), DataNode((Object *)nullptr));
+    EXPECT_EQ(Var("obj_after").LiteralInt(), 4);
+    EXPECT_EQ(DataThis(), Main());
+    EXPECT_EQ(Main()->FindObject("b", false), nullptr);
+
+    // A handler that deletes the directory of its object, and so the object: names are then
+    // looked up from the main directory.
+    Run("{new ObjectDir d} {set_this d} {new Object e (run {delete d} {set $obj_after {+ 3 3}})} {e run} "
+        "{set_this main}");
+    EXPECT_EQ(Var("obj_after").LiteralInt(), 6);
+    EXPECT_EQ(DataThis(), Main());
+}
+
 TEST_F(ObjectTest, UnhandledMessagesAreReportedWhenAsked) {
     Object *o = Make<Object>("o");
     o->SetType("speedy");

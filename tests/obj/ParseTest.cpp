@@ -1,4 +1,5 @@
 #include "ScriptTestSupport.h"
+#include <unistd.h>
 #include "obj/DataUtl.h"
 #include <cstring>
 
@@ -175,9 +176,10 @@ TEST_F(ParseTest, ErrorsNameTheirFileAndLine) {
         {"#ifdef NOPE\na", "DataReadFile: conditional block not closed (file <unnamed>)"},
         {"#ifndef NOPE\na", "DataReadFile: conditional block not closed (file <unnamed>)"},
         {"a\n/* never closed\n", "DataReadFile: comment not closed (file <unnamed>, line 2)"},
-        {"#include /etc/x.dta", "DataReadFile: /etc/x.dta is outside the data root"},
-        {"#include ../x.dta", "DataReadFile: ../x.dta is outside the data root"},
-        {"#merge c:/x.dta", "DataReadFile: c:/x.dta is outside the data root"},
+        // A file refused for leaving the data root fails as one that cannot be read.
+        {"#include /etc/x.dta", "Couldn't open embedded file: /etc/x.dta (file <unnamed>, line 1)"},
+        {"#include ../x.dta", "Couldn't open embedded file: ../x.dta (file <unnamed>, line 1)"},
+        {"#merge c:/x.dta", "Couldn't open embedded file: c:/x.dta (file <unnamed>, line 1)"},
         {"#include missing_file.dta", "Couldn't open embedded file: missing_file.dta (file <unnamed>, line 1)"},
     };
     for (const Case &c : cases) {
@@ -243,8 +245,35 @@ TEST_F(ParseFileTest, IncludesResolveFromTheIncludingFile) {
     EXPECT_EQ(Nodes(a.Get()), "'inner' 'top'");
 
     mDir.Write("sub/escape.dta", "#include ../../outside.dta");
+    CaptureDebug notes;
     EXPECT_FAILS_WITH(DataReadFile("sub/escape.dta"),
-                      "DataReadFile: ../../outside.dta is outside the data root (file sub/escape.dta, line 1)");
+                      "Couldn't open embedded file: ../../outside.dta (file sub/escape.dta, line 1)");
+    EXPECT_NE(notes.Text().find("Refusing ../../outside.dta: outside the data root"), std::string::npos)
+        << notes.Text();
+}
+
+// The data root holds by where a path leads, not by its text: a symbolic link inside it that
+// leads out is refused; one that stays inside is followed.
+TEST_F(ParseFileTest, LinksThatLeadOutOfTheRootAreRefused) {
+    ScratchDir outside{"parse_outside"};
+    outside.Write("secret.dta", "secret");
+    if (chdir(mDir.Path().c_str()) != 0) FAIL();
+    mDir.Write("inside/kept.dta", "kept");
+    ASSERT_EQ(symlink(outside.Path().c_str(), "away"), 0);
+    ASSERT_EQ(symlink((outside.Path() + "/secret.dta").c_str(), "secret.dta"), 0);
+    ASSERT_EQ(symlink("inside", "here"), 0);
+    ASSERT_EQ(symlink("/nowhere/at/all", "dangling"), 0);
+    for (const char *name : {"away/secret.dta", "secret.dta", "dangling/x.dta", "dangling"}) {
+        SCOPED_TRACE(name);
+        mDir.Write("main.dta", std::string("#include ") + name);
+        CaptureDebug notes;
+        EXPECT_FAILS_WITH(DataReadFile("main.dta"), "Couldn't open embedded file:");
+        EXPECT_NE(notes.Text().find("outside the data root"), std::string::npos) << notes.Text();
+    }
+    mDir.Write("main.dta", "#include here/kept.dta");
+    ArrayRef a(DataReadFile("main.dta"));
+    ASSERT_TRUE(a.Get());
+    EXPECT_EQ(Nodes(a.Get()), "'kept'");
 }
 
 TEST_F(ParseFileTest, FileGivenFromOutsideTheRootMayIncludeBesideIt) {

@@ -237,6 +237,22 @@ TEST_F(SceneFileTest, ScriptsSaveAndLoadInsideTheDataRoot) {
     }
     DataSetThis(Main());
     EXPECT_FALSE(std::ifstream("../escape.kr").good());
+
+    // A symbolic link inside the root that leads out of it is refused too.
+    std::string away = "/tmp/orv_scene_away_" + std::to_string(getpid());
+    ASSERT_EQ(system(("rm -rf " + away + " && mkdir -p " + away).c_str()), 0);
+    ASSERT_TRUE(DirLoader::SaveObjects((away + "/there.kr").c_str(), dir));
+    ASSERT_EQ(symlink(away.c_str(), "away"), 0);
+    Notes().clear();
+    DataSetThis(dir);
+    EXPECT_EQ(Run("{save_objects \"away/escape.kr\"}").Int(), 0);
+    EXPECT_TRUE(Noted("outside the data root"));
+    Notes().clear();
+    EXPECT_EQ(Run("{load_objects \"away/there.kr\"}").GetObj(), nullptr);
+    EXPECT_TRUE(Noted("outside the data root"));
+    DataSetThis(Main());
+    EXPECT_FALSE(std::ifstream(away + "/escape.kr").good());
+    ASSERT_EQ(system(("rm -rf " + away).c_str()), 0);
 }
 
 TEST_F(SceneFileTest, DirectoryClassOfAFile) {

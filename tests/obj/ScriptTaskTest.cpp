@@ -103,6 +103,17 @@ TEST_F(ScriptTaskTest, DeletingItsObjectInsideItsOwnScriptEndsItAfterwards) {
     EXPECT_FALSE(Main()->FindObject("doomed", false));
 }
 
+TEST_F(ScriptTaskTest, ATaskThatDeletesItselfEndsWhenItsScriptReturns) {
+    Var("x") = DataNode(7);
+    ASSERT_TRUE(Task("{script_task (once 0) (units 0) (script {set $x 8} {delete $task} {test_record $x} 1)}"));
+    Frame(1, 0);
+    Frame(2, 0);
+    EXPECT_EQ(Recorded(), std::vector<DataNode>{DataNode(8)});
+    EXPECT_EQ(Records(), 0);
+    // Its own values went back when it ended.
+    EXPECT_EQ(Var("x"), DataNode(7));
+}
+
 TEST_F(ScriptTaskTest, NamedTasksAndMissingScripts) {
     ScriptTask *task = Task("{script_task (name mytask) (delay 5) (script {test_record 1})}");
     ASSERT_TRUE(task);

@@ -134,6 +134,16 @@ TEST_F(ThreadTaskTest, NamedObjectDeletedInsideOrOutsideItsPoll) {
     EXPECT_EQ(TheTaskMgr.NumRecords(Task::kTaskSeconds), 0);
 }
 
+TEST_F(ThreadTaskTest, AThreadThatDeletesItselfStopsThere) {
+    Var("x") = DataNode(7);
+    ASSERT_TRUE(Thread("{thread_task (units 0) (script {set $x 8} {test_record $x} {delete $task} {test_record b})}"));
+    Frame(0, 0);
+    Frame(1, 0);
+    EXPECT_EQ(Recorded(), std::vector<DataNode>{DataNode(8)});
+    EXPECT_EQ(TheTaskMgr.NumRecords(Task::kTaskSeconds), 0);
+    EXPECT_EQ(Var("x"), DataNode(7));
+}
+
 #ifdef ORV_DEBUG
 DataNode TestPoll(DataArray *a) {
     dynamic_cast<ThreadTask *>(a->GetObj(1))->Poll(a->Float(2));

@@ -2,8 +2,11 @@
 #include "os/AsyncFileEE.h"
 #include "os/Debug.h"
 #include "os/File.h"
+#include "platform/ee/Clock.h"
 #include "platform/host/HostIo.h"
+#include <cstring>
 #include "support/Failure.h"
+#include "support/Leaks.h"
 #include "utl/Str.h"
 #include <gtest/gtest.h>
 #include <filesystem>
@@ -19,6 +22,55 @@ std::string Pattern(int size, int seed) {
     std::string s(size, '\0');
     for (int i = 0; i < size; i++) s[i] = (char)((i * 31 + seed * 7 + (i >> 8)) & 0xFF);
     return s;
+}
+
+// An AsyncFile over memory whose console reads finish once the clock has moved on by 1 ms. A
+// wait that never lets the clock run would poll for ever: past a bound it answers and says so.
+class ClockedAsyncFile : public AsyncFile {
+public:
+    static ClockedAsyncFile *Open(const char *name, const std::string &data) {
+        ClockedAsyncFile *f = new ClockedAsyncFile(data);
+        f->Init(name, FILE_OPEN_READ);
+        return f;
+    }
+    virtual ~ClockedAsyncFile() { Terminate(); }
+    bool Stuck() const { return mStuckPolls > 100000; }
+
+protected:
+    explicit ClockedAsyncFile(const std::string &data) : mData(data) {}
+    int _Open() override {
+        mHandle = 1;
+        return (int)mData.size();
+    }
+    void _Write(const void *, int) override {}
+    void _SeekToTell() override { mPos = mTell; }
+    void _ReadAsync(void *buf, int bytes) override {
+        memcpy(buf, mData.data() + mPos, bytes);
+        mPos += bytes;
+        mDue = ClockCycles() + ClockMsToCycles(1);
+    }
+    bool _ReadDone() override { return ClockCycles() >= mDue || ++mStuckPolls > 100000; }
+    void _Close() override {}
+
+private:
+    std::string mData;
+    int mPos = 0;
+    uint64_t mDue = 0;
+    int mStuckPolls = 0;
+};
+
+// Every wait for a read lets the clock and the other threads run.
+TEST(AsyncFileWaitTest, WaitsForAReadLetTheClockRun) {
+    std::string data = Pattern(100, 3);
+    std::unique_ptr<ClockedAsyncFile> plain(ClockedAsyncFile::Open("clocked.bin", data));
+    std::string out(60, '\0');
+    EXPECT_EQ(plain->Read(&out[0], 60), 60);
+    EXPECT_EQ(out, data.substr(0, 60));
+    EXPECT_FALSE(plain->Stuck());
+    // The trailer of a "z" file is read and waited for while the file opens.
+    std::unique_ptr<ClockedAsyncFile> packed(ClockedAsyncFile::Open("clocked.z", data));
+    EXPECT_FALSE(packed->Stuck());
+    EXPECT_EQ(packed->Size(), 96);
 }
 
 class AsyncFileTest : public testing::Test {
@@ -48,6 +100,17 @@ protected:
     std::string mDir;
     int mHandles = 0;
 };
+
+// A name whose console form does not fit fails while the file opens; inside a try region that
+// failure must not take the file and its buffer with it.
+TEST_F(AsyncFileTest, AFailedOpenInATryRegionLeaksNothing) {
+    std::string name(252, 'a');
+    int leaked = LeakedBytes([&] {
+        std::string failure = FailureText([&] { delete AsyncFile::New(name.c_str(), FILE_OPEN_READ); });
+        EXPECT_NE(failure.find("strlen(qualified) < size"), std::string::npos) << failure;
+    });
+    EXPECT_EQ(leaked, 0);
+}
 
 TEST_F(AsyncFileTest, AReadLongerThanTheBufferCompletesAcrossPolls) {
     std::string data = Pattern(40000, 1);

@@ -265,6 +265,36 @@ TEST_F(DebugTest, LogThatCannotOpenIsNotifiedAndStaysOff) {
     EXPECT_EQ(mOut.mText, "still here");
 }
 
+// A log whose file cannot take its text (a full disc) hands the text back to the console, says
+// so, and the program's exit status shows it.
+TEST_F(DebugTest, ALogThatCannotBeWrittenHandsItsTextBack) {
+    mDebug.SetModalCallback(RecordModal);
+    for (bool flush : {false, true}) {
+        SCOPED_TRACE(flush);
+        gModalCalls.clear();
+        mOut.mText.clear();
+        mDebug.StartLog("/dev/full", flush);
+        mDebug.Print("first line\n");
+        mDebug.Print("second\n");
+        mDebug.StopLog();
+        EXPECT_NE(mOut.mText.find("first line\nsecond\n"), std::string::npos) << mOut.mText;
+        EXPECT_TRUE(mDebug.LogLost());
+        bool told = false;
+        for (const ModalCall &c : gModalCalls) told = told || c.text == "Couldn't write log /dev/full";
+        EXPECT_TRUE(told);
+        mDebug.Print("after");
+        EXPECT_EQ(mOut.mText.substr(mOut.mText.size() - 5), "after");
+    }
+    // A report larger than the file layer's buffer: nothing of it is lost either.
+    mOut.mText.clear();
+    mDebug.StartLog("/dev/full", false);
+    std::string line(100, 'x');
+    for (int i = 0; i < 400; i++) mDebug.Print((line + std::to_string(i) + "\n").c_str());
+    mDebug.StopLog();
+    for (int i : {0, 163, 399}) EXPECT_NE(mOut.mText.find(line + std::to_string(i) + "\n"), std::string::npos) << i;
+    EXPECT_EQ(ExitCodeOf([](Debug &d) { d.Exit(0); }), 1);
+}
+
 TEST_F(DebugTest, AssertionsReportFileLineAndCondition) {
     int line = __LINE__ + 1;
     std::string text = FailureText([] { ORV_ASSERT(1 + 1 == 3); });

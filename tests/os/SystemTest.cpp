@@ -212,6 +212,10 @@ TEST(SystemInitTest, StartsFromTheConfigurationAndShutsDownThroughTheExitCallbac
         } catch (const DebugExit &) {
         }
         p.Check(!SystemInitialized(), "terminated");
+        // The symbol table is gone: no symbol is kept, and names are no longer localised.
+        p.Check(SystemLanguage().Null(), "the language symbol let go");
+        const char *name = "ui/eng/x.dta";
+        p.Check(FileLocalize(name, nullptr) == name, "no language is applied after the shutdown");
         std::string order;
         for (const std::string &s : gExitOrder) order += s + "; ";
         p.Same(order, "late, system up; early, system down; ", "exit callbacks from the last added");
@@ -433,7 +437,7 @@ TEST_F(SystemConfigTest, PlatformSymbolsAndTheGraphicsMode) {
     EXPECT_STREQ(PlatformSymbol(kPlatformPS2).Str(), "ps2");
     EXPECT_STREQ(PlatformSymbol(kPlatformXBox).Str(), "xbox");
     EXPECT_STREQ(PlatformSymbol(kPlatformPC).Str(), "pc");
-    EXPECT_FAILS_WITH(PlatformSymbol((Platform)9), "Error:");
+    for (int outside : {9, -1}) EXPECT_FAILS_WITH(PlatformSymbol(outside), "Error: platform >= kPlatformNone");
     SetGfxMode(kGfxModeAlt);
     EXPECT_EQ(GetGfxMode(), kGfxModeAlt);
     EXPECT_EQ(DataVariable(Symbol("gfx_mode"))->Int(), 1);

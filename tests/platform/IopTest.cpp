@@ -53,6 +53,49 @@ TEST(IopKernelTest, DelaysFollowTheOneClockAndSignalTheMainProcessor) {
     DeleteSema(ticker.eeDone);
 }
 
+// The sound module's shape: a poll thread that signals a server thread of higher priority,
+// which runs at once, inside the signal.
+struct PollAndServe {
+    int sema;
+    int eeDone;
+    std::vector<std::string> log;
+};
+
+void ServeEntry(void *arg) {
+    PollAndServe *s = (PollAndServe *)arg;
+    Iop::WaitSema(s->sema);
+    s->log.push_back("served");
+}
+
+void PollEntry(void *arg) {
+    PollAndServe *s = (PollAndServe *)arg;
+    Iop::SignalSema(s->sema);
+    s->log.push_back("poll goes on");
+    iSignalSema(s->eeDone);
+}
+
+TEST(IopKernelTest, AServerOfHigherPriorityPreemptsThePollThread) {
+    Iop::IopSemaParam sp = {0, 0, 0, 1};
+    PollAndServe s = {Iop::CreateSema(&sp), NewEeSema(), {}};
+    Iop::IopThreadParam p = {};
+    p.stacksize = 0x1000;
+    p.thread = ServeEntry;
+    p.priority = 13;
+    int server = Iop::CreateThread(&p);
+    p.thread = PollEntry;
+    p.priority = 14;
+    int poll = Iop::CreateThread(&p);
+    ASSERT_EQ(Iop::StartThread(server, &s), Iop::KE_OK);
+    ASSERT_EQ(Iop::StartThread(poll, &s), Iop::KE_OK);
+    ASSERT_EQ(WaitSema(s.eeDone), s.eeDone);
+    EXPECT_EQ(s.log, (std::vector<std::string>{"served", "poll goes on"}));
+    for (int i = 0; i < 100 && (Iop::DeleteThread(server) != Iop::KE_OK || Iop::DeleteThread(poll) != Iop::KE_OK); i++)
+        ClockAdvance(1);
+    EXPECT_EQ(Iop::NumThreads(), 0);
+    Iop::DeleteSema(s.sema);
+    DeleteSema(s.eeDone);
+}
+
 TEST(IopKernelTest, SemaphoresAndErrorCodes) {
     Iop::IopSemaParam sp = {0, 0, 1, 1};
     int s = Iop::CreateSema(&sp);

@@ -57,7 +57,11 @@ protected:
         ASSERT_GT(mDone, 0);
     }
     void TearDown() override {
-        for (int t : mThreads) DeleteThread(t);
+        // A thread that signalled the main thread (which then took over) ends once it runs.
+        for (int t : mThreads) {
+            for (int spins = 0; ReferThreadStatus(t, nullptr) != THS_DORMANT && spins < 1000; spins++) ClockSpin();
+            DeleteThread(t);
+        }
         DeleteSema(mDone);
         KernelSetFaultHandler(nullptr);
         EXPECT_EQ(Sched::NumThreads(kCpuEE), mThreadsBefore);
@@ -79,33 +83,88 @@ protected:
     std::vector<int> mThreads;
 };
 
-TEST_F(KernelTest, ThreadsRunOnlyWhenTheRunningOneBlocksAndByPriority) {
-    Job a{"a"}, b{"b"}, c{"c"}, d{"d"};
+TEST_F(KernelTest, LowerThreadsRunWhenTheRunningOneBlocksAndByPriority) {
+    Job a{"a"}, b{"b"}, c{"c"};
     Start(a, 5);
     Start(b, 3);
     Start(c, 5);
-    Start(d, 1);
-    // Nothing has run: the main thread has not blocked yet.
+    // Nothing has run: the main thread (priority 2) has not blocked yet.
     EXPECT_TRUE(gLog.empty());
-    WaitDone(4);
-    EXPECT_EQ(gLog, (std::vector<std::string>{"d", "b", "a", "c"}));
+    WaitDone(3);
+    EXPECT_EQ(gLog, (std::vector<std::string>{"b", "a", "c"}));
 }
 
-TEST_F(KernelTest, WakingAThreadOfHigherPriorityDoesNotPreempt) {
+// A kernel call that makes a thread of higher priority ready hands the processor to it at once.
+TEST_F(KernelTest, AHigherThreadMadeReadyRunsAtOnce) {
+    Job first{"started"};
+    Start(first, 1);
+    gLog.push_back("main goes on");
+    EXPECT_EQ(gLog, (std::vector<std::string>{"started", "main goes on"}));
+
+    gLog.clear();
     int go = NewSema(0, 1);
-    Job worker{"worker"};
+    Job worker{"signalled"};
     worker.waitOn = go;
     Start(worker, 1);
-    // The main thread's first block lets the worker reach its wait.
-    Job idle{"first block"};
-    Start(idle, 3);
-    WaitDone(1);
-    EXPECT_EQ(gLog, (std::vector<std::string>{"first block"}));
+    EXPECT_TRUE(gLog.empty()) << "it runs up to its wait";
     EXPECT_EQ(SignalSema(go), go);
     gLog.push_back("main goes on");
-    WaitDone(1);
-    EXPECT_EQ(gLog, (std::vector<std::string>{"first block", "main goes on", "worker"}));
+    EXPECT_EQ(gLog, (std::vector<std::string>{"signalled", "main goes on"}));
     EXPECT_EQ(worker.waitResult, go);
+
+    gLog.clear();
+    Job sleeper{"woken"};
+    sleeper.sleeps = 1;
+    int t = Start(sleeper, 1);
+    EXPECT_EQ(WakeupThread(t), t);
+    gLog.push_back("main goes on");
+    EXPECT_EQ(gLog, (std::vector<std::string>{"woken", "main goes on"}));
+
+    // A ready thread raised above the caller, and the caller lowered below a ready thread.
+    gLog.clear();
+    Job raised{"raised"}, passed{"passed"};
+    int r = Start(raised, 3);
+    Start(passed, 3);
+    EXPECT_EQ(ChangeThreadPriority(r, 1), 3);
+    EXPECT_EQ(gLog, std::vector<std::string>{"raised"});
+    EXPECT_EQ(ChangeThreadPriority(TH_SELF, 4), 2);
+    EXPECT_EQ(gLog, (std::vector<std::string>{"raised", "passed"}));
+    ChangeThreadPriority(TH_SELF, 2);
+    WaitDone(5);
+    DeleteSema(go);
+}
+
+void WakeThread(int, unsigned short, void *arg) { iWakeupThread((int)(intptr_t)arg); }
+void SignalFromAlarm(int, unsigned short, void *arg) { iSignalSema((int)(intptr_t)arg); }
+
+// An alarm or a device event that readies a thread of higher priority hands it the processor
+// at the next clock read or kernel call of the running thread.
+TEST_F(KernelTest, AHigherThreadReadiedByAnAlarmRunsAtTheNextClockRead) {
+    Job sleeper{"woken"};
+    sleeper.sleeps = 1;
+    int t = Start(sleeper, 1);
+    ASSERT_GE(SetAlarm(5, WakeThread, (void *)(intptr_t)t), 0);
+    EXPECT_TRUE(ClockAdvance(AlarmCycles(6)));
+    EXPECT_EQ(gLog, std::vector<std::string>{"woken"});
+
+    // A main-thread loop that waits on a worker's progress finishes, the worker above it or
+    // below it.
+    int go = NewSema(0, 1);
+    Job high{"high"};
+    high.waitOn = go;
+    Start(high, 1);
+    ASSERT_GE(SetAlarm(20, SignalFromAlarm, (void *)(intptr_t)go), 0);
+    int spins = 0;
+    while (gLog.size() < 2 && spins < 100000) {
+        ClockSpin();
+        spins++;
+    }
+    EXPECT_EQ(gLog, (std::vector<std::string>{"woken", "high"}));
+    Job low{"low"};
+    Start(low, 6);
+    for (spins = 0; gLog.size() < 3 && spins < 100000; spins++) ClockSpin();
+    EXPECT_EQ(gLog, (std::vector<std::string>{"woken", "high", "low"}));
+    WaitDone(3);
     DeleteSema(go);
 }
 
@@ -122,7 +181,7 @@ TEST_F(KernelTest, RotatingHandsOverToTheSamePriorityOnly) {
 TEST_F(KernelTest, WakeupsBeforeASleepAreCounted) {
     Job sleeper{"sleeper"};
     sleeper.sleeps = 2;
-    int t = Start(sleeper, 1);
+    int t = Start(sleeper, 3);
     // The thread has not run yet: both wake-ups wait for its sleeps.
     EXPECT_EQ(WakeupThread(t), t);
     EXPECT_EQ(WakeupThread(t), t);
@@ -224,7 +283,7 @@ void BlockForever(void *arg) {
 
 TEST_F(KernelTest, TerminateStopsAThreadAtItsBlockingCall) {
     StopJob job = {NewSema(0, 1), false, 0};
-    int t = NewThread(BlockForever, 1);
+    int t = NewThread(BlockForever, 4);
     mThreads.push_back(t);
     ASSERT_EQ(StartThread(t, &job), t);
     EXPECT_EQ(TerminateThread(t), t) << "a thread that never ran yet";
@@ -233,11 +292,10 @@ TEST_F(KernelTest, TerminateStopsAThreadAtItsBlockingCall) {
     for (int round = 1; round <= 2; round++) {
         job.unwound = false;
         ASSERT_EQ(StartThread(t, &job), t);
-        Job blocker{"blocker"};
-        Start(blocker, 3);
-        WaitDone(1);
-        EXPECT_EQ(job.starts, round);
+        // Waiting lets the lower thread run up to its own wait.
         ThreadParam info = {};
+        for (int spins = 0; ReferThreadStatus(t, &info) != THS_WAIT && spins < 1000; spins++) ClockSpin();
+        EXPECT_EQ(job.starts, round);
         EXPECT_EQ(ReferThreadStatus(t, &info), THS_WAIT);
         EXPECT_EQ(info.waitType, TSW_SEMA);
         EXPECT_EQ(TerminateThread(t), t);
@@ -246,7 +304,7 @@ TEST_F(KernelTest, TerminateStopsAThreadAtItsBlockingCall) {
     }
     EXPECT_EQ(TerminateThread(t), -1) << "already dormant";
     EXPECT_EQ(TerminateThread(GetThreadId()), -1) << "not itself";
-    EXPECT_EQ(gLog, (std::vector<std::string>{"blocker", "blocker"}));
+    EXPECT_TRUE(gLog.empty());
     EXPECT_EQ(DeleteThread(t), t);
     mThreads.erase(mThreads.begin());
     EXPECT_EQ(DeleteThread(t), -1);

@@ -1,5 +1,6 @@
 #include "obj/ScriptTestSupport.h"
 #include "os/File.h"
+#include "platform/ee/Clock.h"
 #include "utl/AsyncStream.h"
 #include <cstring>
 #include <string>
@@ -45,10 +46,58 @@ private:
     int mPolls = 0;
 };
 
+// A disc that delivers a read once the clock has moved on by 1 ms from its start. A wait that
+// never lets the clock run would poll it for ever: past a bound it answers and says so.
+class ClockedFile : public File {
+public:
+    // The stream deletes the file once its read is done: `stuck` outlives it.
+    ClockedFile(const std::string &data, bool &stuck) : mData(data), mStuck(stuck) {}
+    int Read(void *buf, int bytes) override { return 0; }
+    bool ReadAsync(void *buf, int bytes) override {
+        mBuf = (char *)buf;
+        mWant = bytes;
+        mDue = ClockCycles() + ClockMsToCycles(1);
+        return true;
+    }
+    int Write(const void *buf, int bytes) override { return 0; }
+    int Seek(int offset, int type) override { return 0; }
+    int Tell() override { return 0; }
+    void Flush() override {}
+    bool Eof() override { return false; }
+    bool Fail() override { return false; }
+    int Size() override { return (int)mData.size(); }
+    int UncompressedSize() override { return 0; }
+    bool ReadDone(int &bytes) override {
+        if (++mStuckPolls > 100000) mStuck = true;
+        bool due = ClockCycles() >= mDue || mStuck;
+        bytes = due ? mWant : 0;
+        if (due) memcpy(mBuf, mData.data(), mWant);
+        return due;
+    }
+
+private:
+    std::string mData;
+    bool &mStuck;
+    char *mBuf = nullptr;
+    int mWant = 0;
+    uint64_t mDue = 0;
+    int mStuckPolls = 0;
+};
+
 std::string Sample(int n) {
     std::string s;
     for (int i = 0; i < n; i++) s += (char)('a' + i % 26);
     return s;
+}
+
+TEST(AsyncStreamTest, AWaitForBytesLetsTheClockRun) {
+    std::string data = "clocked bytes";
+    bool stuck = false;
+    AsyncStream stream(new ClockedFile(data, stuck), "clocked.dta", true);
+    char buf[7];
+    stream.Read(buf, sizeof(buf));
+    EXPECT_FALSE(stuck);
+    EXPECT_EQ(std::string(buf, 7), "clocked");
 }
 
 TEST(AsyncStreamTest, ReadWaitsOnlyForTheBytesItNeeds) {

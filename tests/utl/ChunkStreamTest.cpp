@@ -156,16 +156,34 @@ TEST(ChunkStreamTest, RoundTrips) {
     }
 }
 
-TEST(ChunkStreamTest, ManyMarksNeverOverflowTheTable) {
+TEST(ChunkStreamTest, TheTableHoldsAtMost128Chunks) {
+    // 127 closed at marks and the last one at the close: the table is full.
     std::vector<Piece> pieces;
     std::string all;
-    for (int i = 0; i < 300; i++) {
+    for (int i = 0; i < 127; i++) {
         pieces.push_back({std::string(1, (char)i), true});
         all += (char)i;
     }
     std::string file = WriteChunks(pieces, 1, true);
     EXPECT_EQ(Int(file, 8), (int)ChunkStream::MAX_CHUNKS);
     EXPECT_EQ(ReadChunks(file), all);
+
+    // One more mark makes the close a 129th chunk; more marks fail at the 129th.
+    for (int marks : {128, 200}) {
+        SCOPED_TRACE(marks);
+        std::string out;
+        ChunkStream cs(new MemTestFile(&out), "test", ChunkStream::kWrite, 1, true, true);
+        std::string failure = FailureText([&] {
+            for (int i = 0; i < marks; i++) {
+                cs.Write("x", 1);
+                MarkChunk(cs);
+            }
+            cs.Close();
+        });
+        EXPECT_NE(failure.find("mChunkInfo.mNumChunks < MAX_CHUNKS"), std::string::npos) << failure;
+        EXPECT_TRUE(cs.Fail());
+        EXPECT_EQ(cs.Info().mNumChunks, (int)ChunkStream::MAX_CHUNKS);
+    }
 }
 
 TEST(ChunkStreamTest, EofWaitsForTheHeaderAndEachChunk) {
@@ -237,6 +255,26 @@ struct CorruptCase {
 // A file of two compressed chunks, the second one empty.
 std::string TwoChunks() { return WriteChunks({{Compressible(4000), true}, {"", false}}, 100, true); }
 
+// What reading the two chunks, corrupted by a case, gave.
+struct CorruptRead {
+    std::string failure, got, notes;
+    bool fail, eof, ended;
+};
+
+CorruptRead ReadCorrupted(const CorruptCase &c) {
+    std::string file = TwoChunks();
+    c.mutate(file);
+    CaptureDebug notes;
+    ChunkStream cs(new MemTestFile(&file), "test", ChunkStream::kRead, 0x10000, true, true);
+    CorruptRead r;
+    r.failure = FailureText([&] { r.got = ReadChunks(cs); });
+    r.notes = notes.Text();
+    r.fail = cs.Fail();
+    r.eof = cs.Eof();
+    r.ended = cs.Ended();
+    return r;
+}
+
 TEST(ChunkStreamTest, HeadersAndChunksAreNotTrusted) {
     const CorruptCase cases[] = {
         {"no chunks", [](std::string &f) { SetInt(f, 8, 0); }, "No chunks in"},
@@ -248,9 +286,7 @@ TEST(ChunkStreamTest, HeadersAndChunksAreNotTrusted) {
         {"header size", [](std::string &f) { SetInt(f, 4, 0); }, "Bad chunk header in"},
         {"truncated", [](std::string &f) { f.resize(f.size() - 1); }, "Truncated file"},
         {"header cut short", [](std::string &f) { f.resize(300); }, "Bad chunk header in"},
-        {"bad block", [](std::string &f) { f[528] = 0x07; }, "Bad chunk 0 in"},
-        {"flipped byte", [](std::string &f) { f[528 + Int(f, 16) / 2] ^= 0x5A; }, "in test"},
-        {"inflates past the largest", [](std::string &f) { SetInt(f, 12, Int(f, 16)); }, "Bad chunk 0 in"},
+        {"flipped byte", [](std::string &f) { f[528 + Int(f, 16) / 2] ^= 0x5A; }, ""},
         {"gzip chunk too short",
          [](std::string &f) {
              SetInt(f, 0, (int)ChunkStream::kGzipID);
@@ -260,20 +296,46 @@ TEST(ChunkStreamTest, HeadersAndChunksAreNotTrusted) {
     };
     for (const CorruptCase &c : cases) {
         SCOPED_TRACE(c.name);
-        std::string file = TwoChunks();
-        c.mutate(file);
-        CaptureDebug notes;
-        ChunkStream cs(new MemTestFile(&file), "test", ChunkStream::kRead, 0x10000, true, true);
-        std::string got = ReadChunks(cs);
-        // A flipped byte may still inflate, to other bytes; it must never pass as the original.
-        if (!cs.Fail()) {
-            EXPECT_EQ(std::string(c.name), "flipped byte");
-            EXPECT_NE(got, Compressible(4000));
+        CorruptRead r = ReadCorrupted(c);
+        // A flipped byte may inflate to other bytes or fail to inflate; it never passes as the
+        // original.
+        if (std::string(c.name) == "flipped byte") {
+            EXPECT_NE(r.got, Compressible(4000));
             continue;
         }
-        EXPECT_TRUE(cs.Eof());
-        EXPECT_TRUE(cs.Ended());
-        EXPECT_NE(notes.Text().find(c.note), std::string::npos) << notes.Text();
+        EXPECT_EQ(r.failure, "");
+        EXPECT_TRUE(r.fail);
+        EXPECT_TRUE(r.eof);
+        EXPECT_TRUE(r.ended);
+        EXPECT_NE(r.notes.find(c.note), std::string::npos) << r.notes;
+    }
+}
+
+// A chunk that does not inflate is the inflater's failure, fatal in the debug configuration; the
+// final configuration refuses the stream.
+TEST(ChunkStreamTest, ChunksThatDoNotInflateFail) {
+    const CorruptCase cases[] = {
+        {"bad block", [](std::string &f) { f[528] = 0x07; }, "Inflate error: -3"},
+        {"inflates past the largest", [](std::string &f) { SetInt(f, 12, Int(f, 16)); }, "Inflate error: -5"},
+        {"bytes after the stream",
+         [](std::string &f) {
+             // The first chunk's stored size takes in a byte of the next one.
+             SetInt(f, 16, Int(f, 16) + 1);
+             SetInt(f, 20, Int(f, 20) - 1);
+         },
+         "s.avail_in == 0"},
+    };
+    for (const CorruptCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        CorruptRead r = ReadCorrupted(c);
+#ifdef ORV_DEBUG
+        EXPECT_NE(r.failure.find(c.note), std::string::npos) << r.failure;
+#else
+        EXPECT_EQ(r.failure, "");
+        EXPECT_TRUE(r.fail);
+        EXPECT_NE(r.notes.find("Bad chunk 0 in test"), std::string::npos) << r.notes;
+#endif
+        EXPECT_NE(r.got, Compressible(4000));
     }
 }
 
@@ -281,13 +343,16 @@ TEST(ChunkStreamTest, ReadingPastAChunkFailsWithoutOverrun) {
     std::string file = WriteChunks({{"0123456789", true}, {"abc", false}}, 1, true);
     ChunkStream cs(new MemTestFile(&file), "test", ChunkStream::kRead, 0x10000, true, true);
     while (cs.Eof()) ASSERT_FALSE(cs.Ended());
-    CaptureDebug notes;
     char buf[20];
     memset(buf, 'x', sizeof(buf));
-    cs.Read(buf, 20);
+    std::string failure = FailureText([&] { cs.Read(buf, 20); });
+#ifdef ORV_DEBUG
+    EXPECT_NE(failure.find("mCurBufOffset + bytes <= *mCurChunk"), std::string::npos) << failure;
+#else
+    EXPECT_EQ(failure, "");
+#endif
     EXPECT_TRUE(cs.Fail());
     EXPECT_EQ(std::string(buf, 20), std::string(20, '\0'));
-    EXPECT_NE(notes.Text().find("Read past the end of a chunk of test"), std::string::npos);
     EXPECT_TRUE(cs.Eof());
 }
 

@@ -2,6 +2,7 @@
 #include "os/Debug.h"
 #include "support/Bytes.h"
 #include "support/Capture.h"
+#include "support/Failure.h"
 #include "utl/Str.h"
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -11,6 +12,15 @@
 namespace {
 
 std::string Compressible(size_t n) { return RepeatedText(n, "the quick brown fox jumps over the lazy dog 0123456789 "); }
+
+// A stream that does not inflate fails in the debug configuration; the final one only refuses it.
+void ExpectInflateFailure(const std::string &failure, const char *text) {
+#ifdef ORV_DEBUG
+    EXPECT_NE(failure.find(text), std::string::npos) << failure;
+#else
+    EXPECT_EQ(failure, "") << text;
+#endif
+}
 
 std::string Compress(const std::string &in) {
     std::string out(CompressBound((int)in.size()), 0);
@@ -97,11 +107,12 @@ TEST(CompressTest, TooLittleRoomIsRefused) {
     EXPECT_EQ(len, 0);
 
     std::string packed = Compress(data);
-    CaptureDebug notes;
     len = 4000;
     std::string small(len, 0);
-    EXPECT_FALSE(DecompressMem(packed.data(), (int)packed.size(), &small[0], len));
-    EXPECT_NE(notes.Text().find("Inflate error: -5"), std::string::npos) << notes.Text();
+    bool ok = false;
+    std::string failure = FailureText([&] { ok = DecompressMem(packed.data(), (int)packed.size(), &small[0], len); });
+    EXPECT_FALSE(ok);
+    ExpectInflateFailure(failure, "Inflate error: -5");
 }
 
 TEST(CompressTest, BadStreamsAreRefused) {
@@ -109,24 +120,32 @@ TEST(CompressTest, BadStreamsAreRefused) {
     struct Case {
         const char *name;
         std::string input;
+        const char *failure;
     };
     const Case cases[] = {
         // Block type 3 does not exist.
-        {"reserved block type", std::string("\x07\x00\x00\x00", 4)},
-        {"cut short", good.substr(0, good.size() / 2)},
-        {"bytes after the end", good + "junk"},
-        {"nothing", ""},
+        {"reserved block type", std::string("\x07\x00\x00\x00", 4), "Inflate error: -3"},
+        {"cut short", good.substr(0, good.size() / 2), "Inflate error: -5"},
+        {"bytes after the end", good + "junk", "s.avail_in == 0"},
+        {"nothing", "", "Inflate error: -5"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        CaptureDebug notes;
         std::string out(4000, 0);
         int len = (int)out.size();
-        EXPECT_FALSE(DecompressMem(c.input.data(), (int)c.input.size(), &out[0], len));
+        bool ok = false;
+        ExpectInflateFailure(FailureText([&] { ok = DecompressMem(c.input.data(), (int)c.input.size(), &out[0], len); }),
+                             c.failure);
+        EXPECT_FALSE(ok);
         std::vector<char> buf(4000);
         std::copy(c.input.begin(), c.input.end(), buf.end() - c.input.size());
-        EXPECT_FALSE(DecompressInPlace(buf.data(), 4000, 4000 - (int)c.input.size(), (int)c.input.size(), len));
-        EXPECT_NE(notes.Text().find("Inflate error"), std::string::npos);
+        ok = false;
+        ExpectInflateFailure(FailureText([&] {
+                                 ok = DecompressInPlace(buf.data(), 4000, 4000 - (int)c.input.size(),
+                                                        (int)c.input.size(), len);
+                             }),
+                             c.failure);
+        EXPECT_FALSE(ok);
     }
 }
 

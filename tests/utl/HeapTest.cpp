@@ -80,14 +80,14 @@ TEST(HeapTest, SmallRemaindersStayInsideTheBlock) {
     };
     for (const Case &c : cases) {
         LocalHeap<64> h;
-        int stamp = h.mHeap.FirstFreeBlock()->mTimeStamp;
+        int stamp = BlockStamp(h.mHeap.FirstFreeBlock());
         int total;
         int *p = h.mHeap.Alloc(c.mWords, 0, total);
         EXPECT_EQ(total, c.mTotal) << c.mWords;
-        EXPECT_EQ(p[-1], c.mTotal) << c.mWords;
+        EXPECT_EQ(HeapWord(p, -1), c.mTotal) << c.mWords;
         EXPECT_EQ(h.Chain(), c.mChain) << c.mWords;
         if (FreeBlock *tail = h.mHeap.FirstFreeBlock()) {
-            EXPECT_EQ(tail->mTimeStamp, stamp) << "the tail keeps the old stamp";
+            EXPECT_EQ(BlockStamp(tail), stamp) << "the tail keeps the old stamp";
         }
     }
 }
@@ -99,7 +99,7 @@ TEST(HeapTest, AlignmentPadsStayInTheHeaderOrGoBackToTheFreeList) {
         int *p = h.Alloc(26, 4);
         EXPECT_EQ((uintptr_t)p % 64, 0u);
         EXPECT_EQ(h.Offset(p), 16);
-        EXPECT_EQ(p[-1], 26);
+        EXPECT_EQ(HeapWord(p, -1), 26);
         EXPECT_EQ(h.Chain(), "0:15 41:983");
     }
     // 32-byte alignment after a 4-word block: 3 pad words stay in front of the header.
@@ -109,8 +109,8 @@ TEST(HeapTest, AlignmentPadsStayInTheHeaderOrGoBackToTheFreeList) {
         int *p = h.Alloc(26, 3);
         EXPECT_EQ((uintptr_t)p % 32, 0u);
         EXPECT_EQ(h.Offset(p), 8);
-        EXPECT_EQ(p[-1], 29 | (3 << 24));
-        EXPECT_EQ(h.mWords[4] | h.mWords[5] | h.mWords[6], 0);
+        EXPECT_EQ(HeapWord(p, -1), 29 | (3 << 24));
+        EXPECT_EQ(h.Word(4) | h.Word(5) | h.Word(6), 0);
         EXPECT_EQ(h.Chain(), "33:991");
         // Freeing gives the pad back with the block.
         h.mHeap.Free(p);
@@ -146,28 +146,30 @@ TEST(HeapTest, AdjacentFreesMergeIntoTheNewestStamp) {
             newest = gTimeStamp - 1;
         }
         EXPECT_EQ(h.Chain(), "0:30 40:216");
-        EXPECT_EQ(h.mHeap.FirstFreeBlock()->mTimeStamp, newest);
+        EXPECT_EQ(BlockStamp(h.mHeap.FirstFreeBlock()), newest);
         // Everything after the free block's three words, absorbed headers included.
-        for (int w = 3; w < 30; w++) ASSERT_EQ(h.mWords[w], kDeadFill) << "word " << w;
+        for (int w = 3; w < 30; w++) ASSERT_EQ(h.Word(w), kDeadFill) << "word " << w;
     }
 }
 
 TEST(HeapTest, FillPatternsFollowTheDebugLevel) {
     for (int debug : {0, 1}) {
         auto h = std::make_unique<LocalHeap<64>>(Heap::kFirstFit, -1);
+        // Plain memory again before it is filled: the first Init marked it free.
+        MemUnpoison(h->mWords, sizeof(h->mWords));
         for (int &w : h->mWords) w = 0x11111111;
         h->mHeap.Init("test", 0, h->mWords, 64, false, Heap::kFirstFit, debug);
         int expectFree = debug ? kDeadFill : 0x11111111;
-        EXPECT_EQ(h->mWords[3], expectFree);
-        EXPECT_EQ(h->mWords[63], expectFree);
+        EXPECT_EQ(h->Word(3), expectFree);
+        EXPECT_EQ(h->Word(63), expectFree);
         int *p = h->Alloc(10);
         // Without fills the caller's first words still hold the free block's stamp and link.
         for (int i = debug ? 0 : 2; i < 9; i++)
             EXPECT_EQ(p[i], debug ? kAllocFill : 0x11111111) << "debug " << debug << " word " << i;
         p[0] = p[8] = 7;
         h->mHeap.Free(p);
-        EXPECT_EQ(h->mWords[3], expectFree) << "debug " << debug;
-        EXPECT_EQ(h->mWords[9], debug ? kDeadFill : 7) << "debug " << debug;
+        EXPECT_EQ(h->Word(3), expectFree) << "debug " << debug;
+        EXPECT_EQ(h->Word(9), debug ? kDeadFill : 7) << "debug " << debug;
     }
 }
 
@@ -204,7 +206,7 @@ TEST(HeapTest, TruncateNeverGrowsABlock) {
     int *p = h.Alloc(10);
     int total;
     EXPECT_FAILS_WITH(h.mHeap.Truncate(p, 100, total), "truncWords >= 0");
-    EXPECT_EQ(p[-1], 10);
+    EXPECT_EQ(HeapWord(p, -1), 10);
 }
 
 TEST(HeapTest, ExhaustionIsReportedWithTheFreeList) {
@@ -241,7 +243,7 @@ TEST(HeapTest, PrintListsRegionsAndCollapsesRuns) {
     std::string head = ";---------------------------------------\n"
                        "; HEAP: 0 (test), starts " + Ptr(h->mWords) + ", 4096 bytes\n\n";
     std::string freeLine = "(" + Ptr(tail) + " FREE  (size   3856) (time " +
-                           MakeString("%5d", tail->mTimeStamp) + "))\n";
+                           MakeString("%5d", BlockStamp(tail)) + "))\n";
     std::string foot = "\n;   Num Free Blocks =         1\n;   Total Free Bytes=      3856\n\n\n";
 
     TextCapture all;

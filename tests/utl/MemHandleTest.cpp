@@ -133,7 +133,7 @@ TEST_F(MemHandleTest, TruncateKeepsSixteenByteSteps) {
     FreeHandle(1);
     // The freed tail of handle 0 and handle 1's block are one gap below the free space.
     EXPECT_EQ(FreeBlocks(), 1);
-    EXPECT_EQ(((int *)mHandles[0]->mMem)[-1] & 0xFFFFFF, 12);
+    EXPECT_EQ(HeapWord(mHandles[0]->mMem, -1) & 0xFFFFFF, 12);
 }
 
 TEST_F(MemHandleTest, MisuseIsReported) {

@@ -5,11 +5,14 @@
 #include "obj/DataFile.h"
 #include "os/System.h"
 #include "platform/ee/Arena.h"
+#include "platform/ee/Kernel.h"
+#include "platform/iop/IopKernel.h"
 #include "support/Failure.h"
 #include "utl/MemDoTempAllocations.h"
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -127,7 +130,7 @@ TEST_F(MemTest, ZeroBytesStillTakeAMinimalBlock) {
         p = MemAlloc(0, "test");
     }
     ASSERT_NE(p, nullptr);
-    int header = ((int *)p)[-1];
+    int header = HeapWord(p, -1);
     EXPECT_EQ((header & 0xFFFFFF) - (header >> 24), 3) << "the region less its alignment pad";
     MemFree(p);
 }
@@ -140,7 +143,7 @@ TEST_F(MemTest, TruncateShrinksOrFrees) {
         p = MemAlloc(400, "test");
     }
     EXPECT_EQ(MemTruncate(p, 100), p);
-    EXPECT_EQ(((int *)p)[-1] & 0xFFFFFF, 3 + 1 + 25) << "pad, header and 100 bytes";
+    EXPECT_EQ(HeapWord(p, -1) & 0xFFFFFF, 3 + 1 + 25) << "pad, header and 100 bytes";
     EXPECT_EQ(MemTruncate(p, 0), nullptr);
     EXPECT_EQ(FreeBytes(mHeaps.mOther), before);
     EXPECT_EQ(MemTruncate(nullptr, 10), nullptr);
@@ -168,9 +171,6 @@ TEST_F(MemTest, HeapsAreFoundByName) {
 }
 
 TEST_F(MemTest, GlobalNewAndDeleteUseTheHeaps) {
-#ifdef ORV_SANITIZE
-    GTEST_SKIP() << "the sanitisers keep the platform's new and delete";
-#else
     struct alignas(64) Wide {
         char mBytes[64];
     };
@@ -203,12 +203,50 @@ TEST_F(MemTest, GlobalNewAndDeleteUseTheHeaps) {
         PushedHeap push(mHeaps.mOther);
         delete early;
     }
-#endif
+}
+
+// The sound processor's threads run beside the main processor's in real time: their blocks must
+// never come from (or go back to) the main processor's heaps.
+TEST_F(MemTest, SoundProcessorThreadsKeepOffTheHeaps) {
+    struct Job {
+        int *block = nullptr;
+        int owner = -2;
+        int sema = -1;
+    } job;
+    SemaParam sp = {};
+    sp.maxCount = 1;
+    job.sema = CreateSema(&sp);
+    Iop::IopThreadParam tp = {};
+    tp.thread = [](void *arg) {
+        Job *j = (Job *)arg;
+        j->block = new int[64];
+        j->owner = -1;
+        for (int i = 0; i < MemNumHeaps(); i++)
+            if (MemHeapPtr(i)->Owns(j->block)) j->owner = i;
+        delete[] j->block;
+        iSignalSema(j->sema);
+    };
+    tp.stacksize = 0x1000;
+    tp.priority = 10;
+    PushedHeap push(mHeaps.mOther);
+    int thread = Iop::CreateThread(&tp);
+    ASSERT_GT(thread, 0);
+    ASSERT_EQ(Iop::StartThread(thread, &job), 0);
+    WaitSema(job.sema);
+    DeleteSema(job.sema);
+    Iop::DeleteThread(thread);
+    EXPECT_NE(job.block, nullptr);
+    EXPECT_EQ(job.owner, -1);
 }
 
 TEST_F(MemTest, TheArenaHasAnUncachedViewAndAScratchpad) {
     ASSERT_TRUE(ArenaMapped());
-    volatile int *cached = (volatile int *)Other().Start();
+    void *block;
+    {
+        PushedHeap push(mHeaps.mOther);
+        block = MemAlloc(16, "test");
+    }
+    volatile int *cached = (volatile int *)block;
     volatile int *uncached = (volatile int *)UncachedAddress((void *)cached);
     EXPECT_EQ((uintptr_t)uncached - (uintptr_t)cached, 0x20000000u);
     EXPECT_LT((uintptr_t)cached, 0x10000000u) << "32-bit DMA addresses";
@@ -221,6 +259,7 @@ TEST_F(MemTest, TheArenaHasAnUncachedViewAndAScratchpad) {
     EXPECT_EQ((uintptr_t)spr, 0x70000000u);
     spr[kScratchpadSize - 1] = 9;
     EXPECT_EQ(spr[kScratchpadSize - 1], 9);
+    MemFree(block);
 }
 
 TEST_F(MemTest, ForkedChildrenGetTheirOwnCopy) {
@@ -268,10 +307,6 @@ TEST(MemInitTest, BuildsTheConfiguredHeaps) {
         UseConfig(kHeapsConfig);
         CaptureDebug out;
         MemInit();
-#ifdef ORV_SANITIZE
-        if (MemNumHeaps() != 0 || GetCurrentHeapNum() != -1) return "heaps under the sanitisers";
-        return "";
-#else
         if (MemNumHeaps() != 3) return "heap count";
         if (GetCurrentHeapNum() != 0) return "heap 0 is not current";
         if (strcmp(MemHeapName(0), "main") || MemHeapSize(0) != 2000000) return "heap 0";
@@ -288,7 +323,18 @@ TEST(MemInitTest, BuildsTheConfiguredHeaps) {
         if (!inMain) return "new does not use heap 0";
         if (!ArenaContains(MemHeapPtr(2)->Start())) return "heaps outside the arena";
         return "";
-#endif
+    });
+}
+
+TEST(MemInitTest, AnArenaThatCannotBeMappedIsAClearFailure) {
+    InFreshProcess([]() -> std::string {
+        // Something else holds the arena's fixed address.
+        void *taken = mmap((void *)(uintptr_t)kArenaBase, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE,
+                           -1, 0);
+        if (taken != (void *)(uintptr_t)kArenaBase) return "the address could not be taken first";
+        UseConfig(kHeapsConfig);
+        std::string text = FailureText([] { MemInit(); });
+        return text.find("Couldn't map main memory at 0x08000000") != std::string::npos ? "" : "failure: " + text;
     });
 }
 
@@ -308,11 +354,7 @@ TEST(MemInitTest, MissingHeapsAreReported) {
         UseConfig("(mem (check_consistency 0) (enable_tracking 0) (disable_mgr 0)"
                   " (ps2_clamp_32 0) (pool (big_hunk 100000)))");
         std::string text = FailureText([] { MemInit(); });
-#ifdef ORV_SANITIZE
-        return text.empty() ? "" : text;
-#else
         return text.find("Couldn't find 'heaps'") != std::string::npos ? "" : "failure: " + text;
-#endif
     });
 }
 

@@ -5,12 +5,19 @@
 #include "support/Capture.h"
 #include "utl/Heap.h"
 #include "utl/Mem.h"
+#include "utl/MemPoison.h"
 #include "utl/TextStream.h"
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+
+// The heaps' own words (headers, padding, free blocks) are poisoned under the address sanitiser:
+// the tests that look at them read them unchecked.
+ORV_NO_ASAN inline int HeapWord(const void *p, int i) { return ((const volatile int *)p)[i]; }
+ORV_NO_ASAN inline int BlockWords(const FreeBlock *b) { return b->mSizeWords; }
+ORV_NO_ASAN inline int BlockStamp(const FreeBlock *b) { return b->mTimeStamp; }
 
 // Registered heaps live for the whole process (heaps are never given back), so every test
 // leaves them as it found them.
@@ -55,13 +62,16 @@ template <int kWords> struct LocalHeap {
                        bool handle = false) {
         mHeap.Init("test", 0, mWords, kWords, handle, strategy, debug);
     }
+    // The words go back to being plain memory.
+    ~LocalHeap() { MemUnpoison(mWords, sizeof(mWords)); }
+    int Word(int i) const { return HeapWord(mWords, i); }
     int Offset(const void *p) const { return int((const int *)p - mWords); }
     // The free chain as "offset:words" items.
     std::string Chain() const {
         std::string s;
         for (FreeBlock *b = mHeap.FirstFreeBlock(); b; b = b->Next()) {
             if (!s.empty()) s += " ";
-            s += std::to_string(Offset(b)) + ":" + std::to_string(b->mSizeWords);
+            s += std::to_string(Offset(b)) + ":" + std::to_string(BlockWords(b));
         }
         return s;
     }

@@ -63,7 +63,7 @@ TEST_F(MemTrackTest, RecordsLiveBlocks) {
     AllocInfo *info = MemTrackGetInfo(p);
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->mReqSize, 100);
-    EXPECT_EQ(info->mActSize, (((int *)p)[-1] & 0xFFFFFF) * 4);
+    EXPECT_EQ(info->mActSize, (HeapWord(p, -1) & 0xFFFFFF) * 4);
     EXPECT_GE(info->mActSize, 104);
     EXPECT_STREQ(info->mType, "Resource");
     EXPECT_EQ(info->mHeap, mHeaps.mOther);
@@ -109,7 +109,7 @@ TEST_F(MemTrackTest, MovedBlocksKeepTheirRecords) {
     AllocInfo *info = MemTrackGetInfo(p);
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->mReqSize, 40);
-    EXPECT_EQ(info->mActSize, (((int *)p)[-1] & 0xFFFFFF) * 4);
+    EXPECT_EQ(info->mActSize, (HeapWord(p, -1) & 0xFFFFFF) * 4);
     EXPECT_STREQ(info->mType, "Shrunk");
     EXPECT_EQ(info->mHeap, mHeaps.mOther);
     MemFree(p);
@@ -137,7 +137,7 @@ TEST_F(MemTrackTest, HeapListingNamesTrackedBlocks) {
     TextCapture out;
     out.mText.reserve(1 << 20);
     MemPrint(mHeaps.mOther, out, false);
-    int bytes = (((int *)p)[-1] & 0xFFFFFF) * 4;
+    int bytes = (HeapWord(p, -1) & 0xFFFFFF) * 4;
     MemFree(p);
     EXPECT_NE(out.mText.find(MakeString("(%p ALLOC (size %6i) (type \"Listed\") (stack ", p, bytes)),
               std::string::npos)

@@ -2,6 +2,7 @@
 #include "support/Failure.h"
 #include "utl/RiffData.h"
 #include "utl/RiffList.h"
+#include <climits>
 #include <gtest/gtest.h>
 
 namespace {
@@ -150,6 +151,18 @@ TEST(RiffTest, CorruptListsAreRefused) {
             }
         });
         EXPECT_NE(failure.find(c.failure), std::string::npos) << c.what << ": " << failure;
+    }
+}
+
+TEST(RiffTest, ListLengthsTooShortForTheFormTypeStayNegative) {
+    for (int length : {INT_MIN, INT_MIN + 3, 3, 0}) {
+        SCOPED_TRACE(length);
+        ByteStream bs(Bytes("RIFF") + Le32(length) + "WAVE");
+        ChunkHeader h;
+        // The debug configuration also asserts on such a list.
+        FailureText([&] { h.Read(bs); });
+        EXPECT_TRUE(h.IsList());
+        EXPECT_LT(h.Length(), 0);
     }
 }
 

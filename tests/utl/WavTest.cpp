@@ -92,6 +92,17 @@ TEST(WavTest, CorruptFilesAreClearErrors) {
     }
 }
 
+TEST(WavTest, HugeFormatFieldsAreCheckedWithoutOverflow) {
+    // 65535 channels of 65535 bits: their product does not fit an int.
+    ByteStream bs(Wave(Fmt(1, 65535, 8000, 2, 65535) + Chunk("data", "abcd")));
+    std::string failure = FailureText([&] { WaveFile wav(bs); });
+#ifdef ORV_DEBUG
+    EXPECT_NE(failure.find("mBlockAlign == mNumChannels * mBitsPerSample / 8"), std::string::npos) << failure;
+#else
+    EXPECT_EQ(failure, "");
+#endif
+}
+
 // A file from a common tool, when the tool is at hand.
 TEST(WavTest, ReadsAFileMadeBySox) {
     if (system("command -v sox >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed";

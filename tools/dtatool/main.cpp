@@ -189,6 +189,10 @@ int main(int argc, char **argv) {
     } else {
         return Usage();
     }
+    // Text meant for a report or log that could not be written went to the console instead:
+    // the run must not look whole.
+    TheDebug.StopLog();
+    if (TheDebug.LogLost()) code = 1;
     fflush(stdout);
     DataTerminate();
     return code;

@@ -1,8 +1,12 @@
 // Runs the renderer without a display.
-//   rndtool draw [--frames N] [--show OVERLAY]... [-c CONFIG]
-// starts the renderer from CONFIG (default config/kt2.dta, else data/config/kt2.dta) on the null
-// renderer, in virtual time, shows the named overlays, draws N frames (default 1) and prints
-// the renderer's log of every call on standard output.
+//   rndtool draw [--frames N] [--show OVERLAY]... [-c CONFIG] [--ps2] [--png OUT]
+//                [-video_out DIR] [-video sdl]
+// starts the renderer from CONFIG (default config/kt2.dta, else data/config/kt2.dta) in virtual
+// time, shows the named overlays and draws N frames (default 1). On the null renderer it prints
+// the renderer's log of every call on standard output. With --ps2 it draws through the console
+// back end on the graphics stand-ins instead: -video_out DIR writes each picture the display
+// shows as a PNG, -video sdl shows them in a window, --png OUT (which implies --ps2) writes the
+// display's read-out after the last frame.
 #include "math/Trig.h"
 #include "obj/Data.h"
 #include "obj/DataFile.h"
@@ -12,8 +16,13 @@
 #include "os/File.h"
 #include "os/System.h"
 #include "os/Timer.h"
+#include "os/Platform.h"
 #include "platform/ee/Clock.h"
+#include "platform/gs/GsDisplay.h"
+#include "platform/gs/GsLib.h"
+#include "platform/host/HostVideo.h"
 #include "rnd/NullRnd.h"
+#include "rnd_ps2/PsRnd.h"
 #include "rnd/Overlay.h"
 #include "utl/Mem.h"
 #include "utl/Symbol.h"
@@ -39,7 +48,8 @@ void ToolModal(bool &fail, char *text) {
 }
 
 int Usage() {
-    fprintf(stderr, "usage: rndtool draw [--frames N] [--show OVERLAY]... [-c CONFIG]\n");
+    fprintf(stderr, "usage: rndtool draw [--frames N] [--show OVERLAY]... [-c CONFIG] [--ps2] [--png OUT] "
+                    "[-video_out DIR] [-video sdl]\n");
     return 2;
 }
 
@@ -58,6 +68,10 @@ int main(int argc, char **argv) {
     int frames = 1;
     std::vector<const char *> shows;
     const char *config = nullptr;
+    bool ps2 = false;
+    const char *png = nullptr;
+    // The stand-ins' own options, read the way the system reads its command line.
+    std::vector<const char *> deviceArgs;
     for (int i = 2; i < argc; i++) {
         if (strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
             char *end = nullptr;
@@ -68,6 +82,16 @@ int main(int argc, char **argv) {
             shows.push_back(argv[++i]);
         } else if (strcmp(argv[i], "-c") == 0 && i + 1 < argc) {
             config = argv[++i];
+        } else if (strcmp(argv[i], "--ps2") == 0) {
+            ps2 = true;
+        } else if (strcmp(argv[i], "--png") == 0 && i + 1 < argc) {
+            png = argv[++i];
+            ps2 = true;
+        } else if ((strcmp(argv[i], "-video_out") == 0 || strcmp(argv[i], "-video") == 0 ||
+                    strcmp(argv[i], "-dma_dump") == 0) &&
+                   i + 1 < argc) {
+            deviceArgs.push_back(argv[i]);
+            deviceArgs.push_back(argv[++i]);
         } else {
             return Usage();
         }
@@ -78,6 +102,7 @@ int main(int argc, char **argv) {
     Symbol::PreInit(112000, 16000);
     Symbol::Init();
     gSystemArgs.assign(1, argv[0]);
+    gSystemArgs.insert(gSystemArgs.end(), deviceArgs.begin(), deviceArgs.end());
     gUsingTool = true;
     TheDebug.SetModalCallback(ToolModal);
     TimerPreInit();
@@ -91,10 +116,16 @@ int main(int argc, char **argv) {
     TrigTableInit();
     TimerInit();
 
-    // The null renderer, whatever renderer the program has.
-    TheRnd = &TheNullRnd;
     StdoutStream log;
-    TheNullRnd.SetLog(&log);
+    if (ps2) {
+        // The devices' failures through the failure service, and their video outputs.
+        PlatformInit();
+        TheRnd = &ThePsRnd;
+    } else {
+        // The null renderer, whatever renderer the program has.
+        TheRnd = &TheNullRnd;
+        TheNullRnd.SetLog(&log);
+    }
     TheRnd->Init();
     for (const char *name : shows) {
         RndOverlay *o = RndOverlay::Find(Symbol(name), true);
@@ -104,8 +135,23 @@ int main(int argc, char **argv) {
         TheRnd->BeginDrawing();
         TheRnd->EndDrawing();
     }
+    int status = 0;
+    if (ps2) {
+        // The last frame's work done; the display shows what its swap put up.
+        sceGsSyncPath(0, 0);
+        if (png) {
+            GsFrame frame;
+            GsReadDisplay(frame);
+            std::string error;
+            if (!HostVideoWritePng(png, frame.rgba.data(), frame.width, frame.height, error)) {
+                fprintf(stderr, "rndtool: %s: %s\n", png, error.c_str());
+                status = 1;
+            }
+        }
+        HostVideoClose();
+    }
     fflush(stdout);
     TheNullRnd.SetLog(nullptr);
     TheRnd->Terminate();
-    return 0;
+    return status;
 }

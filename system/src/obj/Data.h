@@ -68,6 +68,12 @@ public:
     DataType Type() const { return mType; }
     intptr_t Value() const { return mValue.raw; }
 
+    // What elem_var makes: a variable that is element `index` of the array, wherever the array
+    // keeps its nodes. It holds the array and looks the element up on every use, so a resize
+    // or a release never leaves it pointing at freed nodes.
+    static DataNode ElemVar(DataArray *array, int index);
+    bool IsElemVar() const { return mType == kDataVar && (mValue.raw & kElemVarTag); }
+
     // The current value: a command runs (its result lives in one shared node until the next
     // command evaluated anywhere), a variable gives its node, a property its value.
     const DataNode &Evaluate() const;
@@ -95,7 +101,19 @@ public:
     void Load(BinStream &bs);
 
 private:
+    // Variable nodes point at nodes, which are aligned: the low bit marks an element variable.
+    static constexpr intptr_t kElemVarTag = 1;
+    struct ElemVarRecord;
+
     bool HoldsArray() const { return (mType & kDataArray) && mValue.array; }
+    // The node holds a reference: to its array, or to an element variable's record.
+    bool Counted() const { return HoldsArray() || IsElemVar(); }
+    void AddValueRef() const;
+    void ReleaseValue() const;
+    ElemVarRecord *ElemRecord() const { return (ElemVarRecord *)(mValue.raw & ~kElemVarTag); }
+    static void ElemAddRef(ElemVarRecord *r);
+    static void ElemRelease(ElemVarRecord *r);
+    DataNode *ElemNode() const;
     void KindFail(const char *kind, const DataArray *a) const;
 
     union {
@@ -144,6 +162,8 @@ public:
         return mNodes[i];
     }
     DataType Type(int i) const { return Node(i).Type(); }
+    // False, after Node's failure, when i names no node (with `end`, nor the place after the last).
+    bool NodeOk(int i, bool end = false) const;
     Symbol File() const { return mFile; }
     int Line() const { return mLine; }
     // Lines past kMaxLine are recorded as kMaxLine.
@@ -226,8 +246,24 @@ private:
     int mNumSorted;
 };
 
+inline void DataNode::AddValueRef() const {
+    if (HoldsArray()) {
+        mValue.array->AddRef();
+    } else if (IsElemVar()) {
+        ElemAddRef(ElemRecord());
+    }
+}
+
+inline void DataNode::ReleaseValue() const {
+    if (HoldsArray()) {
+        mValue.array->Release();
+    } else if (IsElemVar()) {
+        ElemRelease(ElemRecord());
+    }
+}
+
 inline DataNode::DataNode(const DataNode &n) : mValue(n.mValue), mType(n.mType) {
-    if (HoldsArray()) mValue.array->AddRef();
+    if (Counted()) AddValueRef();
 }
 
 inline DataNode::DataNode(DataNode &&n) noexcept : mValue(n.mValue), mType(n.mType) {
@@ -236,15 +272,15 @@ inline DataNode::DataNode(DataNode &&n) noexcept : mValue(n.mValue), mType(n.mTy
 }
 
 inline DataNode::~DataNode() {
-    if (HoldsArray()) mValue.array->Release();
+    if (Counted()) ReleaseValue();
 }
 
 inline DataNode &DataNode::operator=(const DataNode &n) {
     // Take the value first: releasing the old value may free the array that holds n.
     DataType type = n.mType;
     auto value = n.mValue;
-    if (n.HoldsArray()) value.array->AddRef();
-    if (HoldsArray()) mValue.array->Release();
+    if (n.Counted()) n.AddValueRef();
+    if (Counted()) ReleaseValue();
     mType = type;
     mValue = value;
     return *this;
@@ -256,7 +292,7 @@ inline DataNode &DataNode::operator=(DataNode &&n) noexcept {
     auto value = n.mValue;
     n.mType = kDataInt;
     n.mValue.raw = 0;
-    if (HoldsArray()) mValue.array->Release();
+    if (Counted()) ReleaseValue();
     mType = type;
     mValue = value;
     return *this;

@@ -1,5 +1,6 @@
 // Script arrays: storage, reference counting, editing, lookup, cloning, sorting and printing.
 #include "obj/Data.h"
+#include "obj/DataFile.h"
 #include "os/Debug.h"
 #include "utl/MakeString.h"
 #include "utl/Mem.h"
@@ -88,6 +89,12 @@ DataNode &DataArray::BadNode(int i) const {
     return *sScratch;
 }
 
+bool DataArray::NodeOk(int i, bool end) const {
+    if (i >= 0 && (i < mSize || (end && i == mSize))) return true;
+    BadNode(i);
+    return false;
+}
+
 void DataArray::SetNodes(DataNode *nodes, int size) {
     DataNode *old = mNodes;
     int oldSize = mSize;
@@ -115,6 +122,8 @@ void DataArray::Insert(int i, const DataNode &node) {
         return;
     }
     if (!SizeOk(mSize + 1)) return;
+    // Read before the old block goes: the node may be one of this array's own.
+    bool array = (node.Type() & kDataArray) != 0;
     DataNode *nodes = NewBlock(mSize + 1);
     for (int j = 0; j < i; j++) new (&nodes[j]) DataNode(mNodes[j]);
     new (&nodes[i]) DataNode(node);
@@ -122,7 +131,7 @@ void DataArray::Insert(int i, const DataNode &node) {
     SetNodes(nodes, mSize + 1);
     // Inserting inside the sorted run would break the binary search, and an array added
     // after it would never be searched.
-    if (i < mNumSorted || (node.Type() & kDataArray)) mNumSorted = 0;
+    if (i < mNumSorted || array) mNumSorted = 0;
 }
 
 void DataArray::InsertNodes(int i, const DataArray *other) {
@@ -335,6 +344,10 @@ struct IndentScope {
 
 void DataArray::Print(TextStream &ts, DataType type, bool compact) const {
     ORV_ASSERT(type & kDataArray);
+    // An array that holds itself would print for ever.
+    static int sDepth = 0;
+    DataDepthScope depth(sDepth, "print", this);
+    if (!depth.Ok()) return;
     const char *open = "(";
     const char *close = ")";
     if (type == kDataCommand) {

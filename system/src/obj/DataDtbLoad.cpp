@@ -182,8 +182,9 @@ void DataArray::Load(BinStream &bs) {
             String path;
             const char *name = (const char *)node.Value();
             if (!DataResolvePath(FileGetPath(mFile.Str()), name, path)) {
-                TheDebug.Fail(MakeString("DataReadFile: %s is outside the data root (file %s, line %d)", name,
-                                         mFile, mLine));
+                // Named, then failed as a file that cannot be read.
+                DataRefusePath(name);
+                TheDebug.Fail(MakeString("Couldn't open embedded file: %s (file %s, line %d)", name, mFile, mLine));
                 continue;
             }
             if (DataReadScope::Depth() >= kDataMaxFileDepth) {

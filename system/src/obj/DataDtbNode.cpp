@@ -163,18 +163,21 @@ void DataNode::Load(BinStream &bs) {
     }
 }
 
+DataDepthScope::DataDepthScope(int &depth, const char *verb, const DataArray *a) : mDepth(depth), mOk(false) {
+    if (depth >= kDataMaxArrayDepth) {
+        TheDebug.Fail(MakeString("Can't %s arrays nested more than %d deep (file %s, line %d)", verb,
+                                 kDataMaxArrayDepth, a->File(), a->Line()));
+        return;
+    }
+    mDepth++;
+    mOk = true;
+}
+
 void DataArray::Save(BinStream &bs) const {
     // Deeper than any reader accepts, or an array that holds itself.
     static int sDepth = 0;
-    if (sDepth >= kDataMaxArrayDepth) {
-        TheDebug.Fail(MakeString("Can't save arrays nested more than %d deep (file %s, line %d)",
-                                 kDataMaxArrayDepth, mFile, mLine));
-        return;
-    }
-    struct Depth {
-        Depth() { sDepth++; }
-        ~Depth() { sDepth--; }
-    } depth;
+    DataDepthScope depth(sDepth, "save", this);
+    if (!depth.Ok()) return;
     bs << (short)mSize << (short)mLine << (short)mNumSorted;
     for (int i = 0; i < mSize; i++) mNodes[i].Save(bs);
 }

@@ -41,14 +41,22 @@ bool DataWriteCacheFile(const char *dtaPath, const char *dtbPath) {
         DataArray *a;
         ~Release() { a->Release(); }
     } release = {array};
-    FileStream out(dtbPath, FileStream::kWrite, true);
-    if (out.Fail()) {
-        TheDebug.Notify(MakeString("DataWriteCacheFile: Can't write %s", dtbPath));
-        return false;
+    // Written beside the old file and renamed over it once every byte is out: a failed write
+    // (a full disc) leaves the old one whole.
+    String temp = String(dtbPath) + ".tmp";
+    bool written = false;
+    {
+        FileStream out(temp.c_str(), FileStream::kWrite, true);
+        if (!out.Fail()) {
+            WriteCacheStream(out, array, SeedOf(dtaPath));
+            if (!out.Fail()) out.Flush();
+            written = !out.Fail();
+        }
     }
-    WriteCacheStream(out, array, SeedOf(dtaPath));
-    out.Flush();
-    return !out.Fail();
+    if (written && FileRename(temp.c_str(), dtbPath)) return true;
+    FileRemove(temp.c_str());
+    TheDebug.Notify(MakeString("DataWriteCacheFile: Can't write %s", dtbPath));
+    return false;
 }
 
 String DataCachePath(const char *dtaPath) {

@@ -22,12 +22,7 @@ DataArray **gCallStackPtr = gCallStack;
 class CallStackEntry {
 public:
     explicit CallStackEntry(DataArray *a) : mArray(a), mPushed(false) {
-        if (gCallStackPtr - gCallStack >= HANDLE_STACK_SIZE - 1) {
-            TheDebug.Fail(MakeString("Script call stack overflow: more than %d nested executions "
-                                     "(file %s, line %d)",
-                                     HANDLE_STACK_SIZE - 1, a->File(), a->Line()));
-            return;
-        }
+        if (!ORV_CHECK(gCallStackPtr - gCallStack < HANDLE_STACK_SIZE - 1)) return;
         a->AddRef();
         *gCallStackPtr++ = a;
         mPushed = true;
@@ -84,11 +79,7 @@ DataNode DataArray::Execute() {
         break;
     }
     case kDataObject:
-        if (!n.Value()) {
-            TheDebug.Fail(MakeString("%s is a null object (file %s, line %d)", Quoted(Node(0)).c_str(),
-                                     mFile, mLine));
-            return DataNode();
-        }
+        if (!ORV_CHECK(n.Value())) return DataNode();
         return DataHandleObject(n.GetObj(this), this);
     case kDataString:
         if (Orv::Object *obj = DataFindObject(n.LiteralStr(this))) return DataHandleObject(obj, this);

@@ -30,21 +30,22 @@ private:
     int mCount;
 };
 
-// The current object for the scope, when one is given.
+// The current object for the scope, when one is given (or always, null included). The one it
+// replaced comes back at the end, or null when it was deleted meanwhile.
 class DataThisScope {
 public:
-    explicit DataThisScope(Orv::Object *obj) : mSet(obj != nullptr), mOld(nullptr) {
-        if (mSet) mOld = DataSetThis(obj);
+    explicit DataThisScope(Orv::Object *obj, bool always = false) : mSet(always || obj != nullptr) {
+        if (mSet) mOld.Set(DataSetThis(obj));
     }
     ~DataThisScope() {
-        if (mSet) DataSetThis(mOld);
+        if (mSet) DataSetThis(mOld.Get());
     }
     DataThisScope(const DataThisScope &) = delete;
     DataThisScope &operator=(const DataThisScope &) = delete;
 
 private:
     bool mSet;
-    Orv::Object *mOld;
+    DataSavedThis mOld;
 };
 
 // One value of a variable kept aside and written back at the end of the scope.

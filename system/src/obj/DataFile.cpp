@@ -222,7 +222,10 @@ DataNode SymbolNode(DataType kind, const std::string &text) {
 DataArray *ReadEmbeddedFile(const std::string &name) {
     String path;
     if (!DataResolvePath(FileGetPath(gFile.Str()), name.c_str(), path)) {
-        DataFail(MakeString("DataReadFile: %s is outside the data root", name.c_str()));
+        // Named, then failed as a file that cannot be read.
+        DataRefusePath(name.c_str());
+        TheDebug.Fail(MakeString("Couldn't open embedded file: %s (file %s, line %d)", name.c_str(),
+                                 gArray->File(), gArray->Line()));
         return nullptr;
     }
     if (DataReadScope::Depth() >= kDataMaxFileDepth) {

@@ -26,3 +26,21 @@ DataArray *DataReadStringForCache(const char *text);
 // The deepest nesting of arrays in one read, and of files read inside each other.
 const int kDataMaxArrayDepth = 256;
 const int kDataMaxFileDepth = 32;
+
+// One level of a walk down nested arrays (saving, printing) for the scope. Deeper than
+// kDataMaxArrayDepth, which is also where an array that holds itself ends up, it fails with
+// "Can't <verb> arrays nested more than %d deep (file %s, line %d)" and Ok() is false.
+class DataDepthScope {
+public:
+    DataDepthScope(int &depth, const char *verb, const DataArray *a);
+    ~DataDepthScope() {
+        if (mOk) mDepth--;
+    }
+    DataDepthScope(const DataDepthScope &) = delete;
+    DataDepthScope &operator=(const DataDepthScope &) = delete;
+    bool Ok() const { return mOk; }
+
+private:
+    int &mDepth;
+    bool mOk;
+};

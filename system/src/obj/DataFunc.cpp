@@ -1,6 +1,7 @@
 // The script function table.
 #include "obj/DataFunc.h"
 #include "obj/DataFuncBuiltins.h"
+#include "obj/ObjFuncs.h"
 #include "os/Debug.h"
 #include "utl/MakeString.h"
 #include "utl/Symbol.h"
@@ -36,7 +37,6 @@ const char *DataFuncName(DataFunc *func) {
 }
 
 void DataInitFuncs() {
-    // The built-ins that need objects and directories come with the object model.
     static const struct {
         const char *name;
         DataFunc *func;
@@ -101,6 +101,9 @@ void DataInitFuncs() {
         {"print_symbol_table", PrintSymbolTable},
     };
     for (const auto &b : kBuiltins) DataRegisterFunc(b.name, b.func);
+    // Those for arrays, objects and text too, so that configuration scripts read before the
+    // object model starts can call them; without directories their lookups find nothing.
+    ObjFuncsInit();
 }
 
 void DataTermFuncs() { gDataFuncs.clear(); }

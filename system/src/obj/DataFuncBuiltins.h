@@ -29,6 +29,11 @@ DataNode DataEval(DataArray *cmd);
 
 // Arithmetic.
 DataNode DataAdd(DataArray *cmd);
+// The same on two values, for the assignment forms; failures name the command.
+DataNode DataAddValues(const DataNode &a, const DataNode &b, DataArray *cmd);
+DataNode DataSubValues(const DataNode &a, const DataNode &b, DataArray *cmd);
+DataNode DataMultiplyValues(const DataNode &a, const DataNode &b, DataArray *cmd);
+DataNode DataDivideValues(const DataNode &a, const DataNode &b, DataArray *cmd);
 DataNode DataSub(DataArray *cmd);
 DataNode DataMultiply(DataArray *cmd);
 DataNode DataDivide(DataArray *cmd);
@@ -78,7 +83,5 @@ void DataRunCommand(DataArray *a, int i);
 // Runs nodes from `from` to the last but one as commands and gives the last evaluated
 // (integer 0 when there is none).
 DataNode DataRunBody(DataArray *a, int from);
-// Stores the value into the command's node 1, a variable or a property of $this.
-void DataAssign(DataArray *cmd, const DataNode &value);
 // Float to int, truncated toward zero and held to the int range.
 int DataTruncate(float f);

@@ -17,27 +17,48 @@ struct Operands {
 
 int Wrap(long long v) { return (int)(unsigned int)(unsigned long long)v; }
 
+bool Floats(const DataNode &a, const DataNode &b) { return a.Type() == kDataFloat || b.Type() == kDataFloat; }
+
+}
+
+DataNode DataAddValues(const DataNode &a, const DataNode &b, DataArray *cmd) {
+    if (Floats(a, b)) return DataNode(a.LiteralFloat(cmd) + b.LiteralFloat(cmd));
+    return DataNode(Wrap((long long)a.LiteralInt(cmd) + b.LiteralInt(cmd)));
+}
+
+DataNode DataSubValues(const DataNode &a, const DataNode &b, DataArray *cmd) {
+    if (Floats(a, b)) return DataNode(a.LiteralFloat(cmd) - b.LiteralFloat(cmd));
+    return DataNode(Wrap((long long)a.LiteralInt(cmd) - b.LiteralInt(cmd)));
+}
+
+DataNode DataMultiplyValues(const DataNode &a, const DataNode &b, DataArray *cmd) {
+    if (Floats(a, b)) return DataNode(a.LiteralFloat(cmd) * b.LiteralFloat(cmd));
+    return DataNode(Wrap((long long)a.LiteralInt(cmd) * b.LiteralInt(cmd)));
+}
+
+DataNode DataDivideValues(const DataNode &a, const DataNode &b, DataArray *cmd) {
+    return DataNode(a.LiteralFloat(cmd) / b.LiteralFloat(cmd));
 }
 
 DataNode DataAdd(DataArray *cmd) {
     Operands o(cmd);
-    if (o.Floats()) return DataNode(o.a.LiteralFloat(cmd) + o.b.LiteralFloat(cmd));
-    return DataNode(Wrap((long long)o.a.LiteralInt(cmd) + o.b.LiteralInt(cmd)));
+    return DataAddValues(o.a, o.b, cmd);
 }
 
 DataNode DataSub(DataArray *cmd) {
     Operands o(cmd);
-    if (o.Floats()) return DataNode(o.a.LiteralFloat(cmd) - o.b.LiteralFloat(cmd));
-    return DataNode(Wrap((long long)o.a.LiteralInt(cmd) - o.b.LiteralInt(cmd)));
+    return DataSubValues(o.a, o.b, cmd);
 }
 
 DataNode DataMultiply(DataArray *cmd) {
     Operands o(cmd);
-    if (o.Floats()) return DataNode(o.a.LiteralFloat(cmd) * o.b.LiteralFloat(cmd));
-    return DataNode(Wrap((long long)o.a.LiteralInt(cmd) * o.b.LiteralInt(cmd)));
+    return DataMultiplyValues(o.a, o.b, cmd);
 }
 
-DataNode DataDivide(DataArray *cmd) { return DataNode(cmd->Float(1) / cmd->Float(2)); }
+DataNode DataDivide(DataArray *cmd) {
+    Operands o(cmd);
+    return DataDivideValues(o.a, o.b, cmd);
+}
 
 DataNode DataMin(DataArray *cmd) {
     Operands o(cmd);
@@ -109,13 +130,8 @@ DataNode DataUnpackColor(DataArray *cmd) {
 }
 
 DataNode DataRandomInt(DataArray *cmd) {
-    int low = cmd->Int(1), high = cmd->Int(2);
-    if (high <= low) {
-        TheDebug.Fail(MakeString("random_int: high %d is not above low %d (file %s, line %d)", high, low,
-                                 cmd->File(), cmd->Line()));
-        return DataNode(low);
-    }
-    return DataNode(RandomInt(low, high));
+    // The generator asserts "high > low" and answers low otherwise.
+    return DataNode(RandomInt(cmd->Int(1), cmd->Int(2)));
 }
 
 DataNode DataRandomFloat(DataArray *cmd) {

@@ -10,11 +10,11 @@
 DataNode DataRun(DataArray *cmd) {
     String name = cmd->Str(1);
     String path;
-    // The script names the file, so it must come from the data root.
+    // The script names the file, so it must come from the data root; one refused gives what
+    // an unreadable one gives.
     if (!DataResolvePath(FileRoot(), name.c_str(), path)) {
-        TheDebug.Fail(MakeString("run: %s is outside the data root (file %s, line %d)", name.c_str(),
-                                 cmd->File(), cmd->Line()));
-        return DataNode();
+        DataRefusePath(name.c_str());
+        return DataNode(0);
     }
     DataArray *file = DataReadFile(path.c_str());
     if (!file) return DataNode();

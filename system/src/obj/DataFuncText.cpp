@@ -8,54 +8,23 @@
 
 namespace {
 
-bool Fits(FormatString::Type conversion, DataType kind) {
-    switch (conversion) {
-    case FormatString::kInt:
-        return kind == kDataInt;
-    case FormatString::kFloat:
-        return kind == kDataFloat || kind == kDataInt;
-    case FormatString::kStr:
-        return kind == kDataSymbol || kind == kDataString;
-    default:
-        return false;
-    }
-}
-
-String Quoted(const DataNode &n) {
-    String s;
-    n.Print(s, true);
-    return s;
-}
-
-// The formatted text of the command, or null after a failure. Every argument is checked
-// against its conversion first, so a script's mistake names the script's file and line.
-const char *Format(DataArray *cmd, const char *name) {
+// The formatted text of the command. Each value is read by the kind of its conversion, so a
+// script's mistake fails as the typed readers fail, with the script's file and line.
+const char *Format(DataArray *cmd) {
     String fmt = cmd->Str(1);
     // The arguments are evaluated before the formatter takes its output buffer: they may build
     // messages of their own, and the buffers are reused after a few of those.
     std::vector<DataNode> args;
     for (int i = 2; i < cmd->Size(); i++) args.push_back(cmd->Evaluate(i));
     FormatString fs(fmt.c_str());
-    for (int i = 2; i < cmd->Size(); i++) {
-        const DataNode &arg = args[i - 2];
-        FormatString::Type conversion = fs.CurrentType();
-        if (conversion == FormatString::kNone) {
-            TheDebug.Fail(MakeString("%s: more arguments than conversions in \"%s\" (file %s, line %d)",
-                                     name, fmt.c_str(), cmd->File(), cmd->Line()));
-            return nullptr;
+    for (const DataNode &arg : args) {
+        switch (fs.CurrentType()) {
+        case FormatString::kInt: fs << arg.LiteralInt(cmd); break;
+        case FormatString::kFloat: fs << arg.LiteralFloat(cmd); break;
+        case FormatString::kStr: fs << arg.LiteralStr(cmd); break;
+        // A value for a segment without a conversion: the formatter's own failure.
+        default: fs << arg; break;
         }
-        if (!Fits(conversion, arg.Type())) {
-            TheDebug.Fail(MakeString(
-                "%s: argument %d, %s, does not fit its conversion in \"%s\" (file %s, line %d)", name,
-                i - 1, Quoted(arg).c_str(), fmt.c_str(), cmd->File(), cmd->Line()));
-            return nullptr;
-        }
-        fs << arg;
-    }
-    if (fs.CurrentType() != FormatString::kNone) {
-        TheDebug.Fail(MakeString("%s: fewer arguments than conversions in \"%s\" (file %s, line %d)",
-                                 name, fmt.c_str(), cmd->File(), cmd->Line()));
-        return nullptr;
     }
     return fs.Str();
 }
@@ -67,14 +36,11 @@ void PrintNodes(DataArray *cmd, int from, int to, TextStream &ts) {
 }
 
 DataNode DataPrintf(DataArray *cmd) {
-    if (const char *text = Format(cmd, "printf")) TheDebug << text;
+    TheDebug << Format(cmd);
     return DataNode();
 }
 
-DataNode DataSprintf(DataArray *cmd) {
-    const char *text = Format(cmd, "sprintf");
-    return DataNode(text ? text : "");
-}
+DataNode DataSprintf(DataArray *cmd) { return DataNode(Format(cmd)); }
 
 DataNode DataPrint(DataArray *cmd) {
     PrintNodes(cmd, 1, cmd->Size(), TheDebug);

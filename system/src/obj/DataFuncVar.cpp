@@ -13,48 +13,78 @@ int DataTruncate(float f) {
     return (int)f;
 }
 
-void DataAssign(DataArray *cmd, const DataNode &value) {
-    const DataNode &target = cmd->Node(1);
-    if (target.Type() == kDataProperty) {
-        if (!DataThis()) {
-            TheDebug.Fail(MakeString("No $this object for a property (file %s, line %d)", cmd->File(),
-                                     cmd->Line()));
+namespace {
+
+// Node 1 of an assignment: a property of $this, a variable, or a command whose value is a
+// variable (what elem_var gives), held for the call and written through when the value is in.
+class AssignTarget {
+public:
+    explicit AssignTarget(DataArray *cmd) : mCmd(cmd), mProperty(nullptr) {
+        const DataNode &target = cmd->Node(1);
+        if (target.Type() == kDataProperty) {
+            // A property node always holds its path.
+            mProperty = (DataArray *)target.Value();
+            mVar = target;
+        } else if (target.Type() == kDataCommand) {
+            mVar = target.Evaluate();
+        } else {
+            mVar = target;
+        }
+    }
+    // The current value, evaluated once.
+    DataNode Value() const {
+        if (mProperty) return mVar.Evaluate();
+        DataNode *var = mVar.Var(mCmd);
+        return var ? *var : DataNode();
+    }
+    void Set(const DataNode &value) const {
+        if (mProperty) {
+            Orv::Object *gDataThis = DataThis();
+            if (ORV_CHECK(gDataThis)) DataSetThisProperty(mProperty, value);
             return;
         }
-        // A property node always holds its path.
-        DataSetThisProperty((DataArray *)target.Value(), value);
-        return;
+        // Looked up again: evaluating the value may have moved an element.
+        if (DataNode *var = mVar.Var(mCmd)) *var = value;
     }
-    if (DataNode *var = target.Var(cmd)) *var = value;
+
+private:
+    DataArray *mCmd;
+    DataArray *mProperty;
+    DataNode mVar;
+};
+
+typedef DataNode Operation(const DataNode &a, const DataNode &b, DataArray *cmd);
+
+DataNode Compound(DataArray *cmd, Operation *op) {
+    AssignTarget target(cmd);
+    DataNode a = target.Value();
+    DataNode b = cmd->Evaluate(2);
+    DataNode result = op(a, b, cmd);
+    target.Set(result);
+    return result;
+}
+
+DataNode Step(DataArray *cmd, int by) {
+    AssignTarget target(cmd);
+    DataNode value = target.Value();
+    int i = value.LiteralInt(cmd);
+    DataNode result((int)((unsigned int)i + (unsigned int)by));
+    target.Set(result);
+    return result;
+}
+
 }
 
 DataNode DataSet(DataArray *cmd) {
     DataNode value = cmd->Evaluate(2);
-    DataAssign(cmd, value);
+    AssignTarget(cmd).Set(value);
     return value;
 }
 
-namespace {
-
-DataNode Store(DataArray *cmd, DataNode value) {
-    DataAssign(cmd, value);
-    return value;
-}
-
-DataNode Step(DataArray *cmd, int by) {
-    DataNode *var = cmd->Node(1).Var(cmd);
-    if (!var) return DataNode();
-    int i = var->LiteralInt(cmd);
-    *var = DataNode((int)((unsigned int)i + (unsigned int)by));
-    return *var;
-}
-
-}
-
-DataNode DataAddEq(DataArray *cmd) { return Store(cmd, DataAdd(cmd)); }
-DataNode DataSubEq(DataArray *cmd) { return Store(cmd, DataSub(cmd)); }
-DataNode DataMultiplyEq(DataArray *cmd) { return Store(cmd, DataMultiply(cmd)); }
-DataNode DataDivideEq(DataArray *cmd) { return Store(cmd, DataDivide(cmd)); }
+DataNode DataAddEq(DataArray *cmd) { return Compound(cmd, DataAddValues); }
+DataNode DataSubEq(DataArray *cmd) { return Compound(cmd, DataSubValues); }
+DataNode DataMultiplyEq(DataArray *cmd) { return Compound(cmd, DataMultiplyValues); }
+DataNode DataDivideEq(DataArray *cmd) { return Compound(cmd, DataDivideValues); }
 DataNode DataIncrement(DataArray *cmd) { return Step(cmd, 1); }
 DataNode DataDecrement(DataArray *cmd) { return Step(cmd, -1); }
 

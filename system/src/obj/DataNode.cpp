@@ -2,6 +2,7 @@
 #include "obj/Data.h"
 #include "os/Debug.h"
 #include "utl/MakeString.h"
+#include "utl/Mem.h"
 #include "utl/Str.h"
 #include "utl/TextStream.h"
 #include <cstring>
@@ -54,6 +55,41 @@ DataNode::DataNode(DataType type, intptr_t raw) : mType(type) {
     }
 }
 
+struct DataNode::ElemVarRecord {
+    int mRefs;
+    DataArray *mArray;
+    int mIndex;
+};
+
+DataNode DataNode::ElemVar(DataArray *array, int index) {
+    ElemVarRecord *r = (ElemVarRecord *)MemOrPoolAlloc(sizeof(ElemVarRecord), "ElemVar");
+    r->mRefs = 0;
+    r->mArray = array;
+    r->mIndex = index;
+    array->AddRef();
+    DataNode n;
+    n.mType = kDataVar;
+    n.mValue.raw = (intptr_t)r | kElemVarTag;
+    ElemAddRef(r);
+    return n;
+}
+
+void DataNode::ElemAddRef(ElemVarRecord *r) { r->mRefs++; }
+
+void DataNode::ElemRelease(ElemVarRecord *r) {
+    if (--r->mRefs > 0) return;
+    r->mArray->Release();
+    MemOrPoolFree(sizeof(ElemVarRecord), r);
+}
+
+// The element an element variable is now; null, after the array's failure, when the array no
+// longer has it.
+DataNode *DataNode::ElemNode() const {
+    ElemVarRecord *r = ElemRecord();
+    if (!r->mArray->NodeOk(r->mIndex)) return nullptr;
+    return &r->mArray->Node(r->mIndex);
+}
+
 const DataNode &DataNode::Evaluate() const {
     switch (mType) {
     case kDataCommand: {
@@ -62,6 +98,11 @@ const DataNode &DataNode::Evaluate() const {
         return result;
     }
     case kDataVar:
+        if (IsElemVar()) {
+            static DataNode *sGone = new DataNode;
+            DataNode *e = ElemNode();
+            return e ? *e : *sGone;
+        }
         ORV_ASSERT(mValue.var);
         return mValue.var ? *mValue.var : *this;
     case kDataProperty:
@@ -167,6 +208,8 @@ DataNode *DataNode::Var(const DataArray *a) const {
         KindFail("Var", a);
         return nullptr;
     }
+    // Good until the array changes: callers write through it at once.
+    if (IsElemVar()) return ElemNode();
     return mValue.var;
 }
 

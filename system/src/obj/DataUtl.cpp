@@ -1,6 +1,7 @@
 // Script variables, the variable stack, the current object and the macro table.
 #include "obj/DataUtl.h"
 #include "obj/DataFunc.h"
+#include "obj/ObjectDir.h"
 #include "os/Debug.h"
 #include "os/File.h"
 #include "utl/MakeString.h"
@@ -23,6 +24,14 @@ VarStackEntry gVarStack[VAR_STACK_SIZE];
 VarStackEntry *gVarStackPtr = gVarStack;
 
 Orv::Object *gDataThis = nullptr;
+ObjectDir *gDataDir = nullptr;
+// The objects kept aside, innermost first.
+DataSavedThis *gSavedThis = nullptr;
+
+DataNode *ThisVar() {
+    static DataNode *sThisVar = DataVariable("this");
+    return sThisVar;
+}
 
 std::map<Symbol, DataArray *> gMacroTable;
 
@@ -39,21 +48,16 @@ const char *DataVarName(const DataNode *var) {
 
 void DataPushVar(DataNode *var) {
     // Both configurations: an overflow would write past the stack.
-    if (gVarStackPtr + 1 - gVarStack >= VAR_STACK_SIZE) {
-        TheDebug.Fail(MakeString("Script variable stack overflow: more than %d values saved",
-                                 VAR_STACK_SIZE - 1));
+    // Checked before the pointer moves up, in the terms of the pointer once moved.
+    if (!ORV_CHECK_MSG(gVarStackPtr + 1 - gVarStack < VAR_STACK_SIZE, "gVarStackPtr - gVarStack < VAR_STACK_SIZE"))
         return;
-    }
     gVarStackPtr++;
     gVarStackPtr->var = var;
     gVarStackPtr->value = *var;
 }
 
 void DataPopVar() {
-    if (gVarStackPtr <= gVarStack) {
-        TheDebug.Fail("Script variable stack underflow");
-        return;
-    }
+    if (!ORV_CHECK(gVarStackPtr > gVarStack)) return;
     *gVarStackPtr->var = gVarStackPtr->value;
     gVarStackPtr->value = DataNode();
     gVarStackPtr->var = nullptr;
@@ -64,15 +68,37 @@ int DataVarStackDepth() { return (int)(gVarStackPtr - gVarStack); }
 
 Orv::Object *DataSetThis(Orv::Object *obj) {
     if (obj == gDataThis) return obj;
-    static DataNode *sThisVar = DataVariable("this");
-    // The data directory follows the object once objects have directories.
     Orv::Object *old = gDataThis;
     gDataThis = obj;
-    *sThisVar = DataNode(obj);
+    // Kept, not worked out again at each lookup: the object may go while its script runs.
+    gDataDir = obj ? obj->DataDir() : ObjectDir::sMainDir;
+    *ThisVar() = DataNode(obj);
     return old;
 }
 
 Orv::Object *DataThis() { return gDataThis; }
+
+ObjectDir *DataDirOfThis() { return gDataDir; }
+
+void DataObjectGone(Orv::Object *obj) {
+    if (!obj) return;
+    // As when set_this's object goes: no current object, the main directory.
+    if (obj == gDataThis) DataSetThis(nullptr);
+    if (obj == static_cast<Orv::Object *>(gDataDir))
+        gDataDir = gDataDir == ObjectDir::sMainDir ? nullptr : ObjectDir::sMainDir;
+    for (DataSavedThis *s = gSavedThis; s; s = s->mPrev) {
+        if (s->mObj == obj) s->mObj = nullptr;
+    }
+}
+
+DataSavedThis::DataSavedThis() : mObj(nullptr), mPrev(gSavedThis) { gSavedThis = this; }
+
+DataSavedThis::~DataSavedThis() {
+    // Scopes end innermost first, failures included; the walk is for safety only.
+    DataSavedThis **link = &gSavedThis;
+    while (*link && *link != this) link = &(*link)->mPrev;
+    if (*link) *link = mPrev;
+}
 
 void DataSetMacro(Symbol name, DataArray *value) {
     // Take the new reference first: the new value may be the old one.
@@ -103,5 +129,6 @@ void DataTerminate() {
     if (gEmptyArray) gEmptyArray->Release();
     gEmptyArray = nullptr;
     gDataThis = nullptr;
+    gDataDir = nullptr;
     DataTermFuncs();
 }

@@ -2,6 +2,7 @@
 #include "obj/Data.h"
 #include "utl/Symbol.h"
 
+class ObjectDir;
 namespace Orv {
 class Object;
 }
@@ -30,9 +31,32 @@ void DataPopVar();
 // The number of values saved on the variable stack.
 int DataVarStackDepth();
 
-// Makes the object current and returns the one that was; $this follows it.
+// Makes the object current and returns the one that was; $this follows it, and so does the
+// directory in which script names are looked up (the object's own, or the main one for null).
 Orv::Object *DataSetThis(Orv::Object *obj);
 Orv::Object *DataThis();
+// That directory: null until the first DataSetThis, and moved to the main one when it goes.
+ObjectDir *DataDirOfThis();
+// Told by every object as it goes: the current object, the directory, and each object kept
+// aside by a DataSavedThis let go of it.
+void DataObjectGone(Orv::Object *obj);
+
+// A current object kept aside while another is current, to be made current again; it becomes
+// null when the object is deleted meanwhile.
+class DataSavedThis {
+public:
+    DataSavedThis();
+    ~DataSavedThis();
+    DataSavedThis(const DataSavedThis &) = delete;
+    DataSavedThis &operator=(const DataSavedThis &) = delete;
+    void Set(Orv::Object *obj) { mObj = obj; }
+    Orv::Object *Get() const { return mObj; }
+
+private:
+    friend void DataObjectGone(Orv::Object *obj);
+    Orv::Object *mObj;
+    DataSavedThis *mPrev;
+};
 
 // Defines or redefines a macro; a null value defines it as empty. The table keeps a reference.
 void DataSetMacro(Symbol name, DataArray *value);

@@ -7,6 +7,7 @@
 #include "utl/BinStreamOps.h"
 #include "utl/ChunkStream.h"
 #include "utl/LoadMgr.h"
+#include "utl/LoaderFile.h"
 #include "utl/MakeString.h"
 #include "utl/Mem.h"
 #include <cstring>
@@ -132,7 +133,27 @@ void DirLoader::PollLoading() {
     }
 }
 
+void DirLoader::ReleaseResources() {
+    std::vector<Loader *> resources;
+    resources.swap(mResources);
+    for (Loader *l : resources) {
+        // Gone already: a record took it and let it go.
+        if (!ListFind(TheLoadMgr.Loaders(), l)) continue;
+        DirLoader *dl = dynamic_cast<DirLoader *>(l);
+        if (dl && dl->IsLoaded() && dl->mDir) {
+            // Its directory owns it; a directory something else still refers to stays.
+            ObjectDir *dir = dl->mDir;
+            if (dir->Loader() == dl && !dir->OutsideRefs()) delete dir;
+            continue;
+        }
+        FileLoader *fl = dynamic_cast<FileLoader *>(l);
+        if (fl && fl->IsLoaded()) MemFree(fl->Buffer());
+        delete l;
+    }
+}
+
 void DirLoader::Cleanup(const char *error) {
+    ReleaseResources();
     if (error) {
         if (mError.empty()) mError = error;
         TheDebug.Notify(error);
@@ -225,7 +246,13 @@ void DirLoader::OpenFile() {
     }
     if (!mStream) {
         void *mem = MemAllocTemp(sizeof(ChunkStream), "ChunkStream");
-        mStream = new (mem) ChunkStream(file.c_str(), ChunkStream::kRead, 0x10000, true, true);
+        try {
+            mStream = new (mem) ChunkStream(file.c_str(), ChunkStream::kRead, 0x10000, true, true);
+        } catch (...) {
+            // The file's name failed inside a try region: the block goes with it.
+            MemFree(mem);
+            throw;
+        }
         mOwnStream = true;
         if (mStream->Fail()) {
             Cleanup(MakeString("Could not load: %s", mPath.c_str()));
@@ -364,7 +391,10 @@ void DirLoader::LoadResources() {
         if (!ReadName(buf, sizeof(buf))) return;
         if (*buf) {
             FilePath path(FilePath::sRoot.c_str(), buf);
-            if (SceneDataPathOk(path.c_str())) TheLoadMgr.AddLoader(path, true);
+            // A file already loaded or loading (this one, say) is not queued again.
+            if (SceneDataPathOk(path.c_str()) && !TheLoadMgr.GetLoader(path, false)) {
+                if (Loader *l = TheLoadMgr.AddLoader(path, true)) mResources.push_back(l);
+            }
         }
         return;
     }

@@ -5,6 +5,7 @@
 #include "utl/Loader.h"
 #include "utl/Symbol.h"
 #include <cstddef>
+#include <vector>
 
 class BinStream;
 class ObjectDir;
@@ -76,6 +77,9 @@ private:
     bool ReadName(char *buf, int size);
     // Steps until one must wait; stops at once when one has deleted the loader.
     void RunSteps(const bool &deleted);
+    // Lets go of the loaders of an old file's resource list, and of what they loaded unless
+    // something else took it meanwhile.
+    void ReleaseResources();
 
     State mState;
     FilePath mRoot;
@@ -99,6 +103,8 @@ private:
     bool *mDeleted;
     // A step is running: polls from inside it do nothing.
     bool mPolling;
+    // The loaders queued for an old file's resource list.
+    std::vector<Loader *> mResources;
 };
 
 // The cache path of a scene file, "%s/gen/%s.pexa_%s" (a MakeString text).

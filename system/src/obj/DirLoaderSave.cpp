@@ -4,7 +4,6 @@
 #include "os/Debug.h"
 #include "os/File.h"
 #include "os/System.h"
-#include "platform/host/HostIo.h"
 #include "utl/ChunkStream.h"
 #include "utl/LoadMgr.h"
 #include "utl/MakeString.h"
@@ -29,18 +28,6 @@ void WriteSeparator(BinStream &s) {
     s.Write(kDead, sizeof(kDead));
     if (gSaveDepth == 1) MarkChunk(s);
 }
-
-String HostName(const char *path) {
-    String name;
-    FileHostQualifiedFilename(name, path);
-    return name;
-}
-
-bool RenameFile(const char *from, const char *to) {
-    return sceRename(HostName(from).c_str(), HostName(to).c_str()) == 0;
-}
-
-void RemoveFile(const char *path) { sceRemove(HostName(path).c_str()); }
 
 // The configuration's class order for saved objects, or null.
 DataArray *DirSort() {
@@ -111,7 +98,7 @@ bool DirLoader::SaveObjects(const char *path, ObjectDir *dir) {
     {
         ChunkStream cs(temp.c_str(), ChunkStream::kWrite, 0x20000, true, true);
         if (cs.Fail()) {
-            RemoveFile(temp.c_str());
+            FileRemove(temp.c_str());
             TheDebug.Notify(MakeString("Could not open file: %s", target.c_str()));
             return false;
         }
@@ -119,8 +106,8 @@ bool DirLoader::SaveObjects(const char *path, ObjectDir *dir) {
         SaveObjects(cs, dir);
         ok = cs.Close();
     }
-    if (ok && RenameFile(temp.c_str(), target.c_str())) return true;
-    RemoveFile(temp.c_str());
+    if (ok && FileRename(temp.c_str(), target.c_str())) return true;
+    FileRemove(temp.c_str());
     TheDebug.Notify(MakeString("Could not save %s", target.c_str()));
     return false;
 }

@@ -48,20 +48,11 @@ DataNode DataElem(DataArray *cmd) {
     return a->Node(i);
 }
 
-// Stable homes for the variables elem_var gives out. A variable pointing into the array itself
-// would dangle once the array is resized or freed, so each holds a copy of its element; the
-// cells are reused in turn and never freed.
-const int kElemVarCells = 16;
-
 DataNode DataElemVar(DataArray *cmd) {
-    static DataNode *sCells = new DataNode[kElemVarCells];
-    static int sNext = 0;
     ArrayArg a(cmd, 1);
     int i = cmd->Int(2);
-    DataNode &cell = sCells[sNext];
-    sNext = (sNext + 1) % kElemVarCells;
-    cell = a->Node(i);
-    return DataNode(kDataVar, (intptr_t)&cell);
+    if (!a->NodeOk(i)) return DataNode(0);
+    return DataNode::ElemVar(a, i);
 }
 
 DataNode DataSetElem(DataArray *cmd) {

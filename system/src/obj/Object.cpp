@@ -1,5 +1,6 @@
 // The root object class: factories, names, types, references, the common record and copying.
 #include "obj/Object.h"
+#include "obj/DataUtl.h"
 #include "obj/ObjectDir.h"
 #include "os/Debug.h"
 #include "os/System.h"
@@ -32,6 +33,8 @@ Object::Object(const Object &o)
 }
 
 Object::~Object() {
+    // A script running for it (or kept aside to run for it again) must not reach it any more.
+    DataObjectGone(this);
     if (mTypeDef) {
         mTypeDef->Release();
         mTypeDef = nullptr;

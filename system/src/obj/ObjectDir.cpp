@@ -5,7 +5,6 @@
 #include "obj/DataFunc.h"
 #include "obj/DataUtl.h"
 #include "obj/DirLoader.h"
-#include "obj/ObjFuncs.h"
 #include "os/Debug.h"
 #include "os/File.h"
 #include "os/System.h"
@@ -41,6 +40,8 @@ ObjectDir::ObjectDir()
 }
 
 ObjectDir::~ObjectDir() {
+    // Before its objects go: no script name may be looked up in it from here on.
+    DataObjectGone(this);
     mSubDirs.clear();
     if (mLoader) {
         DirLoader *loader = mLoader;
@@ -363,14 +364,12 @@ void ObjectDir::Init() {
     CheckForDuplicates();
     DataRegisterFunc("load_objects", DataLoadObjects);
     DataRegisterFunc("path_name", DataPathName);
-    ObjFuncsInit();
     DataSetThis(sMainDir);
 }
 
 void ObjectDir::Terminate() {}
 
 ObjectDir *DataCurrentDir() {
-    Orv::Object *obj = DataThis();
-    ObjectDir *dir = obj ? obj->DataDir() : nullptr;
+    ObjectDir *dir = DataDirOfThis();
     return dir ? dir : ObjectDir::sMainDir;
 }

@@ -72,7 +72,7 @@ ObjectDir *HookLoadObjects(const FilePath &path) {
 // A path a script names, resolved against the data root.
 bool ResolveScriptPath(const char *name, String &out) {
     if (DataResolvePath(FileRoot(), name, out)) return true;
-    TheDebug.Notify(MakeString("Refusing %s: outside the data root", name ? name : ""));
+    DataRefusePath(name);
     return false;
 }
 

@@ -1,5 +1,6 @@
 // The directory's messages and properties.
 #include "obj/ObjectDir.h"
+#include "obj/DirLoaderPath.h"
 #include "obj/PropSync_p.h"
 #include "os/Debug.h"
 #include "utl/MakeString.h"
@@ -73,6 +74,8 @@ bool PropSyncSubDirs(ObjectDir::SubDirList &v, DataNode &val, DataArray *prop, i
     }
     case kPropSet: {
         FilePath path(FilePath::sRoot.c_str(), val.Str());
+        // A refused file is not stored (the refusal is reported).
+        if (!SceneDataPathOk(path.c_str())) return true;
         gDir->RemovingSubDir(v[index]);
         v[index].LoadFile(path, false);
         gDir->AddedSubDir(v[index]);
@@ -80,6 +83,7 @@ bool PropSyncSubDirs(ObjectDir::SubDirList &v, DataNode &val, DataArray *prop, i
     }
     case kPropInsert: {
         FilePath path(FilePath::sRoot.c_str(), val.Str());
+        if (!SceneDataPathOk(path.c_str())) return true;
         ObjDirPtr<ObjectDir> sub;
         sub.LoadFile(path, false);
         gDir->AddedSubDir(sub);
@@ -109,7 +113,8 @@ bool ObjectDir::SyncProperty(DataArray *prop, DataNode &val, PropOp op) {
             return true;
         }
         if (op == kPropSet) {
-            SetProxyFile(FilePath(FilePath::sRoot.c_str(), val.Str()), false);
+            FilePath path(FilePath::sRoot.c_str(), val.Str());
+            if (SceneDataPathOk(path.c_str())) SetProxyFile(path, false);
             return true;
         }
         return false;

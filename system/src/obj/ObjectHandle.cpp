@@ -123,23 +123,36 @@ DataNode Object::Handle(DataArray *msg, bool warn) {
         DataNode r = OnGetArray(msg);
         if (r.Type() != kDataUnhandled) return r;
     }
-    if (m == size) return DataNode(PropertySize(msg->Array(2)));
+    // Each path is held for the call: a path a command gave lives in the node that the next
+    // command evaluated anywhere overwrites.
+    if (m == size) {
+        DataNode path = msg->Evaluate(2);
+        return DataNode(PropertySize(path.Array(msg)));
+    }
     if (m == set) {
         DataNode r = OnSet(msg);
         if (r.Type() != kDataUnhandled) return r;
     }
     if (m == insert) {
-        DataArray *path = msg->Array(2);
+        DataNode path = msg->Evaluate(2);
+        DataArray *p = path.Array(msg);
         DataNode value = msg->Evaluate(3);
-        InsertProperty(path, value);
+        InsertProperty(p, value);
         return DataNode(0);
     }
     if (m == remove) {
-        RemoveProperty(msg->Array(2));
+        DataNode path = msg->Evaluate(2);
+        RemoveProperty(path.Array(msg));
         return DataNode(0);
     }
-    if (m == has) return DataNode(Property(msg->Array(2), false) ? 1 : 0);
-    if (m == prop_handle) return HandleProperty(msg->Array(2), msg, true);
+    if (m == has) {
+        DataNode path = msg->Evaluate(2);
+        return DataNode(Property(path.Array(msg), false) ? 1 : 0);
+    }
+    if (m == prop_handle) {
+        DataNode path = msg->Evaluate(2);
+        return HandleProperty(path.Array(msg), msg, true);
+    }
     if (m == copy) {
         Object *from = msg->GetObj(2);
         int kind = msg->Int(3);

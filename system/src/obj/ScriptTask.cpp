@@ -6,29 +6,24 @@
 #include "utl/Str.h"
 #include <algorithm>
 
-namespace {
+ScriptTask::PollScope::PollScope(ScriptTask &task) : mTask(task), mOuter(task.mPoll), mDeleted(false) {
+    mTask.mPolling = true;
+    mTask.mPoll = this;
+    mTask.SwapVars();
+}
 
-// While a poll runs the task's values are the variables' values; they go back however it ends.
-class RunScope {
-public:
-    RunScope(ScriptTask &task, bool &polling) : mTask(task), mPolling(polling) {
-        mPolling = true;
-        mTask.SwapVars();
+ScriptTask::PollScope::~PollScope() {
+    if (mDeleted) {
+        SwapVars(mVars);
+        return;
     }
-    ~RunScope() {
-        mTask.SwapVars();
-        mPolling = false;
-    }
-
-private:
-    ScriptTask &mTask;
-    bool &mPolling;
-};
-
+    mTask.SwapVars();
+    mTask.mPolling = false;
+    mTask.mPoll = mOuter;
 }
 
 ScriptTask::ScriptTask(DataArray *script, bool once, DataArray *preserve)
-    : mThis(this, DataThis()), mScript(script), mOnce(once), mPolling(false), mEnd(false) {
+    : mThis(this, DataThis()), mScript(script), mOnce(once), mPolling(false), mEnd(false), mPoll(nullptr) {
     ORV_ASSERT(mScript);
     if (mScript) mScript->AddRef();
     static Symbol taskName("task");
@@ -42,6 +37,11 @@ ScriptTask::ScriptTask(DataArray *script, bool once, DataArray *preserve)
 }
 
 ScriptTask::~ScriptTask() {
+    if (mPoll) {
+        // Its own script deleted it: the poll puts its values back when the script returns.
+        mPoll->mDeleted = true;
+        mPoll->mVars.swap(mVars);
+    }
     for (Orv::Object *obj : mObjects) obj->Release(this);
     mObjects.clear();
     if (mScript) mScript->Release();
@@ -68,6 +68,8 @@ void ScriptTask::UpdateVarsObjects(DataArray *d) {
             break;
         }
         case kDataVar: {
+            // An element variable is an array's element, not a variable of the task's own.
+            if (n.IsElemVar()) break;
             DataNode *var = n.Var(d);
             bool known = false;
             for (const Var &v : mVars) known = known || v.var == var;
@@ -91,8 +93,10 @@ void ScriptTask::UpdateVarsObjects(DataArray *d) {
     }
 }
 
-void ScriptTask::SwapVars() {
-    for (Var &v : mVars) std::swap(*v.var, v.value);
+void ScriptTask::SwapVars() { SwapVars(mVars); }
+
+void ScriptTask::SwapVars(std::list<Var> &vars) {
+    for (Var &v : vars) std::swap(*v.var, v.value);
 }
 
 void ScriptTask::Drop(Orv::Object *from) {
@@ -146,9 +150,11 @@ void ScriptTask::Poll(float time) {
     static DataArray *sArgs = new DataArray(1);
     DataNode answer;
     {
-        RunScope run(*this, mPolling);
+        PollScope run(*this);
         sArgs->Node(0) = DataNode(time);
+        // The call stack holds the script while it runs, even when the task goes with it.
         answer = mScript->ExecuteScript(1, mThis.Ptr(), sArgs, 0);
+        if (run.Deleted()) return;
     }
     if (mEnd || mOnce || answer.Int() == 0) delete this;
 }

@@ -29,6 +29,27 @@ public:
     DataArray *Script() const { return mScript; }
 
 protected:
+    // A poll's run of the script: the task's values swapped in for it and back out at its end,
+    // even when the script deleted the task (which then leaves its values to the scope).
+    class PollScope {
+    public:
+        explicit PollScope(ScriptTask &task);
+        ~PollScope();
+        PollScope(const PollScope &) = delete;
+        PollScope &operator=(const PollScope &) = delete;
+        // The task was deleted while its script ran: nothing of it may be touched.
+        bool Deleted() const { return mDeleted; }
+
+    private:
+        friend class ScriptTask;
+        ScriptTask &mTask;
+        PollScope *mOuter;
+        bool mDeleted;
+        std::list<Var> mVars;
+    };
+
+    static void SwapVars(std::list<Var> &vars);
+
     // Gives up every hold on `from` without ending the task.
     void Drop(Orv::Object *from);
     // Holds `to` wherever `from` was held.
@@ -44,6 +65,8 @@ protected:
     bool mPolling;
     // An object it depends on went during its poll: it ends once the poll returns.
     bool mEnd;
+    // The poll running now, told when the task is deleted by its own script.
+    PollScope *mPoll;
 };
 
 // The script functions script_task and thread_task.

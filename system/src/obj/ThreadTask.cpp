@@ -1,31 +1,7 @@
 #include "obj/ThreadTask.h"
+#include "obj/DataExecGuards.h"
 #include "obj/DataUtl.h"
 #include "os/Debug.h"
-
-namespace {
-
-// While the thread runs: its variables swapped in, its object current; both go back however
-// the poll ends.
-class ThreadScope {
-public:
-    ThreadScope(ScriptTask &task, bool &polling, Orv::Object *thisObj) : mTask(task), mPolling(polling) {
-        mPolling = true;
-        mTask.SwapVars();
-        mOldThis = DataSetThis(thisObj);
-    }
-    ~ThreadScope() {
-        DataSetThis(mOldThis);
-        mTask.SwapVars();
-        mPolling = false;
-    }
-
-private:
-    ScriptTask &mTask;
-    bool &mPolling;
-    Orv::Object *mOldThis;
-};
-
-}
 
 ThreadTask::ThreadTask(DataArray *script, DataArray *preserve)
     : ScriptTask(script, false, preserve), mWait(false), mCurrent(1), mTime(0), mTimeout(-1) {}
@@ -52,7 +28,9 @@ void ThreadTask::Poll(float time) {
     mTime = time;
     mWait = false;
     {
-        ThreadScope run(*this, mPolling, mThis.Ptr());
+        // Its object is current while it runs; both go back however the poll ends.
+        DataThisScope thisScope(mThis.Ptr(), true);
+        PollScope run(*this);
         int commands = 0;
         while (mCurrent < mScript->Size()) {
             // A thread that never waits would hold the frame for ever.
@@ -62,7 +40,16 @@ void ThreadTask::Poll(float time) {
                                          kMaxCommandsPerPoll, mScript->File().Str(), mScript->Line()));
                 break;
             }
-            mScript->Node(mCurrent).Evaluate();
+            // Held: the command may delete the task, and its script with it.
+            DataArray *script = mScript;
+            script->AddRef();
+            struct Hold {
+                DataArray *a;
+                ~Hold() { a->Release(); }
+            } hold = {script};
+            script->Node(mCurrent).Evaluate();
+            // Deleted by its own command: it stops there.
+            if (run.Deleted()) return;
             if (mWait) break;
             mCurrent++;
         }

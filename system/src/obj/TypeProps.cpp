@@ -1,6 +1,7 @@
 // Per-object values of type-definition properties, with the bookkeeping of objects they hold.
 #include "obj/TypeProps.h"
 #include "obj/Data.h"
+#include "obj/DataExecGuards.h"
 #include "obj/DataUtl.h"
 #include "obj/Object.h"
 #include "os/Debug.h"
@@ -103,7 +104,7 @@ DataArray *TypeProps::GetArray(Symbol key, DataArray *typeDef) {
 void TypeProps::SetArrayValue(Symbol key, int i, const DataNode &value, DataArray *typeDef) {
     DataNode v(value);
     DataArray *a = GetArray(key, typeDef);
-    if (!a || !ORV_CHECK(i >= 0 && i < a->Size())) return;
+    if (!a || !a->NodeOk(i)) return;
     DataNode &e = a->Node(i);
     if (e.Type() == kDataObject && e.GetObj()) Drop(e.GetObj());
     e = v;
@@ -113,14 +114,14 @@ void TypeProps::SetArrayValue(Symbol key, int i, const DataNode &value, DataArra
 void TypeProps::InsertArrayValue(Symbol key, int i, const DataNode &value, DataArray *typeDef) {
     DataNode v(value);
     DataArray *a = GetArray(key, typeDef);
-    if (!a || !ORV_CHECK(i >= 0 && i <= a->Size())) return;
+    if (!a || !a->NodeOk(i, true)) return;
     a->Insert(i, v);
     if (v.Type() == kDataObject && v.GetObj()) Hold(v.GetObj());
 }
 
 void TypeProps::RemoveArrayValue(Symbol key, int i, DataArray *typeDef) {
     DataArray *a = GetArray(key, typeDef);
-    if (!a || !ORV_CHECK(i >= 0 && i < a->Size())) return;
+    if (!a || !a->NodeOk(i)) return;
     const DataNode &e = a->Node(i);
     if (e.Type() == kDataObject && e.GetObj()) Drop(e.GetObj());
     a->Remove(i);
@@ -220,10 +221,7 @@ void TypeProps::Load(BinStream &s, bool bind) {
     if (bind) {
         // Object names stored in the record resolve in the owner's directory; the previous
         // $this comes back even when the read fails.
-        struct ThisScope {
-            Orv::Object *old;
-            ~ThisScope() { DataSetThis(old); }
-        } scope = {DataSetThis(mOwner)};
+        DataThisScope scope(mOwner);
         s >> mMap;
         AddRefObjects();
     } else {

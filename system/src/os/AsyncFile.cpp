@@ -2,13 +2,21 @@
 #include "os/AsyncFileEE.h"
 #include "os/Debug.h"
 #include "os/System.h"
+#include "platform/ee/Clock.h"
 #include "utl/Mem.h"
 #include <cstring>
 #include <strings.h>
 
 AsyncFile *AsyncFile::New(const char *name, int mode) {
     AsyncFile *file = new AsyncFileEE;
-    file->Init(name, mode);
+    try {
+        file->Init(name, mode);
+    } catch (...) {
+        // A failure inside a try region: the file goes with it, without writing anything out.
+        file->mFail = true;
+        delete file;
+        throw;
+    }
     return file;
 }
 
@@ -66,7 +74,8 @@ void AsyncFile::ReadTrailer() {
     mTell = mSize - 4;
     _SeekToTell();
     _ReadAsync(bytes, 4);
-    while (!mFail && !_ReadDone()) {}
+    // Each pass lets the clock and the other threads run: the read may finish in machine time.
+    while (!mFail && !_ReadDone()) ClockSpin();
     mUCSize = mFail ? 0 : (int)((uint32_t)bytes[0] | (uint32_t)bytes[1] << 8 | (uint32_t)bytes[2] << 16 | (uint32_t)bytes[3] << 24);
     mSize -= 4;
     mTell = 0;
@@ -144,7 +153,7 @@ bool AsyncFile::ReadDone(int &bytes) {
 int AsyncFile::Read(void *data, int bytes) {
     if (!ReadAsync(data, bytes)) return 0;
     int n = 0;
-    while (!ReadDone(n)) {}
+    while (!ReadDone(n)) ClockSpin();
     return n;
 }
 

@@ -49,7 +49,7 @@ const char *FileNameOnly(const char *path) {
 
 Debug::Debug()
     : mFailing(false), mExiting(false), mNoTry(false), mNoModal(false), mTryCount(0),
-      mLog(nullptr), mFlushLog(false), mReflect(nullptr), mModalCallback(DebugModal) {}
+      mLog(nullptr), mFlushLog(false), mLogHeldLen(0), mLogLost(false), mReflect(nullptr), mModalCallback(DebugModal) {}
 
 Debug::~Debug() {
     StopLog();
@@ -144,6 +144,8 @@ void Debug::Exit(int code) {
     }
     mExitCallbacks.clear();
     StopLog();
+    // Text meant for a log went elsewhere: a run that ends well must not look whole.
+    if (code == 0 && mLogLost) code = 1;
     if (sExitThrows) {
         // The program goes on (a test or a tool), so the service must be usable again.
         mExiting = false;
@@ -164,25 +166,70 @@ void Debug::StartLog(const char *file, bool flush) {
     }
     mLog = log;
     mFlushLog = flush;
+    mLogName = file;
+    mLogHeldLen = 0;
 }
 
 void Debug::StopLog() {
+    if (!mLog) return;
+    FlushLog();
     TextFileStream *log = mLog;
     mLog = nullptr;
+    mLogHeldLen = 0;
     delete log;
+}
+
+void Debug::FlushLog(const char *extra) {
+    TextFileStream *log = mLog;
+    if (!log) return;
+    // Off while its file is flushed: a report the flush makes goes to the console.
+    mLog = nullptr;
+    if (!log->Fail()) log->File().Flush();
+    if (log->Fail()) {
+        LogFailed(log, extra);
+        return;
+    }
+    mLog = log;
+    mLogHeldLen = 0;
+}
+
+void Debug::LogFailed(TextFileStream *log, const char *extra) {
+    // A log that can no longer be written hands the output back rather than losing it.
+    std::string name = mLogName;
+    delete log;
+    mLogLost = true;
+    mLogHeld[mLogHeldLen] = 0;
+    mLogHeldLen = 0;
+    PrintOut(mLogHeld);
+    if (extra) PrintOut(extra);
+    Notify(MakeString("Couldn't write log %s", name.c_str()));
 }
 
 void Debug::Print(const char *str) {
     if (!str) return;
-    if (mLog) {
-        mLog->Print(str);
-        if (!mLog->Fail()) {
-            if (mFlushLog) mLog->File().Flush();
-            return;
-        }
-        // A log that can no longer be written hands the output back rather than losing it.
-        StopLog();
+    if (!mLog) {
+        PrintOut(str);
+        return;
     }
+    int n = (int)strlen(str);
+    // Room first: what is held is then in the file, or back on the console.
+    if (mLogHeldLen + n >= kLogHold) FlushLog();
+    if (!mLog) {
+        PrintOut(str);
+        return;
+    }
+    mLog->Print(str);
+    if (n >= kLogHold) {
+        // Too long to hold: known written only once flushed.
+        FlushLog(str);
+        return;
+    }
+    memcpy(mLogHeld + mLogHeldLen, str, n);
+    mLogHeldLen += n;
+    if (mLog->Fail() || mFlushLog) FlushLog();
+}
+
+void Debug::PrintOut(const char *str) {
     if (mReflect) {
         mReflect->Print(str);
     } else {

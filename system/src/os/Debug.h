@@ -52,6 +52,9 @@ public:
     [[noreturn]] void Exit(int code);
     void StartLog(const char *file, bool flush);
     void StopLog();
+    // Some text meant for a log could not be written to it (it went to the console instead);
+    // Exit then ends with 1 rather than 0.
+    bool LogLost() const { return mLogLost; }
     TextStream *Reflect() const { return mReflect; }
     void SetReflect(TextStream *ts) { mReflect = ts; }
 
@@ -60,6 +63,16 @@ public:
     static bool ExitThrows() { return sExitThrows; }
 
 private:
+    // Text printed to the log and not yet known to be in its file: what a failed write loses,
+    // handed back to the console then. Flushed before it passes kLogHold bytes. A buffer of its
+    // own, since what prints may be walking a heap (a heap dump).
+    static const int kLogHold = 4096;
+    // Flushes the log's file; when that fails, the held text and `extra` go to the console.
+    void FlushLog(const char *extra = nullptr);
+    void LogFailed(TextFileStream *log, const char *extra);
+    // The console, or the reflection stream.
+    void PrintOut(const char *str);
+
     bool mFailing;
     bool mExiting;
     bool mNoTry;
@@ -67,6 +80,10 @@ private:
     int mTryCount;
     TextFileStream *mLog;
     bool mFlushLog;
+    std::string mLogName;
+    char mLogHeld[kLogHold];
+    int mLogHeldLen;
+    bool mLogLost;
     TextStream *mReflect;
     ModalCallbackFunc *mModalCallback;
     std::vector<ExitCallbackFunc *> mExitCallbacks;
@@ -109,6 +126,13 @@ const char *FileNameOnly(const char *path);
     ((cond) ? true                                                                              \
             : (TheDebug.Fail(MakeString("File: %s Line: %d Error: %s\n", FileNameOnly(__FILE__), \
                                         __LINE__, #cond)),                                      \
+               false))
+
+// The same, reporting `msg` as the condition.
+#define ORV_CHECK_MSG(cond, msg)                                                                \
+    ((cond) ? true                                                                              \
+            : (TheDebug.Fail(MakeString("File: %s Line: %d Error: %s\n", FileNameOnly(__FILE__), \
+                                        __LINE__, msg)),                                        \
                false))
 
 #ifdef ORV_DEBUG

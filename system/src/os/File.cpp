@@ -10,6 +10,7 @@
 #include "utl/FilePath.h"
 #include "utl/Option.h"
 #include <cstring>
+#include <string>
 
 namespace {
 const int kPathSize = 256;
@@ -89,6 +90,8 @@ void FileInit() {
 void FileTerminate() {
     delete gOpenCaptureFile;
     gOpenCaptureFile = nullptr;
+    // The language's text is a symbol, which goes with the symbol table after this.
+    FileSetLocalization(nullptr, 0);
     gRoot[0] = 0;
     gExecRoot[0] = 0;
     gSystemRoot[0] = 0;
@@ -120,6 +123,40 @@ int FileGetStat(const char *name, FileStat *out) {
         memcpy(out->mMtime, st.st_mtm, sizeof(out->mMtime));
     }
     return result;
+}
+
+namespace {
+bool ResolvedWithin(const String &root, const String &path) {
+    std::string r, p;
+    if (!HostIoResolve(root.c_str(), r) || !HostIoResolve(path.c_str(), p)) return false;
+    if (p == r) return true;
+    if (r != "/") r += "/";
+    return p.compare(0, r.size(), r) == 0;
+}
+}
+
+bool FileResolvedWithin(const char *root, const char *path) {
+    String r, p;
+    FileHostQualifiedFilename(r, root);
+    FileHostQualifiedFilename(p, path);
+    if (!ResolvedWithin(r, p)) return false;
+    if (!UsingCD()) return true;
+    FileQualifiedFilename(r, root);
+    FileQualifiedFilename(p, path);
+    return ResolvedWithin(r, p);
+}
+
+bool FileRename(const char *from, const char *to) {
+    String a, b;
+    FileHostQualifiedFilename(a, from);
+    FileHostQualifiedFilename(b, to);
+    return sceRename(a.c_str(), b.c_str()) == 0;
+}
+
+bool FileRemove(const char *path) {
+    String name;
+    FileHostQualifiedFilename(name, path);
+    return sceRemove(name.c_str()) == 0;
 }
 
 int FileMkDir(const char *path) {

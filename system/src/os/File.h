@@ -105,7 +105,15 @@ struct FileStat {
     uint64_t ModTime() const;
 };
 
+// True when `path` lies in `root` or below it once every symbolic link on the way is followed,
+// on each device it could be opened from (the host, and the disc while running from it).
+bool FileResolvedWithin(const char *root, const char *path);
+
 // The console's result: 0 and the record filled, negative when the file cannot be read.
 int FileGetStat(const char *name, FileStat *out);
 // The console's result; -1 when running from disc.
 int FileMkDir(const char *path);
+// Written files are always on the host: renames one over another (replacing it), and removes
+// one. True on success.
+bool FileRename(const char *from, const char *to);
+bool FileRemove(const char *path);

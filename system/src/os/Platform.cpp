@@ -14,7 +14,7 @@ void KernelFault(const char *text) { TheDebug.Fail(MakeString("Kernel: %s", text
 
 }
 
-Symbol PlatformSymbol(Platform platform) {
+Symbol PlatformSymbol(int platform) {
     static Symbol sSymbols[4] = {Symbol(), Symbol("ps2"), Symbol("xbox"), Symbol("pc")};
     if (!ORV_CHECK(platform >= kPlatformNone && platform <= kPlatformPC)) return Symbol();
     return sSymbols[platform];

@@ -88,4 +88,6 @@ void LanguageInit() {
     SetSystemLanguage(language);
 }
 
+void LanguageTerminate() { gSystemLanguage = Symbol(); }
+
 DataNode DataSystemLanguage(DataArray *) { return DataNode(gSystemLanguage); }

@@ -167,6 +167,7 @@ void SystemTerminate() {
     TheTaskMgr.Terminate();
     ObjectDir::Terminate();
     TrigTableTerminate();
+    LanguageTerminate();
     FileTerminate();
     if (gSystemConfig) {
         *DataVariable(Symbol("syscfg")) = DataNode(0);

@@ -9,8 +9,6 @@
 #include <cmath>
 
 NullRnd TheNullRnd;
-// The console back end's renderer takes this over.
-Rnd *TheRnd = &TheNullRnd;
 
 namespace {
 

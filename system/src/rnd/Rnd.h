@@ -147,5 +147,6 @@ protected:
     std::list<PointTest> mPointTests;
 };
 
-// The renderer of the program: the console back end's, or the null renderer until there is one.
+// The renderer of the program: the console back end's (rnd_ps2 defines it); tools and tests
+// point it at the null renderer.
 extern Rnd *TheRnd;

@@ -3,6 +3,7 @@
 #include "os/File.h"
 #include "utl/MakeString.h"
 #include "utl/Mem.h"
+#include "platform/ee/Clock.h"
 #include <cstring>
 
 AsyncStream::AsyncStream(const char *file, bool littleEndian)
@@ -74,8 +75,8 @@ void AsyncStream::ReadImpl(void *data, int bytes) {
         return;
     }
     int n = Clip(bytes);
-    while (!IsLoaded(mTell + n)) {
-    }
+    // Each pass lets the clock and the other threads run: the bytes come in machine time.
+    while (!IsLoaded(mTell + n)) ClockSpin();
     n = Clip(n);
     memcpy(data, mBuffer + mTell, n);
     if (n < bytes) memset((char *)data + n, 0, bytes - n);
@@ -89,8 +90,7 @@ void AsyncStream::WriteImpl(const void *data, int bytes) {
         return;
     }
     int n = Clip(bytes);
-    while (!IsLoaded(mTell + n)) {
-    }
+    while (!IsLoaded(mTell + n)) ClockSpin();
     n = Clip(n);
     memcpy(mBuffer + mTell, data, n);
     mTell += n;

@@ -1,6 +1,7 @@
 #include "utl/ChunkAlloc.h"
 #include "os/Debug.h"
 #include "utl/Mem.h"
+#include "utl/MemPoison.h"
 #include "utl/PoolAlloc.h"
 #include "utl/PoolFixedSizeAlloc.h"
 #include <new>
@@ -16,7 +17,8 @@ FixedSizeAlloc::FixedSizeAlloc(int allocSizeWords, int nodesPerChunk)
 
 void *FixedSizeAlloc::RawAlloc(int bytes) { return RawPoolAlloc(bytes); }
 
-void FixedSizeAlloc::Refill() {
+// Free nodes are poisoned: the list code reads and writes their links unchecked.
+ORV_NO_ASAN void FixedSizeAlloc::Refill() {
     ORV_ASSERT(mFreeList == 0);
     int nodeBytes = mAllocSizeWords * 4;
     char *chunk = (char *)RawAlloc(nodeBytes * mNodesPerChunk);
@@ -25,10 +27,11 @@ void FixedSizeAlloc::Refill() {
     for (int i = 0; i < mNodesPerChunk - 1; i++)
         *(void **)(chunk + i * nodeBytes) = chunk + (i + 1) * nodeBytes;
     *(void **)(chunk + (mNodesPerChunk - 1) * nodeBytes) = nullptr;
+    MemPoison(chunk, (size_t)nodeBytes * mNodesPerChunk);
     mFreeList = chunk;
 }
 
-void *FixedSizeAlloc::Alloc() {
+ORV_NO_ASAN void *FixedSizeAlloc::Alloc() {
     if (!mFreeList) Refill();
     void *node = mFreeList;
     if (!node) return nullptr;
@@ -37,9 +40,10 @@ void *FixedSizeAlloc::Alloc() {
     return node;
 }
 
-void FixedSizeAlloc::Free(void *mem) {
+ORV_NO_ASAN void FixedSizeAlloc::Free(void *mem) {
     *(void **)mem = mFreeList;
     mFreeList = mem;
+    MemPoison(mem, (size_t)mAllocSizeWords * 4);
     ORV_ASSERT(mNumAllocs > 0);
     mNumAllocs--;
 }

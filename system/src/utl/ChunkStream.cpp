@@ -132,12 +132,11 @@ void ChunkStream::WriteImpl(const void *data, int bytes) {
 void ChunkStream::MaybeWriteChunk(bool force) {
     if (mType != kWrite || mFail) return;
     if (!force && mCurBufOffset < mChunkSize) return;
-    // The last entry of the table is kept for the closing chunk: near the limit the open
-    // chunk grows instead.
-    if (!force && mChunkInfo.mNumChunks >= MAX_CHUNKS - 1) return;
-    ORV_ASSERT(mChunkInfo.mNumChunks < MAX_CHUNKS);
     if (mChunkInfo.mNumChunks >= MAX_CHUNKS) {
-        Failed("Too many chunks in");
+        // The table has no room: fatal. Failed first, since the report may not return and the
+        // destructor must not close again.
+        mFail = true;
+        ORV_CHECK(mChunkInfo.mNumChunks < MAX_CHUNKS);
         return;
     }
     WriteChunk();
@@ -325,12 +324,19 @@ bool ChunkStream::Eof() {
 }
 
 void ChunkStream::ReadImpl(void *data, int bytes) {
-    ORV_ASSERT(mCurBufferIdx != -1);
     if (bytes <= 0) return;
-    // Checked in every configuration: a corrupt record must not read past its chunk.
+    // Checked in every configuration: a corrupt record must not read past its chunk. The
+    // debug configuration fails; the final one leaves the stream failed for its caller.
     if (mFail || mType != kRead || !mCurBufferReady || bytes > CurSize() - mCurBufOffset) {
         memset(data, 0, bytes);
-        Failed("Read past the end of a chunk of");
+        bool failed = mFail;
+        (void)failed;
+        // Failed first: the report may not return.
+        mFail = true;
+        ORV_ASSERT_MSG(!failed, "!mFail");
+        ORV_ASSERT(mCurBufferIdx != -1);
+        ORV_ASSERT(mCurBufferReady);
+        ORV_ASSERT_MSG((long long)mCurBufOffset + bytes <= CurSize(), "mCurBufOffset + bytes <= *mCurChunk");
         return;
     }
     memcpy(data, mCurReadBuffer + mCurBufOffset, bytes);

@@ -23,8 +23,11 @@ void InitStream(z_stream &s) {
     s.opaque = Z_NULL;
 }
 
+// A failure of the debug configuration; the final one only answers false.
 bool InflateFailed(int code) {
-    TheDebug.Notify(MakeString("Inflate error: %d", code));
+#ifdef ORV_DEBUG
+    TheDebug.Fail(MakeString("Inflate error: %d", code));
+#endif
     return false;
 }
 
@@ -33,10 +36,13 @@ bool FinishInflate(z_stream &s, int ret, int &dstLen) {
     dstLen = (int)s.total_out;
     int left = (int)s.avail_in;
     int end = inflateEnd(&s);
-    ORV_ASSERT(end == Z_OK);
+    ORV_ASSERT_MSG(end == Z_OK, "inflateEnd(&s) == Z_OK");
     (void)end;
     if (ret != Z_STREAM_END) return InflateFailed(ret == Z_OK ? Z_BUF_ERROR : ret);
-    if (left != 0) return InflateFailed(Z_DATA_ERROR);
+    if (left != 0) {
+        ORV_ASSERT_MSG(left == 0, "s.avail_in == 0");
+        return false;
+    }
     return true;
 }
 

@@ -12,15 +12,16 @@ int gTimeStamp = 0;
 
 namespace {
 
-void Fill(int *from, int *to, int value) {
-    for (int *p = from; p < to; p++) *p = value;
+// Word by word through a volatile pointer: a library fill would be checked against the poison.
+ORV_NO_ASAN void Fill(int *from, int *to, int value) {
+    for (volatile int *p = from; p < to; p++) *p = value;
 }
 
 int HeaderWords(int header) { return header & 0xFFFFFF; }
 int HeaderPad(int header) { return (unsigned)header >> 24; }
 
 // The header of the allocated region that starts at `region`: its first non-zero word.
-int *FindHeader(int *region, int *limit) {
+ORV_NO_ASAN int *FindHeader(int *region, int *limit) {
     while (region < limit && *region == 0) region++;
     return region < limit ? region : nullptr;
 }
@@ -32,14 +33,33 @@ int PadFor(FreeBlock *block, int alignShift) {
     return int(u - w - 1);
 }
 
-// Moves `words` words down, 16 bytes at a time in ascending order (dst < src).
-void qwMemCpy(int *dst, const int *src, int words) {
-    for (int i = 0; i < words; i += 4) memmove(dst + i, src + i, 16);
+// Moves `words` words down, 16 bytes at a time in ascending order (dst < src). Word by word,
+// since headers and padding move with the data.
+ORV_NO_ASAN void qwMemCpy(int *dst, const int *src, int words) {
+    volatile int *d = dst;
+    const volatile int *s = src;
+    for (int i = 0; i < words; i += 4) {
+        for (int k = 0; k < 4; k++) d[i + k] = s[i + k];
+    }
+}
+
+// After a compaction step moved `moved` words down by `delta`: the space left behind is free and
+// each moved block's words after its header are its caller's again.
+ORV_NO_ASAN void UnpoisonMoved(int *base, int moved, int delta) {
+    MemPoison(base, (size_t)(moved + delta) * 4);
+    for (int *region = base; region < base + moved;) {
+        int *header = FindHeader(region, base + moved);
+        if (!header) break;
+        int words = HeaderWords(*header);
+        if (words <= 0) break;
+        MemUnpoison(header + 1, (size_t)(region + words - (header + 1)) * 4);
+        region += words;
+    }
 }
 
 }
 
-bool FreeBlock::AttemptMerge(FreeBlock *next, int debug) {
+ORV_NO_ASAN bool FreeBlock::AttemptMerge(FreeBlock *next, int debug) {
     if (!next || End() != next->Words()) return false;
     mSizeWords += next->mSizeWords;
     if (next->mTimeStamp > mTimeStamp) mTimeStamp = next->mTimeStamp;
@@ -61,7 +81,7 @@ int Heap::AlignShift(int align) {
     return log > 2 ? log - 2 : 0;
 }
 
-void Heap::Init(const char *name, int number, int *raw, int sizeWords, bool handle,
+ORV_NO_ASAN void Heap::Init(const char *name, int number, int *raw, int sizeWords, bool handle,
                 Strategy strategy, int debug) {
     mName = name;
     mNumber = number;
@@ -83,11 +103,12 @@ void Heap::Init(const char *name, int number, int *raw, int sizeWords, bool hand
         if (mSizeWords < 0) mSizeWords = 0;
         return;
     }
+    MemPoison(mStart, (size_t)mSizeWords * 4);
     InsertFreeBlock((FreeBlock *)mStart, mSizeWords, nullptr, nullptr, gTimeStamp++);
     if (mDebugLevel > 0) Fill(mStart + 3, mStart + mSizeWords, kDeadFill);
 }
 
-void Heap::FirstFit(int words, int alignShift, FreeBlockInfo &info) {
+ORV_NO_ASAN void Heap::FirstFit(int words, int alignShift, FreeBlockInfo &info) {
     FreeBlock *prev = nullptr;
     for (FreeBlock *b = mFreeBlockChain; b; prev = b, b = b->Next()) {
         int pad = PadFor(b, alignShift);
@@ -98,7 +119,7 @@ void Heap::FirstFit(int words, int alignShift, FreeBlockInfo &info) {
     }
 }
 
-void Heap::BestFit(int words, int alignShift, FreeBlockInfo &info) {
+ORV_NO_ASAN void Heap::BestFit(int words, int alignShift, FreeBlockInfo &info) {
     FreeBlock *prev = nullptr;
     for (FreeBlock *b = mFreeBlockChain; b; prev = b, b = b->Next()) {
         int pad = PadFor(b, alignShift);
@@ -107,7 +128,7 @@ void Heap::BestFit(int words, int alignShift, FreeBlockInfo &info) {
     }
 }
 
-void Heap::LRUFit(int words, int alignShift, FreeBlockInfo &info) {
+ORV_NO_ASAN void Heap::LRUFit(int words, int alignShift, FreeBlockInfo &info) {
     FreeBlock *prev = nullptr;
     for (FreeBlock *b = mFreeBlockChain; b; prev = b, b = b->Next()) {
         int pad = PadFor(b, alignShift);
@@ -116,7 +137,7 @@ void Heap::LRUFit(int words, int alignShift, FreeBlockInfo &info) {
     }
 }
 
-void Heap::LastFit(int words, int alignShift, FreeBlockInfo &info) {
+ORV_NO_ASAN void Heap::LastFit(int words, int alignShift, FreeBlockInfo &info) {
     uintptr_t alignMask = ((uintptr_t)4 << alignShift) - 1;
     FreeBlock *prev = nullptr;
     for (FreeBlock *b = mFreeBlockChain; b; prev = b, b = b->Next()) {
@@ -138,7 +159,7 @@ void Heap::AllocFailure(int words) {
                              mName, words * 4, numBlocks, biggest, freeBytes));
 }
 
-int *Heap::Alloc(int words, int alignShift, int &outWords) {
+ORV_NO_ASAN int *Heap::Alloc(int words, int alignShift, int &outWords, int callerBytes) {
     outWords = 0;
     FreeBlockInfo info = {nullptr, nullptr, 0x7FFFFFFF, 0x7FFFFFFF};
     // Larger regions would not fit the header's 24-bit size.
@@ -194,12 +215,13 @@ int *Heap::Alloc(int words, int alignShift, int &outWords) {
     for (int i = 0; i < pad; i++) region[i] = 0;
     region[pad] = total | (pad << 24);
     int *mem = region + pad + 1;
+    MemUnpoison(mem, callerBytes >= 0 ? (size_t)callerBytes : (size_t)(region + total - mem) * 4);
     if (mDebugLevel > 0) Fill(mem, region + total, kAllocFill);
     outWords = total;
     return mem;
 }
 
-void Heap::InsertFreeBlock(FreeBlock *block, int words, FreeBlock *prev, FreeBlock *next,
+ORV_NO_ASAN void Heap::InsertFreeBlock(FreeBlock *block, int words, FreeBlock *prev, FreeBlock *next,
                            int time) {
     ORV_ASSERT((block != prev) && (block != next));
     block->mSizeWords = words;
@@ -211,7 +233,7 @@ void Heap::InsertFreeBlock(FreeBlock *block, int words, FreeBlock *prev, FreeBlo
         mFreeBlockChain = block;
 }
 
-void Heap::FindFreeNeighbors(int *region, FreeBlock *&prev, FreeBlock *&next) {
+ORV_NO_ASAN void Heap::FindFreeNeighbors(int *region, FreeBlock *&prev, FreeBlock *&next) {
     prev = nullptr;
     next = mFreeBlockChain;
     while (next && next->Words() < region) {
@@ -220,7 +242,7 @@ void Heap::FindFreeNeighbors(int *region, FreeBlock *&prev, FreeBlock *&next) {
     }
 }
 
-bool Heap::Free(int *mem) {
+ORV_NO_ASAN bool Heap::Free(int *mem) {
     if (!Owns(mem)) return false;
     int header = mem[-1];
     int *region = mem - 1 - HeaderPad(header);
@@ -228,6 +250,7 @@ bool Heap::Free(int *mem) {
     FreeBlock *prev, *next;
     FindFreeNeighbors(region, prev, next);
     FreeBlock *block = (FreeBlock *)region;
+    MemPoison(region, (size_t)words * 4);
     InsertFreeBlock(block, words, prev, next, gTimeStamp++);
     if (mDebugLevel > 0) Fill(region + 3, region + words, kDeadFill);
     block->AttemptMerge(next, mDebugLevel);
@@ -235,7 +258,7 @@ bool Heap::Free(int *mem) {
     return true;
 }
 
-int *Heap::Truncate(int *mem, int words, int &outWords) {
+ORV_NO_ASAN int *Heap::Truncate(int *mem, int words, int &outWords) {
     if (!Owns(mem)) return nullptr;
     int header = mem[-1];
     int pad = HeaderPad(header);
@@ -247,6 +270,8 @@ int *Heap::Truncate(int *mem, int words, int &outWords) {
     outWords = total;
     // A grown block would let the caller write past its region.
     if (!ORV_CHECK(truncWords >= 0)) return mem;
+    // What lies past the kept words is no longer the caller's.
+    MemPoison(mem + words, (size_t)(total - pad - 1 - words) * 4);
     if (truncWords >= kSplitWords) {
         int *region = mem - 1 - pad;
         FreeBlock *tail = (FreeBlock *)(region + keep);
@@ -261,7 +286,7 @@ int *Heap::Truncate(int *mem, int words, int &outWords) {
     return mem;
 }
 
-void Heap::Compact(int budgetBytes, bool strict) {
+ORV_NO_ASAN void Heap::Compact(int budgetBytes, bool strict) {
     if (!ORV_CHECK(mIsHandleHeap)) return;
     int budget = budgetBytes >> 2;
     FreeBlock *prev = nullptr;
@@ -295,6 +320,7 @@ void Heap::Compact(int budgetBytes, bool strict) {
         FreeBlock *afterNext = next->Next();
         int *base = gap->Words();
         qwMemCpy(base, base + delta, moved);
+        UnpoisonMoved(base, moved, delta);
         FreeBlock *space = (FreeBlock *)(base + moved);
         space->mSizeWords = reachedNext ? delta + nextWords : delta;
         space->mTimeStamp = gTimeStamp++;
@@ -308,7 +334,7 @@ void Heap::Compact(int budgetBytes, bool strict) {
     }
 }
 
-void Heap::FreeBlockStats(int &numBlocks, int &freeBytes, int &biggestBytes) {
+ORV_NO_ASAN void Heap::FreeBlockStats(int &numBlocks, int &freeBytes, int &biggestBytes) {
     numBlocks = 0;
     freeBytes = 0;
     biggestBytes = 0;
@@ -348,7 +374,7 @@ struct AllocRun {
 
 }
 
-void Heap::Print(TextStream &ts, bool freeOnly) {
+ORV_NO_ASAN void Heap::Print(TextStream &ts, bool freeOnly) {
     ts << ";---------------------------------------\n";
     ts << MakeString("; HEAP: %i (%s), starts %p, %d bytes\n", mNumber, mName, (void *)mStart,
                      mSizeWords * 4);
@@ -360,8 +386,10 @@ void Heap::Print(TextStream &ts, bool freeOnly) {
         if (free && free->Words() == region) {
             run.Flush(ts);
             int bytes = free->mSizeWords * 4;
-            ts << MakeString("(%p FREE  (size %6d) (time %5d))%s\n", (void *)region, bytes,
-                             free->mTimeStamp, bytes > 99999 ? " ; **** big free block!" : "");
+            // A copy: MakeString takes its arguments by reference, and the block is poisoned.
+            int stamp = free->mTimeStamp;
+            ts << MakeString("(%p FREE  (size %6d) (time %5d))%s\n", (void *)region, bytes, stamp,
+                             bytes > 99999 ? " ; **** big free block!" : "");
             region = free->End();
             free = free->Next();
             continue;

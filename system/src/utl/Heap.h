@@ -25,7 +25,9 @@ public:
     void Init(const char *name, int number, int *raw, int sizeWords, bool handle, Strategy strategy,
               int debug);
     // Returns the caller's pointer aligned to 4 << alignShift bytes; outWords is the region size.
-    int *Alloc(int words, int alignShift, int &outWords);
+    // Under the address sanitiser the caller may use `callerBytes` of it (all its words when
+    // negative); the rest stays poisoned.
+    int *Alloc(int words, int alignShift, int &outWords, int callerBytes = -1);
     // False when the pointer lies outside this heap.
     bool Free(int *mem);
     // Shrinks a block to `words` caller words; null when the pointer lies outside this heap.

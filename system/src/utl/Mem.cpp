@@ -4,7 +4,9 @@
 #include "os/System.h"
 #include "platform/ee/Arena.h"
 #include "platform/ee/Kernel.h"
+#include "platform/ee/Scheduler.h"
 #include "utl/MemDoTempAllocations.h"
+#include "utl/MemPoison.h"
 #include "utl/MemTrack.h"
 #include "utl/PoolAlloc.h"
 #include "utl/StlAlloc.h"
@@ -30,7 +32,12 @@ Heap *CurrentHeap() {
 }
 
 void MapArena(int bytes) {
-    if (!ArenaInit(bytes)) TheDebug.Fail(ArenaError());
+    if (!ArenaInit(bytes)) {
+        TheDebug.Fail(ArenaError());
+        return;
+    }
+    // Blocks of the platform allocator may be known only from inside the heaps.
+    MemLeakRoot((const void *)(uintptr_t)kArenaBase, (size_t)ArenaSize());
 }
 
 void *PlatformAlloc(int bytes, int align) {
@@ -40,6 +47,10 @@ void *PlatformAlloc(int bytes, int align) {
     return memalign(p2, bytes);
 }
 
+// The sound processor has memory of its own: its threads never touch the main processor's heaps,
+// which in real time run side by side with them.
+bool OnIop() { return Sched::SelfCpu() == kCpuIOP; }
+
 bool Flag(DataArray *cfg, const char *key) {
     int value = 0;
     cfg->FindData(Symbol(key), value);
@@ -47,16 +58,15 @@ bool Flag(DataArray *cfg, const char *key) {
 }
 }
 
+void MemNewLink();
+
 void MemInit() {
+    MemNewLink();
     DataArray *cfg = SystemConfig(Symbol("mem"));
     gMainThreadId = CurrentThreadId();
     cfg->FindData(Symbol("check_consistency"), gCheckConsistency);
     bool tracking = Flag(cfg, "enable_tracking");
     bool disable = Flag(cfg, "disable_mgr");
-#ifdef ORV_SANITIZE
-    // The sanitisers only see blocks of the platform allocator.
-    disable = true;
-#endif
     gClamp32 = Flag(cfg, "ps2_clamp_32");
     PoolAllocInit(cfg->FindArray(Symbol("pool")));
     if (!disable) {
@@ -164,6 +174,7 @@ void *MemAlloc(int bytes, const char *name, int align) {
                                  align, name));
         return nullptr;
     }
+    if (OnIop()) return PlatformAlloc(bytes, align);
     Heap *heap = CurrentHeap();
     if (!heap) {
         void *mem = PlatformAlloc(bytes, align);
@@ -171,8 +182,10 @@ void *MemAlloc(int bytes, const char *name, int align) {
         return mem;
     }
     int total;
-    int *mem = heap->Alloc(Heap::WordsFor(bytes), Heap::AlignShift(align), total);
-    if (mem) MemTrackAlloc(bytes, total * 4, name, mem, false, heap->GetStrategy());
+    // Only the bytes asked for are the caller's: under the sanitiser the rest stays poisoned.
+    int *mem = heap->Alloc(Heap::WordsFor(bytes), Heap::AlignShift(align), total, bytes);
+    if (!mem) return nullptr;
+    MemTrackAlloc(bytes, total * 4, name, mem, false, heap->GetStrategy());
     return mem;
 }
 
@@ -184,6 +197,14 @@ void *MemAllocTemp(int bytes, const char *name, int align) {
 
 void MemFree(void *mem) {
     if (!mem) return;
+    if (OnIop()) {
+        bool inHeap = false;
+        for (int i = 0; i < gNumHeaps && !inHeap; i++) inHeap = gHeaps[i].Owns(mem);
+        if (!inHeap) {
+            free(mem);
+            return;
+        }
+    }
     MemTrackFree(mem);
     for (int i = 0; i < gNumHeaps; i++)
         if (gHeaps[i].Free((int *)mem)) return;
@@ -200,10 +221,12 @@ void *MemTruncate(void *mem, int newBytes) {
     for (int i = 0; i < gNumHeaps; i++) {
         int total;
         if (int *p = gHeaps[i].Truncate((int *)mem, words, total)) {
+            MemPoison((char *)p + newBytes, (size_t)words * 4 - newBytes);
             MemTrackRealloc(mem, newBytes, total * 4, p);
             return p;
         }
     }
+    if (OnIop()) return realloc(mem, newBytes);
     // Once realloc has run the old address is only the tracker's key, never dereferenced.
     void *volatile oldKey = mem;
     void *p = realloc(mem, newBytes);

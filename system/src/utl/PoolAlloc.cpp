@@ -3,6 +3,7 @@
 #include "os/Debug.h"
 #include "utl/ChunkAlloc.h"
 #include "utl/Mem.h"
+#include "utl/MemPoison.h"
 #include "utl/MemTrack.h"
 
 ChunkAllocator *gChunkAlloc = nullptr;
@@ -47,6 +48,8 @@ void *RawPoolAlloc(int bytes) {
             start = (char *)MemAlloc(hunk, "PoolChunk", 0);
         }
         if (!start) return nullptr;
+        // The pools own the hunk: none of it is anyone's until a node is handed out.
+        MemPoison(start, (size_t)hunk);
         gHunkEnd = start + (hunk & ~3);
         gHunkCur = start + 64;
         gHunkSize = gSmallHunkSize;
@@ -64,7 +67,10 @@ void *PoolAlloc(int classSize, int reqSize, const char *name) {
     }
     ORV_ASSERT(reqSize == classSize);
     void *mem = gChunkAlloc->Alloc(classSize);
-    if (mem) MemTrackAlloc(classSize, classSize, name, mem, true, 0);
+    if (!mem) return nullptr;
+    // Only the bytes asked for: the rest of the node belongs to no one.
+    MemUnpoison(mem, (size_t)reqSize);
+    MemTrackAlloc(classSize, classSize, name, mem, true, 0);
     return mem;
 }
 

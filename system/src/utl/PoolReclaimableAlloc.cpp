@@ -1,6 +1,7 @@
 #include "utl/PoolReclaimableAlloc.h"
 #include "os/Debug.h"
 #include "utl/Mem.h"
+#include "utl/MemPoison.h"
 
 namespace {
 // A chunk holds 10240 bytes of nodes.
@@ -17,7 +18,9 @@ ReclaimableAlloc::~ReclaimableAlloc() {}
 void *ReclaimableAlloc::CustAlloc(int bytes) {
     // A larger request would run into the next node.
     if (!ORV_CHECK(bytes <= mAllocSizeWords * 4)) return nullptr;
-    return Alloc();
+    void *node = Alloc();
+    if (node) MemUnpoison(node, (size_t)bytes);
+    return node;
 }
 
 void ReclaimableAlloc::CustFree(void *mem) {

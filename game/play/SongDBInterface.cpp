@@ -1,0 +1,3 @@
+#include "game/play/SongDBInterface.h"
+
+SongDBInterface *TheSongDB = nullptr;

@@ -1,0 +1,318 @@
+#include "platform/gs/GsDraw.h"
+#include "platform/gs/DeviceFault.h"
+#include "platform/gs/GsDrawState.h"
+#include "platform/gs/GsRegs.h"
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+float FloatOf(uint32_t bits) {
+    float f;
+    memcpy(&f, &bits, 4);
+    return f;
+}
+
+// FBMSK in the frame's format: a 16-bit frame keeps the top five bits of each colour and the
+// top bit of alpha.
+uint32_t PackMask(uint32_t m, int bits) {
+    if (bits != 16) return m;
+    return ((m >> 3) & 0x1F) | ((m >> 11) & 0x1F) << 5 | ((m >> 19) & 0x1F) << 10 | ((m >> 31) & 1) << 15;
+}
+
+// Texel rectangle, in level-0 texels, that a primitive's vertices may sample.
+void TexRect(const GsDraw::State &s, const GsDraw::Vert *v, int n, int &u0, int &v0, int &u1, int &v1) {
+    double lo[2] = {1e30, 1e30}, hi[2] = {-1e30, -1e30};
+    for (int i = 0; i < n; i++) {
+        double u, t;
+        if (s.fst) {
+            u = v[i].u / 16.0;
+            t = v[i].v / 16.0;
+        } else {
+            u = (double)v[i].s / v[i].q * s.texW;
+            t = (double)v[i].t / v[i].q * s.texH;
+        }
+        if (!(std::fabs(u) < 1e7) || !(std::fabs(t) < 1e7)) {
+            u0 = v0 = 1;
+            u1 = v1 = 0;
+            return;
+        }
+        lo[0] = std::min(lo[0], u);
+        hi[0] = std::max(hi[0], u);
+        lo[1] = std::min(lo[1], t);
+        hi[1] = std::max(hi[1], t);
+    }
+    // A texel of margin either side covers the bilinear neighbours and rounding.
+    u0 = (int)std::floor(lo[0]) - 2;
+    v0 = (int)std::floor(lo[1]) - 2;
+    u1 = (int)std::floor(hi[0]) + 2;
+    v1 = (int)std::floor(hi[1]) + 2;
+}
+
+}
+
+GsDraw::GsDraw() : mState(new State) {}
+GsDraw::~GsDraw() {}
+
+void GsDraw::Reset() {
+    mCount = 0;
+    mPixels = mPrimitives = 0;
+    mStateValid = false;
+    mTexCache.Clear();
+}
+
+void GsDraw::Vertex(const uint64_t *regs, int reg, uint64_t value, GsMemory &mem, const GsClut &clut) {
+    Vert v;
+    v.x = (int)(value & 0xFFFF);
+    v.y = (int)((value >> 16) & 0xFFFF);
+    if (reg == GS_XYZF2 || reg == GS_XYZF3) {
+        v.z = (uint32_t)((value >> 32) & 0xFFFFFF);
+        v.f = (int)(value >> 56);
+    } else {
+        v.z = (uint32_t)(value >> 32);
+        v.f = (int)(regs[GS_FOG] >> 56);
+    }
+    uint64_t rgbaq = regs[GS_RGBAQ];
+    v.r = (int)(rgbaq & 0xFF);
+    v.g = (int)((rgbaq >> 8) & 0xFF);
+    v.b = (int)((rgbaq >> 16) & 0xFF);
+    v.a = (int)((rgbaq >> 24) & 0xFF);
+    v.q = FloatOf((uint32_t)(rgbaq >> 32));
+    v.s = FloatOf((uint32_t)regs[GS_ST]);
+    v.t = FloatOf((uint32_t)(regs[GS_ST] >> 32));
+    v.u = (int)(regs[GS_UV] & 0x3FFF);
+    v.v = (int)((regs[GS_UV] >> 16) & 0x3FFF);
+    bool kick = reg == GS_XYZ2 || reg == GS_XYZF2;
+    int type = (int)(regs[GS_PRIM] & 7);
+    mQueue[mCount++] = v;
+    switch (type) {
+    case 0:
+        if (kick) Draw(regs, mem, clut, type, mQueue);
+        mCount = 0;
+        break;
+    case 1:
+    case 6:
+        if (mCount < 2) break;
+        if (kick) Draw(regs, mem, clut, type, mQueue);
+        mCount = 0;
+        break;
+    case 2:
+        if (mCount < 2) break;
+        if (kick) Draw(regs, mem, clut, type, mQueue);
+        mQueue[0] = mQueue[1];
+        mCount = 1;
+        break;
+    case 3:
+        if (mCount < 3) break;
+        if (kick) Draw(regs, mem, clut, type, mQueue);
+        mCount = 0;
+        break;
+    case 4:
+        if (mCount < 3) break;
+        if (kick) Draw(regs, mem, clut, type, mQueue);
+        mQueue[0] = mQueue[1];
+        mQueue[1] = mQueue[2];
+        mCount = 2;
+        break;
+    case 5:
+        if (mCount < 3) break;
+        if (kick) Draw(regs, mem, clut, type, mQueue);
+        mQueue[1] = mQueue[2];
+        mCount = 2;
+        break;
+    default:
+        mCount = 0;
+        if (kick) DeviceFault("GS: PRIM 0x%03llx names primitive type 7, which does not exist: nothing is drawn",
+                              (unsigned long long)(regs[GS_PRIM] & 0x7FF));
+        break;
+    }
+}
+
+void GsDraw::Draw(const uint64_t *regs, GsMemory &mem, const GsClut &clut, int type, const Vert *v) {
+    State &s = *mState;
+    uint64_t attr = (regs[GS_PRMODECONT] & 1) ? regs[GS_PRIM] : regs[GS_PRMODE];
+    if (!mStateValid) {
+        mStateValid = true;
+        s.iip = (attr >> 3) & 1;
+        s.tme = (attr >> 4) & 1;
+        s.fge = (attr >> 5) & 1;
+        s.abe = (attr >> 6) & 1;
+        s.fst = (attr >> 8) & 1;
+        s.ctxt = (attr >> 9) & 1;
+        s.fix = (attr >> 10) & 1;
+        const int c = s.ctxt;
+        uint64_t xyoff = regs[GS_XYOFFSET_1 + c];
+        s.ofx = (int)GsField(xyoff, 0, 16);
+        s.ofy = (int)GsField(xyoff, 32, 16);
+        uint64_t sc = regs[GS_SCISSOR_1 + c];
+        s.scax0 = (int)GsField(sc, 0, 11);
+        s.scax1 = (int)GsField(sc, 16, 11);
+        s.scay0 = (int)GsField(sc, 32, 11);
+        s.scay1 = (int)GsField(sc, 48, 11);
+        s.scanmsk = (int)GsField(regs[GS_SCANMSK], 0, 2);
+        uint64_t frame = regs[GS_FRAME_1 + c];
+        s.fbp = (uint32_t)GsField(frame, 0, 9) * 32;
+        s.fbw = (int)GsField(frame, 16, 6);
+        s.fpsm = (int)GsField(frame, 24, 6);
+        s.fl = GsFindLayout(s.fpsm);
+        // Only colour and depth formats of 32, 24 and 16 bits take drawing.
+        s.fbits = s.fl && !GsIndexBits(s.fpsm) ? s.fl->bits : 0;
+        s.fbmsk = PackMask((uint32_t)(frame >> 32), s.fbits);
+        uint64_t zbuf = regs[GS_ZBUF_1 + c];
+        s.zbp = (uint32_t)GsField(zbuf, 0, 9) * 32;
+        int zpsm = 0x30 | (int)GsField(zbuf, 24, 4);
+        s.zl = GsFindLayout(zpsm);
+        s.zbits = s.zl ? s.zl->bits : 0;
+        s.zmax = s.zbits == 32 ? 0xFFFFFFFFu : s.zbits == 24 ? 0xFFFFFFu : 0xFFFFu;
+        s.zmsk = GsField(zbuf, 32, 1);
+        uint64_t test = regs[GS_TEST_1 + c];
+        s.ate = GsField(test, 0, 1);
+        s.atst = (int)GsField(test, 1, 3);
+        s.aref = (int)GsField(test, 4, 8);
+        s.afail = (int)GsField(test, 12, 2);
+        s.date = GsField(test, 14, 1);
+        s.datm = (int)GsField(test, 15, 1);
+        s.zte = GsField(test, 16, 1);
+        s.ztst = (int)GsField(test, 17, 2);
+        uint64_t alpha = regs[GS_ALPHA_1 + c];
+        s.ba = (int)GsField(alpha, 0, 2);
+        s.bb = (int)GsField(alpha, 2, 2);
+        s.bc = (int)GsField(alpha, 4, 2);
+        s.bd = (int)GsField(alpha, 6, 2);
+        s.bfix = (int)GsField(alpha, 32, 8);
+        s.pabe = regs[GS_PABE] & 1;
+        s.fba = regs[GS_FBA_1 + c] & 1;
+        s.dither = (regs[GS_DTHE] & 1) && s.fbits == 16;
+        for (int i = 0; i < 4; i++)
+            for (int j = 0; j < 4; j++) {
+                int dm = (int)GsField(regs[GS_DIMX], 16 * i + 4 * j, 3);
+                s.dm[i][j] = dm >= 4 ? dm - 8 : dm;
+            }
+        s.colclamp = regs[GS_COLCLAMP] & 1;
+        uint64_t fog = regs[GS_FOGCOL];
+        s.fogr = (int)(fog & 0xFF);
+        s.fogg = (int)((fog >> 8) & 0xFF);
+        s.fogb = (int)((fog >> 16) & 0xFF);
+        s.tex0 = regs[GS_TEX0_1 + c];
+        s.tex1 = regs[GS_TEX1_1 + c];
+        s.clamp = regs[GS_CLAMP_1 + c];
+        s.miptbp1 = regs[GS_MIPTBP1_1 + c];
+        s.miptbp2 = regs[GS_MIPTBP2_1 + c];
+        s.texa = regs[GS_TEXA];
+        s.texW = (double)(1 << std::min<uint64_t>(GsField(s.tex0, 26, 4), 10));
+        s.texH = (double)(1 << std::min<uint64_t>(GsField(s.tex0, 30, 4), 10));
+    }
+    if (!s.fbits) {
+        DeviceFault("GS: FRAME_%d format 0x%02x (%s) cannot be drawn into", s.ctxt + 1, s.fpsm, GsPsmName(s.fpsm));
+        return;
+    }
+    int n = type == 0 ? 1 : type <= 2 || type == 6 ? 2 : 3;
+    // The last vertex gives a flat primitive's colour, and everything a fixed one's.
+    const Vert &last = v[n - 1];
+    GsWinVert w[3];
+    for (int i = 0; i < n; i++) {
+        w[i].x = (int64_t)v[i].x - s.ofx;
+        w[i].y = (int64_t)v[i].y - s.ofy;
+    }
+    float lod = 0;
+    if (s.tme) {
+        int u0, v0, u1, v1;
+        TexRect(s, v, n, u0, v0, u1, v1);
+        mTexCache.Setup(s.tex, s.tex0, s.tex1, s.clamp, s.miptbp1, s.miptbp2, s.texa, clut, mem, u0, v0, u1, v1);
+        lod = GsTexLod(s.tex, last.q);
+    }
+    GsAttrs a;
+    auto values = [&](const Vert &p, double out[kGsAttrs]) {
+        out[kGsR] = p.r;
+        out[kGsG] = p.g;
+        out[kGsB] = p.b;
+        out[kGsA] = p.a;
+        out[kGsF] = p.f;
+        out[kGsZ] = p.z;
+        out[kGsS] = p.s;
+        out[kGsT] = p.t;
+        out[kGsQ] = p.q;
+        out[kGsU] = p.u / 16.0;
+        out[kGsV] = p.v / 16.0;
+    };
+    double lv[kGsAttrs];
+    values(last, lv);
+    for (int i = 0; i < kGsAttrs; i++) a.p[i].Constant(lv[i]);
+    // Which attributes move across the primitive.
+    bool colours = s.iip && !s.fix && type != 6;
+    bool others = !s.fix;
+    auto moves = [&](int i) {
+        if (i == kGsZ) return type != 6;
+        if (i <= kGsA) return colours;
+        return others;
+    };
+    if (n == 3) {
+        double x[3], y[3], val[3][kGsAttrs];
+        for (int i = 0; i < 3; i++) {
+            x[i] = w[i].x / 16.0;
+            y[i] = w[i].y / 16.0;
+            values(v[i], val[i]);
+        }
+        double det = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
+        if (det != 0) {
+            for (int i = 0; i < kGsAttrs; i++) {
+                if (!moves(i)) continue;
+                double d1 = val[1][i] - val[0][i], d2 = val[2][i] - val[0][i];
+                GsPlane &p = a.p[i];
+                p.dx = (d1 * (y[2] - y[0]) - d2 * (y[1] - y[0])) / det;
+                p.dy = (d2 * (x[1] - x[0]) - d1 * (x[2] - x[0])) / det;
+                p.c = val[0][i] - p.dx * x[0] - p.dy * y[0];
+            }
+        }
+    } else if (n == 2) {
+        double val[2][kGsAttrs];
+        values(v[0], val[0]);
+        values(v[1], val[1]);
+        double x0 = w[0].x / 16.0, y0 = w[0].y / 16.0, x1 = w[1].x / 16.0, y1 = w[1].y / 16.0;
+        if (type == 6) {
+            // A sprite's texture runs from its first corner to its second along each axis.
+            for (int i : {kGsS, kGsU}) {
+                if (!moves(i) || x1 == x0) continue;
+                a.p[i].dx = (val[1][i] - val[0][i]) / (x1 - x0);
+                a.p[i].c = val[0][i] - a.p[i].dx * x0;
+            }
+            for (int i : {kGsT, kGsV}) {
+                if (!moves(i) || y1 == y0) continue;
+                a.p[i].dy = (val[1][i] - val[0][i]) / (y1 - y0);
+                a.p[i].c = val[0][i] - a.p[i].dy * y0;
+            }
+        } else {
+            bool xMajor = std::fabs(x1 - x0) >= std::fabs(y1 - y0);
+            double span = xMajor ? x1 - x0 : y1 - y0;
+            if (span != 0) {
+                for (int i = 0; i < kGsAttrs; i++) {
+                    if (!moves(i)) continue;
+                    double slope = (val[1][i] - val[0][i]) / span;
+                    GsPlane &p = a.p[i];
+                    p.dx = xMajor ? slope : 0;
+                    p.dy = xMajor ? 0 : slope;
+                    p.c = val[0][i] - slope * (xMajor ? x0 : y0);
+                }
+            }
+        }
+    }
+    GsPlanSpans(s, a, lod);
+    GsDirty dirty;
+    uint32_t *words = mem.Words();
+    uint64_t px = 0;
+    switch (type) {
+    case 0: px = GsRasterPoint(s, words, a, w[0], lod, dirty); break;
+    case 1:
+    case 2: px = GsRasterLine(s, words, a, w, lod, dirty); break;
+    case 6: px = GsRasterSprite(s, words, a, w, lod, dirty); break;
+    default: px = GsRasterTriangle(s, words, a, w, lod, dirty); break;
+    }
+    mPixels += px;
+    mPrimitives++;
+    if (!dirty.Empty()) {
+        int dw = dirty.x1 - dirty.x0 + 1, dh = dirty.y1 - dirty.y0 + 1;
+        mem.Touch(s.fpsm, s.fbp, s.fbw, dirty.x0, dirty.y0, dw, dh);
+        if (s.zbits && !s.zmsk) mem.Touch(0x30 | (s.zl->psm & 0xF), s.zbp, s.fbw, dirty.x0, dirty.y0, dw, dh);
+    }
+}

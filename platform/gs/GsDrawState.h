@@ -1,0 +1,111 @@
+#pragma once
+// What the drawing's parts share: the registers of a primitive decoded once, the attributes as
+// planes over the screen, and the rasteriser's entry points.
+#include "platform/gs/GsDraw.h"
+#include "platform/gs/GsTexture.h"
+
+struct GsDraw::State {
+    int ctxt = 0;
+    bool iip = false, tme = false, fge = false, abe = false, fst = false, fix = false;
+    // XYOFFSET in 1/16 pixel.
+    int ofx = 0, ofy = 0;
+    // SCISSOR, inclusive.
+    int scax0 = 0, scax1 = 0, scay0 = 0, scay1 = 0;
+    int scanmsk = 0;
+
+    // The frame buffer; fbits 0 when FRAME's format cannot be drawn into.
+    const GsLayout *fl = nullptr;
+    uint32_t fbp = 0;
+    int fbw = 0, fpsm = 0, fbits = 0;
+    // FBMSK in the frame's own format.
+    uint32_t fbmsk = 0;
+    // The depth buffer; zbits 0 when ZBUF's format is none.
+    const GsLayout *zl = nullptr;
+    uint32_t zbp = 0;
+    int zbits = 0;
+    uint32_t zmax = 0;
+    bool zmsk = false;
+    bool zte = false;
+    int ztst = 0;
+
+    bool ate = false;
+    int atst = 0, aref = 0, afail = 0;
+    bool date = false;
+    int datm = 0;
+    // ALPHA's A, B, C, D and FIX.
+    int ba = 0, bb = 0, bc = 0, bd = 0, bfix = 0;
+    bool pabe = false;
+    bool fba = false;
+    bool dither = false;
+    int dm[4][4] = {};
+    bool colclamp = true;
+    int fogr = 0, fogg = 0, fogb = 0;
+
+    uint64_t tex0 = 0, tex1 = 0, clamp = 0, miptbp1 = 0, miptbp2 = 0, texa = 0;
+    GsTexSetup tex;
+    // Level-0 size of the texture, for STQ.
+    double texW = 1, texH = 1;
+};
+
+// An attribute over a primitive: its value at pixel (x, y) is c + dx x + dy y.
+struct GsPlane {
+    double c = 0, dx = 0, dy = 0;
+    double At(double x, double y) const { return c + dx * x + dy * y; }
+    void Constant(double v) {
+        c = v;
+        dx = dy = 0;
+    }
+};
+
+enum { kGsR, kGsG, kGsB, kGsA, kGsF, kGsZ, kGsS, kGsT, kGsQ, kGsU, kGsV, kGsAttrs };
+
+// How the rows of one primitive are drawn, worked out once (GsPlanSpans).
+struct GsSpanPlan {
+    // The fast path's row function, or null for the general one.
+    void *fast = nullptr;
+    const GsTexLevel *level = nullptr;
+    int shift = 0;
+    // The attributes the pixels read.
+    bool tex = false, fog = false, depth = false;
+    // Their steps from one pixel to the next (fixed point), the same on every row.
+    int64_t dc[4] = {}, df = 0, dz = 0, du = 0, dv = 0;
+    // STQ divided at every pixel (Q changes along a row).
+    bool persp = false;
+};
+
+struct GsAttrs {
+    GsPlane p[kGsAttrs];
+    GsSpanPlan plan;
+};
+
+// Fills a.plan for the primitive about to be drawn.
+void GsPlanSpans(const GsDraw::State &s, GsAttrs &a, float lod);
+
+// Where a primitive wrote, for the change stamps of local memory.
+struct GsDirty {
+    int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+    bool Empty() const { return x1 < x0; }
+    void Add(int y, int a, int b) {
+        if (a < x0) x0 = a;
+        if (b > x1) x1 = b;
+        if (y < y0) y0 = y;
+        if (y > y1) y1 = y;
+    }
+};
+
+// Runs the per-pixel pipeline over pixels x0 to x1 (inclusive) of row y; returns the pixels
+// that reached it.
+uint64_t GsDrawSpan(const GsDraw::State &s, uint32_t *words, const GsAttrs &a, int y, int x0, int x1, float lod);
+
+// Coverage: each calls GsDrawSpan for the rows it covers, within the scissor. Vertices are in
+// window coordinates (1/16 pixel, XYOFFSET taken off).
+struct GsWinVert {
+    int64_t x, y;
+};
+uint64_t GsRasterTriangle(const GsDraw::State &s, uint32_t *words, const GsAttrs &a, const GsWinVert v[3], float lod,
+                          GsDirty &dirty);
+uint64_t GsRasterSprite(const GsDraw::State &s, uint32_t *words, const GsAttrs &a, const GsWinVert v[2], float lod,
+                        GsDirty &dirty);
+uint64_t GsRasterLine(const GsDraw::State &s, uint32_t *words, const GsAttrs &a, const GsWinVert v[2], float lod, GsDirty &dirty);
+uint64_t GsRasterPoint(const GsDraw::State &s, uint32_t *words, const GsAttrs &a, const GsWinVert &v, float lod,
+                       GsDirty &dirty);

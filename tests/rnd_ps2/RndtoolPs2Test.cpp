@@ -1,0 +1,88 @@
+// rndtool draw on the console back end: frames through the anti-alias read-out as PNG files.
+#include "platform/host/HostVideo.h"
+#include <cstdio>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+int RunTool(const std::string &args) {
+    std::string cmd = std::string(RNDTOOL_PATH) + " " + args + " > /dev/null 2>&1";
+    int status = system(cmd.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Every pixel of a PNG, or an empty picture when it cannot be read.
+std::vector<uint32_t> Pixels(const std::string &path, int &w, int &h) {
+    std::vector<uint32_t> rgba;
+    std::string error;
+    w = h = 0;
+    if (!HostVideoReadPng(path.c_str(), rgba, w, h, error)) ADD_FAILURE() << error;
+    return rgba;
+}
+
+class RndtoolPs2Test : public testing::Test {
+protected:
+    void SetUp() override {
+        mDir = testing::TempDir() + "/rndtool_ps2_" + std::to_string(getpid());
+        (void)!system(("rm -rf '" + mDir + "'").c_str());
+        mkdir(mDir.c_str(), 0777);
+    }
+    void TearDown() override { (void)!system(("rm -rf '" + mDir + "'").c_str()); }
+    // The configuration tree copied with another clear colour.
+    std::string ConfigWithClear(const char *rgb) {
+        std::string conf = mDir + "/config";
+        std::string from = std::string(DATA_CONFIG);
+        from = from.substr(0, from.rfind('/'));
+        EXPECT_EQ(system(("rm -rf '" + conf + "' && cp -r '" + from + "' '" + conf + "'").c_str()), 0);
+        std::ifstream in(conf + "/rnd.dta");
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string s = text.str();
+        size_t at = s.find("(clear_color 0 0 0)");
+        EXPECT_NE(at, std::string::npos);
+        if (at != std::string::npos) s.replace(at, 19, std::string("(clear_color ") + rgb + ")");
+        std::ofstream(conf + "/rnd.dta") << s;
+        return conf + "/kt2.dta";
+    }
+    std::string mDir;
+};
+
+TEST_F(RndtoolPs2Test, ThreeFramesComeOutAsThreePngsOfTheClearColour) {
+    std::string out = mDir + "/out";
+    ASSERT_EQ(RunTool("draw --ps2 --frames 3 -video_out " + out + " -c " + ConfigWithClear("0.2 0.4 0.6")), 0);
+    // 0.2 x 255 = 51, 0.4 x 255 = 102, 0.6 x 255 = 153, blended by the two circuits.
+    const uint32_t clear = 0xFF000000u | 153u << 16 | 102u << 8 | 51u;
+    for (const char *name : {"frame_00001.png", "frame_00002.png", "frame_00003.png"}) {
+        int w, h;
+        std::vector<uint32_t> px = Pixels(out + "/" + name, w, h);
+        ASSERT_EQ(w, 640) << name;
+        ASSERT_EQ(h, 448) << name;
+        int wrong = 0;
+        // The last line is circuit 1's alone (circuit 2 is a line shorter) over the background,
+        // and the last column mixes in what lies past the buffer's width.
+        for (int y = 0; y < 447; y++)
+            for (int x = 0; x < 639; x++) wrong += px[y * 640 + x] != clear;
+        EXPECT_EQ(wrong, 0) << name << " pixel 0 is " << std::hex << px[0];
+    }
+    EXPECT_NE(access((out + "/frame_00004.png").c_str(), F_OK), 0);
+}
+
+TEST_F(RndtoolPs2Test, PngWritesTheLastFramesReadOutAndImpliesTheConsole) {
+    std::string png = mDir + "/last.png";
+    ASSERT_EQ(RunTool("draw --frames 2 --png " + png + " -c " + ConfigWithClear("1 0 0")), 0);
+    int w, h;
+    std::vector<uint32_t> px = Pixels(png, w, h);
+    ASSERT_EQ(w, 640);
+    ASSERT_EQ(h, 448);
+    EXPECT_EQ(px[100 * 640 + 100], 0xFF0000FFu);
+    // A file it cannot write fails the run.
+    EXPECT_EQ(RunTool("draw --frames 1 --png " + mDir + "/missing/dir/last.png -c " + ConfigWithClear("1 0 0")), 1);
+}
+
+}
