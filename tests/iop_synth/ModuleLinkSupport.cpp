@@ -83,7 +83,7 @@ void ModuleLinkTest::CreateStream(int id, const std::vector<std::pair<int, bool>
     memset(&info, 0, sizeof(info));
     info.mID = id;
     info.mNumChannels = (int16_t)channels.size();
-    for (size_t c = 0; c < channels.size(); c++) {
+    for (size_t c = 0; c < channels.size() && c < sizeof(info.mSlipEnabled); c++) {
         info.mSampleRates[c] = channels[c].first;
         info.mSlipEnabled[c] = channels[c].second;
     }
