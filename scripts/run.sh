@@ -23,3 +23,8 @@ cd out
 # Three frames through the PS2 renderer on the graphics stand-ins, as PNG files.
 "../$bin/rndtool" draw --ps2 --frames 3 -c ../data/config/kt2.dta -video_out frames >/dev/null
 ls frames
+# The demo song's mix through the console synth and the sound module on the software sound
+# chip, its three parts as slip channels as the song player plays them, written to out/demo.wav;
+# heard as well, in real time, where a display and a sound device exist.
+"../$bin/streamplay" -data ../data ../build/final/data/songs/demo/demo --slip 0 --slip 1 --slip 2 \
+  -audio_out demo.wav -audio sdl
