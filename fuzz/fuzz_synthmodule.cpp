@@ -10,6 +10,8 @@
 #include "platform/spu2/Libsd.h"
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -103,6 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         SynthDispatch(op.op, bytes > 0 ? gPayload : nullptr, bytes);
     }
     Poll(4);
+    // What the module printed, when a seed is being checked.
+    if (getenv("FUZZ_VERBOSE")) fputs(sConsole.c_str(), stderr);
     SynthReset();
     sConsole.clear();
     return 0;
