@@ -1,25 +1,11 @@
 #include "ModuleTestSupport.h"
-#include "platform/AdpcmTestEncoder.h"
+#include "platform/Spu2TestSupport.h"
 #include <memory>
 #include <vector>
 
 namespace {
 
 using namespace SynthIop;
-
-// Keeps what the chip outputs.
-class Output : public Spu2Sink {
-public:
-    virtual void Write(const int16_t *frames, int count) { mFrames.insert(mFrames.end(), frames, frames + 2 * count); }
-    size_t Count() const { return mFrames.size() / 2; }
-    // The loudest sample of either side over [from, to).
-    int Peak(size_t from, size_t to) const {
-        int peak = 0;
-        for (size_t i = 2 * from; i < 2 * to && i < mFrames.size(); i++) peak = std::max(peak, std::abs((int)mFrames[i]));
-        return peak;
-    }
-    std::vector<int16_t> mFrames;
-};
 
 // A channel's data as a stream file's reader hands it over: 1 kHz at 48 kHz, byte 1 naming
 // the channel, the last block marked when `end`.
@@ -69,7 +55,7 @@ protected:
     }
 
     std::vector<StreamChannel *> mChannels;
-    Output mOut;
+    MemorySink mOut;
 };
 
 struct RingCase {

@@ -13,24 +13,12 @@
 #include "synth/Sfx.h"
 #include "synth/StreamEE.h"
 #include "synth/SynthEE.h"
+#include "platform/Spu2TestSupport.h"
 #include <algorithm>
 #include <memory>
 #include <unistd.h>
 
 namespace {
-
-// Keeps what the chip outputs.
-class Output : public Spu2Sink {
-public:
-    virtual void Write(const int16_t *frames, int count) { mFrames.insert(mFrames.end(), frames, frames + 2 * count); }
-    size_t Count() const { return mFrames.size() / 2; }
-    int Peak(size_t from, size_t to) const {
-        int peak = 0;
-        for (size_t i = 2 * from; i < 2 * to && i < mFrames.size(); i++) peak = std::max(peak, std::abs((int)mFrames[i]));
-        return peak;
-    }
-    std::vector<int16_t> mFrames;
-};
 
 class SynthModuleTest : public SynthTest {
 protected:
@@ -84,7 +72,7 @@ protected:
 
     std::string mOldDir;
     std::string mConsole;
-    Output mOut;
+    MemorySink mOut;
 };
 
 TEST_F(SynthModuleTest, TheModulePlaysABankEffectAndTheDemoSongThenShutsDown) {
