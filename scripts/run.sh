@@ -26,3 +26,8 @@ cd out
 ls frames
 # The demo song played headless in virtual time, every gem autoplayed: each player's result.
 "../$bin/songtool" play demo --autoplay
+# The demo song's mix through the console synth and the sound module on the software sound
+# chip, its three parts as slip channels as the song player plays them, written to out/demo.wav;
+# heard as well, in real time, where a display and a sound device exist.
+"../$bin/streamplay" -data ../data ../build/final/data/songs/demo/demo --slip 0 --slip 1 --slip 2 \
+  -audio_out demo.wav -audio sdl

@@ -165,9 +165,11 @@ bool HostVideoSetOutputDir(const char *dir, std::string &error) {
     return true;
 }
 
+bool HostHeadless() { return !getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY") && !getenv("SDL_VIDEODRIVER"); }
+
 bool HostVideoOpenWindow(std::string &reason) {
 #ifdef ORV_HAVE_SDL2
-    if (!getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY") && !getenv("SDL_VIDEODRIVER")) {
+    if (HostHeadless()) {
         reason = "no display (DISPLAY and WAYLAND_DISPLAY are not set)";
         return false;
     }

@@ -9,6 +9,9 @@
 // SDL video subsystem is started, and only when the window is asked for; without a display
 // the program stays headless.
 
+// No display to show a window on (DISPLAY and WAYLAND_DISPLAY unset, no SDL video driver
+// chosen): the program runs headless, and asks for no window or sound device.
+bool HostHeadless();
 // -video_out DIR: the folder is created when missing. False with the reason.
 bool HostVideoSetOutputDir(const char *dir, std::string &error);
 // -video sdl: false (staying headless) with the reason when no window can be had.

@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 
 // The sound processor's kernel calls, by its library's names, in a namespace of their own: the
 // sound module is built apart from the game and its names must not meet the main processor's.
@@ -39,9 +40,20 @@ struct IopSemaParam {
     int max;
 };
 
+// The console's clock record: the counter's low and high 32 bits.
+struct iop_sys_clock {
+    unsigned int lo;
+    unsigned int hi;
+};
+
+// The thread attribute of C code.
+const unsigned int TH_C = 0x02000000;
+
 int CreateThread(IopThreadParam *param);
 int StartThread(int thread, void *arg);
 int DeleteThread(int thread);
+// A forced stop: the thread leaves its current blocking call by unwinding and becomes dormant.
+int TerminateThread(int thread);
 void ExitThread();
 int GetThreadId();
 int ChangeThreadPriority(int thread, int priority);
@@ -59,8 +71,32 @@ int PollSema(int sema);
 
 // The sound processor's counter: the machine's clock at an eighth of the rate.
 unsigned long long GetSystemTime();
+// Its low 32 bits, which wrap every 116.5 s.
+unsigned int GetSystemTimeLow();
+// Counter ticks to seconds and microseconds, and microseconds to ticks.
+void SysClock2USec(const iop_sys_clock *clock, unsigned int *sec, unsigned int *usec);
+void USec2SysClock(unsigned int usec, iop_sys_clock *clock);
+
+// The heap: the sound processor's 2 MB, of which the kernel and the console's driver modules
+// hold kIopSystemBytes from the start. A block is null when it does not fit in what is free.
+const unsigned int kIopMemBytes = 0x200000;
+const unsigned int kIopSystemBytes = 0x80000;
+void *AllocSysMemory(int type, unsigned int size, void *addr);
+int FreeSysMemory(void *block);
+unsigned int QueryTotalFreeMemSize();
+unsigned int QueryMaxFreeMemSize();
+unsigned int QueryMemSize();
+
+// What the sound processor prints: Kprintf from the kernel, printf from its C library. Both
+// go to the host's standard error, and to a capture a test may hold.
+int Kprintf(const char *format, ...) __attribute__((format(printf, 1, 2)));
+int printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // The sound processor's threads that exist now.
 int NumThreads();
 
 } // namespace Iop
+
+// The host's side of the sound processor's console: while a capture is set, everything printed
+// is appended to it; with echo off it is not also written to standard error.
+void IopConsoleCapture(std::string *into, bool echo = false);

@@ -121,6 +121,14 @@ void IopSetModuleFails(const char *name, bool fail) {
     }
 }
 
+bool IopModuleAvailable(const char *path) {
+    if (!path) return false;
+    Registry &r = R();
+    std::string name = ModuleName(path);
+    std::lock_guard<std::mutex> lk(r.lock);
+    return !r.failing.count(name) && (r.modules.count(name) || IsDriver(name));
+}
+
 int IopLoadModule(const char *path, int argLength, const char *args) {
     Registry &r = R();
     if (!path) return kIopErrNoModule;
@@ -151,7 +159,8 @@ int IopLoadModule(const char *path, int argLength, const char *args) {
     if (!start) return rec.result;
     int started = RunStart(start, path, rec.args);
     std::lock_guard<std::mutex> lk(r.lock);
-    int result = started == 0 ? r.nextId++ : kIopErrStartFailed;
+    bool resident = started == kIopResidentEnd || started == kIopRemovableResidentEnd;
+    int result = resident ? r.nextId++ : kIopErrStartFailed;
     if (index < r.records.size()) r.records[index].result = result;
     return result;
 }

@@ -10,8 +10,10 @@
 // processor. Every load is recorded with its argument block.
 
 // A module's start: argv[0] is the file name, then one entry per argument of the block.
-// 0 keeps the module resident; anything else refuses the load.
+// kIopResidentEnd or kIopRemovableResidentEnd keeps the module resident; anything else refuses
+// the load.
 typedef int IopModuleStart(int argc, char **argv);
+enum { kIopResidentEnd = 0, kIopNoResidentEnd = 1, kIopRemovableResidentEnd = 2 };
 
 // The start thread's priority on the sound processor.
 const int kIopModuleStartPriority = 8;
@@ -30,6 +32,9 @@ struct IopLoadRecord {
     int result;
 };
 
+// Whether a load of this file would find its module (registered, or one of the console's
+// drivers).
+bool IopModuleAvailable(const char *path);
 // Loads a module by its console file name: the module id (above 0) or a negative error.
 int IopLoadModule(const char *path, int argLength, const char *args);
 const std::vector<IopLoadRecord> &IopLoadRecords();

@@ -47,3 +47,5 @@ bool Spu2StartOutput(const char *wavPath, const char *device, bool headless, std
 // Ends both; false, with the reason, when the WAV file could not be completed (the previous
 // file of that name is then left as it was).
 bool Spu2StopOutput(std::string &error);
+// The output plays on the host's device (the program should then run in real time).
+bool Spu2OutputLive();

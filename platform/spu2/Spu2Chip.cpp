@@ -128,17 +128,27 @@ void Spu2Chip::MixCore(int c, int n, const int32_t *extL, const int32_t *extR, S
     Spu2Core &core = mCores[c];
     int32_t dryL[kBlockFrames] = {}, dryR[kBlockFrames] = {}, fxInL[kBlockFrames] = {},
             fxInR[kBlockFrames] = {};
-    int32_t vL[kBlockFrames], vR[kBlockFrames];
+    int32_t vL[kBlockFrames], vR[kBlockFrames], unheard[kBlockFrames] = {};
     uint16_t mix = core.mixer;
     for (int i = 0; i < kSpu2Voices; i++) {
         Spu2Voice &v = core.voices[i];
         if (!v.Active()) continue;
         uint32_t bit = 1u << i;
-        if (v.Render(mRam, n, vL, vR)) core.endFlags |= bit;
-        AddIf((core.route[0] & bit) && (mix & kMixVoiceDryL), dryL, vL, n);
-        AddIf((core.route[2] & bit) && (mix & kMixVoiceDryR), dryR, vR, n);
-        AddIf((core.route[1] & bit) && (mix & kMixVoiceFxL), fxInL, vL, n);
-        AddIf((core.route[3] & bit) && (mix & kMixVoiceFxR), fxInR, vR, n);
+        Spu2VoiceRun &run = mRuns[c * kSpu2Voices + i];
+        bool dl = (core.route[0] & bit) && (mix & kMixVoiceDryL), dr = (core.route[2] & bit) && (mix & kMixVoiceDryR);
+        bool fl = (core.route[1] & bit) && (mix & kMixVoiceFxL), fr = (core.route[3] & bit) && (mix & kMixVoiceFxR);
+        bool ended;
+        if (dl + fl <= 1 && dr + fr <= 1) {
+            // One place for each side at most: added there as it is rendered.
+            ended = v.Play(run, n, dl ? dryL : fl ? fxInL : unheard, dr ? dryR : fr ? fxInR : unheard, true);
+        } else {
+            ended = v.Play(run, n, vL, vR);
+            AddIf(dl, dryL, vL, n);
+            AddIf(dr, dryR, vR, n);
+            AddIf(fl, fxInL, vL, n);
+            AddIf(fr, fxInR, vR, n);
+        }
+        if (ended) core.endFlags |= bit;
     }
     if (extL) {
         AddIf(mix & (kMixVoiceDryL >> kMixOuterShift), dryL, extL, n, core.inputVol[0]);
@@ -183,6 +193,19 @@ void Spu2Chip::MixCore(int c, int n, const int32_t *extL, const int32_t *extR, S
 }
 
 void Spu2Chip::RenderBlock(int n, int16_t *out) {
+    // The blocks every voice needs for the run, decoded together.
+    Spu2DecodeList lists[kSpu2Cores * kSpu2Voices];
+    int count = 0;
+    for (int c = 0; c < kSpu2Cores; c++) {
+        for (int i = 0; i < kSpu2Voices; i++) {
+            Spu2Voice &v = mCores[c].voices[i];
+            if (!v.Active()) continue;
+            Spu2VoiceRun &run = mRuns[c * kSpu2Voices + i];
+            v.Plan(mRam, n, run);
+            if (run.blocks) lists[count++] = {run.jobs, run.blocks};
+        }
+    }
+    Spu2DecodeLists(lists, count);
     Spu2Taps core0, core1;
     MixCore(0, n, nullptr, nullptr, core0);
     MixCore(1, n, core0.outL, core0.outR, core1);

@@ -78,6 +78,8 @@ public:
     std::vector<Spu2Sink *> mSinks;
     uint64_t mSample = 0;
     bool mStarted = false;
+    // Each voice's share of the run being rendered.
+    Spu2VoiceRun mRuns[kSpu2Cores * kSpu2Voices];
 
 private:
     Spu2Chip();

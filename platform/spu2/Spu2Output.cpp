@@ -63,3 +63,5 @@ bool Spu2StopOutput(std::string &error) {
     }
     return ok;
 }
+
+bool Spu2OutputLive() { return (bool)gHost; }

@@ -8,9 +8,6 @@
 
 namespace {
 
-// The ADPCM prediction filters, in 64ths.
-const int kFilter0[5] = {0, 60, 115, 98, 122};
-const int kFilter1[5] = {0, 0, -52, -55, -60};
 const int kMaxStep = 0x3fff;
 
 // Weights of the four newest samples (oldest first) for 256 positions between the middle two,
@@ -54,63 +51,71 @@ const Kernel &K() {
     return sKernel;
 }
 
+#if defined(__SSE2__)
+// Eight samples times a gain, in 32768ths, written or added.
+template <bool kAdd> inline void Put(int32_t *out, __m128i v) {
+    if (kAdd) v = _mm_add_epi32(v, _mm_loadu_si128((const __m128i *)out));
+    _mm_storeu_si128((__m128i *)out, v);
+}
+
+template <bool kAdd> inline void ScaleEight(__m128i s, __m128i gain, int32_t *out) {
+    __m128i lo = _mm_mullo_epi16(s, gain), hi = _mm_mulhi_epi16(s, gain);
+    Put<kAdd>(out, _mm_srai_epi32(_mm_unpacklo_epi16(lo, hi), 15));
+    Put<kAdd>(out + 4, _mm_srai_epi32(_mm_unpackhi_epi16(lo, hi), 15));
+}
+
+// Four outputs interpolated from the line, the counter moved on past them.
+inline __m128i InterpolateFour(const Kernel &kernel, const int16_t *lin, uint32_t &c, uint32_t step) {
+    __m128i w[4], x[4];
+    for (int q = 0; q < 4; q++) {
+        w[q] = _mm_loadl_epi64((const __m128i *)kernel.w[(c >> 4) & 0xff]);
+        x[q] = _mm_loadl_epi64((const __m128i *)(lin + (c >> 12)));
+        c += step;
+    }
+    __m128 a = _mm_castsi128_ps(_mm_madd_epi16(_mm_unpacklo_epi64(w[0], w[1]), _mm_unpacklo_epi64(x[0], x[1])));
+    __m128 b = _mm_castsi128_ps(_mm_madd_epi16(_mm_unpacklo_epi64(w[2], w[3]), _mm_unpacklo_epi64(x[2], x[3])));
+    __m128i even = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+    __m128i odd = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+    return _mm_srai_epi32(_mm_add_epi32(even, odd), 15);
+}
+#endif
+
+// k outputs from the line from counter c on, scaled by the two gains (each within 16 bits, as
+// the interpolated samples are), written or added; the counter after them.
+template <bool kAdd>
+uint32_t Resample(const int16_t *lin, uint32_t c, uint32_t step, int gainL, int gainR, int32_t *outL,
+                  int32_t *outR, int k) {
+    const Kernel &kernel = K();
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i gl = _mm_set1_epi16((int16_t)gainL), gr = _mm_set1_epi16((int16_t)gainR);
+    for (; i + 8 <= k; i += 8) {
+        __m128i first = InterpolateFour(kernel, lin, c, step);
+        __m128i s = _mm_packs_epi32(first, InterpolateFour(kernel, lin, c, step));
+        ScaleEight<kAdd>(s, gl, outL + i);
+        ScaleEight<kAdd>(s, gr, outR + i);
+    }
+#endif
+    for (; i < k; i++) {
+        int s = Interpolate(kernel.w[(c >> 4) & 0xff], lin + (c >> 12));
+        int l = (s * gainL) >> 15, r = (s * gainR) >> 15;
+        outL[i] = kAdd ? outL[i] + l : l;
+        outR[i] = kAdd ? outR[i] + r : r;
+        c += step;
+    }
+    return c;
+}
+
 } // namespace
 
 void Spu2Voice::KeyOn(const uint8_t *ram) {
     env.KeyOn();
     addr = ssa & (kSpu2RamBytes - 16);
-    mPrev1 = mPrev2 = 0;
     memset(mBuf, 0, sizeof(mBuf));
-    Decode(ram);
+    if (ram[addr + 1] & 0x04) lsa = addr;
+    Spu2DecodeBlock(ram + addr, mBuf + 4);
     mPos = 3;
     mCounter = 0;
-}
-
-void Spu2Voice::Decode(const uint8_t *ram) {
-    const uint8_t *block = ram + addr;
-    if (block[1] & 0x04) lsa = addr;
-    int shift = block[0] & 0x0f;
-    if (shift > 12) shift = 9;
-    int filter = (block[0] >> 4) & 0x07;
-    if (filter > 4) filter = 4;
-    int16_t *out = mBuf + 4;
-    // The scaled nibbles first, apart from the prediction's chain from sample to sample.
-    for (int i = 0; i < 14; i++) {
-        out[2 * i] = (int16_t)((int16_t)(block[2 + i] << 12) >> shift);
-        out[2 * i + 1] = (int16_t)((int16_t)((block[2 + i] & 0xf0) << 8) >> shift);
-    }
-    if (filter == 0) {
-        mPrev1 = out[27];
-        mPrev2 = out[26];
-        return;
-    }
-    int f0 = kFilter0[filter], f1 = kFilter1[filter];
-    int p1 = mPrev1, p2 = mPrev2;
-    int16_t scaled[28];
-    memcpy(scaled, out, sizeof(scaled));
-    // Without the clamp first: it shortens the chain, and real audio rarely needs it.
-    int lo = 0, hi = 0;
-    for (int i = 0; i < 28; i++) {
-        int s = scaled[i] + ((p1 * f0 + p2 * f1 + 32) >> 6);
-        out[i] = (int16_t)s;
-        lo = std::min(lo, s);
-        hi = std::max(hi, s);
-        p2 = p1;
-        p1 = s;
-    }
-    if (lo < -32768 || hi > 32767) {
-        p1 = mPrev1;
-        p2 = mPrev2;
-        for (int i = 0; i < 28; i++) {
-            int s = scaled[i] + ((p1 * f0 + p2 * f1 + 32) >> 6);
-            s = s < -32768 ? -32768 : s > 32767 ? 32767 : s;
-            out[i] = (int16_t)s;
-            p2 = p1;
-            p1 = s;
-        }
-    }
-    mPrev1 = p1;
-    mPrev2 = p2;
 }
 
 bool Spu2Voice::NextBlock(const uint8_t *ram) {
@@ -122,40 +127,54 @@ bool Spu2Voice::NextBlock(const uint8_t *ram) {
     } else {
         addr = (addr + 16) & (kSpu2RamBytes - 16);
     }
-    memcpy(mBuf, mBuf + 28, 4 * sizeof(int16_t));
-    Decode(ram);
-    mPos = 3;
+    // A block with the loop start flag becomes the loop as it starts.
+    if (ram[addr + 1] & 0x04) lsa = addr;
     return true;
 }
 
-int Spu2Voice::Take(const uint8_t *ram, int count, int16_t *lin) {
-    memcpy(lin, mBuf + mPos - 3, 4 * sizeof(int16_t));
-    int taken = 0;
-    while (taken < count) {
-        if (mPos == 31 && !NextBlock(ram)) break;
-        int n = std::min(count - taken, 31 - mPos);
-        memcpy(lin + 4 + taken, mBuf + mPos + 1, n * sizeof(int16_t));
-        mPos += n;
-        taken += n;
+uint32_t Spu2Voice::Step() const { return pitch > kMaxStep ? kMaxStep : pitch; }
+
+void Spu2Voice::Plan(const uint8_t *ram, int n, Spu2VoiceRun &run) {
+    mEnded = false;
+    run.want = (int)((mCounter + Step() * (uint32_t)n) >> 12);
+    run.blocks = 0;
+    run.last = -1;
+    // The four samples taken last, then the rest of the block playing.
+    int at = 35 - mPos;
+    memcpy(run.line, mBuf + mPos - 3, at * sizeof(int16_t));
+    int taken = std::min(run.want, 31 - mPos);
+    mPos += taken;
+    while (taken < run.want && NextBlock(ram)) {
+        run.jobs[run.blocks++] = {ram + addr, run.line + at};
+        run.last = at;
+        int k = std::min(run.want - taken, 28);
+        taken += k;
+        mPos = 3 + k;
+        at += 28;
     }
-    return taken;
+    run.taken = taken;
 }
 
 bool Spu2Voice::Render(const uint8_t *ram, int n, int32_t *outL, int32_t *outR) {
-    mEnded = false;
-    const Kernel &kernel = K();
-    const uint32_t step = pitch > kMaxStep ? kMaxStep : pitch;
+    Spu2VoiceRun run;
+    Plan(ram, n, run);
+    Spu2DecodeList list = {run.jobs, run.blocks};
+    Spu2DecodeLists(&list, 1);
+    return Play(run, n, outL, outR);
+}
+
+bool Spu2Voice::Play(Spu2VoiceRun &run, int n, int32_t *outL, int32_t *outR, bool add) {
+    // The last block decoded is the one playing now, with the four samples before it.
+    if (run.last >= 0) memcpy(mBuf, run.line + run.last - 4, sizeof(mBuf));
+    const uint32_t step = Step();
     const bool sweeps = vol[0].Sweeping() || vol[1].Sweeping();
-    // The source samples this run takes, in one line after the four newest already taken.
-    alignas(16) int16_t lin[4 + kMaxTake + 4];
+    const int16_t *lin = run.line;
     uint32_t c = mCounter;
-    int want = (int)((c + step * (uint32_t)n) >> 12);
-    int taken = Take(ram, want, lin);
     int end = n;
-    if (taken < want) {
+    if (run.taken < run.want) {
         // The block ended without repeat: the voice is silent from the output that would
         // have taken the next block's first sample.
-        end = (int)(((uint64_t)(taken + 1) * 4096 - c + step - 1) / step);
+        end = (int)(((uint64_t)(run.taken + 1) * 4096 - c + step - 1) / step);
         if (end > n) end = n;
     }
     int i = 0;
@@ -174,14 +193,11 @@ bool Spu2Voice::Render(const uint8_t *ram, int n, int32_t *outL, int32_t *outR) 
         }
         if (!Active()) break;
         int gainL = (env.level * vol[0].current) >> 15, gainR = (env.level * vol[1].current) >> 15;
-        for (int stop = i + k; i < stop; i++) {
-            int s = Interpolate(kernel.w[(c >> 4) & 0xff], lin + (c >> 12));
-            outL[i] = (s * gainL) >> 15;
-            outR[i] = (s * gainR) >> 15;
-            c += step;
-        }
+        c = add ? Resample<true>(lin, c, step, gainL, gainR, outL + i, outR + i, k)
+                : Resample<false>(lin, c, step, gainL, gainR, outL + i, outR + i, k);
+        i += k;
     }
-    for (; i < n; i++) outL[i] = outR[i] = 0;
+    for (; i < n && !add; i++) outL[i] = outR[i] = 0;
     if (end < n) env.Silence();
     mCounter = c & 0xfff;
     return mEnded;

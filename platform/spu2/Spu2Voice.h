@@ -1,7 +1,24 @@
 #pragma once
 #include "platform/spu2/Spu2.h"
+#include "platform/spu2/Spu2Decode.h"
 #include "platform/spu2/Spu2Envelope.h"
 #include <cstdint>
+
+// One voice's share of a run of output samples: the source samples it takes, in one line after
+// the four it took last, and the blocks still to decode into that line.
+struct Spu2VoiceRun {
+    // The most source samples one run of 256 output samples can take, and the blocks they span.
+    static const int kMaxTake = 1025;
+    static const int kMaxBlocks = kMaxTake / 28 + 2;
+
+    alignas(16) int16_t line[4 + 28 + 28 * kMaxBlocks];
+    Spu2DecodeJob jobs[kMaxBlocks];
+    int blocks = 0;
+    // Where the last of them lies in the line (it becomes the voice's block playing), or -1.
+    int last = -1;
+    int want = 0;
+    int taken = 0;
+};
 
 // One of the chip's 48 voices: it plays ADPCM from sound RAM, 16-byte blocks of 28 samples
 // (byte 0 the shift in bits 3-0 and the filter in bits 6-4, byte 1 the flags, then two samples
@@ -31,21 +48,20 @@ struct Spu2Voice {
     // Renders n samples into outL and outR (overwriting them). True when a block with the loop
     // end flag finished meanwhile.
     bool Render(const uint8_t *ram, int n, int32_t *outL, int32_t *outR);
+    // The same in steps, so that the chip decodes the blocks of all its voices together: Plan
+    // takes what n output samples need of the block playing and lists the blocks after it
+    // (fewer when a block ends the voice, which falls silent once they have played); once they
+    // are decoded (Spu2DecodeLists), Play renders as Render does, or with `add` adds what it
+    // renders to what outL and outR hold.
+    void Plan(const uint8_t *ram, int n, Spu2VoiceRun &run);
+    bool Play(Spu2VoiceRun &run, int n, int32_t *outL, int32_t *outR, bool add = false);
 
 private:
-    // The most source samples one run of 256 output samples can take.
-    static const int kMaxTake = 1025;
-
-    void Decode(const uint8_t *ram);
     // Moves on to the next block; false when the block just played ends the voice.
     bool NextBlock(const uint8_t *ram);
-    // Takes up to `count` source samples into lin[4...] (lin[0..3] get the four taken last);
-    // fewer when a block ends the voice (which falls silent once they have played).
-    int Take(const uint8_t *ram, int count, int16_t *lin);
+    uint32_t Step() const;
 
-    int mPrev1 = 0;
-    int mPrev2 = 0;
-    // Four samples of history, then the block's 28.
+    // Four samples of history, then the block's 28 (the last two carry the decoding on).
     int16_t mBuf[32] = {};
     // The newest source sample taken.
     int mPos = 3;

@@ -1,4 +1,5 @@
 #include "platform/spu2/Spu2Wav.h"
+#include <sys/stat.h>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -63,6 +64,10 @@ bool Spu2WavSink::Open(const char *path, std::string &error) {
         return false;
     }
     mTemp = pattern;
+    // The file a user asked for: readable as any file they write, not only by its owner.
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
     mFile = fdopen(fd, "wb");
     if (!mFile) {
         error = Reason("cannot write the audio output", mPath);

@@ -5,7 +5,9 @@
 #include "platform/ee/Clock.h"
 #include "platform/spu2/Libsd.h"
 #include "platform/spu2/Spu2.h"
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -24,6 +26,12 @@ public:
     size_t Count() const { return mFrames.size() / 2; }
     int L(size_t i) const { return mFrames[2 * i]; }
     int R(size_t i) const { return mFrames[2 * i + 1]; }
+    // The loudest sample of either side over [from, to).
+    int Peak(size_t from, size_t to) const {
+        int peak = 0;
+        for (size_t i = 2 * from; i < 2 * to && i < mFrames.size(); i++) peak = std::max(peak, std::abs((int)mFrames[i]));
+        return peak;
+    }
     std::vector<int16_t> mFrames;
 };
 

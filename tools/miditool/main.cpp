@@ -14,7 +14,7 @@
 #include "beatmatch/Phrase.h"
 #include "beatmatch/SongData.h"
 #include "beatmatch/SongParser.h"
-#include "common/PartMapping.h"
+#include "common/MidiPart.h"
 #include "common/ToolStart.h"
 #include "obj/DataFile.h"
 #include "midi/MidiReader.h"
@@ -32,8 +32,6 @@
 
 namespace {
 
-// The game's own threshold (data/config), so the tool's hammer-ons are the game's.
-const int kHopoThreshold = 170;
 const int kNumDifficulties = 4;
 
 int Usage() {
@@ -64,23 +62,6 @@ int Dump(const char *file) {
     return 0;
 }
 
-// The configuration that maps every part of the file to the instrument of its name.
-bool ConfigFor(const std::vector<Symbol> &names) {
-    std::string text = MakeString("(beatmatcher (parser (num_slots 5) (phrase_slot 7) (player_slot 9) "
-                                  "(hopo_threshold %d) (drum_style_instruments (%s)) "
-                                  "(vocal_style_instruments (%s))))",
-                                  kHopoThreshold, kPartDrumStyle, kPartVocalStyle);
-    DataArray *config = DataReadString(text.c_str());
-    if (!config) return false;
-    DataArray *mapping = PartTrackMapping(SongParts(names));
-    DataArray *parser = config->FindArray(Symbol("beatmatcher"), Symbol("parser"));
-    parser->Insert(parser->Size(), DataNode(mapping, kDataArray));
-    mapping->Release();
-    SetSystemConfig(config);
-    config->Release();
-    return true;
-}
-
 void PrintFlags(const GameGem &g) {
     std::string flags;
     if (g.NoStrum()) flags += 'h';
@@ -89,36 +70,10 @@ void PrintFlags(const GameGem &g) {
 }
 
 int Gems(const char *file, const char *part, int difficulty, bool phrases) {
-    MidiFileStream stream(file);
-    if (stream.Failed()) {
-        fprintf(stderr, "miditool: cannot open %s\n", file);
-        return 1;
-    }
     std::string trackName = std::string("PART ") + part;
     std::string err;
-    SongData *data = nullptr;
-    bool ok = DebugTry(
-        [&] {
-            std::vector<Symbol> names;
-            SongParser::FillTrackList(names, stream);
-            if (std::find(names.begin(), names.end(), Symbol(trackName.c_str())) == names.end()) {
-                ORV_FAIL("%s has no track \"%s\"", file, trackName.c_str());
-            }
-            if (!ConfigFor(names)) ORV_FAIL("miditool: cannot map the parts of %s", file);
-            std::string name(part);
-            size_t space = name.find(' ');
-            std::string suffix = space == std::string::npos ? "" : name.substr(space + 1);
-            std::string instrument = LowerCase(name.substr(0, space).c_str());
-            DataArray *songArray = DataReadString("(song (tracks ((x))))");
-            songArray->Array(0)->FindArray("tracks", true)->Array(1)->Array(0)->Node(0) =
-                DataNode(Symbol(instrument.c_str()));
-            data = new SongData(1);
-            data->Load(stream, songArray->Array(0), kNumDifficulties, nullptr, Symbol(suffix.c_str()));
-            songArray->Release();
-        },
-        &err);
-    if (!ok) {
-        delete data;
+    SongData *data = LoadMidiPart(file, part, kNumDifficulties, err);
+    if (!data) {
         fprintf(stderr, "%s\n", err.c_str());
         return 1;
     }

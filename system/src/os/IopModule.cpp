@@ -3,6 +3,7 @@
 #include "os/File.h"
 #include "os/System.h"
 #include "platform/iop/IopBoot.h"
+#include "platform/iop/IopModules.h"
 #include <cstring>
 
 namespace {
@@ -82,6 +83,16 @@ int LoadOneIrx(const DataArray *entry) {
         length += n;
     }
     return sceSifLoadModule(qualified, length, length ? block : nullptr);
+}
+
+DataNode DataIopModuleAvailable(DataArray *cmd) {
+    const char *given = cmd->Str(1);
+    char name[kIrxArgSize];
+    if ((int)strlen(given) >= kIrxArgSize) return DataNode(0);
+    strcpy(name, given);
+    for (char *c = name; *c; c++)
+        if (*c == '%') *c = GetConfigExt();
+    return DataNode(IopModuleAvailable(name) ? 1 : 0);
 }
 
 bool LoadIOPModules(const DataArray *list) {

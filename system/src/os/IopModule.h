@@ -19,3 +19,6 @@ void ParseIrxArg(char *out, int size, const DataNode &arg);
 void ParseIrxArray(char *out, int size, const DataArray *arg);
 // The letter that names this build's modules.
 char GetConfigExt();
+// {iop_module_available FILE}: 1 when a load of the module file (a '%' stands for the build's
+// letter) would find its module, else 0.
+DataNode DataIopModuleAvailable(DataArray *cmd);

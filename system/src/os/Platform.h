@@ -10,6 +10,8 @@ Symbol PlatformSymbol(int platform);
 
 // Routes the kernel's reports (every thread waiting for ever) to the failure service.
 void PlatformInit();
-// The graphics stand-ins: their failures to the failure service, and the options -video_out
-// DIR, -video sdl and -dma_dump FILE[@N].
+// The graphics and sound stand-ins: their failures to the failure service, and the options
+// -video_out DIR, -video sdl, -dma_dump FILE[@N], -audio_out FILE.wav and -audio sdl.
 void PlatformDevicesInit();
+// Ends the sound output: the WAV file of -audio_out is completed and put in place.
+void PlatformDevicesTerminate();

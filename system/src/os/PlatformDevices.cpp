@@ -1,10 +1,11 @@
-// The command-line options of the graphics stand-ins, and their failures through the failure
-// service.
+// The command-line options of the graphics and sound stand-ins, and their failures through the
+// failure service.
 #include "os/Debug.h"
 #include "os/Platform.h"
 #include "platform/gs/DeviceFault.h"
 #include "platform/gs/DmaDump.h"
 #include "platform/host/HostVideo.h"
+#include "platform/spu2/Spu2.h"
 #include "utl/Option.h"
 #include <cstring>
 #include <string>
@@ -31,4 +32,20 @@ void PlatformDevicesInit() {
     if (const char *dump = OptionStr("dma_dump", nullptr)) {
         if (!DmaDumpRequest(dump, error)) TheDebug.Notify(MakeString("%s", error.c_str()));
     }
+    const char *wav = OptionStr("audio_out", nullptr);
+    const char *audio = OptionStr("audio", nullptr);
+    if (wav || audio) {
+        bool headless = HostHeadless();
+        if (!Spu2StartOutput(wav, audio, headless, error)) {
+            TheDebug.Notify(MakeString("-audio_out/-audio: %s", error.c_str()));
+        } else if (audio && headless) {
+            TheDebug << MakeString("-audio %s: no display; running without sound\n", audio);
+        }
+    }
+}
+
+void PlatformDevicesTerminate() {
+    std::string error;
+    // Completes the WAV file and puts it in place.
+    if (!Spu2StopOutput(error)) TheDebug.Notify(MakeString("-audio_out: %s", error.c_str()));
 }

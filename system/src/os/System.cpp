@@ -153,6 +153,7 @@ void SystemPoll(bool pollTasks) {
 void SystemTerminate() {
     TheDebug.RemoveExitCallback(SystemTerminate);
     gInitialized = false;
+    PlatformDevicesTerminate();
     CritSecTerminate();
     TheLocale.Terminate();
     MCTerminate();

@@ -116,6 +116,10 @@ struct VolumePan {
     // kept continuous with the pan stored now, so a sweep across the rear does not jump from
     // +254 to -254.
     void SetFloatPan(float pan);
+    // The sound chip's left and right voice volumes, constant power round the circle and
+    // negative (phase-inverted) on the far side; only the sound module defines them.
+    int16_t Left() const;
+    int16_t Right() const;
 };
 
 // The configuration the main program sends first. Words 0 and 4 are always 2 and 0.

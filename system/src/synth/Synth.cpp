@@ -1,6 +1,7 @@
 #include "synth/Synth.h"
 #include "math/Decibels.h"
 #include "obj/DataFunc.h"
+#include "os/IopModule.h"
 #include "os/System.h"
 #include "synth/Fader.h"
 #include "synth/FaderTask.h"
@@ -158,6 +159,8 @@ int Synth::GetSPUOverhead() {
 
 void SynthInit() {
     ORV_ASSERT(!TheSynth);
+    // The configuration may choose the synth by whether the sound module can be loaded.
+    DataRegisterFunc(Symbol("iop_module_available"), DataIopModuleAvailable);
     Synth *synth = SynthConfigInt("use_null_synth") ? new Synth : Synth::New();
     if (synth->Fail()) {
         delete synth;
