@@ -2,7 +2,7 @@
 # Sets up, builds both presets and runs the program's main job. There is no game program yet:
 # this boots the system from data/config/kt2.dta in virtual time, runs the demo script (objects,
 # script types, tasks on the virtual clock, a saved scene file) and lists the scene file it saved;
-# last, it plays the demo song headless with autoplay.
+# last, it plays the demo song with autoplay and writes its mix to out/demo.wav.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -24,10 +24,7 @@ cd out
 # Three frames through the PS2 renderer on the graphics stand-ins, as PNG files.
 "../$bin/rndtool" draw --ps2 --frames 3 -c ../data/config/kt2.dta -video_out frames >/dev/null
 ls frames
-# The demo song played headless in virtual time, every gem autoplayed: each player's result.
-"../$bin/songtool" play demo --autoplay
-# The demo song's mix through the console synth and the sound module on the software sound
-# chip, its three parts as slip channels as the song player plays them, written to out/demo.wav;
-# heard as well, in real time, where a display and a sound device exist.
-"../$bin/streamplay" -data ../data ../build/final/data/songs/demo/demo --slip 0 --slip 1 --slip 2 \
-  -audio_out demo.wav -audio sdl
+# The demo song, every gem autoplayed: each player's result, and its mix through the console
+# synth and the sound module on the software sound chip, written to out/demo.wav. Headless it
+# plays in virtual time; where a display and a sound device exist, in real time and aloud.
+"../$bin/songtool" play demo --autoplay -audio_out demo.wav -audio sdl

@@ -8,7 +8,9 @@
 // whose times are song times: pad 0.0 is player 0's, 1.0 player 1's. D is 0 to 3 or easy,
 // medium, hard, expert (default expert); N is 0 to 2 players (default 1), all on the part NAME
 // (default guitar, else the song's first part). Every other argument goes to the engine's
-// option parser, and the configured synth plays a song of the song list.
+// option parser, and the configured synth plays a song of the song list: through the sound
+// module on the software sound chip, whose output -audio_out FILE.wav writes and -audio sdl
+// plays aloud (in real time) where a display exists.
 // At the end, per player: "player N score S streak K hit H missed M deployed D" (the longest
 // streak, gems hit and gone by unplayed, star-power deployments), then "result won" or
 // "result lost". Exit status 0 when the song played to its end, 3 when it was lost before,
@@ -16,6 +18,7 @@
 // progress line runs on standard error.
 #include "SongSession.h"
 #include "SongSetup.h"
+#include "common/ToolAudio.h"
 #include "common/ToolStart.h"
 #include "os/Debug.h"
 #include "os/System.h"
@@ -140,9 +143,11 @@ int main(int argc, char **argv) {
     static ToolStderrStream sErr;
     TheDebug.SetReflect(&sErr);
     ClockSetMode(kClockVirtual);
+    ToolAudioInit();
     int code = 1;
     try {
         SystemInit((int)engineArgs.size(), engineArgs.data(), config);
+        ToolAudioStartClock();
         if (part) options.mPart = Symbol(part);
         std::string err;
         if (!DebugTry([&] { code = PlaySong(song, input, options); }, &err)) {
