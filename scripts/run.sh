@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Sets up, builds both presets and runs the program's main job. There is no game program yet:
+# Sets up, builds both presets and runs the main job. There is no game program yet:
 # this boots the system from data/config/kt2.dta in virtual time, runs the demo script (objects,
 # script types, tasks on the virtual clock, a saved scene file) and lists the scene file it saved;
 # last, it plays the demo song with autoplay and writes its mix to out/demo.wav.
