@@ -15,7 +15,14 @@
 #include <malloc.h>
 
 namespace {
-Heap gHeaps[MAX_HEAPS];
+// Never destroyed: other statics may free into the heaps while the program exits.
+union HeapTable {
+    Heap mHeaps[MAX_HEAPS];
+    constexpr HeapTable() : mHeaps() {}
+    ~HeapTable() {}
+};
+HeapTable gHeapTable;
+Heap (&gHeaps)[MAX_HEAPS] = gHeapTable.mHeaps;
 int gNumHeaps = 0;
 const int kHeapStackSize = 16;
 int gHeapStack[kHeapStackSize];
