@@ -10,6 +10,7 @@
 #include "utl/MemTrack.h"
 #include "utl/PoolAlloc.h"
 #include "utl/StlAlloc.h"
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
@@ -57,6 +58,28 @@ void *PlatformAlloc(int bytes, int align) {
 // The sound processor has memory of its own: its threads never touch the main processor's heaps,
 // which in real time run side by side with them.
 bool OnIop() { return Sched::SelfCpu() == kCpuIOP; }
+
+void DrainIopFrees();
+
+// Host threads outside the kernel's (device and helper threads) allocate too, beside the
+// processors' threads: one heap call at a time. A call made from inside one (a failure report
+// that allocates) passes.
+std::atomic_flag gHeapBusy = ATOMIC_FLAG_INIT;
+thread_local int tHeapDepth = 0;
+
+class HeapLock {
+public:
+    HeapLock() {
+        if (tHeapDepth++ > 0) return;
+        while (gHeapBusy.test_and_set(std::memory_order_acquire)) {
+        }
+    }
+    ~HeapLock() {
+        if (--tHeapDepth == 0) gHeapBusy.clear(std::memory_order_release);
+    }
+    HeapLock(const HeapLock &) = delete;
+    HeapLock &operator=(const HeapLock &) = delete;
+};
 
 bool Flag(DataArray *cfg, const char *key) {
     int value = 0;
@@ -144,6 +167,7 @@ int MemHeapSize(int heap) {
 
 void MemPrint(int heap, TextStream &ts, bool freeOnly) {
     if (!ORV_CHECK(heap >= 0 && heap < gNumHeaps)) return;
+    HeapLock lock;
     gHeaps[heap].Print(ts, freeOnly);
 }
 
@@ -151,6 +175,8 @@ void MemFreeBlockStats(int heapNum, int &numBlocks, int &freeBytes, int &biggest
     numBlocks = freeBytes = biggestBytes = 0;
     if (!ORV_CHECK(heapNum < MAX_HEAPS)) return;
     if (heapNum < 0 || heapNum >= gNumHeaps) return;
+    HeapLock lock;
+    if (!OnIop()) DrainIopFrees();
     gHeaps[heapNum].FreeBlockStats(numBlocks, freeBytes, biggestBytes);
 }
 
@@ -182,6 +208,8 @@ void *MemAlloc(int bytes, const char *name, int align) {
         return nullptr;
     }
     if (OnIop()) return PlatformAlloc(bytes, align);
+    HeapLock lock;
+    DrainIopFrees();
     Heap *heap = CurrentHeap();
     if (!heap) {
         void *mem = PlatformAlloc(bytes, align);
@@ -202,20 +230,59 @@ void *MemAllocTemp(int bytes, const char *name, int align) {
     return MemAlloc(bytes, name, align);
 }
 
-void MemFree(void *mem) {
-    if (!mem) return;
-    if (OnIop()) {
-        bool inHeap = false;
-        for (int i = 0; i < gNumHeaps && !inHeap; i++) inHeap = gHeaps[i].Owns(mem);
-        if (!inHeap) {
-            free(mem);
-            return;
-        }
-    }
+namespace {
+
+bool InSomeHeap(const void *mem) {
+    for (int i = 0; i < gNumHeaps; i++)
+        if (gHeaps[i].Owns(mem)) return true;
+    return false;
+}
+
+// Heap blocks that sound-processor threads let go of. Those threads run beside the main
+// processor's, so they never touch a heap: the block waits here, linked through its first
+// word, until the main processor's next heap call frees it.
+std::atomic<void *> gIopFrees{nullptr};
+
+ORV_NO_ASAN void PushIopFree(void *mem) {
+    void *head = gIopFrees.load(std::memory_order_relaxed);
+    do {
+        *(void *volatile *)mem = head;
+    } while (!gIopFrees.compare_exchange_weak(head, mem, std::memory_order_release,
+                                              std::memory_order_relaxed));
+}
+
+ORV_NO_ASAN void *NextIopFree(void *mem) { return *(void *volatile *)mem; }
+
+void FreeInHeaps(void *mem) {
     MemTrackFree(mem);
     for (int i = 0; i < gNumHeaps; i++)
         if (gHeaps[i].Free((int *)mem)) return;
     free(mem);
+}
+
+void DrainIopFrees() {
+    if (!gIopFrees.load(std::memory_order_relaxed)) return;
+    for (void *p = gIopFrees.exchange(nullptr, std::memory_order_acquire); p;) {
+        void *next = NextIopFree(p);
+        FreeInHeaps(p);
+        p = next;
+    }
+}
+
+}
+
+void MemFree(void *mem) {
+    if (!mem) return;
+    if (OnIop()) {
+        if (InSomeHeap(mem))
+            PushIopFree(mem);
+        else
+            free(mem);
+        return;
+    }
+    HeapLock lock;
+    DrainIopFrees();
+    FreeInHeaps(mem);
 }
 
 void *MemTruncate(void *mem, int newBytes) {
@@ -224,6 +291,10 @@ void *MemTruncate(void *mem, int newBytes) {
         MemFree(mem);
         return nullptr;
     }
+    // A heap block keeps its size for a sound-processor thread: shrinking it would touch the heap.
+    if (OnIop() && InSomeHeap(mem)) return mem;
+    HeapLock lock;
+    if (!OnIop()) DrainIopFrees();
     int words = int(((long)newBytes + 3) >> 2);
     for (int i = 0; i < gNumHeaps; i++) {
         int total;
@@ -242,6 +313,7 @@ void *MemTruncate(void *mem, int newBytes) {
 }
 
 MemDoTempAllocations::MemDoTempAllocations() : mStrategy(-1) {
+    HeapLock lock;
     if (Heap *heap = CurrentHeap()) {
         mStrategy = heap->GetStrategy();
         heap->SetStrategy(Heap::kLastFit);
@@ -249,6 +321,7 @@ MemDoTempAllocations::MemDoTempAllocations() : mStrategy(-1) {
 }
 
 MemDoTempAllocations::~MemDoTempAllocations() {
+    HeapLock lock;
     Heap *heap = CurrentHeap();
     ORV_ASSERT(heap);
     if (heap && mStrategy >= 0) heap->SetStrategy((Heap::Strategy)mStrategy);
