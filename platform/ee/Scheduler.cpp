@@ -9,6 +9,7 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <pthread.h>
 #include <set>
 #include <thread>
 #include <vector>
@@ -493,6 +494,11 @@ void HostThreadMain(KThread *t) {
     tSelf = nullptr;
 }
 
+void *HostThreadStart(void *t) {
+    HostThreadMain((KThread *)t);
+    return nullptr;
+}
+
 // The calling thread of a blocking call: it must be the processor's own thread, outside an
 // interrupt; a host thread joining from outside takes its turn first.
 KThread *BlockingCaller(Lock &lk, SchedCpu cpu, int &err) {
@@ -575,8 +581,13 @@ int StartThread(SchedCpu cpu, int id, void *arg) {
     t->wakeupCount = 0;
     t->stopRequested = false;
     t->waitResult = kSchedOk;
+    // A bare host thread: std::thread's start record would be freed by the new thread after it
+    // leaves the machine, through whatever heap global delete is routed to, beside the thread
+    // that runs the processor.
+    pthread_t host;
+    if (pthread_create(&host, nullptr, HostThreadStart, t) != 0) return kSchedErrNoResource;
+    pthread_detach(host);
     m.MakeReady(t);
-    std::thread(HostThreadMain, t).detach();
     m.Dispatch(cpu);
     m.PreemptCaller(lk);
     return kSchedOk;
