@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
+#include <pthread.h>
 
 namespace {
 // Never destroyed: other statics may free into the heaps while the program exits.
@@ -81,6 +82,24 @@ public:
     HeapLock &operator=(const HeapLock &) = delete;
 };
 
+// A fork copies the heaps as they are: were another thread inside a heap call, the child would
+// get a half-changed heap and a lock that no thread of its own ever releases. The forking thread
+// holds the lock across the fork; registered after the arena's handlers, so that it is taken
+// before the arena is copied.
+bool gForkTookLock = false;
+
+void LockBeforeFork() {
+    gForkTookLock = tHeapDepth == 0;
+    if (!gForkTookLock) return;
+    while (gHeapBusy.test_and_set(std::memory_order_acquire)) {
+    }
+}
+
+void UnlockAfterFork() {
+    if (gForkTookLock) gHeapBusy.clear(std::memory_order_release);
+    gForkTookLock = false;
+}
+
 bool Flag(DataArray *cfg, const char *key) {
     int value = 0;
     cfg->FindData(Symbol(key), value);
@@ -137,6 +156,9 @@ void AddHeap(const char *name, int bytes, bool handle, Heap::Strategy strategy, 
     ORV_ASSERT_MSG(raw, "raw_mem!=NULL");
     gHeaps[gNumHeaps].Init(name, gNumHeaps, raw, bytes >> 2, handle, strategy, debug);
     gNumHeaps++;
+    static bool sForkHandlers = false;
+    if (!sForkHandlers) pthread_atfork(LockBeforeFork, UnlockAfterFork, UnlockAfterFork);
+    sForkHandlers = true;
 }
 
 int GetLargestFreeSysMem() {
