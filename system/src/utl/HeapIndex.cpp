@@ -42,6 +42,7 @@ inline unsigned GroupMask(const int *group, int least) {
 HeapAddressIndex::~HeapAddressIndex() {
     free(mBits);
     free(mTable);
+    free(mSum);
 }
 
 void HeapAddressIndex::Reset(const int *start, int words) {
@@ -66,9 +67,55 @@ void HeapAddressIndex::Reset(const int *start, int words) {
         mCount[l] = counts[l];
         at += (counts[l] + kFan - 1) / kFan * kFan;
     }
+    int sumWords[kMaxLevels], sumTotal = 0, sumLevels = 0;
+    for (int n = mChunks ? mChunks : 1;; n = (n + 63) >> 6) {
+        sumWords[sumLevels] = (n + 63) >> 6;
+        sumTotal += sumWords[sumLevels++];
+        if (n <= 64 || sumLevels == kMaxLevels) break;
+    }
+    mSum = (uint64_t *)TableAlloc(mSum, sizeof(uint64_t) * sumTotal);
+    memset(mSum, 0, sizeof(uint64_t) * sumTotal);
+    mSumLevels = sumLevels;
+    uint64_t *sum = mSum;
+    for (int l = 0; l < sumLevels; l++) {
+        mSumLevel[l] = sum;
+        sum += sumWords[l];
+    }
+}
+
+// A chunk gained its first free block or lost its last one.
+void HeapAddressIndex::Occupied(int chunk, bool any) {
+    int i = chunk;
+    for (int l = 0; l < mSumLevels; l++) {
+        uint64_t &word = mSumLevel[l][i >> 6];
+        bool wasEmpty = word == 0;
+        if (any)
+            word |= (uint64_t)1 << (i & 63);
+        else
+            word &= ~((uint64_t)1 << (i & 63));
+        // Higher levels only see whether the word is empty.
+        if (any ? !wasEmpty : word != 0) return;
+        i >>= 6;
+    }
+}
+
+int HeapAddressIndex::SetBefore(int level, int i) const {
+    if (i <= 0) return -1;
+    i--;
+    int w = i >> 6;
+    uint64_t bits = mSumLevel[level][w] & (~(uint64_t)0 >> (63 - (i & 63)));
+    if (bits) return w * 64 + HighBit(bits);
+    if (level + 1 >= mSumLevels) {
+        for (w--; w >= 0; w--)
+            if (mSumLevel[level][w]) return w * 64 + HighBit(mSumLevel[level][w]);
+        return -1;
+    }
+    w = SetBefore(level + 1, w);
+    return w < 0 ? -1 : w * 64 + HighBit(mSumLevel[level][w]);
 }
 
 void HeapAddressIndex::Add(int off, int words) {
+    if (!mBits[off >> 6]) Occupied(off >> 6, true);
     mBits[off >> 6] |= (uint64_t)1 << (off & 63);
     int most = mLevel[0][off >> 6];
     Raise(off >> 6, words > most ? words : most);
@@ -77,10 +124,12 @@ void HeapAddressIndex::Add(int off, int words) {
 void HeapAddressIndex::Remove(int off) {
     uint64_t &bits = mBits[off >> 6];
     bits &= ~((uint64_t)1 << (off & 63));
-    if (bits)
+    if (bits) {
         Recalc(off >> 6);
-    else
+    } else {
+        Occupied(off >> 6, false);
         Raise(off >> 6, 0);
+    }
 }
 
 void HeapAddressIndex::Changed(int off, int words) {
@@ -177,7 +226,7 @@ int HeapAddressIndex::Before(int off) const {
     int bit = off - chunk * 64;
     uint64_t below = bit >= 64 ? mBits[chunk] : mBits[chunk] & (((uint64_t)1 << bit) - 1);
     if (below) return chunk * 64 + HighBit(below);
-    chunk = LastChunk(chunk - 1, 1);
+    chunk = SetBefore(0, chunk);
     return chunk < 0 ? -1 : chunk * 64 + HighBit(mBits[chunk]);
 }
 

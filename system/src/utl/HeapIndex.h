@@ -37,9 +37,17 @@ private:
     void Recalc(int chunk);
     void Raise(int chunk, int words);
     int Down(int level, int i, int minWords, bool last) const;
+    void Occupied(int chunk, bool any);
+    // The highest index below `i` whose bit is set at summary level `level`; -1 when none.
+    int SetBefore(int level, int i) const;
 
     const int *mStart = nullptr;
     uint64_t *mBits = nullptr;
+    // Bitmaps of which chunks hold a free block, then which words of that map are non-zero, and
+    // so on up to one word: the block before an address in a few bit scans.
+    uint64_t *mSum = nullptr;
+    uint64_t *mSumLevel[kMaxLevels] = {};
+    int mSumLevels = 0;
     int *mTable = nullptr;       // every level, each padded to whole groups
     int *mLevel[kMaxLevels] = {}; // level 0 holds the chunks
     int mCount[kMaxLevels] = {};
