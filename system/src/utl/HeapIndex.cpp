@@ -18,6 +18,28 @@ void *TableAlloc(void *old, size_t bytes) {
     return mem;
 }
 
+// Levels over `leaves` entries, each shrinking by `fan` until one group holds the top, in one
+// zeroed table; each level takes `groupElems` elements per group of `fan` entries.
+template <class T>
+int LayOut(T *&table, T **level, int *count, int leaves, int fan, int groupElems) {
+    const int kMax = HeapAddressIndex::kMaxLevels;
+    int counts[kMax], total = 0, levels = 0;
+    for (int n = leaves;; n = (n + fan - 1) / fan) {
+        counts[levels++] = n;
+        total += (n + fan - 1) / fan * groupElems;
+        if (n <= fan || levels == kMax) break;
+    }
+    table = (T *)TableAlloc(table, sizeof(T) * total);
+    memset(table, 0, sizeof(T) * total);
+    T *at = table;
+    for (int l = 0; l < levels; l++) {
+        level[l] = at;
+        if (count) count[l] = counts[l];
+        at += (counts[l] + fan - 1) / fan * groupElems;
+    }
+    return levels;
+}
+
 int HighBit(uint64_t bits) { return 63 - __builtin_clzll(bits); }
 
 // Bit k set where group[k] >= least, for one group of 16.
@@ -50,37 +72,9 @@ void HeapAddressIndex::Reset(const int *start, int words) {
     mChunks = words > 0 ? (words + 63) >> 6 : 0;
     mBits = (uint64_t *)TableAlloc(mBits, sizeof(uint64_t) * (mChunks ? mChunks : 1));
     memset(mBits, 0, sizeof(uint64_t) * (mChunks ? mChunks : 1));
-    // Levels shrink by the fan-out until one group holds the top.
-    int counts[kMaxLevels], total = 0, levels = 0;
-    for (int n = mChunks ? mChunks : 1;; n = (n + kFan - 1) / kFan) {
-        counts[levels] = n;
-        total += (n + kFan - 1) / kFan * kFan;
-        levels++;
-        if (n <= kFan || levels == kMaxLevels) break;
-    }
-    mTable = (int *)TableAlloc(mTable, sizeof(int) * total);
-    memset(mTable, 0, sizeof(int) * total);
-    mLevels = levels;
-    int *at = mTable;
-    for (int l = 0; l < levels; l++) {
-        mLevel[l] = at;
-        mCount[l] = counts[l];
-        at += (counts[l] + kFan - 1) / kFan * kFan;
-    }
-    int sumWords[kMaxLevels], sumTotal = 0, sumLevels = 0;
-    for (int n = mChunks ? mChunks : 1;; n = (n + 63) >> 6) {
-        sumWords[sumLevels] = (n + 63) >> 6;
-        sumTotal += sumWords[sumLevels++];
-        if (n <= 64 || sumLevels == kMaxLevels) break;
-    }
-    mSum = (uint64_t *)TableAlloc(mSum, sizeof(uint64_t) * sumTotal);
-    memset(mSum, 0, sizeof(uint64_t) * sumTotal);
-    mSumLevels = sumLevels;
-    uint64_t *sum = mSum;
-    for (int l = 0; l < sumLevels; l++) {
-        mSumLevel[l] = sum;
-        sum += sumWords[l];
-    }
+    mLevels = LayOut(mTable, mLevel, mCount, mChunks ? mChunks : 1, kFan, kFan);
+    // The summary's groups are words of 64 bits.
+    mSumLevels = LayOut(mSum, mSumLevel, nullptr, mChunks ? mChunks : 1, 64, 1);
 }
 
 // A chunk gained its first free block or lost its last one.
