@@ -1,5 +1,6 @@
-// The heaps against the platform allocator on one size mix, handle-heap compaction per call,
+// The heaps against the platform allocator on one recorded sequence, handle-heap compaction per call,
 // and the tracker's cost per allocation.
+#include "BenchRatio.h"
 #include "os/System.h"
 #include "utl/Heap.h"
 #include "utl/Mem.h"
@@ -7,12 +8,11 @@
 #include "utl/MemTrack.h"
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
 namespace {
-
-const int kLive = 256;
 
 // Mostly small blocks with a tail of larger ones, the same sequence every run.
 const std::vector<int> &SizeMix() {
@@ -29,43 +29,79 @@ const std::vector<int> &SizeMix() {
     return sizes;
 }
 
-int StrategyHeap(Heap::Strategy strategy) {
-    static int heaps[4] = {-1, -1, -1, -1};
-    if (heaps[strategy] < 0) {
-        static const char *names[4] = {"bench_first", "bench_best", "bench_lru", "bench_last"};
-        heaps[strategy] = MemNumHeaps();
-        AddHeap(names[strategy], 4 << 20, false, strategy, 0);
-    }
-    return heaps[strategy];
+// The recorded sequence: 512 live blocks of 16 bytes to 64 KB (log-uniform), each step frees
+// one picked at random and makes a new one in its place; at the end everything is freed, so each
+// replay starts from the same empty state.
+struct Step {
+    int mSlot;
+    int mBytes;
+};
+
+const int kReplayLive = 512;
+
+const std::vector<Step> &Recorded() {
+    static std::vector<Step> steps = [] {
+        std::vector<Step> v;
+        unsigned seed = 2024;
+        auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return seed >> 8;
+        };
+        auto size = [&] {
+            // 2^(4 + 12 * u): 16 bytes to 64 KB.
+            double u = (double)(next() & 0xFFFF) / 65536.0;
+            return (int)std::exp2(4.0 + 12.0 * u);
+        };
+        for (int i = 0; i < kReplayLive; i++) v.push_back({i, size()});
+        for (int i = 0; i < 20000; i++) v.push_back({(int)(next() % kReplayLive), size()});
+        return v;
+    }();
+    return steps;
 }
 
-// Each step frees the block made kLive steps before and makes a new one.
-template <class Alloc, class Free> void Churn(benchmark::State &state, Alloc alloc, Free free) {
-    const std::vector<int> &sizes = SizeMix();
-    void *live[kLive] = {};
-    size_t step = 0;
-    for (auto _ : state) {
-        void *&slot = live[step % kLive];
+template <class Alloc, class Free> void Replay(Alloc alloc, Free free) {
+    void *live[kReplayLive] = {};
+    for (const Step &s : Recorded()) {
+        void *&slot = live[s.mSlot];
         free(slot);
-        slot = alloc(sizes[step % sizes.size()]);
+        slot = alloc(s.mBytes);
         benchmark::DoNotOptimize(slot);
-        step++;
     }
-    for (void *p : live) free(p);
+    for (void *&p : live) {
+        free(p);
+        p = nullptr;
+    }
+}
+
+// One heap serves every strategy: after a replay it is one free block again.
+int ReplayHeap() {
+    static int heap = -1;
+    if (heap < 0) {
+        heap = MemNumHeaps();
+        AddHeap("bench_replay", 16 << 20, false, Heap::kFirstFit, 0);
+    }
+    return heap;
 }
 
 void BM_MemAlloc(benchmark::State &state) {
-    int heap = StrategyHeap((Heap::Strategy)state.range(0));
+    int heap = ReplayHeap();
+    MemHeapPtr(heap)->SetStrategy((Heap::Strategy)state.range(0));
     MemPushHeap(heap);
-    Churn(state, [](int n) { return MemAlloc(n, "bench"); }, [](void *p) { MemFree(p); });
+    for (auto _ : state)
+        Replay([](int n) { return MemAlloc(n, "bench"); }, [](void *p) { MemFree(p); });
     MemPopHeap();
+    state.SetItemsProcessed(state.iterations() * (int64_t)Recorded().size());
+    state.SetLabel("items are alloc and free pairs");
 }
-BENCHMARK(BM_MemAlloc)->ArgName("strategy")->DenseRange(0, 3);
+// 0 first fit, 1 best fit, 2 least recently freed, 3 last fit.
+BENCHMARK(BM_MemAlloc)->ArgName("strategy")->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 void BM_Malloc(benchmark::State &state) {
-    Churn(state, [](int n) { return malloc(n); }, [](void *p) { free(p); });
+    for (auto _ : state) Replay([](int n) { return malloc(n); }, [](void *p) { free(p); });
+    state.SetItemsProcessed(state.iterations() * (int64_t)Recorded().size());
+    state.SetLabel("items are alloc and free pairs");
 }
-BENCHMARK(BM_Malloc);
+BENCHMARK(BM_Malloc)->Unit(benchmark::kMicrosecond);
 
 // A handle heap with a gap every 100 blocks, so every call moves a full budget's worth.
 void BM_MemCompact(benchmark::State &state) {
@@ -108,7 +144,7 @@ void BM_MemCompact(benchmark::State &state) {
 }
 BENCHMARK(BM_MemCompact)->ArgName("budget")->Arg(40000)->Arg(4000);
 
-// The same churn with the tracker recording every block.
+// The same replay with the tracker recording every block.
 void BM_MemAllocTracked(benchmark::State &state) {
 #ifdef ORV_DEBUG
     bool tracked = state.range(0) != 0;
@@ -117,9 +153,11 @@ void BM_MemAllocTracked(benchmark::State &state) {
         gUsingTool = true;
         MemTrackInit();
     }
-    int heap = StrategyHeap(Heap::kFirstFit);
+    int heap = ReplayHeap();
+    MemHeapPtr(heap)->SetStrategy(Heap::kFirstFit);
     MemPushHeap(heap);
-    Churn(state, [](int n) { return MemAlloc(n, "bench"); }, [](void *p) { MemFree(p); });
+    for (auto _ : state)
+        Replay([](int n) { return MemAlloc(n, "bench"); }, [](void *p) { MemFree(p); });
     MemPopHeap();
     if (tracked) {
         MemTrackTerminate();
@@ -132,3 +170,6 @@ void BM_MemAllocTracked(benchmark::State &state) {
 BENCHMARK(BM_MemAllocTracked)->ArgName("tracked")->Arg(0)->Arg(1);
 
 } // namespace
+
+ORV_BENCH_RATIO_MAIN({"BM_MemAlloc/strategy:0", "BM_Malloc", 1.0}, {"BM_MemAlloc/strategy:1", "BM_Malloc", 1.0},
+                     {"BM_MemAlloc/strategy:2", "BM_Malloc", 1.0}, {"BM_MemAlloc/strategy:3", "BM_Malloc", 1.0})

@@ -1,6 +1,11 @@
 // Reading a chunked scene stream (in-place inflation, chunk by chunk) against raw zlib inflating
-// the same chunks into a separate buffer.
+// the same chunks into a separate buffer; and loading a scene file of 50,000 objects beside the
+// raw inflation of its chunks.
+#include "BenchRatio.h"
+#include "BenchSystem.h"
+#include "obj/DirLoader.h"
 #include "os/BufFile.h"
+#include "utl/MakeString.h"
 #include "os/Debug.h"
 #include "utl/ChunkStream.h"
 #include "utl/Compress.h"
@@ -97,29 +102,85 @@ void BM_ChunkStreamRead(benchmark::State &state) {
 }
 BENCHMARK(BM_ChunkStreamRead)->Unit(benchmark::kMillisecond);
 
+// Every chunk of a chunk-stream file inflated on its own into one buffer.
+void InflateChunks(const std::string &file, std::vector<char> &out) {
+    const ChunkStream::ChunkInfo *info = (const ChunkStream::ChunkInfo *)file.data();
+    if (out.size() < (size_t)info->mMaxChunkSize) out.resize(info->mMaxChunkSize);
+    const char *at = file.data() + ChunkStream::kChunkInfoSize;
+    for (int i = 0; i < info->mNumChunks; i++) {
+        z_stream s;
+        memset(&s, 0, sizeof(s));
+        inflateInit2(&s, -MAX_WBITS);
+        s.next_in = (Bytef *)at;
+        s.avail_in = info->mChunks[i];
+        s.next_out = (Bytef *)out.data();
+        s.avail_out = (uInt)out.size();
+        inflate(&s, Z_FINISH);
+        inflateEnd(&s);
+        at += info->mChunks[i];
+    }
+    benchmark::DoNotOptimize(out.data());
+}
+
 void BM_RawZlibInflate(benchmark::State &state) {
     Fixture &f = F();
-    const ChunkStream::ChunkInfo *info = (const ChunkStream::ChunkInfo *)f.file.data();
-    std::vector<char> out(info->mMaxChunkSize);
-    for (auto _ : state) {
-        const char *at = f.file.data() + ChunkStream::kChunkInfoSize;
-        for (int i = 0; i < info->mNumChunks; i++) {
-            z_stream s;
-            memset(&s, 0, sizeof(s));
-            inflateInit2(&s, -MAX_WBITS);
-            s.next_in = (Bytef *)at;
-            s.avail_in = info->mChunks[i];
-            s.next_out = (Bytef *)out.data();
-            s.avail_out = (uInt)out.size();
-            inflate(&s, Z_FINISH);
-            inflateEnd(&s);
-            at += info->mChunks[i];
-        }
-        benchmark::DoNotOptimize(out.data());
-    }
+    std::vector<char> out;
+    for (auto _ : state) InflateChunks(f.file, out);
     state.SetBytesProcessed(state.iterations() * (int64_t)f.data.size());
 }
 BENCHMARK(BM_RawZlibInflate)->Unit(benchmark::kMillisecond);
+
+const int kSceneObjects = 50000;
+
+// A scene file of plain objects, written as the engine saves one: chunked and compressed.
+const std::string &SceneFile() {
+    static std::string sFile = [] {
+        BenchObjectSystem();
+        ObjectDir *dir = new ObjectDir;
+        dir->SetName("bench", dir);
+        for (int i = 0; i < kSceneObjects; i++) {
+            Orv::Object *obj = new Orv::Object;
+            obj->SetName(MakeString("object_%d", i), dir);
+        }
+        std::string file;
+        {
+            ChunkStream cs(new MemFile(&file), "bench.kr", ChunkStream::kWrite, 0x20000, true, true);
+            DirLoader::SaveObjects(cs, dir);
+            cs.Close();
+        }
+        delete dir;
+        return file;
+    }();
+    return sFile;
+}
+
+// The whole load: inflating, reading the records, making and naming every object.
+void BM_SceneLoad(benchmark::State &state) {
+    const std::string &file = SceneFile();
+    for (auto _ : state) {
+        ChunkStream cs(new BufFile(file.data(), (int)file.size()), "bench.kr", ChunkStream::kRead, 0x10000, true, true);
+        ObjectDir *dir = DirLoader::LoadObjects(FilePath("bench.kr"), nullptr, &cs);
+        if (!dir) {
+            state.SkipWithError("the scene did not load");
+            return;
+        }
+        state.PauseTiming();
+        delete dir;
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kSceneObjects);
+    state.counters["file_bytes"] = (double)file.size();
+}
+BENCHMARK(BM_SceneLoad)->Unit(benchmark::kMillisecond);
+
+// The same file's chunks inflated and nothing more: what the load cannot do without.
+void BM_SceneInflate(benchmark::State &state) {
+    const std::string &file = SceneFile();
+    std::vector<char> out;
+    for (auto _ : state) InflateChunks(file, out);
+    state.SetItemsProcessed(state.iterations() * kSceneObjects);
+}
+BENCHMARK(BM_SceneInflate)->Unit(benchmark::kMillisecond);
 
 void BM_CompressChunk(benchmark::State &state) {
     Fixture &f = F();
@@ -134,3 +195,5 @@ void BM_CompressChunk(benchmark::State &state) {
 BENCHMARK(BM_CompressChunk)->Unit(benchmark::kMicrosecond);
 
 }
+
+ORV_BENCH_RATIO_MAIN({"BM_SceneLoad", "BM_SceneInflate", 4.0})

@@ -1,5 +1,6 @@
 // A scene file loaded frame by frame under the loader budget: the longest single Poll against
 // the period, in real time.
+#include "BenchSystem.h"
 #include "obj/Data.h"
 #include "obj/DataFile.h"
 #include "obj/DataUtl.h"
@@ -21,28 +22,12 @@
 
 namespace {
 
-void Quiet(bool &, char *) {}
-
 // A scene file of `count` plain objects, as bytes.
 std::string &SceneBytes(int count) {
     static std::string sFile;
     static int sCount = -1;
     if (sCount == count) return sFile;
-    static bool sInit = [] {
-        Symbol::PreInit(112000, 16000);
-        Symbol::Init();
-        TheDebug.SetModalCallback(Quiet);
-        DataInit();
-        DataArray *config =
-            DataReadString("(system (main_dir 100 4000)) (objects (Object (types)) (ObjectDir (types)))");
-        SetSystemConfig(config);
-        config->Release();
-        TheLoadMgr.Init();
-        ObjectDir::Init();
-        ClockSetMode(kClockReal);
-        return true;
-    }();
-    (void)sInit;
+    BenchObjectSystem();
     ObjectDir *dir = new ObjectDir;
     dir->SetName("bench", dir);
     for (int i = 0; i < count; i++) {

@@ -1,26 +1,22 @@
-// Script files: parsing the text form against loading the cached form, and the interpreter's
-// speed on a counting loop.
-#include "obj/Data.h"
+// Script files and the interpreter, each beside what a user would pick instead: loading the
+// cached form beside parsing the same text, and three loops beside the same loops in Lua 5.4.
+// Every iteration runs a whole loop from its start, so repetitions measure the same work.
+#include "BenchRatio.h"
+#include "BenchSystem.h"
 #include "obj/DataDtb.h"
-#include "obj/DataFile.h"
-#include "obj/DataUtl.h"
 #include "utl/BufStream.h"
 #include "utl/MemStream.h"
-#include "utl/Symbol.h"
-#include <benchmark/benchmark.h>
 #include <cstdio>
 #include <string>
 #include <vector>
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
 
 namespace {
 
-void Start() {
-    static bool sStarted = false;
-    if (sStarted) return;
-    sStarted = true;
-    Symbol::PreInit(112000, 16000);
-    DataInit();
-}
+const int kPasses = 1000000;
 
 // About a megabyte of configuration-shaped text: nested sections of keys, numbers and texts.
 const std::string &Text() {
@@ -47,8 +43,8 @@ private:
     const char *mName;
 };
 
-void ParseText(benchmark::State &state) {
-    Start();
+void BM_ParseText(benchmark::State &state) {
+    BenchObjectSystem();
     const std::string &text = Text();
     for (auto _ : state) {
         DataArray *a = DataReadString(text.c_str());
@@ -57,11 +53,11 @@ void ParseText(benchmark::State &state) {
     }
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)text.size());
 }
-BENCHMARK(ParseText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseText)->Unit(benchmark::kMillisecond);
 
 // Bytes are counted as the text's, so the two rates compare the same content.
-void LoadCached(benchmark::State &state) {
-    Start();
+void BM_LoadCached(benchmark::State &state) {
+    BenchObjectSystem();
     const std::string &text = Text();
     DataArray *a = DataReadStringForCache(text.c_str());
     MemStream ms;
@@ -77,20 +73,77 @@ void LoadCached(benchmark::State &state) {
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)text.size());
     state.counters["dtb_bytes"] = (double)bytes.size();
 }
-BENCHMARK(LoadCached)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadCached)->Unit(benchmark::kMillisecond);
 
-// Each pass of the loop executes two commands: the comparison and the addition.
-void ScriptLoop(benchmark::State &state) {
-    Start();
-    const int kPasses = 100000;
-    char text[128];
-    snprintf(text, sizeof(text), "{set $bench_i 0} {while {< $bench_i %d} {+= $bench_i 1}}", kPasses);
-    DataArray *script = DataReadString(text);
+// The loops, as script text and as Lua; %d is the number of passes.
+struct Loop {
+    const char *mSetup;
+    const char *mScript;
+    const char *mLuaSetup;
+    const char *mLua;
+};
+
+const Loop kLoops[] = {
+    // A counter on a global, compared and added to.
+    {"", "{set $bench_i 0} {while {< $bench_i %d} {+= $bench_i 1}}",
+     "", "i = 0 while i < %d do i = i + 1 end"},
+    // A function defined in the language, called once a pass.
+    {"{func bench_inc ($a) {+ $a 1}}", "{set $bench_i 0} {while {< $bench_i %d} {set $bench_i {bench_inc $bench_i}}}",
+     "function inc(a) return a + 1 end", "i = 0 while i < %d do i = inc(i) end"},
+    // A block with a variable of its own, once a pass.
+    {"", "{set $bench_i 0} {while {< $bench_i %d} {do ($bench_x $bench_i) {set $bench_i {+ $bench_x 1}}}}",
+     "", "i = 0 while i < %d do do local x = i i = x + 1 end end"},
+};
+
+std::string Format(const char *pattern) {
+    char buf[512];
+    snprintf(buf, sizeof(buf), pattern, kPasses);
+    return buf;
+}
+
+void BM_Script(benchmark::State &state) {
+    BenchObjectSystem();
+    const Loop &loop = kLoops[state.range(0)];
+    if (*loop.mSetup) {
+        DataArray *setup = DataReadString(loop.mSetup);
+        setup->RunCommands(0);
+        setup->Release();
+    }
+    DataArray *script = DataReadString(Format(loop.mScript).c_str());
     for (auto _ : state) script->RunCommands(0);
     script->Release();
-    state.SetItemsProcessed((int64_t)state.iterations() * kPasses * 2);
-    state.SetLabel("items are commands");
+    state.SetItemsProcessed((int64_t)state.iterations() * kPasses);
+    state.SetLabel("items are passes");
 }
-BENCHMARK(ScriptLoop)->Unit(benchmark::kMillisecond);
 
+void BM_Lua(benchmark::State &state) {
+    const Loop &loop = kLoops[state.range(0)];
+    lua_State *L = luaL_newstate();
+    if (*loop.mLuaSetup && (luaL_loadstring(L, loop.mLuaSetup) || lua_pcall(L, 0, 0, 0))) {
+        state.SkipWithError(lua_tostring(L, -1));
+        lua_close(L);
+        return;
+    }
+    if (luaL_loadstring(L, Format(loop.mLua).c_str())) {
+        state.SkipWithError(lua_tostring(L, -1));
+        lua_close(L);
+        return;
+    }
+    int chunk = luaL_ref(L, LUA_REGISTRYINDEX);
+    for (auto _ : state) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, chunk);
+        lua_call(L, 0, 0);
+    }
+    lua_close(L);
+    state.SetItemsProcessed((int64_t)state.iterations() * kPasses);
+    state.SetLabel("items are passes");
 }
+
+// 0: counting loop, 1: function call, 2: block with a variable.
+BENCHMARK(BM_Script)->ArgName("loop")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lua)->ArgName("loop")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+ORV_BENCH_RATIO_MAIN({"BM_Script/loop:0", "BM_Lua/loop:0", 1.0}, {"BM_Script/loop:1", "BM_Lua/loop:1", 1.0},
+                     {"BM_Script/loop:2", "BM_Lua/loop:2", 1.0}, {"BM_LoadCached", "BM_ParseText", 0.2})

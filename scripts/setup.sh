@@ -2,7 +2,8 @@
 # Installs the Debian packages the build needs; calls apt-get only when one is missing.
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config zlib1g-dev
-          libgtest-dev libgmock-dev libbenchmark-dev sox libsmf-dev libsdl2-dev libpng-dev)
+          libgtest-dev libgmock-dev libbenchmark-dev sox libsmf-dev libsdl2-dev libpng-dev
+          liblua5.4-dev)
 missing=()
 # The fuzz preset: clang with its sanitiser and libFuzzer runtimes.
 packages+=(clang libclang-rt-14-dev)

@@ -121,7 +121,10 @@ public:
                       std::chrono::steady_clock::now() - mRealOrigin)
                       .count();
         if (ns < 0) ns = 0;
-        return mRealBase + (uint64_t)((unsigned __int128)ns * kEeClockHz / 1000000000u);
+        // ns * 294912000 / 1e9 is ns * 4608 / 15625, split so that nothing overflows.
+        static_assert(kEeClockHz == 294912000, "the reduced fraction below");
+        uint64_t q = (uint64_t)ns / 15625u, r = (uint64_t)ns % 15625u;
+        return mRealBase + q * 4608u + r * 4608u / 15625u;
     }
 
     std::chrono::steady_clock::time_point Deadline(uint64_t cycle) const {
@@ -898,20 +901,23 @@ namespace {
 // A clock read is where the running thread learns what alarms and devices did meanwhile: in
 // real time the events now due run here, and a thread of higher priority they readied takes
 // over.
-void AtClockRead() {
+// `now` is the clock as read; false when nothing ran, so that it is still the time.
+bool AtClockRead(uint64_t now) {
     Machine &m = M();
-    bool due = !m.Virtual() && m.mNextDue.load() <= m.Cycles();
-    if (!due && !m.mPreemptPending.load()) return;
-    if (tInterrupt) return;
+    bool due = !m.Virtual() && m.mNextDue.load() <= now;
+    if (!due && !m.mPreemptPending.load()) return false;
+    if (tInterrupt) return false;
     Lock lk(m.mLock);
     if (due) m.FireDue(lk);
     if (m.mPreemptPending.load()) m.PreemptCaller(lk);
+    return true;
 }
 }
 
 uint64_t ClockCycles() {
-    AtClockRead();
-    return M().Cycles();
+    Machine &m = M();
+    uint64_t now = m.Cycles();
+    return AtClockRead(now) ? m.Cycles() : now;
 }
 
 unsigned int ClockCount() { return (unsigned int)ClockCycles(); }

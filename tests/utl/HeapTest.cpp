@@ -54,6 +54,111 @@ TEST(HeapTest, EachStrategyPicksItsBlock) {
     }
 }
 
+// The reference for every strategy's choice: a plain walk of the free chain in address order.
+struct WalkPick {
+    FreeBlock *mBlock = nullptr;
+    int mPad = 0;
+};
+
+ORV_NO_ASAN WalkPick WalkChain(const Heap &heap, Heap::Strategy strategy, int words, int alignShift) {
+    WalkPick pick;
+    int bestSize = 0x7FFFFFFF;
+    uintptr_t alignMask = ((uintptr_t)4 << alignShift) - 1;
+    for (FreeBlock *b = heap.FirstFreeBlock(); b; b = b->Next()) {
+        uintptr_t w = (uintptr_t)b >> 2;
+        int pad = int((((w >> alignShift) + 1) << alignShift) - w - 1);
+        bool fits = b->mSizeWords >= words + pad;
+        switch (strategy) {
+        case Heap::kFirstFit:
+            if (fits) return {b, pad};
+            break;
+        case Heap::kBestFit:
+            if (fits && b->mSizeWords < bestSize) {
+                pick = {b, pad};
+                bestSize = b->mSizeWords;
+            }
+            break;
+        case Heap::kLRUFit:
+            if (fits && (!pick.mBlock || b->mTimeStamp < pick.mBlock->mTimeStamp)) pick = {b, pad};
+            break;
+        case Heap::kLastFit: {
+            uintptr_t start = (uintptr_t)b, end = (uintptr_t)b->End();
+            if (end - start < (uintptr_t)words * 4) break;
+            uintptr_t u = (end - (uintptr_t)words * 4) & ~alignMask;
+            if (u >= start + 4) pick = {b, int((u - 4 - start) / 4)};
+            break;
+        }
+        }
+    }
+    return pick;
+}
+
+struct SequenceCase {
+    Heap::Strategy mStrategy;
+    unsigned mSeed;
+    int mMaxWords;              // of a request
+    std::vector<int> mAligns;   // alignment shifts the requests use
+};
+
+// Random allocations, frees, shrinks and short switches to last fit (as temporary allocations
+// make): every block a heap hands out is the one the chain walk picks, in every strategy.
+TEST(HeapTest, ChosenBlocksMatchAWalkOfTheChain) {
+    const SequenceCase cases[] = {
+        {Heap::kFirstFit, 1, 120, {2}},
+        {Heap::kFirstFit, 2, 1500, {0, 2, 3, 4, 6}},
+        {Heap::kBestFit, 3, 120, {2}},
+        {Heap::kBestFit, 4, 1500, {0, 2, 3, 4, 6}},
+        {Heap::kLRUFit, 5, 120, {2}},
+        {Heap::kLRUFit, 6, 1500, {0, 2, 3, 4, 6}},
+        {Heap::kLastFit, 7, 120, {2}},
+        {Heap::kLastFit, 8, 1500, {0, 2, 3, 4, 6}},
+    };
+    for (const SequenceCase &c : cases) {
+        auto h = std::make_unique<LocalHeap<16384>>(c.mStrategy, 0);
+        unsigned seed = c.mSeed;
+        auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return seed >> 8;
+        };
+        std::vector<int *> live;
+        for (int step = 0; step < 4000; step++) {
+            unsigned r = next();
+            if (live.size() > 8 && r % 3 == 0) {
+                size_t i = next() % live.size();
+                h->mHeap.Free(live[i]);
+                live.erase(live.begin() + i);
+                continue;
+            }
+            if (!live.empty() && r % 23 == 0) {
+                int *p = live[next() % live.size()];
+                int header = HeapWord(p, -1), total;
+                int callerWords = (header & 0xFFFFFF) - ((unsigned)header >> 24) - 1;
+                h->mHeap.Truncate(p, (int)(next() % (callerWords + 1)), total);
+                continue;
+            }
+            bool temporary = r % 17 == 0;
+            if (temporary) h->mHeap.SetStrategy(Heap::kLastFit);
+            int words = 3 + (int)(next() % (r % 5 == 0 ? c.mMaxWords : 40));
+            int align = c.mAligns[next() % c.mAligns.size()];
+            WalkPick want = WalkChain(h->mHeap, h->mHeap.GetStrategy(), words, align);
+            if (want.mBlock) {
+                int total;
+                int *got = h->mHeap.Alloc(words, align, total);
+                ASSERT_EQ(h->Offset(got), h->Offset(want.mBlock) + want.mPad + 1)
+                    << "strategy " << h->mHeap.GetStrategy() << " seed " << c.mSeed << " step " << step
+                    << " words " << words << " align " << align;
+                live.push_back(got);
+            } else if (!live.empty()) {
+                h->mHeap.Free(live.back());
+                live.pop_back();
+            }
+            if (temporary) h->mHeap.SetStrategy(c.mStrategy);
+        }
+        for (int *p : live) h->mHeap.Free(p);
+        EXPECT_EQ(h->Chain(), "0:16384") << "seed " << c.mSeed;
+    }
+}
+
 TEST(HeapTest, LeastRecentlyFreedPrefersTheOldestStamp) {
     auto h = std::make_unique<Heap1K>(Heap::kLRUFit);
     int *a = h->Alloc(20);

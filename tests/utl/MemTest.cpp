@@ -273,6 +273,8 @@ TEST_F(MemTest, ForkedChildrenGetTheirOwnCopy) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        // A child stuck on a lock dies instead of holding up the suite.
+        alarm(30);
         // The child sees the arena as it was, and its changes stay its own.
         bool same = strcmp(block, "parent") == 0;
         strcpy(block, "child");

@@ -342,11 +342,18 @@ void DirLoader::LoadHeader() {
 
 void DirLoader::CreateObjects() {
     BinStream &s = *mStream;
+    // Records of one class come in runs: its symbol is looked up once a run.
+    char lastClsName[kNameSize] = "";
+    Symbol lastCls;
     while (mCounter > 0) {
         mCounter--;
         char clsName[kNameSize], name[kNameSize];
         if (!ReadName(clsName, sizeof(clsName)) || !ReadName(name, sizeof(name))) return;
-        Symbol cls = FixClassName(Symbol(clsName));
+        if (lastCls.Null() || strcmp(clsName, lastClsName) != 0) {
+            lastCls = FixClassName(Symbol(clsName));
+            strcpy(lastClsName, clsName);
+        }
+        Symbol cls = lastCls;
         if (mRev == 7) {
             char dropped;
             s >> dropped;
@@ -489,14 +496,21 @@ bool ReadDead(BinStream &s) {
     int matched = 0;
     while (matched < 4) {
         // A record never spans chunks: its separator lies in the chunk it ends in.
-        if (cs ? cs->ChunkBytesLeft() <= 0 : s.Eof()) return false;
-        unsigned char c = 0;
-        s.Read(&c, 1);
+        int left = cs ? cs->ChunkBytesLeft() : (s.Eof() ? 0 : 1);
+        if (left <= 0) return false;
+        // No fewer bytes than it takes to finish the match, so none past the separator is read.
+        unsigned char buf[4];
+        int n = 4 - matched;
+        if (n > left) n = left;
+        s.Read(buf, n);
         if (s.Fail()) return false;
-        if (c == kDead[matched]) {
-            matched++;
-        } else {
-            matched = c == kDead[0] ? 1 : 0;
+        for (int i = 0; i < n; i++) {
+            unsigned char c = buf[i];
+            if (c == kDead[matched]) {
+                matched++;
+            } else {
+                matched = c == kDead[0] ? 1 : 0;
+            }
         }
     }
     return true;

@@ -33,6 +33,13 @@ public:
     }
     // Reads a running timer without stopping it.
     float SplitMs() {
+        if (mRunning > 0) {
+            // One read serves as the pause and the resume.
+            uint32_t now = ClockCount();
+            mCycles += (uint32_t)(now - mStart);
+            mStart = now;
+            return Ms();
+        }
         Pause();
         float ms = Ms();
         Resume();

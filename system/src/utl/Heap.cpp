@@ -91,7 +91,10 @@ ORV_NO_ASAN void Heap::Init(const char *name, int number, int *raw, int sizeWord
     mFreeBlockChain = nullptr;
     mStart = raw;
     mSizeWords = 0;
+    mBySize.SetActive(false);
+    mByStamp.SetActive(false);
     if (!raw) {
+        mByAddress.Reset(nullptr, 0);
         TheDebug.Fail(MakeString("Could not allocate %d bytes for heap %s\n", sizeWords * 4, name));
         return;
     }
@@ -101,52 +104,132 @@ ORV_NO_ASAN void Heap::Init(const char *name, int number, int *raw, int sizeWord
     if (handle) mSizeWords &= ~3;
     if (mSizeWords < kMinBlockWords) {
         if (mSizeWords < 0) mSizeWords = 0;
+        mByAddress.Reset(mStart, 0);
         return;
     }
+    mByAddress.Reset(mStart, mSizeWords);
     MemPoison(mStart, (size_t)mSizeWords * 4);
     InsertFreeBlock((FreeBlock *)mStart, mSizeWords, nullptr, nullptr, gTimeStamp++);
+    Indexed((FreeBlock *)mStart);
     if (mDebugLevel > 0) Fill(mStart + 3, mStart + mSizeWords, kDeadFill);
+    SetStrategy(strategy);
 }
 
+void Heap::SetStrategy(Strategy s) {
+    mStrategy = s;
+    if (s == kLastFit) return;
+    bool bySize = s == kBestFit, byStamp = s == kLRUFit;
+    bool build = (bySize && !mBySize.Active()) || (byStamp && !mByStamp.Active());
+    if (!bySize && mBySize.Active()) mBySize.SetActive(false);
+    if (!byStamp && mByStamp.Active()) mByStamp.SetActive(false);
+    if (build) RebuildOrderIndexes();
+}
+
+ORV_NO_ASAN void Heap::RebuildOrderIndexes() {
+    bool bySize = mStrategy == kBestFit, byStamp = mStrategy == kLRUFit;
+    if (bySize) mBySize.SetActive(true);
+    if (byStamp) mByStamp.SetActive(true);
+    for (FreeBlock *b = mFreeBlockChain; b; b = b->Next()) {
+        int off = OffsetOf(b);
+        if (bySize) mBySize.Insert(HeapOrderIndex::Key(b->mSizeWords, off), b->mSizeWords);
+        if (byStamp) mByStamp.Insert(HeapOrderIndex::Key(b->mTimeStamp, off), b->mSizeWords);
+    }
+}
+
+ORV_NO_ASAN void Heap::Indexed(FreeBlock *block) {
+    int off = OffsetOf(block);
+    mByAddress.Add(off, block->mSizeWords);
+    if (mBySize.Active()) mBySize.Insert(HeapOrderIndex::Key(block->mSizeWords, off), block->mSizeWords);
+    if (mByStamp.Active()) mByStamp.Insert(HeapOrderIndex::Key(block->mTimeStamp, off), block->mSizeWords);
+}
+
+void Heap::Unindexed(FreeBlock *block, int words, int stamp) {
+    int off = OffsetOf(block);
+    mByAddress.Remove(off);
+    if (mBySize.Active()) mBySize.Erase(HeapOrderIndex::Key(words, off));
+    if (mByStamp.Active()) mByStamp.Erase(HeapOrderIndex::Key(stamp, off));
+}
+
+ORV_NO_ASAN void Heap::Reindexed(FreeBlock *block, int oldWords, int oldStamp) {
+    int off = OffsetOf(block);
+    int words = block->mSizeWords, stamp = block->mTimeStamp;
+    mByAddress.Changed(off, words);
+    if (mBySize.Active() && oldWords != words) {
+        mBySize.Erase(HeapOrderIndex::Key(oldWords, off));
+        mBySize.Insert(HeapOrderIndex::Key(words, off), words);
+    }
+    if (mByStamp.Active()) {
+        mByStamp.Erase(HeapOrderIndex::Key(oldStamp, off));
+        mByStamp.Insert(HeapOrderIndex::Key(stamp, off), words);
+    }
+}
+
+FreeBlock *Heap::FreeBlockBefore(const void *p) const {
+    int off = mByAddress.Before(OffsetOf(p));
+    return off < 0 ? nullptr : BlockAt(off);
+}
+
+// Each strategy picks the block a walk of the chain in address order would: first fit the
+// lowest that fits, best fit the smallest (the lowest of equals), least recently freed the
+// oldest stamp (the lowest of equals) and last fit the highest. A block fits when its size
+// covers the request and the pad its address needs.
 ORV_NO_ASAN void Heap::FirstFit(int words, int alignShift, FreeBlockInfo &info) {
-    FreeBlock *prev = nullptr;
-    for (FreeBlock *b = mFreeBlockChain; b; prev = b, b = b->Next()) {
+    for (int c = mByAddress.FirstChunk(0, words); c >= 0; c = mByAddress.FirstChunk(c + 1, words)) {
+        for (uint64_t bits = mByAddress.ChunkBits(c); bits; bits &= bits - 1) {
+            FreeBlock *b = BlockAt(c * 64 + __builtin_ctzll(bits));
+            int pad = PadFor(b, alignShift);
+            if (b->mSizeWords >= words + pad) {
+                info = {b, FreeBlockBefore(b), b->mSizeWords, pad};
+                return;
+            }
+        }
+    }
+}
+
+// Keys ascend by order, then address: the first that fits is the one.
+ORV_NO_ASAN void Heap::BestFit(int words, int alignShift, FreeBlockInfo &info) {
+    if (!mBySize.Active()) RebuildOrderIndexes();
+    uint64_t from = HeapOrderIndex::Key(words, 0);
+    for (uint64_t key; (key = mBySize.FirstFrom(from, words)) != HeapOrderIndex::kNone; from = key + 1) {
+        FreeBlock *b = BlockAt(HeapOrderIndex::Offset(key));
         int pad = PadFor(b, alignShift);
-        if (b->mSizeWords >= words + pad) {
-            info = {b, prev, b->mSizeWords, pad};
+        // The chain walk never takes a block of the largest int size.
+        if (b->mSizeWords >= words + pad && b->mSizeWords < 0x7FFFFFFF) {
+            info = {b, FreeBlockBefore(b), b->mSizeWords, pad};
             return;
         }
     }
 }
 
-ORV_NO_ASAN void Heap::BestFit(int words, int alignShift, FreeBlockInfo &info) {
-    FreeBlock *prev = nullptr;
-    for (FreeBlock *b = mFreeBlockChain; b; prev = b, b = b->Next()) {
-        int pad = PadFor(b, alignShift);
-        if (b->mSizeWords >= words + pad && b->mSizeWords < info.mSizeWords)
-            info = {b, prev, b->mSizeWords, pad};
-    }
-}
-
 ORV_NO_ASAN void Heap::LRUFit(int words, int alignShift, FreeBlockInfo &info) {
-    FreeBlock *prev = nullptr;
-    for (FreeBlock *b = mFreeBlockChain; b; prev = b, b = b->Next()) {
+    if (!mByStamp.Active()) RebuildOrderIndexes();
+    uint64_t from = 0;
+    for (uint64_t key; (key = mByStamp.FirstFrom(from, words)) != HeapOrderIndex::kNone; from = key + 1) {
+        FreeBlock *b = BlockAt(HeapOrderIndex::Offset(key));
         int pad = PadFor(b, alignShift);
-        if (b->mSizeWords >= words + pad && (!info.mBlock || b->mTimeStamp < info.mBlock->mTimeStamp))
-            info = {b, prev, b->mSizeWords, pad};
+        if (b->mSizeWords >= words + pad) {
+            info = {b, FreeBlockBefore(b), b->mSizeWords, pad};
+            return;
+        }
     }
 }
 
 ORV_NO_ASAN void Heap::LastFit(int words, int alignShift, FreeBlockInfo &info) {
     uintptr_t alignMask = ((uintptr_t)4 << alignShift) - 1;
-    FreeBlock *prev = nullptr;
-    for (FreeBlock *b = mFreeBlockChain; b; prev = b, b = b->Next()) {
-        uintptr_t start = (uintptr_t)b;
-        uintptr_t end = (uintptr_t)b->End();
-        if (end - start < (uintptr_t)words * 4) continue;
-        uintptr_t u = (end - (uintptr_t)words * 4) & ~alignMask;
-        if (u < start + 4) continue;
-        info = {b, prev, b->mSizeWords, int((u - 4 - start) / 4)};
+    for (int c = mByAddress.LastChunk(mByAddress.NumChunks() - 1, words); c >= 0;
+         c = mByAddress.LastChunk(c - 1, words)) {
+        for (uint64_t bits = mByAddress.ChunkBits(c); bits;) {
+            int high = 63 - __builtin_clzll(bits);
+            bits &= ~((uint64_t)1 << high);
+            FreeBlock *b = BlockAt(c * 64 + high);
+            uintptr_t start = (uintptr_t)b;
+            uintptr_t end = (uintptr_t)b->End();
+            if (end - start < (uintptr_t)words * 4) continue;
+            uintptr_t u = (end - (uintptr_t)words * 4) & ~alignMask;
+            if (u < start + 4) continue;
+            info = {b, FreeBlockBefore(b), b->mSizeWords, int((u - 4 - start) / 4)};
+            return;
+        }
     }
 }
 
@@ -182,7 +265,8 @@ ORV_NO_ASAN int *Heap::Alloc(int words, int alignShift, int &outWords, int calle
     int size = block->mSizeWords;
     int time = block->mTimeStamp;
     int pad = info.mPadWords;
-    if (pad >= kSplitWords) {
+    bool padKept = pad >= kSplitWords;
+    if (padKept) {
         // A long pad stays free in the block's place; the allocation starts at its header.
         FreeBlock *rest = (FreeBlock *)(block->Words() + pad);
         rest->mSizeWords = size - pad;
@@ -190,10 +274,13 @@ ORV_NO_ASAN int *Heap::Alloc(int words, int alignShift, int &outWords, int calle
         rest->SetNext(next);
         block->mSizeWords = pad;
         block->SetNext(rest);
+        Reindexed(block, size, time);
         prev = block;
         block = rest;
         size -= pad;
         pad = 0;
+    } else {
+        Unindexed(block, size, time);
     }
     int total = words + pad;
     int rest = size - total;
@@ -206,6 +293,7 @@ ORV_NO_ASAN int *Heap::Alloc(int words, int alignShift, int &outWords, int calle
         after->mSizeWords = rest;
         after->mTimeStamp = time;
         after->SetNext(next);
+        Indexed(after);
     }
     if (prev)
         prev->SetNext(after);
@@ -234,12 +322,8 @@ ORV_NO_ASAN void Heap::InsertFreeBlock(FreeBlock *block, int words, FreeBlock *p
 }
 
 ORV_NO_ASAN void Heap::FindFreeNeighbors(int *region, FreeBlock *&prev, FreeBlock *&next) {
-    prev = nullptr;
-    next = mFreeBlockChain;
-    while (next && next->Words() < region) {
-        prev = next;
-        next = next->Next();
-    }
+    prev = FreeBlockBefore(region);
+    next = prev ? prev->Next() : mFreeBlockChain;
 }
 
 ORV_NO_ASAN bool Heap::Free(int *mem) {
@@ -250,11 +334,19 @@ ORV_NO_ASAN bool Heap::Free(int *mem) {
     FreeBlock *prev, *next;
     FindFreeNeighbors(region, prev, next);
     FreeBlock *block = (FreeBlock *)region;
+    bool joinsNext = next && region + words == next->Words();
+    bool joinsPrev = prev && prev->End() == region;
+    int prevWords = prev ? prev->mSizeWords : 0, prevStamp = prev ? prev->mTimeStamp : 0;
+    if (joinsNext) Unindexed(next, next->mSizeWords, next->mTimeStamp);
     MemPoison(region, (size_t)words * 4);
     InsertFreeBlock(block, words, prev, next, gTimeStamp++);
     if (mDebugLevel > 0) Fill(region + 3, region + words, kDeadFill);
     block->AttemptMerge(next, mDebugLevel);
     if (prev) prev->AttemptMerge(block, mDebugLevel);
+    if (joinsPrev)
+        Reindexed(prev, prevWords, prevStamp);
+    else
+        Indexed(block);
     return true;
 }
 
@@ -277,8 +369,11 @@ ORV_NO_ASAN int *Heap::Truncate(int *mem, int words, int &outWords) {
         FreeBlock *tail = (FreeBlock *)(region + keep);
         FreeBlock *prev, *next;
         FindFreeNeighbors(region, prev, next);
+        if (next && tail->Words() + truncWords == next->Words())
+            Unindexed(next, next->mSizeWords, next->mTimeStamp);
         InsertFreeBlock(tail, truncWords, prev, next, gTimeStamp++);
         tail->AttemptMerge(next, mDebugLevel);
+        Indexed(tail);
         total -= truncWords;
         mem[-1] = total | (pad << 24);
         outWords = total;
@@ -319,6 +414,9 @@ ORV_NO_ASAN void Heap::Compact(int budgetBytes, bool strict) {
         int nextWords = next->mSizeWords;
         FreeBlock *afterNext = next->Next();
         int *base = gap->Words();
+        // The copy lands on the gap's words.
+        Unindexed(gap, gap->mSizeWords, gap->mTimeStamp);
+        if (reachedNext) Unindexed(next, nextWords, next->mTimeStamp);
         qwMemCpy(base, base + delta, moved);
         UnpoisonMoved(base, moved, delta);
         FreeBlock *space = (FreeBlock *)(base + moved);
@@ -329,6 +427,7 @@ ORV_NO_ASAN void Heap::Compact(int budgetBytes, bool strict) {
             prev->SetNext(space);
         else
             mFreeBlockChain = space;
+        Indexed(space);
         FlushCache(0);
         return;
     }

@@ -1,11 +1,14 @@
 #pragma once
 #include "utl/HeapFreeBlock.h"
+#include "utl/HeapIndex.h"
 
 class TextStream;
 
 // One heap: an address-ordered chain of free blocks over a fixed region, sizes in 32-bit words.
 // An allocated region is zero or more pad words (0), one header word (bits 0-23 the region's
-// words, bits 24-31 the pad words) and the caller's words.
+// words, bits 24-31 the pad words) and the caller's words. Indexes beside the chain find the
+// block each strategy picks without walking it: the address index always, the size index while
+// the heap fits by best fit and the time stamp index while it fits by least recently freed.
 class Heap {
 public:
     enum Strategy { kFirstFit = 0, kBestFit = 1, kLRUFit = 2, kLastFit = 3 };
@@ -21,6 +24,12 @@ public:
         int mSizeWords;
         int mPadWords;
     };
+
+    constexpr Heap()
+        : mFreeBlockChain(nullptr), mStart(nullptr), mName(""), mSizeWords(0), mNumber(0),
+          mIsHandleHeap(false), mDebugLevel(0), mStrategy(kFirstFit) {}
+    Heap(const Heap &) = delete;
+    Heap &operator=(const Heap &) = delete;
 
     void Init(const char *name, int number, int *raw, int sizeWords, bool handle, Strategy strategy,
               int debug);
@@ -48,7 +57,8 @@ public:
     int SizeWords() const { return mSizeWords; }
     int DebugLevel() const { return mDebugLevel; }
     Strategy GetStrategy() const { return mStrategy; }
-    void SetStrategy(Strategy s) { mStrategy = s; }
+    // Last fit (what temporary allocations switch to) keeps the indexes of the strategy before.
+    void SetStrategy(Strategy s);
     FreeBlock *FirstFreeBlock() const { return mFreeBlockChain; }
 
     // The words a request of `bytes` takes (caller's words and the header, at least 3).
@@ -65,6 +75,15 @@ private:
     void InsertFreeBlock(FreeBlock *block, int words, FreeBlock *prev, FreeBlock *next, int time);
     void FindFreeNeighbors(int *region, FreeBlock *&prev, FreeBlock *&next);
     void AllocFailure(int words);
+    FreeBlock *BlockAt(int off) const { return (FreeBlock *)(mStart + off); }
+    int OffsetOf(const void *p) const { return int((const int *)p - mStart); }
+    FreeBlock *FreeBlockBefore(const void *p) const;
+    // Keep the indexes in step with the chain: a block enters, leaves, or changes in place
+    // from the size and stamp it had.
+    void Indexed(FreeBlock *block);
+    void Unindexed(FreeBlock *block, int words, int stamp);
+    void Reindexed(FreeBlock *block, int oldWords, int oldStamp);
+    void RebuildOrderIndexes();
 
     FreeBlock *mFreeBlockChain;
     int *mStart;
@@ -74,6 +93,9 @@ private:
     bool mIsHandleHeap;
     int mDebugLevel;
     Strategy mStrategy;
+    HeapAddressIndex mByAddress;
+    HeapOrderIndex mBySize;
+    HeapOrderIndex mByStamp;
 };
 
 // Shared by every heap: each new free block takes the next value.

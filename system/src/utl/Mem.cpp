@@ -10,12 +10,21 @@
 #include "utl/MemTrack.h"
 #include "utl/PoolAlloc.h"
 #include "utl/StlAlloc.h"
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
+#include <pthread.h>
 
 namespace {
-Heap gHeaps[MAX_HEAPS];
+// Never destroyed: other statics may free into the heaps while the program exits.
+union HeapTable {
+    Heap mHeaps[MAX_HEAPS];
+    constexpr HeapTable() : mHeaps() {}
+    ~HeapTable() {}
+};
+HeapTable gHeapTable;
+Heap (&gHeaps)[MAX_HEAPS] = gHeapTable.mHeaps;
 int gNumHeaps = 0;
 const int kHeapStackSize = 16;
 int gHeapStack[kHeapStackSize];
@@ -50,6 +59,46 @@ void *PlatformAlloc(int bytes, int align) {
 // The sound processor has memory of its own: its threads never touch the main processor's heaps,
 // which in real time run side by side with them.
 bool OnIop() { return Sched::SelfCpu() == kCpuIOP; }
+
+void DrainIopFrees();
+
+// Host threads outside the kernel's (device and helper threads) allocate too, beside the
+// processors' threads: one heap call at a time. A call made from inside one (a failure report
+// that allocates) passes.
+std::atomic_flag gHeapBusy = ATOMIC_FLAG_INIT;
+thread_local int tHeapDepth = 0;
+
+class HeapLock {
+public:
+    HeapLock() {
+        if (tHeapDepth++ > 0) return;
+        while (gHeapBusy.test_and_set(std::memory_order_acquire)) {
+        }
+    }
+    ~HeapLock() {
+        if (--tHeapDepth == 0) gHeapBusy.clear(std::memory_order_release);
+    }
+    HeapLock(const HeapLock &) = delete;
+    HeapLock &operator=(const HeapLock &) = delete;
+};
+
+// A fork copies the heaps as they are: were another thread inside a heap call, the child would
+// get a half-changed heap and a lock that no thread of its own ever releases. The forking thread
+// holds the lock across the fork; registered after the arena's handlers, so that it is taken
+// before the arena is copied.
+bool gForkTookLock = false;
+
+void LockBeforeFork() {
+    gForkTookLock = tHeapDepth == 0;
+    if (!gForkTookLock) return;
+    while (gHeapBusy.test_and_set(std::memory_order_acquire)) {
+    }
+}
+
+void UnlockAfterFork() {
+    if (gForkTookLock) gHeapBusy.clear(std::memory_order_release);
+    gForkTookLock = false;
+}
 
 bool Flag(DataArray *cfg, const char *key) {
     int value = 0;
@@ -107,6 +156,9 @@ void AddHeap(const char *name, int bytes, bool handle, Heap::Strategy strategy, 
     ORV_ASSERT_MSG(raw, "raw_mem!=NULL");
     gHeaps[gNumHeaps].Init(name, gNumHeaps, raw, bytes >> 2, handle, strategy, debug);
     gNumHeaps++;
+    static bool sForkHandlers = false;
+    if (!sForkHandlers) pthread_atfork(LockBeforeFork, UnlockAfterFork, UnlockAfterFork);
+    sForkHandlers = true;
 }
 
 int GetLargestFreeSysMem() {
@@ -137,6 +189,7 @@ int MemHeapSize(int heap) {
 
 void MemPrint(int heap, TextStream &ts, bool freeOnly) {
     if (!ORV_CHECK(heap >= 0 && heap < gNumHeaps)) return;
+    HeapLock lock;
     gHeaps[heap].Print(ts, freeOnly);
 }
 
@@ -144,6 +197,8 @@ void MemFreeBlockStats(int heapNum, int &numBlocks, int &freeBytes, int &biggest
     numBlocks = freeBytes = biggestBytes = 0;
     if (!ORV_CHECK(heapNum < MAX_HEAPS)) return;
     if (heapNum < 0 || heapNum >= gNumHeaps) return;
+    HeapLock lock;
+    if (!OnIop()) DrainIopFrees();
     gHeaps[heapNum].FreeBlockStats(numBlocks, freeBytes, biggestBytes);
 }
 
@@ -175,6 +230,8 @@ void *MemAlloc(int bytes, const char *name, int align) {
         return nullptr;
     }
     if (OnIop()) return PlatformAlloc(bytes, align);
+    HeapLock lock;
+    DrainIopFrees();
     Heap *heap = CurrentHeap();
     if (!heap) {
         void *mem = PlatformAlloc(bytes, align);
@@ -195,20 +252,59 @@ void *MemAllocTemp(int bytes, const char *name, int align) {
     return MemAlloc(bytes, name, align);
 }
 
-void MemFree(void *mem) {
-    if (!mem) return;
-    if (OnIop()) {
-        bool inHeap = false;
-        for (int i = 0; i < gNumHeaps && !inHeap; i++) inHeap = gHeaps[i].Owns(mem);
-        if (!inHeap) {
-            free(mem);
-            return;
-        }
-    }
+namespace {
+
+bool InSomeHeap(const void *mem) {
+    for (int i = 0; i < gNumHeaps; i++)
+        if (gHeaps[i].Owns(mem)) return true;
+    return false;
+}
+
+// Heap blocks that sound-processor threads let go of. Those threads run beside the main
+// processor's, so they never touch a heap: the block waits here, linked through its first
+// word, until the main processor's next heap call frees it.
+std::atomic<void *> gIopFrees{nullptr};
+
+ORV_NO_ASAN void PushIopFree(void *mem) {
+    void *head = gIopFrees.load(std::memory_order_relaxed);
+    do {
+        *(void *volatile *)mem = head;
+    } while (!gIopFrees.compare_exchange_weak(head, mem, std::memory_order_release,
+                                              std::memory_order_relaxed));
+}
+
+ORV_NO_ASAN void *NextIopFree(void *mem) { return *(void *volatile *)mem; }
+
+void FreeInHeaps(void *mem) {
     MemTrackFree(mem);
     for (int i = 0; i < gNumHeaps; i++)
         if (gHeaps[i].Free((int *)mem)) return;
     free(mem);
+}
+
+void DrainIopFrees() {
+    if (!gIopFrees.load(std::memory_order_relaxed)) return;
+    for (void *p = gIopFrees.exchange(nullptr, std::memory_order_acquire); p;) {
+        void *next = NextIopFree(p);
+        FreeInHeaps(p);
+        p = next;
+    }
+}
+
+}
+
+void MemFree(void *mem) {
+    if (!mem) return;
+    if (OnIop()) {
+        if (InSomeHeap(mem))
+            PushIopFree(mem);
+        else
+            free(mem);
+        return;
+    }
+    HeapLock lock;
+    DrainIopFrees();
+    FreeInHeaps(mem);
 }
 
 void *MemTruncate(void *mem, int newBytes) {
@@ -217,6 +313,10 @@ void *MemTruncate(void *mem, int newBytes) {
         MemFree(mem);
         return nullptr;
     }
+    // A heap block keeps its size for a sound-processor thread: shrinking it would touch the heap.
+    if (OnIop() && InSomeHeap(mem)) return mem;
+    HeapLock lock;
+    if (!OnIop()) DrainIopFrees();
     int words = int(((long)newBytes + 3) >> 2);
     for (int i = 0; i < gNumHeaps; i++) {
         int total;
@@ -235,6 +335,7 @@ void *MemTruncate(void *mem, int newBytes) {
 }
 
 MemDoTempAllocations::MemDoTempAllocations() : mStrategy(-1) {
+    HeapLock lock;
     if (Heap *heap = CurrentHeap()) {
         mStrategy = heap->GetStrategy();
         heap->SetStrategy(Heap::kLastFit);
@@ -242,6 +343,7 @@ MemDoTempAllocations::MemDoTempAllocations() : mStrategy(-1) {
 }
 
 MemDoTempAllocations::~MemDoTempAllocations() {
+    HeapLock lock;
     Heap *heap = CurrentHeap();
     ORV_ASSERT(heap);
     if (heap && mStrategy >= 0) heap->SetStrategy((Heap::Strategy)mStrategy);
