@@ -18,11 +18,15 @@ Symbol InternedSymbol(const char *str) {
 }
 
 // Holds the result of the last command evaluated anywhere; never destroyed, so a value it
-// holds at exit is not released after the allocators are gone.
-DataNode &EvalNode() {
-    static DataNode *sNode = new DataNode;
-    return *sNode;
-}
+// holds at exit is not released after the allocators are gone. Constant-initialised: no guard
+// on the path of every command.
+union EvalHolder {
+    DataNode mNode;
+    constexpr EvalHolder() : mNode() {}
+    ~EvalHolder() {}
+} gEval;
+
+inline DataNode &EvalNode() { return gEval.mNode; }
 
 }
 
@@ -90,7 +94,7 @@ DataNode *DataNode::ElemNode() const {
     return &r->mArray->Node(r->mIndex);
 }
 
-const DataNode &DataNode::Evaluate() const {
+const DataNode &DataNode::EvaluateSlow() const {
     switch (mType) {
     case kDataCommand: {
         DataNode &result = EvalNode();
@@ -123,25 +127,6 @@ void DataNode::KindFail(const char *kind, const DataArray *a) const {
     }
 }
 
-int DataNode::Int(const DataArray *a) const { return Evaluate().LiteralInt(a); }
-
-int DataNode::LiteralInt(const DataArray *a) const {
-    if (mType != kDataInt) {
-        KindFail("Int", a);
-        return 0;
-    }
-    return mValue.integer;
-}
-
-float DataNode::Float(const DataArray *a) const { return Evaluate().LiteralFloat(a); }
-
-float DataNode::LiteralFloat(const DataArray *a) const {
-    if (mType == kDataFloat) return mValue.real;
-    if (mType == kDataInt) return (float)mValue.integer;
-    KindFail("Float", a);
-    return 0.0f;
-}
-
 Symbol DataNode::Sym(const DataArray *a) const {
     const DataNode &n = Evaluate();
     if (n.mType != kDataSymbol) {
@@ -168,14 +153,6 @@ const char *DataNode::LiteralStr(const DataArray *a) const {
     return "";
 }
 
-DataFunc *DataNode::Func(const DataArray *a) const {
-    if (mType != kDataFunc) {
-        KindFail("Func", a);
-        return nullptr;
-    }
-    return mValue.func;
-}
-
 Orv::Object *DataNode::GetObj(const DataArray *a) const {
     const DataNode &n = Evaluate();
     if (n.mType == kDataObject) return n.mValue.object;
@@ -193,24 +170,6 @@ DataArray *DataNode::Array(const DataArray *a) const {
         return nullptr;
     }
     return n.mValue.array;
-}
-
-DataArray *DataNode::Command(const DataArray *a) const {
-    if (mType != kDataCommand) {
-        KindFail("Command", a);
-        return nullptr;
-    }
-    return mValue.array;
-}
-
-DataNode *DataNode::Var(const DataArray *a) const {
-    if (mType != kDataVar) {
-        KindFail("Var", a);
-        return nullptr;
-    }
-    // Good until the array changes: callers write through it at once.
-    if (IsElemVar()) return ElemNode();
-    return mValue.var;
 }
 
 bool DataNode::CompatibleType(DataType t) const {

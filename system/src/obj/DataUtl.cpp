@@ -46,20 +46,21 @@ const char *DataVarName(const DataNode *var) {
     return nullptr;
 }
 
-void DataPushVar(DataNode *var) {
+bool DataPushVar(DataNode *var) {
     // Both configurations: an overflow would write past the stack.
     // Checked before the pointer moves up, in the terms of the pointer once moved.
     if (!ORV_CHECK_MSG(gVarStackPtr + 1 - gVarStack < VAR_STACK_SIZE, "gVarStackPtr - gVarStack < VAR_STACK_SIZE"))
-        return;
+        return false;
     gVarStackPtr++;
     gVarStackPtr->var = var;
     gVarStackPtr->value = *var;
+    return true;
 }
 
 void DataPopVar() {
     if (!ORV_CHECK(gVarStackPtr > gVarStack)) return;
-    *gVarStackPtr->var = gVarStackPtr->value;
-    gVarStackPtr->value = DataNode();
+    // Moved back: the saved slot is left holding integer 0.
+    *gVarStackPtr->var = static_cast<DataNode &&>(gVarStackPtr->value);
     gVarStackPtr->var = nullptr;
     gVarStackPtr--;
 }
@@ -98,6 +99,38 @@ DataSavedThis::~DataSavedThis() {
     DataSavedThis **link = &gSavedThis;
     while (*link && *link != this) link = &(*link)->mPrev;
     if (*link) *link = mPrev;
+}
+
+uint64_t gDataNamesVersion = 1;
+
+namespace {
+
+// What a command's symbol found in the directory scripts look names up in, by the symbol's
+// interned text and that directory. Only hits in the directory's own table are kept: such a
+// hit changes only when an object is named or goes, which moves the version on.
+struct FoundName {
+    const char *name;
+    ObjectDir *dir;
+    Orv::Object *obj;
+    uint64_t version;
+};
+const int kFoundNamesBits = 7;
+FoundName gFoundNames[1 << kFoundNamesBits];
+
+}
+
+Orv::Object *DataFindObjectBySymbol(const char *interned) {
+    ObjectDir *dir = gDataDir ? gDataDir : ObjectDir::sMainDir;
+    if (!dir) return nullptr;
+    uintptr_t key = ((uintptr_t)interned >> 3) ^ ((uintptr_t)dir >> 4);
+    FoundName &found = gFoundNames[(key * 0x9E3779B97F4A7C15ull) >> (64 - kFoundNamesBits)];
+    if (found.version == gDataNamesVersion && found.name == interned && found.dir == dir) return found.obj;
+    ObjectDir::Entry *entry = dir->FindEntry(interned, false);
+    if (entry && entry->obj) {
+        found = {interned, dir, entry->obj, gDataNamesVersion};
+        return entry->obj;
+    }
+    return dir->FindObject(interned, true);
 }
 
 void DataSetMacro(Symbol name, DataArray *value) {
