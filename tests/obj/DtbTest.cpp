@@ -3,7 +3,9 @@
 #include "obj/DataDtb.h"
 #include "utl/BufStream.h"
 #include "utl/MemStream.h"
+#include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -179,6 +181,70 @@ TEST_F(DtbTest, CorruptFilesAreRefused) {
     std::vector<char> bytes = Scramble(deep, 3);
     NamedStream stream(bytes, "deep.dtb");
     EXPECT_FAILS_WITH(ArrayRef a(ReadCacheStream(stream)), "arrays nested more than 256 deep");
+}
+
+// A stream of the caller's bytes that is no memory stream, so a cached file is read from it a
+// record at a time; running off the end copies what is left and fails, as a file does.
+class PlainStream : public BinStream {
+public:
+    explicit PlainStream(const std::vector<char> &bytes) : BinStream(true), mBytes(bytes), mTell(0), mFail(false) {}
+    virtual void Flush() {}
+    virtual int Tell() { return mTell; }
+    virtual bool Eof() { return mTell == (int)mBytes.size(); }
+    virtual bool Fail() { return mFail; }
+    virtual const char *Name() const { return "p.dtb"; }
+
+protected:
+    virtual void ReadImpl(void *data, int bytes) {
+        int n = std::min(bytes, (int)mBytes.size() - mTell);
+        if (n < bytes) mFail = true;
+        if (n > 0) memcpy(data, mBytes.data() + mTell, n);
+        mTell += n;
+    }
+    virtual void WriteImpl(const void *, int) { mFail = true; }
+    virtual void SeekImpl(int offset, SeekType) { mTell = offset; }
+
+private:
+    const std::vector<char> &mBytes;
+    int mTell;
+    bool mFail;
+};
+
+TEST_F(DtbTest, MemoryAndStreamReadsAgreeOnEveryCut) {
+    // A cached file cut at every length, and with bytes after its record: read from memory it
+    // gives what a stream read gives, the same array or the same failure, and leaves the
+    // stream at the same place.
+    std::string text(300, 'q');
+    DataArray *a = Parse(("(one 1 2.5 \"" + text + "\" (three (four $five)) {+ 1 2} [prop] 'six')").c_str());
+    std::vector<char> files[2] = {CacheBytes(a, 4321), {}};
+    files[0].push_back('!');
+    // A symbol longer than a record may hold, its characters skipped.
+    std::vector<unsigned char> longName = {1, 1, 0, 0, 0, 0, 0, 5, 0, 0, 0, 0x58, 2, 0, 0};
+    longName.resize(longName.size() + 700, 'n');
+    files[1] = Scramble(longName, 5);
+    for (const std::vector<char> &whole : files)
+    for (size_t cut = 0; cut <= whole.size(); cut += cut < 40 || cut + 40 > whole.size() ? 1 : 37) {
+        SCOPED_TRACE(testing::Message() << whole.size() << " bytes cut at " << cut);
+        std::vector<char> bytes(whole.begin(), whole.begin() + cut);
+        std::string got[2], failure[2];
+        int tell[2];
+        bool failed[2];
+        for (int memory = 0; memory < 2; memory++) {
+            NamedStream buf(bytes, "p.dtb");
+            PlainStream plain(bytes);
+            BinStream &s = memory ? (BinStream &)buf : (BinStream &)plain;
+            failure[memory] = FailureText([&] {
+                ArrayRef r(ReadCacheStream(s));
+                got[memory] = r.Get() ? Printed(r.Get()) : "<null>";
+            });
+            tell[memory] = s.Tell();
+            failed[memory] = s.Fail();
+        }
+        EXPECT_EQ(got[1], got[0]);
+        EXPECT_EQ(failure[1], failure[0]);
+        EXPECT_EQ(tell[1], tell[0]);
+        EXPECT_EQ(failed[1], failed[0]);
+    }
 }
 
 TEST_F(DtbTest, SavingRefusesWhatCannotBeReadBack) {

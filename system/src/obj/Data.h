@@ -101,6 +101,8 @@ public:
 
     void Save(BinStream &bs) const;
     void Load(BinStream &bs);
+    // The same from any reader with BinStream's reading operations (a stream or memory).
+    template <class In> void LoadFrom(In &in);
 
 private:
     // The whole word for a 32-bit value, the other bits zero: one store, so a caller that reads
@@ -234,6 +236,7 @@ public:
 
     void Save(BinStream &bs) const;
     void Load(BinStream &bs);
+    template <class In> void LoadFrom(In &in);
     // The file symbol Load gives to every array it reads.
     static void SetFile(Symbol file);
 

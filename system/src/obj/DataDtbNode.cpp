@@ -1,5 +1,6 @@
 // Node and array records of the cached script form and of object type properties.
 #include "obj/Data.h"
+#include "obj/DataDtbReader.h"
 #include "obj/DataFile.h"
 #include "obj/DataFunc.h"
 #include "obj/DataUtl.h"
@@ -20,8 +21,8 @@ const int kNameChars = 511;
 // the stack keeps the frames of deeply nested arrays small.
 char gText[kTextChars + 1];
 
-const char *ReadText(BinStream &bs, int chars) {
-    bs.ReadString(gText, chars + 1);
+template <class In> const char *ReadText(In &in, int chars) {
+    in.ReadString(gText, chars + 1);
     return gText;
 }
 
@@ -54,11 +55,11 @@ bool SymbolKind(DataType t) {
     }
 }
 
-DataNode LoadArrayNode(BinStream &bs, DataType t) {
+template <class In> DataNode LoadArrayNode(In &in, DataType t) {
     DataArray *a = new DataArray(0);
     DataNode n(a, t);
     a->Release();
-    a->Load(bs);
+    a->LoadFrom(in);
     return n;
 }
 
@@ -100,7 +101,7 @@ void DataNode::Save(BinStream &bs) const {
     }
 }
 
-void DataNode::Load(BinStream &bs) {
+template <class In> void DataNode::LoadFrom(In &bs) {
     int kind = 0;
     bs >> kind;
     if (bs.Fail()) {
@@ -163,6 +164,10 @@ void DataNode::Load(BinStream &bs) {
     }
 }
 
+void DataNode::Load(BinStream &bs) { LoadFrom(bs); }
+template void DataNode::LoadFrom<BinStream>(BinStream &);
+template void DataNode::LoadFrom<DtbMemReader>(DtbMemReader &);
+
 DataDepthScope::DataDepthScope(int &depth, const char *verb, const DataArray *a) : mDepth(depth), mOk(false) {
     if (depth >= kDataMaxArrayDepth) {
         TheDebug.Fail(MakeString("Can't %s arrays nested more than %d deep (file %s, line %d)", verb,
@@ -192,11 +197,11 @@ BinStream &operator<<(BinStream &bs, const DataArray *a) {
     return bs;
 }
 
-BinStream &operator>>(BinStream &bs, DataArray *&a) {
+template <class In> void DataReadArrayRecord(In &bs, DataArray *&a) {
     a = nullptr;
     unsigned char present = 0;
     bs >> present;
-    if (!present) return bs;
+    if (!present) return;
     DataArray *loaded = new DataArray(0);
     struct Holder {
         DataArray *a;
@@ -204,8 +209,13 @@ BinStream &operator>>(BinStream &bs, DataArray *&a) {
             if (a) a->Release();
         }
     } holder = {loaded};
-    loaded->Load(bs);
+    loaded->LoadFrom(bs);
     holder.a = nullptr;
     a = loaded;
+}
+template void DataReadArrayRecord<DtbMemReader>(DtbMemReader &, DataArray *&);
+
+BinStream &operator>>(BinStream &bs, DataArray *&a) {
+    DataReadArrayRecord(bs, a);
     return bs;
 }
