@@ -369,6 +369,14 @@ inline DataNode &DataNode::operator=(DataNode &&n) noexcept {
     return *this;
 }
 
+// The symbol of a text already in the string table (a symbol node's value): no hashing again.
+inline Symbol DataInternedSymbol(const char *interned) {
+    static_assert(sizeof(Symbol) == sizeof(const char *), "a symbol is one text pointer");
+    Symbol s;
+    __builtin_memcpy(static_cast<void *>(&s), &interned, sizeof interned);
+    return s;
+}
+
 TextStream &operator<<(TextStream &ts, const DataArray *a);
 // The node as text, unquoted.
 TextStream &operator<<(TextStream &ts, const DataNode &n);

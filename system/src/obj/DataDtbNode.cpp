@@ -26,6 +26,10 @@ template <class In> const char *ReadText(In &in, int chars) {
     return gText;
 }
 
+// A symbol's interned text.
+const char *ReadSymbol(BinStream &bs, int chars) { return Symbol(ReadText(bs, chars)).Str(); }
+const char *ReadSymbol(DtbMemReader &in, int chars) { return in.ReadSymbol(gText, chars + 1); }
+
 void WriteText(BinStream &bs, const char *text, int chars) {
     int len = (int)strlen(text);
     if (len > chars) {
@@ -119,7 +123,7 @@ template <class In> void DataNode::LoadFrom(In &bs) {
         return;
     }
     case kDataVar:
-        *this = DataNode(kDataVar, (intptr_t)DataVariable(ReadText(bs, kNameChars)));
+        *this = DataNode(kDataVar, (intptr_t)DataVariable(DataInternedSymbol(ReadSymbol(bs, kNameChars))));
         return;
     case kDataFunc: {
         const char *name = ReadText(bs, kNameChars);
@@ -150,7 +154,7 @@ template <class In> void DataNode::LoadFrom(In &bs) {
         break;
     }
     if (SymbolKind(t)) {
-        *this = DataNode(t, (intptr_t)Symbol(ReadText(bs, kNameChars)).Str());
+        *this = DataNode(t, (intptr_t)ReadSymbol(bs, kNameChars));
     } else if (ArrayKind(t)) {
         *this = LoadArrayNode(bs, t);
     } else if (t & kDataArray) {

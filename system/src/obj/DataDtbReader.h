@@ -2,6 +2,8 @@
 #include "math/Rand.h"
 #include "os/Debug.h"
 #include "utl/MakeString.h"
+#include "utl/Symbol.h"
+#include <cstdint>
 #include <cstring>
 
 // The cached script form read from memory: the rest of a scrambled stream, read at once and
@@ -49,7 +51,29 @@ public:
         buf[len] = 0;
     }
 
+    // ReadString, then the text's symbol; the same names recur through a file, so each is
+    // interned once a read and found again by its bytes.
+    const char *ReadSymbol(char *buf, int size) {
+        int start = mPos;
+        ReadString(buf, size);
+        int len = mPos - start - (int)sizeof(int);
+        if (mFail || len < 0 || len >= size) return Symbol(buf).Str();
+        uint32_t h = 2166136261u;
+        for (int i = 0; i < len; i++) h = (h ^ (unsigned char)buf[i]) * 16777619u;
+        Named &slot = mNamed[(h ^ (h >> 15)) & (kNamedSlots - 1)];
+        if (slot.text && slot.len == len && memcmp(slot.text, buf, len) == 0) return slot.text;
+        const char *text = Symbol(buf).Str();
+        slot = {text, len};
+        return text;
+    }
+
 private:
+    struct Named {
+        const char *text;
+        int len;
+    };
+    static constexpr int kNamedSlots = 1024;
+
     // A whole value in one copy of its size, so it is read back from one store.
     template <class T> DtbMemReader &Get(T &x) {
         if (mSize - mPos < (int)sizeof(T)) return Take(&x, sizeof(T));
@@ -90,6 +114,7 @@ private:
     bool mFail;
     const char *mName;
     Rand &mCrypto;
+    Named mNamed[kNamedSlots] = {};
 };
 
 class DataArray;

@@ -9,14 +9,6 @@
 
 namespace {
 
-// The text in the string table is the symbol: no need to hash it again.
-Symbol InternedSymbol(const char *str) {
-    static_assert(sizeof(Symbol) == sizeof(const char *), "a symbol is one text pointer");
-    Symbol s;
-    memcpy(static_cast<void *>(&s), &str, sizeof str);
-    return s;
-}
-
 // Holds the result of the last command evaluated anywhere; never destroyed, so a value it
 // holds at exit is not released after the allocators are gone. Constant-initialised: no guard
 // on the path of every command.
@@ -133,12 +125,12 @@ Symbol DataNode::Sym(const DataArray *a) const {
         n.KindFail("Symbol", a);
         return Symbol();
     }
-    return InternedSymbol(n.mValue.symbol);
+    return DataInternedSymbol(n.mValue.symbol);
 }
 
 Symbol DataNode::ForceSym(const DataArray *a) const {
     const DataNode &n = Evaluate();
-    if (n.mType == kDataSymbol) return InternedSymbol(n.mValue.symbol);
+    if (n.mType == kDataSymbol) return DataInternedSymbol(n.mValue.symbol);
     if (n.mType == kDataString) return Symbol(n.mValue.array->Text());
     n.KindFail("String", a);
     return Symbol();
