@@ -15,13 +15,13 @@ namespace {
 // A variable's node never moves once made, so variable nodes point straight at it.
 std::map<Symbol, DataNode> gDataVars;
 
-struct VarStackEntry {
-    DataNode *var;
-    DataNode value;
-};
+}
+
 // Entry 0 is never used: the pointer rests there while nothing is saved.
-VarStackEntry gVarStack[VAR_STACK_SIZE];
-VarStackEntry *gVarStackPtr = gVarStack;
+DataVarStackEntry gDataVarStack[VAR_STACK_SIZE];
+DataVarStackEntry *gDataVarTop = gDataVarStack;
+
+namespace {
 
 Orv::Object *gDataThis = nullptr;
 ObjectDir *gDataDir = nullptr;
@@ -46,26 +46,15 @@ const char *DataVarName(const DataNode *var) {
     return nullptr;
 }
 
-bool DataPushVar(DataNode *var) {
+bool DataPushVarFull() {
     // Both configurations: an overflow would write past the stack.
-    // Checked before the pointer moves up, in the terms of the pointer once moved.
-    if (!ORV_CHECK_MSG(gVarStackPtr + 1 - gVarStack < VAR_STACK_SIZE, "gVarStackPtr - gVarStack < VAR_STACK_SIZE"))
-        return false;
-    gVarStackPtr++;
-    gVarStackPtr->var = var;
-    gVarStackPtr->value = *var;
-    return true;
+    ORV_CHECK_MSG(false, "gVarStackPtr - gVarStack < VAR_STACK_SIZE");
+    return false;
 }
 
-void DataPopVar() {
-    if (!ORV_CHECK(gVarStackPtr > gVarStack)) return;
-    // Moved back: the saved slot is left holding integer 0.
-    *gVarStackPtr->var = static_cast<DataNode &&>(gVarStackPtr->value);
-    gVarStackPtr->var = nullptr;
-    gVarStackPtr--;
-}
+void DataPopVarEmpty() { ORV_CHECK_MSG(false, "gVarStackPtr > gVarStack"); }
 
-int DataVarStackDepth() { return (int)(gVarStackPtr - gVarStack); }
+int DataVarStackDepth() { return (int)(gDataVarTop - gDataVarStack); }
 
 Orv::Object *DataSetThis(Orv::Object *obj) {
     if (obj == gDataThis) return obj;

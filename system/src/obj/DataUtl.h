@@ -29,6 +29,33 @@ DataNode *DataVariable(Symbol name);
 // restores the last one saved.
 bool DataPushVar(DataNode *var);
 void DataPopVar();
+
+struct DataVarStackEntry {
+    DataNode *var;
+    DataNode value;
+};
+extern DataVarStackEntry gDataVarStack[VAR_STACK_SIZE];
+extern DataVarStackEntry *gDataVarTop;
+// The failures of a full and an empty stack.
+[[gnu::cold]] bool DataPushVarFull();
+[[gnu::cold]] void DataPopVarEmpty();
+
+inline bool DataPushVar(DataNode *var) {
+    // Checked before the pointer moves up, in the terms of the pointer once moved.
+    if (gDataVarTop + 1 - gDataVarStack >= VAR_STACK_SIZE) return DataPushVarFull();
+    gDataVarTop++;
+    gDataVarTop->var = var;
+    gDataVarTop->value = *var;
+    return true;
+}
+
+inline void DataPopVar() {
+    if (gDataVarTop <= gDataVarStack) return DataPopVarEmpty();
+    // Moved back: the saved slot is left holding integer 0.
+    *gDataVarTop->var = static_cast<DataNode &&>(gDataVarTop->value);
+    gDataVarTop->var = nullptr;
+    gDataVarTop--;
+}
 // The number of values saved on the variable stack.
 int DataVarStackDepth();
 
