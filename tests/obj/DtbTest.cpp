@@ -3,9 +3,7 @@
 #include "obj/DataDtb.h"
 #include "utl/BufStream.h"
 #include "utl/MemStream.h"
-#include <algorithm>
 #include <csignal>
-#include <cstring>
 #include <fstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -183,33 +181,6 @@ TEST_F(DtbTest, CorruptFilesAreRefused) {
     EXPECT_FAILS_WITH(ArrayRef a(ReadCacheStream(stream)), "arrays nested more than 256 deep");
 }
 
-// A stream of the caller's bytes that is no memory stream, so a cached file is read from it a
-// record at a time; running off the end copies what is left and fails, as a file does.
-class PlainStream : public BinStream {
-public:
-    explicit PlainStream(const std::vector<char> &bytes) : BinStream(true), mBytes(bytes), mTell(0), mFail(false) {}
-    virtual void Flush() {}
-    virtual int Tell() { return mTell; }
-    virtual bool Eof() { return mTell == (int)mBytes.size(); }
-    virtual bool Fail() { return mFail; }
-    virtual const char *Name() const { return "p.dtb"; }
-
-protected:
-    virtual void ReadImpl(void *data, int bytes) {
-        int n = std::min(bytes, (int)mBytes.size() - mTell);
-        if (n < bytes) mFail = true;
-        if (n > 0) memcpy(data, mBytes.data() + mTell, n);
-        mTell += n;
-    }
-    virtual void WriteImpl(const void *, int) { mFail = true; }
-    virtual void SeekImpl(int offset, SeekType) { mTell = offset; }
-
-private:
-    const std::vector<char> &mBytes;
-    int mTell;
-    bool mFail;
-};
-
 TEST_F(DtbTest, MemoryAndStreamReadsAgreeOnEveryCut) {
     // A cached file cut at every length, and with bytes after its record: read from memory it
     // gives what a stream read gives, the same array or the same failure, and leaves the
@@ -230,8 +201,11 @@ TEST_F(DtbTest, MemoryAndStreamReadsAgreeOnEveryCut) {
         int tell[2];
         bool failed[2];
         for (int memory = 0; memory < 2; memory++) {
-            NamedStream buf(bytes, "p.dtb");
-            PlainStream plain(bytes);
+            // A memory stream is read from memory; a growable one a record at a time.
+            BufStream buf(bytes.data(), (int)bytes.size(), true);
+            MemStream plain;
+            if (!bytes.empty()) plain.Write(bytes.data(), (int)bytes.size());
+            plain.Seek(0, BinStream::kSeekBegin);
             BinStream &s = memory ? (BinStream &)buf : (BinStream &)plain;
             failure[memory] = FailureText([&] {
                 ArrayRef r(ReadCacheStream(s));
