@@ -279,12 +279,25 @@ inline void DataNode::ReleaseValue() const {
     }
 }
 
+// Holds the result of the last command evaluated anywhere; never destroyed, so a value it
+// holds at exit is not released after the allocators are gone.
+union DataEvalHolder {
+    DataNode mNode;
+    constexpr DataEvalHolder() : mNode() {}
+    ~DataEvalHolder() {}
+};
+extern DataEvalHolder gDataEval;
+
 inline const DataNode &DataNode::Evaluate() const {
     if (mType == kDataVar) {
         if (mValue.var && !(mValue.raw & kElemVarTag)) return *mValue.var;
         return EvaluateSlow();
     }
-    if (mType == kDataCommand || mType == kDataProperty) return EvaluateSlow();
+    if (mType == kDataCommand) {
+        gDataEval.mNode = mValue.array->Execute();
+        return gDataEval.mNode;
+    }
+    if (mType == kDataProperty) return EvaluateSlow();
     return *this;
 }
 

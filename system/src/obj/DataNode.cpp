@@ -7,21 +7,6 @@
 #include "utl/TextStream.h"
 #include <cstring>
 
-namespace {
-
-// Holds the result of the last command evaluated anywhere; never destroyed, so a value it
-// holds at exit is not released after the allocators are gone. Constant-initialised: no guard
-// on the path of every command.
-union EvalHolder {
-    DataNode mNode;
-    constexpr EvalHolder() : mNode() {}
-    ~EvalHolder() {}
-} gEval;
-
-inline DataNode &EvalNode() { return gEval.mNode; }
-
-}
-
 DataNode::DataNode(const char *str) : mType(kDataString) {
     mValue.raw = 0;
     mValue.array = new DataArray(str ? str : "");
@@ -86,13 +71,14 @@ DataNode *DataNode::ElemNode() const {
     return &r->mArray->Node(r->mIndex);
 }
 
+// Constant-initialised: no guard on the path of every command.
+DataEvalHolder gDataEval;
+
 const DataNode &DataNode::EvaluateSlow() const {
     switch (mType) {
-    case kDataCommand: {
-        DataNode &result = EvalNode();
-        result = mValue.array->Execute();
-        return result;
-    }
+    case kDataCommand:
+        gDataEval.mNode = mValue.array->Execute();
+        return gDataEval.mNode;
     case kDataVar:
         if (IsElemVar()) {
             static DataNode *sGone = new DataNode;
