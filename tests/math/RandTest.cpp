@@ -26,6 +26,25 @@ TEST(RandTest, SameSeedSameSequence) {
     EXPECT_NE(Draws(c, 16), Draws(d, 16));
 }
 
+TEST(RandTest, BulkScramblingUsesTheDrawsOneAtATime) {
+    // Runs of every length around the lag and the wrap, after starts at every phase.
+    const int lengths[] = {0, 1, 102, 103, 104, 147, 249, 250, 251, 1000, 4099};
+    for (int skew : {0, 1, 50, 146, 249}) {
+        for (int n : lengths) {
+            SCOPED_TRACE(testing::Message() << "skew " << skew << ", length " << n);
+            Rand one(99), bulk(99);
+            Draws(one, skew);
+            Draws(bulk, skew);
+            std::vector<unsigned char> expected(n), got(n);
+            for (int i = 0; i < n; i++) expected[i] = got[i] = (unsigned char)(i * 7 + 3);
+            for (int i = 0; i < n; i++) expected[i] ^= (unsigned char)one.Int();
+            bulk.XorBytes(got.data(), n);
+            EXPECT_EQ(got, expected);
+            EXPECT_EQ(Draws(bulk, 300), Draws(one, 300));
+        }
+    }
+}
+
 TEST(RandTest, GlobalGeneratorReseeds) {
     SeedRand(77);
     std::vector<int> v;

@@ -181,6 +181,46 @@ TEST_F(DtbTest, CorruptFilesAreRefused) {
     EXPECT_FAILS_WITH(ArrayRef a(ReadCacheStream(stream)), "arrays nested more than 256 deep");
 }
 
+TEST_F(DtbTest, MemoryAndStreamReadsAgreeOnEveryCut) {
+    // A cached file cut at every length, and with bytes after its record: read from memory it
+    // gives what a stream read gives, the same array or the same failure, and leaves the
+    // stream at the same place.
+    std::string text(300, 'q');
+    DataArray *a = Parse(("(one 1 2.5 \"" + text + "\" (three (four $five)) {+ 1 2} [prop] 'six')").c_str());
+    std::vector<char> files[2] = {CacheBytes(a, 4321), {}};
+    files[0].push_back('!');
+    // A symbol longer than a record may hold, its characters skipped.
+    std::vector<unsigned char> longName = {1, 1, 0, 0, 0, 0, 0, 5, 0, 0, 0, 0x58, 2, 0, 0};
+    longName.resize(longName.size() + 700, 'n');
+    files[1] = Scramble(longName, 5);
+    for (const std::vector<char> &whole : files)
+    for (size_t cut = 0; cut <= whole.size(); cut += cut < 40 || cut + 40 > whole.size() ? 1 : 37) {
+        SCOPED_TRACE(testing::Message() << whole.size() << " bytes cut at " << cut);
+        std::vector<char> bytes(whole.begin(), whole.begin() + cut);
+        std::string got[2], failure[2];
+        int tell[2];
+        bool failed[2];
+        for (int memory = 0; memory < 2; memory++) {
+            // A memory stream is read from memory; a growable one a record at a time.
+            BufStream buf(bytes.data(), (int)bytes.size(), true);
+            MemStream plain;
+            if (!bytes.empty()) plain.Write(bytes.data(), (int)bytes.size());
+            plain.Seek(0, BinStream::kSeekBegin);
+            BinStream &s = memory ? (BinStream &)buf : (BinStream &)plain;
+            failure[memory] = FailureText([&] {
+                ArrayRef r(ReadCacheStream(s));
+                got[memory] = r.Get() ? Printed(r.Get()) : "<null>";
+            });
+            tell[memory] = s.Tell();
+            failed[memory] = s.Fail();
+        }
+        EXPECT_EQ(got[1], got[0]);
+        EXPECT_EQ(failure[1], failure[0]);
+        EXPECT_EQ(tell[1], tell[0]);
+        EXPECT_EQ(failed[1], failed[0]);
+    }
+}
+
 TEST_F(DtbTest, SavingRefusesWhatCannotBeReadBack) {
     DataArray *loop = Parse("(a)")->Array(0);
     loop->Node(0) = DataNode(loop, kDataArray);

@@ -166,6 +166,38 @@ TEST_F(ObjFuncsTest, ScriptDefinedFunctions) {
     EXPECT_EQ(Main()->FindObject("main", false), static_cast<Object *>(Main()));
 }
 
+TEST_F(ObjFuncsTest, ACommandReachesWhatItsNameNamesNow) {
+    // One command run again and again: what its name found is remembered between runs, and
+    // must follow objects named, renamed, deleted and the directory of $this.
+    DataArray *call = Parse("{who get i}");
+    auto who = [&] { return call->RunCommands(0).Int(); };
+    TestObj *first = Make<TestObj>("who");
+    first->mInt = 1;
+    EXPECT_EQ(who(), 1);
+    first->SetName("was_who", Main());
+    TestObj *second = Make<TestObj>("who");
+    second->mInt = 2;
+    EXPECT_EQ(who(), 2);
+    delete second;
+    EXPECT_FAILS_WITH(who(), "'who' not function or object (file <unnamed>, line 1)");
+    first->SetName("who", Main());
+    EXPECT_EQ(who(), 1);
+    ObjectDir *room = Make<ObjectDir>("room");
+    Make<TestObj>("who", room)->mInt = 3;
+    DataSetThis(room);
+    EXPECT_EQ(who(), 3);
+    DataSetThis(nullptr);
+    EXPECT_EQ(who(), 1);
+    // A redefined function is the new definition, even where it takes the old one's memory.
+    DataArray *twice = Parse("{twice 4}");
+    for (int factor = 2; factor < 5; factor++) {
+        Run(("{func twice ($x) {* $x " + std::to_string(factor) + "}}").c_str());
+        EXPECT_EQ(twice->RunCommands(0).Int(), 4 * factor);
+    }
+    delete room;
+    EXPECT_EQ(who(), 1);
+}
+
 TEST_F(ObjFuncsTest, ADirectoryOfTypedObjectsFromAScript) {
     UseConfig(R"((system (main_dir 50 2048))
         (objects

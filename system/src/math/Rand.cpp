@@ -1,5 +1,6 @@
 #include "math/Rand.h"
 #include "os/Debug.h"
+#include <cstring>
 
 // The generator is a two-tap XOR lagged-Fibonacci sequence (the R250 pair of lags 250 and 103)
 // over 31-bit words, seeded from a 32-bit linear congruential sequence. Every constant below
@@ -36,6 +37,30 @@ int Rand::Int() {
     if (++mFirst >= kWrap) mFirst = 0;
     if (++mSecond >= kWrap) mSecond = 0;
     return (int)r;
+}
+
+void Rand::XorBytes(unsigned char *data, int bytes) {
+    // The same draws as Int() one at a time, a run at a time: within a run no word written is
+    // read again (the two positions stay kLag apart and neither wraps), so the run has no
+    // chain from one draw to the next.
+    while (bytes > 0) {
+        int n = bytes;
+        if (n > kLag) n = kLag;
+        if (n > kWrap - mFirst) n = kWrap - mFirst;
+        if (n > kWrap - mSecond) n = kWrap - mSecond;
+        unsigned int drawn[kLag];
+        const unsigned int *first = mTable + mFirst, *second = mTable + mSecond;
+        for (int i = 0; i < n; i++) drawn[i] = first[i] ^ second[i];
+        memcpy(mTable + mFirst, drawn, n * sizeof(drawn[0]));
+        // The bytes may be anywhere, even in this generator: they go last.
+        for (int i = 0; i < n; i++) data[i] ^= (unsigned char)drawn[i];
+        mFirst += n;
+        if (mFirst >= kWrap) mFirst = 0;
+        mSecond += n;
+        if (mSecond >= kWrap) mSecond = 0;
+        data += n;
+        bytes -= n;
+    }
 }
 
 int Rand::Int(int low, int high) {

@@ -8,6 +8,8 @@ public:
     void Seed(int seed);
     int Int();
     int Int(int low, int high);
+    // XORs each byte with the low byte of the next draw, as a scrambled stream reads them.
+    void XorBytes(unsigned char *data, int bytes);
     float Float();
     float Float(float low, float high);
 

@@ -46,9 +46,9 @@ typedef DataNode DataFunc(DataArray *);
 // word first, so comparing raw values compares the same bits the value was built from.
 class DataNode {
 public:
-    DataNode() : mType(kDataInt) { mValue.raw = 0; }
-    DataNode(int i) : mType(kDataInt) { mValue.raw = 0; mValue.integer = i; }
-    DataNode(float f) : mType(kDataFloat) { mValue.raw = 0; mValue.real = f; }
+    constexpr DataNode() : mValue{0}, mType(kDataInt) {}
+    DataNode(int i) : mType(kDataInt) { mValue.raw = Word32((uint32_t)i); }
+    DataNode(float f) : mType(kDataFloat) { mValue.raw = Word32(__builtin_bit_cast(uint32_t, f)); }
     DataNode(Symbol s) : mType(kDataSymbol) { mValue.raw = 0; mValue.symbol = s.Str(); }
     DataNode(Orv::Object *o) : mType(kDataObject) { mValue.raw = 0; mValue.object = o; }
     DataNode(DataFunc *f) : mType(kDataFunc) { mValue.raw = 0; mValue.func = f; }
@@ -91,6 +91,8 @@ public:
     DataArray *Array(const DataArray *a = nullptr) const;
     DataArray *Command(const DataArray *a = nullptr) const;
     DataNode *Var(const DataArray *a = nullptr) const;
+    // The function of a function node, without the kind check; null for any other kind.
+    DataFunc *FuncOrNull() const { return mType == kDataFunc ? mValue.func : nullptr; }
 
     bool CompatibleType(DataType t) const;
     bool operator==(const DataNode &n) const;
@@ -99,8 +101,19 @@ public:
 
     void Save(BinStream &bs) const;
     void Load(BinStream &bs);
+    // The same from any reader with BinStream's reading operations (a stream or memory).
+    template <class In> void LoadFrom(In &in);
 
 private:
+    // The whole word for a 32-bit value, the other bits zero: one store, so a caller that reads
+    // the word back (a returned node) never waits on two partial stores.
+    static constexpr intptr_t Word32(uint32_t bits) {
+        if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ || sizeof(intptr_t) == 4) {
+            return (intptr_t)(uintptr_t)bits;
+        } else {
+            return (intptr_t)((uintptr_t)bits << (8 * (sizeof(intptr_t) - 4)));
+        }
+    }
     // Variable nodes point at nodes, which are aligned: the low bit marks an element variable.
     static constexpr intptr_t kElemVarTag = 1;
     struct ElemVarRecord;
@@ -114,7 +127,9 @@ private:
     static void ElemAddRef(ElemVarRecord *r);
     static void ElemRelease(ElemVarRecord *r);
     DataNode *ElemNode() const;
-    void KindFail(const char *kind, const DataArray *a) const;
+    // Commands, element variables, properties and null variables.
+    const DataNode &EvaluateSlow() const;
+    [[gnu::cold, gnu::noinline]] void KindFail(const char *kind, const DataArray *a) const;
 
     union {
         intptr_t raw;
@@ -221,6 +236,7 @@ public:
 
     void Save(BinStream &bs) const;
     void Load(BinStream &bs);
+    template <class In> void LoadFrom(In &in);
     // The file symbol Load gives to every array it reads.
     static void SetFile(Symbol file);
 
@@ -231,6 +247,7 @@ public:
 private:
     ~DataArray();
     void Destroy();
+    DataNode ExecuteNamed(bool objectLooked);
     void SetNodes(DataNode *nodes, int size);
     bool SizeOk(int n) const;
     DataNode &BadNode(int i) const;
@@ -260,6 +277,73 @@ inline void DataNode::ReleaseValue() const {
     } else if (IsElemVar()) {
         ElemRelease(ElemRecord());
     }
+}
+
+// Holds the result of the last command evaluated anywhere; never destroyed, so a value it
+// holds at exit is not released after the allocators are gone.
+union DataEvalHolder {
+    DataNode mNode;
+    constexpr DataEvalHolder() : mNode() {}
+    ~DataEvalHolder() {}
+};
+extern DataEvalHolder gDataEval;
+
+inline const DataNode &DataNode::Evaluate() const {
+    if (mType == kDataVar) {
+        if (mValue.var && !(mValue.raw & kElemVarTag)) return *mValue.var;
+        return EvaluateSlow();
+    }
+    if (mType == kDataCommand) {
+        gDataEval.mNode = mValue.array->Execute();
+        return gDataEval.mNode;
+    }
+    if (mType == kDataProperty) return EvaluateSlow();
+    return *this;
+}
+
+inline int DataNode::LiteralInt(const DataArray *a) const {
+    if (mType != kDataInt) {
+        KindFail("Int", a);
+        return 0;
+    }
+    return mValue.integer;
+}
+
+inline int DataNode::Int(const DataArray *a) const { return Evaluate().LiteralInt(a); }
+
+inline float DataNode::LiteralFloat(const DataArray *a) const {
+    if (mType == kDataFloat) return mValue.real;
+    if (mType == kDataInt) return (float)mValue.integer;
+    KindFail("Float", a);
+    return 0.0f;
+}
+
+inline float DataNode::Float(const DataArray *a) const { return Evaluate().LiteralFloat(a); }
+
+inline DataFunc *DataNode::Func(const DataArray *a) const {
+    if (mType != kDataFunc) {
+        KindFail("Func", a);
+        return nullptr;
+    }
+    return mValue.func;
+}
+
+inline DataArray *DataNode::Command(const DataArray *a) const {
+    if (mType != kDataCommand) {
+        KindFail("Command", a);
+        return nullptr;
+    }
+    return mValue.array;
+}
+
+inline DataNode *DataNode::Var(const DataArray *a) const {
+    if (mType != kDataVar) {
+        KindFail("Var", a);
+        return nullptr;
+    }
+    // Good until the array changes: callers write through it at once.
+    if (IsElemVar()) return ElemNode();
+    return mValue.var;
 }
 
 inline DataNode::DataNode(const DataNode &n) : mValue(n.mValue), mType(n.mType) {
@@ -296,6 +380,14 @@ inline DataNode &DataNode::operator=(DataNode &&n) noexcept {
     mType = type;
     mValue = value;
     return *this;
+}
+
+// The symbol of a text already in the string table (a symbol node's value): no hashing again.
+inline Symbol DataInternedSymbol(const char *interned) {
+    static_assert(sizeof(Symbol) == sizeof(const char *), "a symbol is one text pointer");
+    Symbol s;
+    __builtin_memcpy(static_cast<void *>(&s), &interned, sizeof interned);
+    return s;
 }
 
 TextStream &operator<<(TextStream &ts, const DataArray *a);
@@ -337,6 +429,8 @@ extern DataArray *gEmptyArray;
 // Each lives with its own layer; until that layer exists obj/DataStubs.cpp answers.
 const DataNode &DataEvalProperty(DataArray *prop);   // a property path of $this
 Orv::Object *DataFindObject(const char *name);        // by name from the data directory
+// The same for a symbol's interned text, remembered until an object is named, renamed or goes.
+Orv::Object *DataFindObjectBySymbol(const char *interned);
 const char *DataObjectName(Orv::Object *obj);         // "" for null
 const char *DataVarName(const DataNode *var);         // null when not in the variable table
 const char *DataFuncName(DataFunc *func);             // null when not registered

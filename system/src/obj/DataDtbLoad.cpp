@@ -2,12 +2,14 @@
 // marker nodes carried out as the records are read.
 #include "obj/Data.h"
 #include "obj/DataDtb.h"
+#include "obj/DataDtbReader.h"
 #include "obj/DataFile.h"
 #include "obj/DataFilePath.h"
 #include "obj/DataUtl.h"
 #include "os/Debug.h"
 #include "os/File.h"
 #include "utl/BinStream.h"
+#include "utl/BufStream.h"
 #include "utl/MakeString.h"
 #include "utl/Str.h"
 #include <cstring>
@@ -87,7 +89,7 @@ String SourceName(const char *name) {
 
 void DataArray::SetFile(Symbol file) { gLoadFile = file; }
 
-void DataArray::Load(BinStream &bs) {
+template <class In> void DataArray::LoadFrom(In &bs) {
     LoadDepth depth;
     if (gLoadDepth > kDataMaxArrayDepth) {
         TheDebug.Fail(MakeString("DataReadFile: arrays nested more than %d deep (file %s)",
@@ -107,7 +109,7 @@ void DataArray::Load(BinStream &bs) {
     int i = 0;
     while (i < n) {
         DataNode node;
-        node.Load(bs);
+        node.LoadFrom(bs);
         if (bs.Fail()) {
             TheDebug.Fail(MakeString("DataReadFile: %s ends inside an array (file %s, line %d)", bs.Name(),
                                      mFile, mLine));
@@ -132,7 +134,7 @@ void DataArray::Load(BinStream &bs) {
             break;
         case kDataDefine: {
             DataNode body;
-            body.Load(bs);
+            body.LoadFrom(bs);
             n -= 2;
             if (body.Type() != kDataArray) {
                 TheDebug.Fail(MakeString("Data %s is not Array (file %s, line %d)", Quoted(body).c_str(),
@@ -144,7 +146,7 @@ void DataArray::Load(BinStream &bs) {
         }
         case kDataAutorun: {
             DataNode cmd;
-            cmd.Load(bs);
+            cmd.LoadFrom(bs);
             n -= 2;
             if (cmd.Type() != kDataCommand) {
                 TheDebug.Fail(MakeString("Data %s is not Command (file %s, line %d)", Quoted(cmd).c_str(),
@@ -219,7 +221,7 @@ void DataArray::Load(BinStream &bs) {
         default:
             break;
         }
-        Node(i++) = node;
+        Node(i++) = static_cast<DataNode &&>(node);
     }
     bool whole = n == size;
     Resize(n);
@@ -232,6 +234,44 @@ void DataArray::Load(BinStream &bs) {
                                      bs.Name(), mFile, mLine));
         }
     }
+}
+
+void DataArray::Load(BinStream &bs) { LoadFrom(bs); }
+template void DataArray::LoadFrom<BinStream>(BinStream &);
+template void DataArray::LoadFrom<DtbMemReader>(DtbMemReader &);
+
+namespace {
+
+// A memory stream's record is read from memory: the rest of the stream read at once and
+// descrambled in bulk. The stream is left where the record ends, as a stream read would leave
+// it, and failed when the record ran off its end.
+void ReadCachedFromMemory(BinStream &bs, DataArray *&a) {
+    int seed = 0;
+    bs >> seed;
+    int start = bs.Tell();
+    int left = bs.Length() - start;
+    std::vector<unsigned char> bytes(left > 0 ? left : 0);
+    if (!bytes.empty()) bs.Read(bytes.data(), (int)bytes.size());
+    Rand crypto(seed);
+    crypto.XorBytes(bytes.data(), (int)bytes.size());
+    DtbMemReader in(bytes.data(), (int)bytes.size(), bs.Name(), crypto);
+    // However the read ends, a failure included.
+    struct Place {
+        BinStream &bs;
+        DtbMemReader &in;
+        int start;
+        ~Place() {
+            if (in.Fail()) {
+                unsigned char past;
+                bs.Read(&past, 1);
+            } else {
+                bs.Seek(start + in.Used(), BinStream::kSeekBegin);
+            }
+        }
+    } place = {bs, in, start};
+    DataReadArrayRecord(in, a);
+}
+
 }
 
 DataArray *ReadCacheStream(BinStream &bs) {
@@ -253,18 +293,23 @@ DataArray *ReadCacheStream(BinStream &bs) {
         }
     } restore = {savedFile, savedBase};
 
-    bs.EnableReadEncryption();
+    bool inMemory = dynamic_cast<BufStream *>(&bs) && bs.LittleEndian() && !bs.Crypting() && !bs.Fail();
+    if (!inMemory) bs.EnableReadEncryption();
     DataArray::SetFile(file.c_str());
     gLoadConditionalBase = (int)gLoadConditional.size();
     DataArray *a = nullptr;
     try {
-        bs >> a;
+        if (inMemory) {
+            ReadCachedFromMemory(bs, a);
+        } else {
+            bs >> a;
+        }
     } catch (...) {
         if (bs.Crypting()) bs.DisableEncryption();
         gLoadConditional = conditional;
         throw;
     }
-    bs.DisableEncryption();
+    if (!inMemory) bs.DisableEncryption();
     if ((int)gLoadConditional.size() != gLoadConditionalBase) {
         gLoadConditional = conditional;
         if (a) a->Release();

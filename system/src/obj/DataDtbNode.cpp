@@ -1,5 +1,6 @@
 // Node and array records of the cached script form and of object type properties.
 #include "obj/Data.h"
+#include "obj/DataDtbReader.h"
 #include "obj/DataFile.h"
 #include "obj/DataFunc.h"
 #include "obj/DataUtl.h"
@@ -20,10 +21,14 @@ const int kNameChars = 511;
 // the stack keeps the frames of deeply nested arrays small.
 char gText[kTextChars + 1];
 
-const char *ReadText(BinStream &bs, int chars) {
-    bs.ReadString(gText, chars + 1);
+template <class In> const char *ReadText(In &in, int chars) {
+    in.ReadString(gText, chars + 1);
     return gText;
 }
+
+// A symbol's interned text.
+const char *ReadSymbol(BinStream &bs, int chars) { return Symbol(ReadText(bs, chars)).Str(); }
+const char *ReadSymbol(DtbMemReader &in, int chars) { return in.ReadSymbol(gText, chars + 1); }
 
 void WriteText(BinStream &bs, const char *text, int chars) {
     int len = (int)strlen(text);
@@ -54,11 +59,11 @@ bool SymbolKind(DataType t) {
     }
 }
 
-DataNode LoadArrayNode(BinStream &bs, DataType t) {
+template <class In> DataNode LoadArrayNode(In &in, DataType t) {
     DataArray *a = new DataArray(0);
     DataNode n(a, t);
     a->Release();
-    a->Load(bs);
+    a->LoadFrom(in);
     return n;
 }
 
@@ -100,7 +105,7 @@ void DataNode::Save(BinStream &bs) const {
     }
 }
 
-void DataNode::Load(BinStream &bs) {
+template <class In> void DataNode::LoadFrom(In &bs) {
     int kind = 0;
     bs >> kind;
     if (bs.Fail()) {
@@ -118,7 +123,7 @@ void DataNode::Load(BinStream &bs) {
         return;
     }
     case kDataVar:
-        *this = DataNode(kDataVar, (intptr_t)DataVariable(ReadText(bs, kNameChars)));
+        *this = DataNode(kDataVar, (intptr_t)DataVariable(DataInternedSymbol(ReadSymbol(bs, kNameChars))));
         return;
     case kDataFunc: {
         const char *name = ReadText(bs, kNameChars);
@@ -149,7 +154,7 @@ void DataNode::Load(BinStream &bs) {
         break;
     }
     if (SymbolKind(t)) {
-        *this = DataNode(t, (intptr_t)Symbol(ReadText(bs, kNameChars)).Str());
+        *this = DataNode(t, (intptr_t)ReadSymbol(bs, kNameChars));
     } else if (ArrayKind(t)) {
         *this = LoadArrayNode(bs, t);
     } else if (t & kDataArray) {
@@ -162,6 +167,10 @@ void DataNode::Load(BinStream &bs) {
         *this = DataNode(t, raw);
     }
 }
+
+void DataNode::Load(BinStream &bs) { LoadFrom(bs); }
+template void DataNode::LoadFrom<BinStream>(BinStream &);
+template void DataNode::LoadFrom<DtbMemReader>(DtbMemReader &);
 
 DataDepthScope::DataDepthScope(int &depth, const char *verb, const DataArray *a) : mDepth(depth), mOk(false) {
     if (depth >= kDataMaxArrayDepth) {
@@ -192,11 +201,11 @@ BinStream &operator<<(BinStream &bs, const DataArray *a) {
     return bs;
 }
 
-BinStream &operator>>(BinStream &bs, DataArray *&a) {
+template <class In> void DataReadArrayRecord(In &bs, DataArray *&a) {
     a = nullptr;
     unsigned char present = 0;
     bs >> present;
-    if (!present) return bs;
+    if (!present) return;
     DataArray *loaded = new DataArray(0);
     struct Holder {
         DataArray *a;
@@ -204,8 +213,13 @@ BinStream &operator>>(BinStream &bs, DataArray *&a) {
             if (a) a->Release();
         }
     } holder = {loaded};
-    loaded->Load(bs);
+    loaded->LoadFrom(bs);
     holder.a = nullptr;
     a = loaded;
+}
+template void DataReadArrayRecord<DtbMemReader>(DtbMemReader &, DataArray *&);
+
+BinStream &operator>>(BinStream &bs, DataArray *&a) {
+    DataReadArrayRecord(bs, a);
     return bs;
 }

@@ -2,6 +2,7 @@
 #include "obj/Data.h"
 #include "obj/DataExecGuards.h"
 #include "obj/DataExecObject.h"
+#include "obj/DataFuncBuiltins.h"
 #include "obj/DataFunc.h"
 #include "obj/DataUtl.h"
 #include "os/Debug.h"
@@ -47,10 +48,6 @@ String Quoted(const DataNode &n) {
     return s;
 }
 
-void RunCommand(DataArray *a, int i) {
-    if (DataArray *cmd = a->Command(i)) cmd->Execute();
-}
-
 }
 
 int DataCallStackDepth() { return (int)(gCallStackPtr - gCallStack); }
@@ -59,9 +56,25 @@ DataArray *DataCallStackEntry(int i) {
     return i >= 0 && i < DataCallStackDepth() ? gCallStack[i] : nullptr;
 }
 
-DataNode DataArray::Execute() {
-    CallStackEntry entry(this);
-    if (!entry.Pushed()) return DataNode();
+namespace {
+
+[[gnu::cold, gnu::noinline]] void NotCallable(const DataArray *a, const DataNode &n) {
+    String first = Quoted(a->Node(0));
+    String value = Quoted(n);
+    if (first == value) {
+        TheDebug.Fail(MakeString("%s not function or object (file %s, line %d)", first.c_str(), a->File(),
+                                 a->Line()));
+    } else {
+        TheDebug.Fail(MakeString("%s = %s not function or object (file %s, line %d)", first.c_str(),
+                                 value.c_str(), a->File(), a->Line()));
+    }
+}
+
+}
+
+// What node 0 names, when it is not a function already and no object of a symbol's name was
+// found: a variable's or command's value, a registered function, an object, the default handler.
+DataNode DataArray::ExecuteNamed(bool objectLooked) {
     const DataNode &evaluated = Node(0).Evaluate();
     DataNode n = evaluated;
     switch (n.Type()) {
@@ -70,7 +83,9 @@ DataNode DataArray::Execute() {
         break;
     case kDataSymbol: {
         Symbol name = n.Sym(this);
-        if (Orv::Object *obj = DataFindObject(name.Str())) return DataHandleObject(obj, this);
+        if (!objectLooked) {
+            if (Orv::Object *obj = DataFindObject(name.Str())) return DataHandleObject(obj, this);
+        }
         if (DataFunc *f = DataFindFunc(name)) {
             // Later executions call the function straight from the node.
             const_cast<DataNode &>(evaluated) = DataNode(f);
@@ -91,16 +106,21 @@ DataNode DataArray::Execute() {
         DataNode result = sDefaultHandler(this);
         if (result.Type() != kDataUnhandled) return result;
     }
-    String first = Quoted(Node(0));
-    String value = Quoted(n);
-    if (first == value) {
-        TheDebug.Fail(
-            MakeString("%s not function or object (file %s, line %d)", first.c_str(), mFile, mLine));
-    } else {
-        TheDebug.Fail(MakeString("%s = %s not function or object (file %s, line %d)", first.c_str(),
-                                 value.c_str(), mFile, mLine));
-    }
+    NotCallable(this, n);
     return DataNode();
+}
+
+DataNode DataArray::Execute() {
+    CallStackEntry entry(this);
+    if (!entry.Pushed()) return DataNode();
+    const DataNode &head = Node(0);
+    if (DataFunc *f = head.FuncOrNull()) return f(this);
+    if (head.Type() == kDataSymbol) {
+        if (Orv::Object *obj = DataFindObjectBySymbol((const char *)head.Value()))
+            return DataHandleObject(obj, this);
+        return ExecuteNamed(true);
+    }
+    return ExecuteNamed(false);
 }
 
 DataNode DataArray::ExecuteScript(int firstCmd, Orv::Object *thisObj, const DataArray *args, int firstArg) {
@@ -108,31 +128,30 @@ DataNode DataArray::ExecuteScript(int firstCmd, Orv::Object *thisObj, const Data
     if (!entry.Pushed()) return DataNode();
     DataVarSaves saves;
     if (firstCmd < mSize - 1 && Type(firstCmd) == kDataArray) {
-        DataArray *vars = Node(firstCmd).Array(this);
+        DataArray *vars = (DataArray *)Node(firstCmd).Value();
         int numVars = vars ? vars->Size() : 0;
         if (!ORV_CHECK(args != nullptr || numVars == 0)) return DataNode();
         for (int j = 0; j < numVars; j++) {
             DataNode *var = vars->Node(j).Var(vars);
             if (!var) return DataNode();
-            // Evaluated with the caller's $this, before the variable changes.
-            DataNode value = args->Evaluate(firstArg + j);
+            // Evaluated with the caller's $this, before the variable changes; saving the old
+            // value evaluates nothing, so the value is read in place.
+            const DataNode &value = args->Evaluate(firstArg + j);
             saves.Push(var);
             *var = value;
         }
         firstCmd++;
     }
     if (firstCmd >= mSize) return DataNode();
+    if (!thisObj) return DataRunBody(this, firstCmd);
     DataThisScope scope(thisObj);
-    for (int i = firstCmd; i < mSize - 1; i++) RunCommand(this, i);
-    return Evaluate(mSize - 1);
+    return DataRunBody(this, firstCmd);
 }
 
 DataNode DataArray::RunCommands(int start) {
     CallStackEntry entry(this);
     if (!entry.Pushed()) return DataNode();
-    if (start >= mSize) return DataNode();
-    for (int i = start; i < mSize - 1; i++) RunCommand(this, i);
-    return Evaluate(mSize - 1);
+    return DataRunBody(this, start);
 }
 
 void DataAppendStackTrace(char *msg, int size) {

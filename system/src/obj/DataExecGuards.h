@@ -21,9 +21,7 @@ public:
     DataVarSaves &operator=(const DataVarSaves &) = delete;
 
     void Push(DataNode *var) {
-        int depth = DataVarStackDepth();
-        DataPushVar(var);
-        if (DataVarStackDepth() > depth) mCount++;
+        if (DataPushVar(var)) mCount++;
     }
 
 private:

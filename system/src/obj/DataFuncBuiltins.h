@@ -79,9 +79,16 @@ DataNode DataRun(DataArray *cmd);
 // A condition holds when the node's value word is not zero, whatever its kind.
 inline bool DataTrue(const DataNode &n) { return n.Value() != 0; }
 // Runs node i of the array, which must be a command.
-void DataRunCommand(DataArray *a, int i);
+inline void DataRunCommand(DataArray *a, int i) {
+    if (DataArray *cmd = a->Command(i)) cmd->Execute();
+}
 // Runs nodes from `from` to the last but one as commands and gives the last evaluated
 // (integer 0 when there is none).
-DataNode DataRunBody(DataArray *a, int from);
+inline DataNode DataRunBody(DataArray *a, int from) {
+    int last = a->Size() - 1;
+    for (int i = from; i < last; i++) DataRunCommand(a, i);
+    if (last < from) return DataNode();
+    return a->Evaluate(last);
+}
 // Float to int, truncated toward zero and held to the int range.
 int DataTruncate(float f);

@@ -4,17 +4,6 @@
 #include "os/Debug.h"
 #include "utl/MakeString.h"
 
-void DataRunCommand(DataArray *a, int i) {
-    if (DataArray *cmd = a->Command(i)) cmd->Execute();
-}
-
-DataNode DataRunBody(DataArray *a, int from) {
-    int last = a->Size() - 1;
-    for (int i = from; i < last; i++) DataRunCommand(a, i);
-    if (last < from) return DataNode();
-    return a->Evaluate(last);
-}
-
 namespace {
 
 void RunCommands(DataArray *a, int from) {
@@ -61,8 +50,10 @@ DataNode DataWhile(DataArray *cmd) {
 DataNode DataDo(DataArray *cmd) {
     DataVarSaves saves;
     int i = 1;
-    for (; i < cmd->Size() && cmd->Type(i) == kDataArray; i++) {
-        DataArray *decl = cmd->Array(i);
+    for (; i < cmd->Size(); i++) {
+        const DataNode &node = cmd->Node(i);
+        if (node.Type() != kDataArray) break;
+        DataArray *decl = (DataArray *)node.Value();
         if (!decl) return DataNode();
         if (decl->Size() > 2) {
             TheDebug.Fail("do var has more than one initializer");
@@ -71,10 +62,7 @@ DataNode DataDo(DataArray *cmd) {
         DataNode *var = decl->Node(0).Var(decl);
         if (!var) return DataNode();
         saves.Push(var);
-        if (decl->Size() == 2) {
-            DataNode value = decl->Evaluate(1);
-            *var = value;
-        }
+        if (decl->Size() == 2) *var = decl->Evaluate(1);
     }
     // The result is copied out before the declared variables get their values back.
     return DataRunBody(cmd, i);

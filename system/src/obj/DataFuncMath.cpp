@@ -7,12 +7,28 @@
 
 namespace {
 
-// Nodes 1 and 2, evaluated; copied, since a command's result is overwritten by the next one.
+// Nodes 1 and 2, evaluated and read in place. A command's result is overwritten by the next
+// command, so node 1's value is copied aside only when node 2 runs one (or reads a property).
 struct Operands {
-    explicit Operands(DataArray *cmd) : a(cmd->Evaluate(1)), b(cmd->Evaluate(2)) {}
+    explicit Operands(DataArray *cmd) : a(First(cmd)), b(cmd->Evaluate(2)) {}
+    Operands(const Operands &) = delete;
+    Operands &operator=(const Operands &) = delete;
     bool Floats() const { return a.Type() == kDataFloat || b.Type() == kDataFloat; }
-    DataNode a;
-    DataNode b;
+
+    DataNode held;
+    const DataNode &a;
+    const DataNode &b;
+
+private:
+    const DataNode &First(DataArray *cmd) {
+        const DataNode &first = cmd->Evaluate(1);
+        if (cmd->Size() > 2) {
+            DataType next = cmd->Node(2).Type();
+            if (next != kDataCommand && next != kDataProperty) return first;
+        }
+        held = first;
+        return held;
+    }
 };
 
 int Wrap(long long v) { return (int)(unsigned int)(unsigned long long)v; }

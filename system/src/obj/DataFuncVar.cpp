@@ -56,6 +56,15 @@ private:
 typedef DataNode Operation(const DataNode &a, const DataNode &b, DataArray *cmd);
 
 DataNode Compound(DataArray *cmd, Operation *op) {
+    const DataNode &node = cmd->Node(1);
+    if (node.Type() == kDataVar && !node.IsElemVar()) {
+        // A plain variable's node never moves; its value is copied before the operand runs.
+        DataNode *var = node.Var(cmd);
+        DataNode a = var ? *var : DataNode();
+        DataNode result = op(a, cmd->Evaluate(2), cmd);
+        if (var) *var = result;
+        return result;
+    }
     AssignTarget target(cmd);
     DataNode a = target.Value();
     DataNode b = cmd->Evaluate(2);
@@ -77,6 +86,12 @@ DataNode Step(DataArray *cmd, int by) {
 
 DataNode DataSet(DataArray *cmd) {
     DataNode value = cmd->Evaluate(2);
+    const DataNode &target = cmd->Node(1);
+    // A plain variable's node never moves: written straight through.
+    if (target.Type() == kDataVar && !target.IsElemVar()) {
+        if (DataNode *var = target.Var(cmd)) *var = value;
+        return value;
+    }
     AssignTarget(cmd).Set(value);
     return value;
 }

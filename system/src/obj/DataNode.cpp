@@ -7,25 +7,6 @@
 #include "utl/TextStream.h"
 #include <cstring>
 
-namespace {
-
-// The text in the string table is the symbol: no need to hash it again.
-Symbol InternedSymbol(const char *str) {
-    static_assert(sizeof(Symbol) == sizeof(const char *), "a symbol is one text pointer");
-    Symbol s;
-    memcpy(static_cast<void *>(&s), &str, sizeof str);
-    return s;
-}
-
-// Holds the result of the last command evaluated anywhere; never destroyed, so a value it
-// holds at exit is not released after the allocators are gone.
-DataNode &EvalNode() {
-    static DataNode *sNode = new DataNode;
-    return *sNode;
-}
-
-}
-
 DataNode::DataNode(const char *str) : mType(kDataString) {
     mValue.raw = 0;
     mValue.array = new DataArray(str ? str : "");
@@ -90,13 +71,14 @@ DataNode *DataNode::ElemNode() const {
     return &r->mArray->Node(r->mIndex);
 }
 
-const DataNode &DataNode::Evaluate() const {
+// Constant-initialised: no guard on the path of every command.
+DataEvalHolder gDataEval;
+
+const DataNode &DataNode::EvaluateSlow() const {
     switch (mType) {
-    case kDataCommand: {
-        DataNode &result = EvalNode();
-        result = mValue.array->Execute();
-        return result;
-    }
+    case kDataCommand:
+        gDataEval.mNode = mValue.array->Execute();
+        return gDataEval.mNode;
     case kDataVar:
         if (IsElemVar()) {
             static DataNode *sGone = new DataNode;
@@ -123,37 +105,18 @@ void DataNode::KindFail(const char *kind, const DataArray *a) const {
     }
 }
 
-int DataNode::Int(const DataArray *a) const { return Evaluate().LiteralInt(a); }
-
-int DataNode::LiteralInt(const DataArray *a) const {
-    if (mType != kDataInt) {
-        KindFail("Int", a);
-        return 0;
-    }
-    return mValue.integer;
-}
-
-float DataNode::Float(const DataArray *a) const { return Evaluate().LiteralFloat(a); }
-
-float DataNode::LiteralFloat(const DataArray *a) const {
-    if (mType == kDataFloat) return mValue.real;
-    if (mType == kDataInt) return (float)mValue.integer;
-    KindFail("Float", a);
-    return 0.0f;
-}
-
 Symbol DataNode::Sym(const DataArray *a) const {
     const DataNode &n = Evaluate();
     if (n.mType != kDataSymbol) {
         n.KindFail("Symbol", a);
         return Symbol();
     }
-    return InternedSymbol(n.mValue.symbol);
+    return DataInternedSymbol(n.mValue.symbol);
 }
 
 Symbol DataNode::ForceSym(const DataArray *a) const {
     const DataNode &n = Evaluate();
-    if (n.mType == kDataSymbol) return InternedSymbol(n.mValue.symbol);
+    if (n.mType == kDataSymbol) return DataInternedSymbol(n.mValue.symbol);
     if (n.mType == kDataString) return Symbol(n.mValue.array->Text());
     n.KindFail("String", a);
     return Symbol();
@@ -166,14 +129,6 @@ const char *DataNode::LiteralStr(const DataArray *a) const {
     if (mType == kDataString) return mValue.array->Text();
     KindFail("String", a);
     return "";
-}
-
-DataFunc *DataNode::Func(const DataArray *a) const {
-    if (mType != kDataFunc) {
-        KindFail("Func", a);
-        return nullptr;
-    }
-    return mValue.func;
 }
 
 Orv::Object *DataNode::GetObj(const DataArray *a) const {
@@ -193,24 +148,6 @@ DataArray *DataNode::Array(const DataArray *a) const {
         return nullptr;
     }
     return n.mValue.array;
-}
-
-DataArray *DataNode::Command(const DataArray *a) const {
-    if (mType != kDataCommand) {
-        KindFail("Command", a);
-        return nullptr;
-    }
-    return mValue.array;
-}
-
-DataNode *DataNode::Var(const DataArray *a) const {
-    if (mType != kDataVar) {
-        KindFail("Var", a);
-        return nullptr;
-    }
-    // Good until the array changes: callers write through it at once.
-    if (IsElemVar()) return ElemNode();
-    return mValue.var;
 }
 
 bool DataNode::CompatibleType(DataType t) const {

@@ -15,13 +15,13 @@ namespace {
 // A variable's node never moves once made, so variable nodes point straight at it.
 std::map<Symbol, DataNode> gDataVars;
 
-struct VarStackEntry {
-    DataNode *var;
-    DataNode value;
-};
+}
+
 // Entry 0 is never used: the pointer rests there while nothing is saved.
-VarStackEntry gVarStack[VAR_STACK_SIZE];
-VarStackEntry *gVarStackPtr = gVarStack;
+DataVarStackEntry gDataVarStack[VAR_STACK_SIZE];
+DataVarStackEntry *gDataVarTop = gDataVarStack;
+
+namespace {
 
 Orv::Object *gDataThis = nullptr;
 ObjectDir *gDataDir = nullptr;
@@ -46,25 +46,15 @@ const char *DataVarName(const DataNode *var) {
     return nullptr;
 }
 
-void DataPushVar(DataNode *var) {
+bool DataPushVarFull() {
     // Both configurations: an overflow would write past the stack.
-    // Checked before the pointer moves up, in the terms of the pointer once moved.
-    if (!ORV_CHECK_MSG(gVarStackPtr + 1 - gVarStack < VAR_STACK_SIZE, "gVarStackPtr - gVarStack < VAR_STACK_SIZE"))
-        return;
-    gVarStackPtr++;
-    gVarStackPtr->var = var;
-    gVarStackPtr->value = *var;
+    ORV_CHECK_MSG(false, "gVarStackPtr - gVarStack < VAR_STACK_SIZE");
+    return false;
 }
 
-void DataPopVar() {
-    if (!ORV_CHECK(gVarStackPtr > gVarStack)) return;
-    *gVarStackPtr->var = gVarStackPtr->value;
-    gVarStackPtr->value = DataNode();
-    gVarStackPtr->var = nullptr;
-    gVarStackPtr--;
-}
+void DataPopVarEmpty() { ORV_CHECK_MSG(false, "gVarStackPtr > gVarStack"); }
 
-int DataVarStackDepth() { return (int)(gVarStackPtr - gVarStack); }
+int DataVarStackDepth() { return (int)(gDataVarTop - gDataVarStack); }
 
 Orv::Object *DataSetThis(Orv::Object *obj) {
     if (obj == gDataThis) return obj;
@@ -98,6 +88,38 @@ DataSavedThis::~DataSavedThis() {
     DataSavedThis **link = &gSavedThis;
     while (*link && *link != this) link = &(*link)->mPrev;
     if (*link) *link = mPrev;
+}
+
+uint64_t gDataNamesVersion = 1;
+
+namespace {
+
+// What a command's symbol found in the directory scripts look names up in, by the symbol's
+// interned text and that directory. Only hits in the directory's own table are kept: such a
+// hit changes only when an object is named or goes, which moves the version on.
+struct FoundName {
+    const char *name;
+    ObjectDir *dir;
+    Orv::Object *obj;
+    uint64_t version;
+};
+const int kFoundNamesBits = 7;
+FoundName gFoundNames[1 << kFoundNamesBits];
+
+}
+
+Orv::Object *DataFindObjectBySymbol(const char *interned) {
+    ObjectDir *dir = gDataDir ? gDataDir : ObjectDir::sMainDir;
+    if (!dir) return nullptr;
+    uintptr_t key = ((uintptr_t)interned >> 3) ^ ((uintptr_t)dir >> 4);
+    FoundName &found = gFoundNames[(key * 0x9E3779B97F4A7C15ull) >> (64 - kFoundNamesBits)];
+    if (found.version == gDataNamesVersion && found.name == interned && found.dir == dir) return found.obj;
+    ObjectDir::Entry *entry = dir->FindEntry(interned, false);
+    if (entry && entry->obj) {
+        found = {interned, dir, entry->obj, gDataNamesVersion};
+        return entry->obj;
+    }
+    return dir->FindObject(interned, true);
 }
 
 void DataSetMacro(Symbol name, DataArray *value) {

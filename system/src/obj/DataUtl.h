@@ -25,9 +25,37 @@ void DataTerminate();
 // The variable's node, created as integer 0 on first use; it never moves.
 DataNode *DataVariable(Symbol name);
 
-// Saves the variable's value on the variable stack, and restores the last one saved.
-void DataPushVar(DataNode *var);
+// Saves the variable's value on the variable stack (false when the stack is full), and
+// restores the last one saved.
+bool DataPushVar(DataNode *var);
 void DataPopVar();
+
+struct DataVarStackEntry {
+    DataNode *var;
+    DataNode value;
+};
+extern DataVarStackEntry gDataVarStack[VAR_STACK_SIZE];
+extern DataVarStackEntry *gDataVarTop;
+// The failures of a full and an empty stack.
+[[gnu::cold]] bool DataPushVarFull();
+[[gnu::cold]] void DataPopVarEmpty();
+
+inline bool DataPushVar(DataNode *var) {
+    // Checked before the pointer moves up, in the terms of the pointer once moved.
+    if (gDataVarTop + 1 - gDataVarStack >= VAR_STACK_SIZE) return DataPushVarFull();
+    gDataVarTop++;
+    gDataVarTop->var = var;
+    gDataVarTop->value = *var;
+    return true;
+}
+
+inline void DataPopVar() {
+    if (gDataVarTop <= gDataVarStack) return DataPopVarEmpty();
+    // Moved back: the saved slot is left holding integer 0.
+    *gDataVarTop->var = static_cast<DataNode &&>(gDataVarTop->value);
+    gDataVarTop->var = nullptr;
+    gDataVarTop--;
+}
 // The number of values saved on the variable stack.
 int DataVarStackDepth();
 
@@ -40,6 +68,11 @@ ObjectDir *DataDirOfThis();
 // Told by every object as it goes: the current object, the directory, and each object kept
 // aside by a DataSavedThis let go of it.
 void DataObjectGone(Orv::Object *obj);
+
+// Counts the changes to what an object name finds: objects named, renamed, deleted and
+// directories gone. Lookups remembered under an older count are stale.
+extern uint64_t gDataNamesVersion;
+inline void DataNamesChanged() { gDataNamesVersion++; }
 
 // A current object kept aside while another is current, to be made current again; it becomes
 // null when the object is deleted meanwhile.

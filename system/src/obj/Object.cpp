@@ -69,6 +69,7 @@ Object *Object::NewObject(Symbol className) {
 }
 
 void Object::SetName(const char *name, ObjectDir *dir) {
+    DataNamesChanged();
     RemoveFromDir();
     if (!name || !*name) {
         mDir = nullptr;
@@ -97,6 +98,7 @@ void Object::SetName(const char *name, ObjectDir *dir) {
 
 void Object::RemoveFromDir() {
     if (!mDir) return;
+    DataNamesChanged();
     Object *dirObj = mDir;
     // The directory is being torn down: its table goes with it.
     if (dirObj == sDeleting) return;

@@ -42,6 +42,7 @@ ObjectDir::ObjectDir()
 ObjectDir::~ObjectDir() {
     // Before its objects go: no script name may be looked up in it from here on.
     DataObjectGone(this);
+    DataNamesChanged();
     mSubDirs.clear();
     if (mLoader) {
         DirLoader *loader = mLoader;

@@ -1,0 +1,122 @@
+#pragma once
+#include "math/Rand.h"
+#include "os/Debug.h"
+#include "utl/MakeString.h"
+#include "utl/Symbol.h"
+#include <cstdint>
+#include <cstring>
+
+// The cached script form read from memory: the rest of a scrambled stream, read at once and
+// descrambled in bulk, with the reading operations of BinStream. Running off the end behaves as
+// a memory stream does: what is left is copied, the stream fails, and the bytes not read are
+// still XORed with the draws a scrambled stream would have used on them.
+class DtbMemReader {
+public:
+    // data holds size descrambled bytes; crypto goes on from the draw after the last of them.
+    DtbMemReader(const unsigned char *data, int size, const char *name, Rand &crypto)
+        : mData(data), mSize(size), mPos(0), mFail(false), mName(name), mCrypto(crypto) {}
+    DtbMemReader(const DtbMemReader &) = delete;
+    DtbMemReader &operator=(const DtbMemReader &) = delete;
+
+    bool Fail() const { return mFail; }
+    const char *Name() const { return mName; }
+    // The bytes taken up to the end of the data.
+    int Used() const { return mPos; }
+
+    DtbMemReader &operator>>(unsigned char &x) { return Get(x); }
+    DtbMemReader &operator>>(short &x) { return Get(x); }
+    DtbMemReader &operator>>(int &x) { return Get(x); }
+    DtbMemReader &operator>>(float &x) { return Get(x); }
+
+    // As BinStream::ReadString: a length, then the characters into buf of size bytes.
+    void ReadString(char *buf, int size) {
+        ORV_ASSERT(buf && size > 0);
+        if (!buf || size <= 0) return;
+        int len = 0;
+        *this >> len;
+        if (len < 0) {
+            buf[0] = 0;
+            ORV_FAIL("Bad string length %d in %s", len, Name());
+            return;
+        }
+        if (len >= size) {
+            buf[0] = 0;
+            ORV_FAIL("String chars %lld > %d", (long long)len + 1, size);
+            Take(buf, size - 1);
+            buf[size - 1] = 0;
+            Skip(len - (size - 1));
+            return;
+        }
+        Take(buf, len);
+        buf[len] = 0;
+    }
+
+    // ReadString, then the text's symbol; the same names recur through a file, so each is
+    // interned once a read and found again by its bytes.
+    const char *ReadSymbol(char *buf, int size) {
+        int start = mPos;
+        ReadString(buf, size);
+        int len = mPos - start - (int)sizeof(int);
+        if (mFail || len < 0 || len >= size) return Symbol(buf).Str();
+        uint32_t h = 2166136261u;
+        for (int i = 0; i < len; i++) h = (h ^ (unsigned char)buf[i]) * 16777619u;
+        Named &slot = mNamed[(h ^ (h >> 15)) & (kNamedSlots - 1)];
+        if (slot.text && slot.len == len && memcmp(slot.text, buf, len) == 0) return slot.text;
+        const char *text = Symbol(buf).Str();
+        slot = {text, len};
+        return text;
+    }
+
+private:
+    struct Named {
+        const char *text;
+        int len;
+    };
+    static constexpr int kNamedSlots = 1024;
+
+    // A whole value in one copy of its size, so it is read back from one store.
+    template <class T> DtbMemReader &Get(T &x) {
+        if (mSize - mPos < (int)sizeof(T)) return Take(&x, sizeof(T));
+        memcpy(&x, mData + mPos, sizeof(T));
+        mPos += sizeof(T);
+        return *this;
+    }
+    [[gnu::noinline]] DtbMemReader &Take(void *out, int bytes) {
+        int left = mSize - mPos;
+        int n = bytes < left ? bytes : left;
+        if (n > 0) memcpy(out, mData + mPos, n);
+        mPos += n;
+        if (n < bytes) {
+            mFail = true;
+            mCrypto.XorBytes((unsigned char *)out + n, bytes - n);
+        }
+        return *this;
+    }
+    // What a stream skipping in pieces does: past the end, one more piece is drawn for.
+    void Skip(int bytes) {
+        const int kPiece = 256;
+        unsigned char scratch[kPiece];
+        while (bytes > 0) {
+            int n = bytes < kPiece ? bytes : kPiece;
+            if (n <= mSize - mPos) {
+                mPos += n;
+            } else {
+                Take(scratch, n);
+                return;
+            }
+            bytes -= n;
+        }
+    }
+
+    const unsigned char *mData;
+    int mSize;
+    int mPos;
+    bool mFail;
+    const char *mName;
+    Rand &mCrypto;
+    Named mNamed[kNamedSlots] = {};
+};
+
+class DataArray;
+// The presence byte and the array record, from a stream or a DtbMemReader.
+template <class In> void DataReadArrayRecord(In &in, DataArray *&a);
