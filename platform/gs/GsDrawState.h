@@ -71,6 +71,15 @@ struct GsSpanPlan {
     int64_t dc[4] = {}, df = 0, dz = 0, du = 0, dv = 0;
     // STQ divided at every pixel (Q changes along a row).
     bool persp = false;
+    // Colours, fog and depth that are the same over the whole primitive, in fixed point: bit i
+    // of `still` for attribute i (kGsR to kGsZ).
+    unsigned still = 0;
+    int64_t stillValue[6] = {};
+    // Linear STQ with one Q for the whole primitive: 1 / Q and the steps are the same on every row.
+    bool stillQ = false;
+    double rq = 1;
+    // No colour step reaches 2^8 a pixel, so a row's end value needs no wider arithmetic.
+    bool smallSteps = false;
 };
 
 struct GsAttrs {

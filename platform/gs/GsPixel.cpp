@@ -9,6 +9,9 @@
 #include <emmintrin.h>
 #endif
 
+// The pixel loop's helpers must sit in it, whatever the compiler weighs.
+#define GS_INLINE inline __attribute__((always_inline))
+
 namespace {
 
 // Interpolated values landing a hair under a whole number still count as it.
@@ -138,18 +141,31 @@ struct Span {
 // overflows, and still reaches far past any texture.
 const double kULimit = 1125899906842624.0; // 2^50
 
-void MakeSpan(const GsDraw::State &s, const GsAttrs &at, int y, int x0, Span &sp) {
+void MakeStq(const GsAttrs &at, double fx, double fy, Span &sp) {
+    sp.s = at.p[kGsS].At(fx, fy);
+    sp.t = at.p[kGsT].At(fx, fy);
+    sp.q = at.p[kGsQ].At(fx, fy);
+    sp.ds = at.p[kGsS].dx;
+    sp.dt = at.p[kGsT].dx;
+    sp.dq = at.p[kGsQ].dx;
+}
+
+// The values a row starts with; `stq` also those of perspective STQ (the general path's level of
+// detail reads Q whatever the row steps).
+void MakeSpan(const GsDraw::State &s, const GsAttrs &at, int y, int x0, Span &sp, bool stq) {
     const double fy = y, fx = x0;
     const GsSpanPlan &plan = at.plan;
     for (int i = 0; i < 4; i++) {
-        sp.c[i] = ToFixed(at.p[kGsR + i].At(fx, fy) + kBias, kCBits);
+        sp.c[i] = plan.still & (1u << i) ? plan.stillValue[i] : ToFixed(at.p[kGsR + i].At(fx, fy) + kBias, kCBits);
         sp.dc[i] = plan.dc[i];
     }
     sp.f = sp.z = 0;
     sp.df = plan.df;
     sp.dz = plan.dz;
-    if (plan.fog) sp.f = ToFixed(at.p[kGsF].At(fx, fy) + kBias, kCBits);
-    if (plan.depth) sp.z = ToFixed(at.p[kGsZ].At(fx, fy) + kBias, kZBits);
+    if (plan.fog)
+        sp.f = plan.still & (1u << kGsF) ? plan.stillValue[kGsF] : ToFixed(at.p[kGsF].At(fx, fy) + kBias, kCBits);
+    if (plan.depth)
+        sp.z = plan.still & (1u << kGsZ) ? plan.stillValue[kGsZ] : ToFixed(at.p[kGsZ].At(fx, fy) + kBias, kZBits);
     sp.persp = false;
     sp.u = sp.v = sp.du = sp.dv = 0;
     sp.s = sp.t = sp.ds = sp.dt = sp.dq = 0;
@@ -163,18 +179,20 @@ void MakeSpan(const GsDraw::State &s, const GsAttrs &at, int y, int x0, Span &sp
         sp.du = plan.du;
         sp.dv = plan.dv;
     } else if (!sp.persp) {
-        double q = at.p[kGsQ].At(fx, fy), rq = 1.0 / q;
-        sp.u = ToFixed(at.p[kGsS].At(fx, fy) * rq * s.texW, kUBits, kULimit);
-        sp.v = ToFixed(at.p[kGsT].At(fx, fy) * rq * s.texH, kUBits, kULimit);
-        sp.du = ToFixed(at.p[kGsS].dx * rq * s.texW, kUBits, kULimit);
-        sp.dv = ToFixed(at.p[kGsT].dx * rq * s.texH, kUBits, kULimit);
+        if (plan.stillQ) {
+            sp.u = ToFixed(at.p[kGsS].At(fx, fy) * plan.rq * s.texW, kUBits, kULimit);
+            sp.v = ToFixed(at.p[kGsT].At(fx, fy) * plan.rq * s.texH, kUBits, kULimit);
+            sp.du = plan.du;
+            sp.dv = plan.dv;
+        } else {
+            double q = at.p[kGsQ].At(fx, fy), rq = 1.0 / q;
+            sp.u = ToFixed(at.p[kGsS].At(fx, fy) * rq * s.texW, kUBits, kULimit);
+            sp.v = ToFixed(at.p[kGsT].At(fx, fy) * rq * s.texH, kUBits, kULimit);
+            sp.du = ToFixed(at.p[kGsS].dx * rq * s.texW, kUBits, kULimit);
+            sp.dv = ToFixed(at.p[kGsT].dx * rq * s.texH, kUBits, kULimit);
+        }
     }
-    sp.s = at.p[kGsS].At(fx, fy);
-    sp.t = at.p[kGsT].At(fx, fy);
-    sp.q = at.p[kGsQ].At(fx, fy);
-    sp.ds = at.p[kGsS].dx;
-    sp.dt = at.p[kGsT].dx;
-    sp.dq = at.p[kGsQ].dx;
+    if (stq) MakeStq(at, fx, fy, sp);
 }
 
 // Texture function over 8-bit values.
@@ -348,7 +366,7 @@ template <bool kRepeat> struct Wrap {
 
 // Two pixels' texels side by side (the first pixel's lanes low, the second's high), filtered.
 template <int kFilter, bool kRepeat>
-inline __m128i Texels(const Wrap<kRepeat> &w, int64_t ua, int64_t va, int64_t ub, int64_t vb, int level) {
+GS_INLINE __m128i Texels(const Wrap<kRepeat> &w, int64_t ua, int64_t va, int64_t ub, int64_t vb, int level) {
     const __m128i zero = _mm_setzero_si128();
     ua >>= level;
     va >>= level;
@@ -396,7 +414,7 @@ struct FastRow {
         return (((base + page * 32) << shift) + (xt[x & xm] ^ yv)) & mask;
     }
     // Pixels x and x + 1: one page unless x ends a page's row.
-    void Pair(int x, uint32_t &a, uint32_t &b) const {
+    GS_INLINE void Pair(int x, uint32_t &a, uint32_t &b) const {
         x &= 2047;
         if ((x & xm) == xm) {
             a = At(x);
@@ -583,9 +601,19 @@ template <int kFilter> FastFunc *PickTex(bool repeat, bool persp, bool blend, bo
 #endif
 
 // The colours over the row stay inside 16-bit lanes.
-bool Small(const Span &sp, int len) {
+bool Small(const GsSpanPlan &plan, const Span &sp, int len) {
     for (int i = 0; i < 4; i++) {
-        __int128 a = (__int128)sp.c[i] >> kCBits, b = ((__int128)sp.c[i] + (__int128)sp.dc[i] * len) >> kCBits;
+        int64_t a, b;
+        if (plan.smallSteps) {
+            // |c| < 2^62 and |dc x len| < 2^51: no overflow.
+            a = sp.c[i] >> kCBits;
+            b = (sp.c[i] + sp.dc[i] * len) >> kCBits;
+        } else {
+            __int128 e = ((__int128)sp.c[i] + (__int128)sp.dc[i] * len) >> kCBits;
+            if (e < -30000 || e > 30000) return false;
+            a = sp.c[i] >> kCBits;
+            b = 0;
+        }
         if (a < -30000 || a > 30000 || b < -30000 || b > 30000) return false;
     }
     return true;
@@ -602,7 +630,21 @@ void GsPlanSpans(const GsDraw::State &s, GsAttrs &a, float lod) {
     for (int i = 0; i < 4; i++) plan.dc[i] = ToFixed(a.p[kGsR + i].dx, kCBits);
     if (plan.fog) plan.df = ToFixed(a.p[kGsF].dx, kCBits);
     if (plan.depth) plan.dz = ToFixed(a.p[kGsZ].dx, kZBits);
+    plan.smallSteps = true;
+    for (int i = 0; i < 4; i++)
+        if (plan.dc[i] <= -((int64_t)1 << 40) || plan.dc[i] >= ((int64_t)1 << 40)) plan.smallSteps = false;
+    for (int i = kGsR; i <= kGsZ; i++) {
+        if (a.p[i].dx != 0 || a.p[i].dy != 0) continue;
+        plan.still |= 1u << i;
+        plan.stillValue[i] = ToFixed(a.p[i].c + kBias, i == kGsZ ? kZBits : kCBits);
+    }
     plan.persp = s.tme && !s.fst && a.p[kGsQ].dx != 0;
+    if (s.tme && !s.fst && !plan.persp && a.p[kGsQ].dy == 0) {
+        plan.stillQ = true;
+        plan.rq = 1.0 / a.p[kGsQ].c;
+        plan.du = ToFixed(a.p[kGsS].dx * plan.rq * s.texW, kUBits, kULimit);
+        plan.dv = ToFixed(a.p[kGsT].dx * plan.rq * s.texH, kUBits, kULimit);
+    }
     if (s.tme && s.fst) {
         plan.du = ToFixed(a.p[kGsU].dx, kUBits, kULimit);
         plan.dv = ToFixed(a.p[kGsV].dx, kUBits, kULimit);
@@ -648,12 +690,18 @@ uint64_t GsDrawSpan(const GsDraw::State &s, uint32_t *words, const GsAttrs &at, 
     if (!s.fbits) return 0;
     if (s.zte && s.ztst == 0) return (uint64_t)(x1 - x0 + 1);
     Span sp;
-    MakeSpan(s, at, y, x0, sp);
+    const GsSpanPlan &plan = at.plan;
 #if defined(__SSE2__)
-    if (at.plan.fast && Small(sp, x1 - x0)) {
-        FastTex ft = {at.plan.level ? at.plan.level : &s.tex.level[0], s.tex.wms, s.tex.wmt, at.plan.shift};
-        return ((FastFunc *)at.plan.fast)(s, words, sp, y, x0, x1, ft);
+    if (plan.fast) {
+        MakeSpan(s, at, y, x0, sp, plan.persp);
+        if (Small(plan, sp, x1 - x0)) {
+            FastTex ft = {plan.level ? plan.level : &s.tex.level[0], s.tex.wms, s.tex.wmt, plan.shift};
+            return ((FastFunc *)plan.fast)(s, words, sp, y, x0, x1, ft);
+        }
+        if (plan.tex && !plan.persp) MakeStq(at, x0, y, sp);
+        return General(s, words, sp, y, x0, x1, lod);
     }
 #endif
+    MakeSpan(s, at, y, x0, sp, plan.tex);
     return General(s, words, sp, y, x0, x1, lod);
 }
