@@ -25,6 +25,8 @@ struct GsDraw::State {
     int zbits = 0;
     uint32_t zmax = 0;
     bool zmsk = false;
+    // The depth buffer's pages within the scissor may be some of the frame's.
+    bool zAliasesFrame = true;
     bool zte = false;
     int ztst = 0;
 
@@ -59,12 +61,34 @@ struct GsPlane {
 
 enum { kGsR, kGsG, kGsB, kGsA, kGsF, kGsZ, kGsS, kGsT, kGsQ, kGsU, kGsV, kGsAttrs };
 
+// The fast path's registers of a primitive, decoded once.
+struct GsFastSetup {
+    // The one texture level it samples, and that level's number.
+    const GsTexLevel *level = nullptr;
+    int shift = 0;
+    int wms = 0, wmt = 0;
+    double texW256 = 256, texH256 = 256;
+    // Depth: tested (GEQUAL, or GREATER with zGreater) and written; a 24-bit buffer reads the
+    // low 24 bits and keeps the top byte.
+    bool zTest = false, zGreater = false, zWrite = false;
+    uint32_t zmax = 0, zRead = 0, zKeep = 0;
+    // Lane masks over r, g, b, a (16 bits a lane): the texture function takes each lane from the
+    // modulated product, the texel or the fragment, then adds the fragment's alpha to `tfxAdd`.
+    uint64_t tfxMod = 0, tfxTex = 0, tfxFrag = 0, tfxAdd = 0;
+    // The blend's A, B and D each Cs or Cd (or neither: 0), C the source's alpha, the
+    // destination's or FIX.
+    uint64_t aS = 0, aD = 0, bS = 0, bD = 0, dS = 0, dD = 0, cS = 0, cD = 0, cF = 0;
+    int fix = 0;
+    bool fba = false;
+    // Pixels drawn a pass at a time.
+    int chunk = 2;
+};
+
 // How the rows of one primitive are drawn, worked out once (GsPlanSpans).
 struct GsSpanPlan {
     // The fast path's row function, or null for the general one.
     void *fast = nullptr;
-    const GsTexLevel *level = nullptr;
-    int shift = 0;
+    GsFastSetup fs;
     // The attributes the pixels read.
     bool tex = false, fog = false, depth = false;
     // Their steps from one pixel to the next (fixed point), the same on every row.

@@ -40,7 +40,8 @@ inline uint32_t Depth(int64_t v, uint32_t zmax) {
 
 // Texel coordinates (1/256 texel) are kept within 2^30 texels, whatever Q did, so the
 // filters' neighbours never overflow.
-const int64_t kTexelLimit = (int64_t)1 << 38;
+const int kTexelLimitBits = 38;
+const int64_t kTexelLimit = (int64_t)1 << kTexelLimitBits;
 inline int64_t Texel256(double v) {
     if (!(v > -(double)kTexelLimit)) return v != v ? 0 : -kTexelLimit;
     if (v > (double)kTexelLimit) return kTexelLimit;
@@ -341,40 +342,85 @@ uint64_t General(const GsDraw::State &s, uint32_t *words, Span &sp, int y, int x
 // What the fast path can take: a 32-bit frame, no alpha or destination alpha test, fog, mask,
 // PABE or wrapping colours, and one texture level with a fixed filter.
 bool FastUsable(const GsDraw::State &s) {
-    return s.fbits == 32 && !s.ate && !s.date && !s.fge && !s.fbmsk && !s.pabe && s.colclamp && !s.dither &&
+    return s.fbits == 32 && s.fl->pageWShift == 6 && s.fl->unitShift == 0 &&
+           (!s.zbits || (s.zl->pageWShift == 6 && s.zl->unitShift == (s.zbits == 16 ? 1 : 0))) && !s.ate && !s.date && !s.fge && !s.fbmsk && !s.pabe && s.colclamp && !s.dither &&
            !(s.tme && s.tex.perPixelLod);
 }
 
-struct FastTex {
-    const GsTexLevel *l;
-    int wms, wmt;
-    int shift;
+// A row's addresses in a buffer of 64-pixel pages (32-bit or, kUnit 1, 16-bit units), with
+// everything in locals (the frame's stores could alias the tables): a page's start is worked
+// out once, masked to local memory, and each pixel adds its place in the page.
+template <int kUnit> struct FastRow {
+    static const int kShift = 6 + kUnit;
+    static const uint32_t kMask = ((uint32_t)kGsMemWords << kUnit) - 1;
+    const uint32_t *xt;
+    uint32_t pages, yv;
+    explicit FastRow(const RowAddr &r) : xt(r.l->xt), pages(r.base + r.rowPages * 32), yv(r.yv) {}
+    GS_INLINE uint32_t Base(int col) const { return ((pages + (uint32_t)col * 32) << kShift) & kMask; }
+    GS_INLINE uint32_t At(int x) const {
+        x &= 2047;
+        return (Base(x >> 6) + (xt[x & 63] ^ yv)) & kMask;
+    }
+    // Pixels x to x + 3 (x within 0-2047) into out.
+    GS_INLINE void Four(int x, uint32_t *out) const {
+        if ((x & 63) > 60) {
+            for (int k = 0; k < 4; k++) out[k] = At(x + k);
+            return;
+        }
+        __m128i off = _mm_loadu_si128((const __m128i *)(xt + (x & 63)));
+        off = _mm_add_epi32(_mm_xor_si128(off, _mm_set1_epi32((int)yv)), _mm_set1_epi32((int)Base(x >> 6)));
+        _mm_storeu_si128((__m128i *)out, off);
+    }
+    // Pixels x and x + 1 (x within 0-2047), `base` that of x's page.
+    GS_INLINE void Pair(int x, uint32_t base, uint32_t &a, uint32_t &b) const {
+        if ((x & 63) == 63) {
+            a = At(x);
+            b = At(x + 1);
+            return;
+        }
+        a = base + (xt[x & 63] ^ yv);
+        b = base + (xt[(x & 63) + 1] ^ yv);
+    }
 };
 
-// A level's texel lookup with its wrap modes; kRepeat when both repeat.
+// One level's texels with its wrap modes; kRepeat when both repeat.
 template <bool kRepeat> struct Wrap {
     int w, h, wm, hm, shift;
     int wms, wmt, minU, maxU, minV, maxV;
     const GsTexel *texels;
-    explicit Wrap(const FastTex &ft)
-        : w(ft.l->w), h(ft.l->h), wm(ft.l->w - 1), hm(ft.l->h - 1), shift(ft.l->wShift), wms(ft.wms), wmt(ft.wmt),
-          minU(ft.l->minU), maxU(ft.l->maxU), minV(ft.l->minV), maxV(ft.l->maxV), texels(ft.l->texels) {}
-    int U(int i) const { return kRepeat ? i & wm : GsWrapCoord(i, wms, w, minU, maxU); }
-    int V(int j) const { return kRepeat ? j & hm : GsWrapCoord(j, wmt, h, minV, maxV); }
-    const GsTexel *Row(int j) const { return texels + ((size_t)V(j) << shift); }
+    explicit Wrap(const GsFastSetup &f)
+        : w(f.level->w), h(f.level->h), wm(f.level->w - 1), hm(f.level->h - 1), shift(f.level->wShift), wms(f.wms),
+          wmt(f.wmt), minU(f.level->minU), maxU(f.level->maxU), minV(f.level->minV), maxV(f.level->maxV),
+          texels(f.level->texels) {}
+    GS_INLINE int U(int i) const { return kRepeat ? i & wm : GsWrapCoord(i, wms, w, minU, maxU); }
+    GS_INLINE int V(int j) const { return kRepeat ? j & hm : GsWrapCoord(j, wmt, h, minV, maxV); }
+    GS_INLINE const GsTexel *Row(int j) const { return texels + ((size_t)V(j) << shift); }
 };
 
+GS_INLINE __m128i Load32(const GsTexel *p) { return _mm_cvtsi32_si128((int)*p); }
+GS_INLINE __m128i Mask64(uint64_t m) { return _mm_set1_epi64x((long long)m); }
+
+// Texels i0 and i1 of a row in the low two lanes: one load when they sit side by side.
+GS_INLINE __m128i TexelPair(const GsTexel *row, int i0, int i1) {
+    if (i1 == i0 + 1) return _mm_loadl_epi64((const __m128i *)(row + i0));
+    return _mm_unpacklo_epi32(Load32(row + i0), Load32(row + i1));
+}
+
+// Each pixel's 8-bit weight in its four lanes (pixel a low, b high).
+GS_INLINE __m128i Weights(int64_t a, int64_t b) {
+    __m128i w = _mm_cvtsi32_si128((int)((a & 255) | (b & 255) << 16));
+    return _mm_shuffle_epi32(_mm_unpacklo_epi16(w, w), _MM_SHUFFLE(1, 1, 0, 0));
+}
+
 // Two pixels' texels side by side (the first pixel's lanes low, the second's high), filtered.
+// u and v are in 1/256 of a texel of the level.
 template <int kFilter, bool kRepeat>
-GS_INLINE __m128i Texels(const Wrap<kRepeat> &w, int64_t ua, int64_t va, int64_t ub, int64_t vb, int level) {
+GS_INLINE __m128i Texels(const Wrap<kRepeat> &w, int64_t ua, int64_t va, int64_t ub, int64_t vb) {
     const __m128i zero = _mm_setzero_si128();
-    ua >>= level;
-    va >>= level;
-    ub >>= level;
-    vb >>= level;
     if (kFilter == 1) {
-        GsTexel a = w.Row((int)(va >> 8))[w.U((int)(ua >> 8))], b = w.Row((int)(vb >> 8))[w.U((int)(ub >> 8))];
-        return _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128((int)a), _mm_cvtsi32_si128((int)b)), zero);
+        __m128i a = Load32(w.Row((int)(va >> 8)) + w.U((int)(ua >> 8)));
+        __m128i b = Load32(w.Row((int)(vb >> 8)) + w.U((int)(ub >> 8)));
+        return _mm_unpacklo_epi8(_mm_unpacklo_epi32(a, b), zero);
     }
     ua -= 128;
     va -= 128;
@@ -383,219 +429,314 @@ GS_INLINE __m128i Texels(const Wrap<kRepeat> &w, int64_t ua, int64_t va, int64_t
     int ia = (int)(ua >> 8), ja = (int)(va >> 8), ib = (int)(ub >> 8), jb = (int)(vb >> 8);
     int ia0 = w.U(ia), ia1 = w.U(ia + 1), ib0 = w.U(ib), ib1 = w.U(ib + 1);
     const GsTexel *ra0 = w.Row(ja), *ra1 = w.Row(ja + 1), *rb0 = w.Row(jb), *rb1 = w.Row(jb + 1);
-    auto pair = [zero](GsTexel a, GsTexel b) {
-        return _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128((int)a), _mm_cvtsi32_si128((int)b)), zero);
-    };
-    __m128i tl = pair(ra0[ia0], rb0[ib0]), tr = pair(ra0[ia1], rb0[ib1]);
-    __m128i bl = pair(ra1[ia0], rb1[ib0]), br = pair(ra1[ia1], rb1[ib1]);
+    // [left a, left b, right a, right b] of the upper and the lower row.
+    __m128i top = _mm_shuffle_epi32(_mm_unpacklo_epi64(TexelPair(ra0, ia0, ia1), TexelPair(rb0, ib0, ib1)),
+                                    _MM_SHUFFLE(3, 1, 2, 0));
+    __m128i low = _mm_shuffle_epi32(_mm_unpacklo_epi64(TexelPair(ra1, ia0, ia1), TexelPair(rb1, ib0, ib1)),
+                                    _MM_SHUFFLE(3, 1, 2, 0));
+    __m128i tl = _mm_unpacklo_epi8(top, zero), tr = _mm_unpackhi_epi8(top, zero);
+    __m128i bl = _mm_unpacklo_epi8(low, zero), br = _mm_unpackhi_epi8(low, zero);
     const __m128i c256 = _mm_set1_epi16(256);
-    // Each pixel's fraction in its four lanes.
-    __m128i wu = _mm_cvtsi32_si128((int)((ua & 255) | (ub & 255) << 16));
-    __m128i wv = _mm_cvtsi32_si128((int)((va & 255) | (vb & 255) << 16));
-    wu = _mm_unpacklo_epi32(_mm_unpacklo_epi16(wu, wu), _mm_unpacklo_epi16(wu, wu));
-    wv = _mm_unpacklo_epi32(_mm_unpacklo_epi16(wv, wv), _mm_unpacklo_epi16(wv, wv));
+    __m128i wu = Weights(ua, ub), wv = Weights(va, vb);
     __m128i wu1 = _mm_sub_epi16(c256, wu), wv1 = _mm_sub_epi16(c256, wv);
-    __m128i top = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(tl, wu1), _mm_mullo_epi16(tr, wu)), 8);
-    __m128i bot = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(bl, wu1), _mm_mullo_epi16(br, wu)), 8);
-    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(top, wv1), _mm_mullo_epi16(bot, wv)), 8);
+    __m128i t = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(tl, wu1), _mm_mullo_epi16(tr, wu)), 8);
+    __m128i b = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(bl, wu1), _mm_mullo_epi16(br, wu)), 8);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(t, wv1), _mm_mullo_epi16(b, wv)), 8);
 }
 
-// A row's addresses with everything in locals (the frame's stores could alias the tables).
-struct FastRow {
-    const uint32_t *xt;
-    uint32_t base, rowPages, yv, mask;
-    int shift, pw, xm;
-    explicit FastRow(const RowAddr &r)
-        : xt(r.l->xt), base(r.base), rowPages(r.rowPages), yv(r.yv), mask(r.mask), shift(r.shift), pw(r.l->pageWShift),
-          xm(r.xm) {}
-    uint32_t At(int x) const {
-        x &= 2047;
-        uint32_t page = rowPages + (uint32_t)(x >> pw);
-        return (((base + page * 32) << shift) + (xt[x & xm] ^ yv)) & mask;
+// Bilinear over a level that repeats both ways, with linear coordinates: two pixels' texel
+// positions side by side in 32-bit lanes, where repeating needs only the low bits of each.
+struct BilinearRepeat {
+    const GsTexel *texels;
+    int wm;
+    __m128i masks, rowShift, uShift;
+    BilinearRepeat(const Wrap<true> &w, int shift)
+        : texels(w.texels), wm(w.wm), masks(_mm_set_epi32(w.hm, w.hm, w.wm, w.wm)), rowShift(_mm_cvtsi32_si128(w.shift)),
+          uShift(_mm_cvtsi32_si128(shift)) {}
+    // The texel at index k and the one right of it (round to the row's start after its last).
+    GS_INLINE __m128i Pair(int k, int i) const {
+        if (i == wm) return _mm_unpacklo_epi32(Load32(texels + k), Load32(texels + k - wm));
+        return _mm_loadl_epi64((const __m128i *)(texels + k));
     }
-    // Pixels x and x + 1: one page unless x ends a page's row.
-    GS_INLINE void Pair(int x, uint32_t &a, uint32_t &b) const {
-        x &= 2047;
-        if ((x & xm) == xm) {
-            a = At(x);
-            b = At(x + 1);
-            return;
+    // u and v: the two pixels' coordinates, fixed point, in 64-bit lanes.
+    GS_INLINE __m128i Two(__m128i u, __m128i v) const {
+        u = _mm_srl_epi64(u, uShift);
+        v = _mm_srl_epi64(v, uShift);
+        // [ua, ub, va, vb] in 1/256 texel less half a texel.
+        __m128i uv = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(u), _mm_castsi128_ps(v), _MM_SHUFFLE(2, 0, 2, 0)));
+        uv = _mm_sub_epi32(uv, _mm_set1_epi32(128));
+        __m128i ij = _mm_and_si128(_mm_srai_epi32(uv, 8), masks);
+        __m128i j1 = _mm_and_si128(_mm_add_epi32(ij, _mm_set1_epi32(1)), masks);
+        __m128i ii = _mm_shuffle_epi32(ij, _MM_SHUFFLE(1, 0, 1, 0));
+        __m128i jj = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(ij), _mm_castsi128_ps(j1), _MM_SHUFFLE(3, 2, 3, 2)));
+        alignas(16) int32_t k[4], i[4];
+        _mm_store_si128((__m128i *)k, _mm_add_epi32(ii, _mm_sll_epi32(jj, rowShift)));
+        __m128i ta, tb, ba, bb;
+        if (!_mm_movemask_epi8(_mm_cmpeq_epi32(ii, _mm_set1_epi32(wm)))) {
+            ta = _mm_loadl_epi64((const __m128i *)(texels + k[0]));
+            tb = _mm_loadl_epi64((const __m128i *)(texels + k[1]));
+            ba = _mm_loadl_epi64((const __m128i *)(texels + k[2]));
+            bb = _mm_loadl_epi64((const __m128i *)(texels + k[3]));
+        } else {
+            _mm_store_si128((__m128i *)i, ii);
+            ta = Pair(k[0], i[0]);
+            tb = Pair(k[1], i[1]);
+            ba = Pair(k[2], i[2]);
+            bb = Pair(k[3], i[3]);
         }
-        uint32_t page = ((base + (rowPages + (uint32_t)(x >> pw)) * 32) << shift);
-        a = (page + (xt[x & xm] ^ yv)) & mask;
-        b = (page + (xt[(x + 1) & xm] ^ yv)) & mask;
+        const __m128i zero = _mm_setzero_si128();
+        __m128i top = _mm_shuffle_epi32(_mm_unpacklo_epi64(ta, tb), _MM_SHUFFLE(3, 1, 2, 0));
+        __m128i low = _mm_shuffle_epi32(_mm_unpacklo_epi64(ba, bb), _MM_SHUFFLE(3, 1, 2, 0));
+        __m128i tl = _mm_unpacklo_epi8(top, zero), tr = _mm_unpackhi_epi8(top, zero);
+        __m128i bl = _mm_unpacklo_epi8(low, zero), br = _mm_unpackhi_epi8(low, zero);
+        // Each pixel's weights in its four lanes.
+        __m128i fr = _mm_and_si128(uv, _mm_set1_epi32(255));
+        fr = _mm_packs_epi32(fr, fr);
+        fr = _mm_unpacklo_epi16(fr, fr);
+        __m128i wu = _mm_shuffle_epi32(fr, _MM_SHUFFLE(1, 1, 0, 0)), wv = _mm_shuffle_epi32(fr, _MM_SHUFFLE(3, 3, 2, 2));
+        const __m128i c256 = _mm_set1_epi16(256);
+        __m128i wu1 = _mm_sub_epi16(c256, wu), wv1 = _mm_sub_epi16(c256, wv);
+        __m128i t = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(tl, wu1), _mm_mullo_epi16(tr, wu)), 8);
+        __m128i b = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(bl, wu1), _mm_mullo_epi16(br, wu)), 8);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(t, wv1), _mm_mullo_epi16(b, wv)), 8);
     }
 };
 
-// kFilter: 0 no texture, 1 nearest, 2 bilinear; kPersp: STQ divided at each pixel. Pixels go
-// two at a time through the colour work, each in one half of the registers.
-template <int kFilter, bool kRepeat, bool kPersp, bool kBlend, bool kZ>
-uint64_t Fast(const GsDraw::State &s, uint32_t *__restrict words, Span &sp, int y, int x0, int x1, const FastTex &ft) {
+GS_INLINE __m128i AlphaLanes(__m128i c) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(c, 0xFF), 0xFF); }
+
+// Pixels a row is drawn in at a time: each pass below runs over them before the next starts.
+const int kChunk = 32;
+
+// kFilter: 0 no texture, 1 nearest, 2 bilinear; kPersp: STQ divided at each pixel; kZ: the
+// depth buffer's bits, 16 or 32 (24 with the top byte kept), 0 for none. A row goes in chunks
+// through passes: addresses and the depth test, texels, colours into the frame, depth. When
+// the frame and depth buffers may share memory a chunk is two pixels, so that reads and writes
+// come in the same order as pixel pair by pixel pair.
+template <int kFilter, bool kRepeat, bool kPersp, bool kBlend, int kZ>
+uint64_t Fast(const GsDraw::State &s, const GsFastSetup &f, uint32_t *__restrict words, const Span &sp, int y, int x0,
+              int x1) {
     RowAddr fbr, zbr;
     fbr.Set(s.fl, s.fbp, s.fbw, y);
     if (kZ) zbr.Set(s.zl, s.zbp, s.fbw, y);
     else zbr = fbr;
-    const FastRow fb(fbr), zb(zbr);
-    const int zbits = s.zbits;
-    const uint32_t zmax = s.zmax;
-    const bool zTest = kZ && s.zte && s.ztst >= 2, zWrite = kZ && !s.zmsk;
-    const bool zGreater = s.ztst == 3;
-    const __m128i rgbMask = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1), aMask = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
-    const __m128i max255 = _mm_set1_epi16(255), zero = _mm_setzero_si128();
-    // The blend's operands as lane masks of Cs and Cd.
-    auto sel = [](int which, int of) { return which == of ? _mm_set1_epi16(-1) : _mm_setzero_si128(); };
-    const __m128i aS = sel(s.ba, 0), aD = sel(s.ba, 1), bS = sel(s.bb, 0), bD = sel(s.bb, 1), dS = sel(s.bd, 0),
-                  dD = sel(s.bd, 1);
-    const int bc = s.bc;
-    const __m128i fix = _mm_set1_epi16((short)s.bfix);
-    const __m128i fba = s.fba ? _mm_set_epi16(0x80, 0, 0, 0, 0x80, 0, 0, 0) : zero;
-    const int tfx = s.tex.tfx;
-    const bool tcc = s.tex.tcc;
-    const Wrap<kRepeat> wrap(kFilter ? ft : FastTex{&s.tex.level[0], 0, 0, 0});
-    const int level = ft.shift;
+    const FastRow<0> fb(fbr);
+    const FastRow<kZ == 16 ? 1 : 0> zb(zbr);
+    uint16_t *const half = (uint16_t *)words;
+    const uint32_t zmax = f.zmax, zRead = f.zRead, zKeep = f.zKeep;
+    const bool zTest = kZ && f.zTest, zWrite = kZ && f.zWrite, zGreater = f.zGreater;
+    const int chunk = f.chunk;
+    // Unsigned: the values past the row's end may wrap, and are dropped.
+    uint64_t zf = (uint64_t)sp.z, tu = (uint64_t)sp.u, tv = (uint64_t)sp.v;
+    const uint64_t dz = (uint64_t)sp.dz, du = (uint64_t)sp.du, dv = (uint64_t)sp.dv;
+    double ts = sp.s, tt = sp.t, tq = sp.q;
+    const double ds = sp.ds, dt = sp.dt, dq = sp.dq;
+    const double texW = f.texW256, texH = f.texH256;
+    const int uShift = (kUBits - 8) + f.shift, level = f.shift;
     // The colours as two pairs of 32.32 values; their whole parts are the high words.
     __m128i c01 = _mm_set_epi64x(sp.c[1], sp.c[0]), c23 = _mm_set_epi64x(sp.c[3], sp.c[2]);
     const __m128i d01 = _mm_set_epi64x(sp.dc[1], sp.dc[0]), d23 = _mm_set_epi64x(sp.dc[3], sp.dc[2]);
-    int64_t zf = sp.z;
-    const int64_t dz = sp.dz;
-    int64_t tu = sp.u, tv = sp.v;
-    const int64_t du = sp.du, dv = sp.dv;
-    double ts = sp.s, tt = sp.t, tq = sp.q;
-    const double ds = sp.ds, dt = sp.dt, dq = sp.dq;
-    const double texW = s.texW * 256.0, texH = s.texH * 256.0;
-    // What one pixel needs of the stepped values, then the step to the next.
-    auto depth = [&](uint32_t &z) {
-        int64_t zi = zf >> kZBits;
-        z = zi < 0 ? 0 : (uint64_t)zi > zmax ? zmax : (uint32_t)zi;
-    };
-    auto coords = [&](int64_t &u, int64_t &v) {
-        if (kPersp) {
-            double rq = 1.0 / tq;
-            u = Texel256(ts * rq * texW);
-            v = Texel256(tt * rq * texH);
-        } else {
-            u = TexelClamp(tu >> (kUBits - 8));
-            v = TexelClamp(tv >> (kUBits - 8));
+
+    alignas(16) uint32_t fa[kChunk], za[kChunk], zv[kChunk];
+    uint8_t pass[kChunk];
+    __m128i tex[kChunk / 2];
+    for (int cx = x0; cx <= x1; cx += chunk) {
+        // n pixels, and m worked out: an odd one's partner past the row's end is dropped.
+        const int n = std::min(chunk, x1 - cx + 1), m = (n + 1) & ~1;
+        int i = 0;
+        for (; i + 4 <= m; i += 4) {
+            fb.Four(cx + i, fa + i);
+            if (kZ) zb.Four(cx + i, za + i);
         }
-    };
-    auto colour = [&]() {
-        return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(c01), _mm_castsi128_ps(c23), _MM_SHUFFLE(3, 1, 3, 1)));
-    };
-    auto step = [&]() {
-        c01 = _mm_add_epi64(c01, d01);
-        c23 = _mm_add_epi64(c23, d23);
-        zf += dz;
-        if (kFilter) {
-            if (kPersp) {
-                ts += ds;
-                tt += dt;
-                tq += dq;
-            } else {
-                tu += du;
-                tv += dv;
-            }
+        if (i < m) {
+            const int x = cx + i;
+            fb.Pair(x, fb.Base(x >> 6), fa[i], fa[i + 1]);
+            if (kZ) zb.Pair(x, zb.Base(x >> 6), za[i], za[i + 1]);
         }
-    };
-    auto zPass = [&](uint32_t z, uint32_t za) {
-        if (!zTest) return true;
-        uint32_t zd = zbits == 16 ? ((const uint16_t *)words)[za] : zbits == 24 ? words[za] & 0xFFFFFF : words[za];
-        return zGreater ? z > zd : z >= zd;
-    };
-    for (int x = x0; x <= x1; x += 2) {
-        // Pixel a is x, pixel b the next one (or a again at the end of the row).
-        const bool hasB = x < x1;
-        uint32_t za = 0, zbAddr = 0, zva = 0, zvb = 0;
-        int64_t ua = 0, va = 0, ub = 0, vb = 0;
+        for (i = 0; i < m; i++) pass[i] = i < n;
         if (kZ) {
-            depth(zva);
-            if (hasB) zb.Pair(x, za, zbAddr);
-            else za = zb.At(x);
-        }
-        if (kFilter) coords(ua, va);
-        __m128i hiA = colour(), hiB = hiA;
-        step();
-        if (hasB) {
-            if (kZ) depth(zvb);
-            if (kFilter) coords(ub, vb);
-            hiB = colour();
-            step();
-        } else {
-            zvb = zva;
-            zbAddr = za;
-            ub = ua;
-            vb = va;
-        }
-        const bool passA = !kZ || zPass(zva, za), passB = hasB && (!kZ || zPass(zvb, zbAddr));
-        if (!passA && !passB) continue;
-        __m128i c = _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(hiA, hiB), zero), max255);
-        if (kFilter) {
-            __m128i tx = Texels<kFilter, kRepeat>(wrap, ua, va, ub, vb, level);
-            __m128i fragA = _mm_shufflehi_epi16(_mm_shufflelo_epi16(c, 0xFF), 0xFF);
-            __m128i m = _mm_srli_epi16(_mm_mullo_epi16(c, tx), 7);
-            __m128i rgb, a;
-            switch (tfx) {
-            case 0:
-                rgb = m;
-                a = tcc ? m : c;
-                break;
-            case 1:
-                rgb = tx;
-                a = tcc ? tx : c;
-                break;
-            case 2:
-                rgb = _mm_add_epi16(m, fragA);
-                a = tcc ? _mm_add_epi16(tx, fragA) : c;
-                break;
-            default:
-                rgb = _mm_add_epi16(m, fragA);
-                a = tcc ? tx : c;
-                break;
-            }
-            c = _mm_min_epi16(_mm_or_si128(_mm_and_si128(rgb, rgbMask), _mm_and_si128(a, aMask)), max255);
-        }
-        uint32_t fa, fbB;
-        if (hasB) fb.Pair(x, fa, fbB);
-        else fa = fbB = fb.At(x);
-        if (kBlend) {
-            __m128i d = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128((int)words[fa]), _mm_cvtsi32_si128((int)words[fbB])), zero);
-            __m128i av = _mm_or_si128(_mm_and_si128(c, aS), _mm_and_si128(d, aD));
-            __m128i bv = _mm_or_si128(_mm_and_si128(c, bS), _mm_and_si128(d, bD));
-            __m128i dv = _mm_or_si128(_mm_and_si128(c, dS), _mm_and_si128(d, dD));
-            __m128i cv = bc == 0   ? _mm_shufflehi_epi16(_mm_shufflelo_epi16(c, 0xFF), 0xFF)
-                         : bc == 1 ? _mm_shufflehi_epi16(_mm_shufflelo_epi16(d, 0xFF), 0xFF)
-                                   : fix;
-            __m128i diff = _mm_sub_epi16(av, bv);
-            __m128i lo = _mm_mullo_epi16(diff, cv), hiw = _mm_mulhi_epi16(diff, cv);
-            __m128i pa = _mm_srai_epi32(_mm_unpacklo_epi16(lo, hiw), 7), pb = _mm_srai_epi32(_mm_unpackhi_epi16(lo, hiw), 7);
-            __m128i res = _mm_add_epi16(_mm_packs_epi32(pa, pb), dv);
-            c = _mm_or_si128(_mm_and_si128(res, rgbMask), _mm_and_si128(c, aMask));
-        }
-        __m128i out = _mm_packus_epi16(_mm_or_si128(c, fba), zero);
-        if (passA) words[fa] = (uint32_t)_mm_cvtsi128_si32(out);
-        if (passB) words[fbB] = (uint32_t)_mm_cvtsi128_si32(_mm_srli_si128(out, 4));
-        if (zWrite) {
-            auto put = [&](uint32_t addr, uint32_t z) {
-                if (zbits == 16) ((uint16_t *)words)[addr] = (uint16_t)z;
-                else if (zbits == 24) words[addr] = (words[addr] & 0xFF000000u) | z;
-                else words[addr] = z;
+            auto depth = [zmax](uint64_t v) {
+                int64_t zi = (int64_t)v >> kZBits;
+                return zi < 0 ? 0 : (uint64_t)zi > zmax ? zmax : (uint32_t)zi;
             };
-            if (passA) put(za, zva);
-            if (passB) put(zbAddr, zvb);
+            if (dz == 0) {
+                const uint32_t z = depth(zf);
+                for (i = 0; i < m; i++) zv[i] = z;
+            } else {
+                for (i = 0; i < m; i++, zf += dz) zv[i] = depth(zf);
+            }
+            if (zTest) {
+                for (i = 0; i < m; i++) {
+                    uint32_t zd = kZ == 16 ? half[za[i]] : words[za[i]] & zRead;
+                    pass[i] &= zGreater ? zv[i] > zd : zv[i] >= zd;
+                }
+            }
+        }
+        if (kFilter) {
+            const Wrap<kRepeat> wrap(f);
+            // The texel coordinates of the next pixel at the level.
+            auto coords = [&](int64_t &u, int64_t &v) {
+                if (kPersp) {
+                    double rq = 1.0 / tq;
+                    u = Texel256(ts * rq * texW) >> level;
+                    v = Texel256(tt * rq * texH) >> level;
+                    ts += ds;
+                    tt += dt;
+                    tq += dq;
+                } else {
+                    // The row was checked: no coordinate reaches the clamp.
+                    u = (int64_t)tu >> uShift;
+                    v = (int64_t)tv >> uShift;
+                    tu += du;
+                    tv += dv;
+                }
+            };
+            if constexpr (kFilter == 2 && kRepeat && !kPersp) {
+                const BilinearRepeat br(wrap, uShift);
+                __m128i u = _mm_set_epi64x((long long)(tu + du), (long long)tu), v = _mm_set_epi64x((long long)(tv + dv), (long long)tv);
+                const __m128i du2 = _mm_set1_epi64x((long long)(du * 2)), dv2 = _mm_set1_epi64x((long long)(dv * 2));
+                for (i = 0; i < m; i += 2) {
+                    tex[i >> 1] = br.Two(u, v);
+                    u = _mm_add_epi64(u, du2);
+                    v = _mm_add_epi64(v, dv2);
+                }
+                tu += du * (uint64_t)m;
+                tv += dv * (uint64_t)m;
+            } else {
+                for (i = 0; i < m; i += 2) {
+                    int64_t ua, va, ub, vb;
+                    coords(ua, va);
+                    coords(ub, vb);
+                    tex[i >> 1] = Texels<kFilter, kRepeat>(wrap, ua, va, ub, vb);
+                }
+            }
+        }
+        {
+            const __m128i max255 = _mm_set1_epi16(255), zero = _mm_setzero_si128();
+            const __m128i tMod = Mask64(f.tfxMod), tTex = Mask64(f.tfxTex), tFrag = Mask64(f.tfxFrag),
+                          tAdd = Mask64(f.tfxAdd);
+            const __m128i fba = f.fba ? _mm_set_epi16(0x80, 0, 0, 0, 0x80, 0, 0, 0) : zero;
+            const __m128i rgbLanes = Mask64(0x0000FFFFFFFFFFFFull), aLanes = Mask64(0xFFFF000000000000ull);
+            const __m128i aS = Mask64(f.aS), aD = Mask64(f.aD), bS = Mask64(f.bS), bD = Mask64(f.bD), dS = Mask64(f.dS),
+                          dD = Mask64(f.dD);
+            // C from the alpha lanes only.
+            const __m128i cS = Mask64(f.cS & 0xFFFF000000000000ull), cD = Mask64(f.cD & 0xFFFF000000000000ull);
+            const __m128i fix = Mask64(f.cF & (uint64_t)f.fix << 48);
+            auto colour = [](__m128i lo, __m128i hi) {
+                return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(lo), _mm_castsi128_ps(hi), _MM_SHUFFLE(3, 1, 3, 1)));
+            };
+            for (i = 0; i < m; i += 2) {
+                const __m128i b01 = _mm_add_epi64(c01, d01), b23 = _mm_add_epi64(c23, d23);
+                __m128i c = _mm_packs_epi32(colour(c01, c23), colour(b01, b23));
+                c01 = _mm_add_epi64(b01, d01);
+                c23 = _mm_add_epi64(b23, d23);
+                if (!pass[i] && !pass[i + 1]) continue;
+                c = _mm_min_epi16(_mm_max_epi16(c, zero), max255);
+                if (kFilter) {
+                    const __m128i tx = tex[i >> 1];
+                    __m128i mod = _mm_srli_epi16(_mm_mullo_epi16(c, tx), 7);
+                    __m128i pick = _mm_or_si128(_mm_or_si128(_mm_and_si128(mod, tMod), _mm_and_si128(tx, tTex)),
+                                                _mm_and_si128(c, tFrag));
+                    c = _mm_min_epi16(_mm_add_epi16(pick, _mm_and_si128(AlphaLanes(c), tAdd)), max255);
+                }
+                if (kBlend) {
+                    __m128i d = _mm_unpacklo_epi8(
+                        _mm_unpacklo_epi32(_mm_cvtsi32_si128((int)words[fa[i]]), _mm_cvtsi32_si128((int)words[fa[i + 1]])),
+                        zero);
+                    __m128i av = _mm_or_si128(_mm_and_si128(c, aS), _mm_and_si128(d, aD));
+                    __m128i bv = _mm_or_si128(_mm_and_si128(c, bS), _mm_and_si128(d, bD));
+                    __m128i dv = _mm_or_si128(_mm_and_si128(c, dS), _mm_and_si128(d, dD));
+                    __m128i cv = AlphaLanes(_mm_or_si128(_mm_or_si128(_mm_and_si128(c, cS), _mm_and_si128(d, cD)), fix));
+                    __m128i diff = _mm_sub_epi16(av, bv);
+                    __m128i lo = _mm_mullo_epi16(diff, cv), hiw = _mm_mulhi_epi16(diff, cv);
+                    __m128i pa = _mm_srai_epi32(_mm_unpacklo_epi16(lo, hiw), 7), pb = _mm_srai_epi32(_mm_unpackhi_epi16(lo, hiw), 7);
+                    __m128i res = _mm_add_epi16(_mm_packs_epi32(pa, pb), dv);
+                    c = _mm_or_si128(_mm_and_si128(res, rgbLanes), _mm_and_si128(c, aLanes));
+                }
+                __m128i out = _mm_packus_epi16(_mm_or_si128(c, fba), zero);
+                // The pair's colours, then its depths.
+                if (pass[i]) words[fa[i]] = (uint32_t)_mm_cvtsi128_si32(out);
+                if (pass[i + 1]) words[fa[i + 1]] = (uint32_t)_mm_cvtsi128_si32(_mm_srli_si128(out, 4));
+                if (zWrite) {
+                    for (int k = i; k < i + 2; k++) {
+                        if (!pass[k]) continue;
+                        if (kZ == 16) half[za[k]] = (uint16_t)zv[k];
+                        else words[za[k]] = (words[za[k]] & zKeep) | zv[k];
+                    }
+                }
+            }
         }
     }
     return (uint64_t)(x1 - x0 + 1);
 }
 
-typedef uint64_t FastFunc(const GsDraw::State &, uint32_t *, Span &, int, int, int, const FastTex &);
+typedef uint64_t FastFunc(const GsDraw::State &, const GsFastSetup &, uint32_t *, const Span &, int, int, int);
 
-template <int kFilter, bool kRepeat, bool kPersp> FastFunc *Pick(bool blend, bool z) {
-    if (blend) return z ? Fast<kFilter, kRepeat, kPersp, true, true> : Fast<kFilter, kRepeat, kPersp, true, false>;
-    return z ? Fast<kFilter, kRepeat, kPersp, false, true> : Fast<kFilter, kRepeat, kPersp, false, false>;
+template <int kFilter, bool kRepeat, bool kPersp, bool kBlend> FastFunc *PickZ(int zbits) {
+    return zbits == 16 ? Fast<kFilter, kRepeat, kPersp, kBlend, 16>
+           : zbits     ? Fast<kFilter, kRepeat, kPersp, kBlend, 32>
+                       : Fast<kFilter, kRepeat, kPersp, kBlend, 0>;
 }
 
-template <int kFilter> FastFunc *PickTex(bool repeat, bool persp, bool blend, bool z) {
-    if (repeat) return persp ? Pick<kFilter, true, true>(blend, z) : Pick<kFilter, true, false>(blend, z);
-    return persp ? Pick<kFilter, false, true>(blend, z) : Pick<kFilter, false, false>(blend, z);
+template <int kFilter, bool kRepeat, bool kPersp> FastFunc *Pick(bool blend, int zbits) {
+    return blend ? PickZ<kFilter, kRepeat, kPersp, true>(zbits) : PickZ<kFilter, kRepeat, kPersp, false>(zbits);
+}
+
+template <int kFilter> FastFunc *PickTex(bool repeat, bool persp, bool blend, int zbits) {
+    if (repeat) return persp ? Pick<kFilter, true, true>(blend, zbits) : Pick<kFilter, true, false>(blend, zbits);
+    return persp ? Pick<kFilter, false, true>(blend, zbits) : Pick<kFilter, false, false>(blend, zbits);
+}
+
+// The fast path's decoded registers.
+void FastSetup(const GsDraw::State &s, GsFastSetup &f) {
+    f.wms = s.tex.wms;
+    f.wmt = s.tex.wmt;
+    f.texW256 = s.texW * 256.0;
+    f.texH256 = s.texH * 256.0;
+    f.zTest = s.zte && s.ztst >= 2;
+    f.zGreater = s.ztst == 3;
+    f.zWrite = !s.zmsk;
+    f.zmax = s.zmax;
+    f.zRead = s.zbits == 24 ? 0xFFFFFFu : 0xFFFFFFFFu;
+    f.zKeep = s.zbits == 24 ? 0xFF000000u : 0;
+    const uint64_t rgb = 0x0000FFFFFFFFFFFFull, alpha = 0xFFFF000000000000ull;
+    // Without TCC the fragment keeps its alpha.
+    const uint64_t texA = s.tex.tcc ? alpha : 0;
+    f.tfxFrag = s.tex.tcc ? 0 : alpha;
+    switch (s.tex.tfx) {
+    case 0: f.tfxMod = rgb | texA; break;
+    case 1: f.tfxTex = rgb | texA; break;
+    case 2:
+        f.tfxMod = rgb;
+        f.tfxTex = texA;
+        f.tfxAdd = rgb | texA;
+        break;
+    default:
+        f.tfxMod = rgb;
+        f.tfxTex = texA;
+        f.tfxAdd = rgb;
+        break;
+    }
+    auto all = [](bool on) { return on ? ~0ull : 0ull; };
+    f.aS = all(s.ba == 0);
+    f.aD = all(s.ba == 1);
+    f.bS = all(s.bb == 0);
+    f.bD = all(s.bb == 1);
+    f.dS = all(s.bd == 0);
+    f.dD = all(s.bd == 1);
+    f.cS = all(s.bc == 0);
+    f.cD = all(s.bc == 1);
+    f.cF = all(s.bc >= 2);
+    f.fix = s.bfix;
+    f.fba = s.fba;
+    f.chunk = s.zbits && s.zAliasesFrame ? 2 : kChunk;
+}
+
+// Texture coordinates stepped over a row never reach the clamp at 2^38 texels.
+bool TexInRange(const Span &sp, int len) {
+    const int64_t lim = (int64_t)1 << (kTexelLimitBits + kUBits - 8);
+    for (int64_t v : {sp.u, sp.v, sp.u + sp.du * len, sp.v + sp.dv * len})
+        if (v <= -lim || v >= lim) return false;
+    return true;
 }
 
 #endif
@@ -651,6 +792,7 @@ void GsPlanSpans(const GsDraw::State &s, GsAttrs &a, float lod) {
     }
 #if defined(__SSE2__)
     if (!FastUsable(s)) return;
+    GsFastSetup &fs = plan.fs;
     int filter = 0;
     if (s.tme) {
         // One level and one filter for the whole primitive.
@@ -672,16 +814,18 @@ void GsPlanSpans(const GsDraw::State &s, GsAttrs &a, float lod) {
                 }
             }
         }
-        plan.level = &t.level[level];
-        plan.shift = level;
+        fs.level = &t.level[level];
+        fs.shift = level;
         filter = linear ? 2 : 1;
+    } else {
+        fs.level = &s.tex.level[0];
     }
-    bool z = s.zbits != 0;
+    FastSetup(s, fs);
     bool repeat = s.tex.wms == kGsRepeat && s.tex.wmt == kGsRepeat;
     bool persp = plan.persp;
-    FastFunc *f = filter == 2   ? PickTex<2>(repeat, persp, s.abe, z)
-                  : filter == 1 ? PickTex<1>(repeat, persp, s.abe, z)
-                                : Pick<0, true, false>(s.abe, z);
+    FastFunc *f = filter == 2   ? PickTex<2>(repeat, persp, s.abe, s.zbits)
+                  : filter == 1 ? PickTex<1>(repeat, persp, s.abe, s.zbits)
+                                : Pick<0, true, false>(s.abe, s.zbits);
     plan.fast = (void *)f;
 #endif
 }
@@ -694,10 +838,8 @@ uint64_t GsDrawSpan(const GsDraw::State &s, uint32_t *words, const GsAttrs &at, 
 #if defined(__SSE2__)
     if (plan.fast) {
         MakeSpan(s, at, y, x0, sp, plan.persp);
-        if (Small(plan, sp, x1 - x0)) {
-            FastTex ft = {plan.level ? plan.level : &s.tex.level[0], s.tex.wms, s.tex.wmt, plan.shift};
-            return ((FastFunc *)plan.fast)(s, words, sp, y, x0, x1, ft);
-        }
+        if (Small(plan, sp, x1 - x0) && (!plan.tex || plan.persp || TexInRange(sp, x1 - x0)))
+            return ((FastFunc *)plan.fast)(s, plan.fs, words, sp, y, x0, x1);
         if (plan.tex && !plan.persp) MakeStq(at, x0, y, sp);
         return General(s, words, sp, y, x0, x1, lod);
     }
