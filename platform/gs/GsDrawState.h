@@ -82,6 +82,9 @@ struct GsFastSetup {
     bool fba = false;
     // Pixels drawn a pass at a time.
     int chunk = 2;
+    // The masks above as the pixel loop takes them, each twice (GsPixel.cpp's order).
+    static const int kLanes = 16;
+    alignas(16) uint64_t lanes[kLanes][2] = {};
 };
 
 // How the rows of one primitive are drawn, worked out once (GsPlanSpans).

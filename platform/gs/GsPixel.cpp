@@ -355,7 +355,11 @@ template <int kUnit> struct FastRow {
     static const uint32_t kMask = ((uint32_t)kGsMemWords << kUnit) - 1;
     const uint32_t *xt;
     uint32_t pages, yv;
-    explicit FastRow(const RowAddr &r) : xt(r.l->xt), pages(r.base + r.rowPages * 32), yv(r.yv) {}
+    FastRow(const GsLayout &l, uint32_t bp, int bw, int y) : xt(l.xt) {
+        y &= 2047;
+        pages = bp + (uint32_t)(y >> l.pageHShift) * (uint32_t)bw * 32;
+        yv = l.yt[y & ((1 << l.pageHShift) - 1)];
+    }
     GS_INLINE uint32_t Base(int col) const { return ((pages + (uint32_t)col * 32) << kShift) & kMask; }
     GS_INLINE uint32_t At(int x) const {
         x &= 2047;
@@ -504,6 +508,83 @@ struct BilinearRepeat {
 
 GS_INLINE __m128i AlphaLanes(__m128i c) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(c, 0xFF), 0xFF); }
 
+// The fast path's lanes, each mask in both halves of a register.
+enum { kTfxMod, kTfxTex, kTfxFrag, kTfxAdd, kAS, kAD, kBS, kBD, kDS, kDD, kCS, kCD, kFix, kFba, kLaneMasks };
+static_assert(kLaneMasks <= GsFastSetup::kLanes, "lane masks");
+
+// A row the fast path cannot take.
+const uint64_t kNotFast = ~0ull;
+
+// The colours over the row stay inside 16-bit lanes.
+GS_INLINE bool Small(const GsSpanPlan &plan, const Span &sp, int len) {
+    for (int i = 0; i < 4; i++) {
+        int64_t a, b;
+        if (plan.smallSteps) {
+            // |c| < 2^62 and |dc x len| < 2^51: no overflow.
+            a = sp.c[i] >> kCBits;
+            b = (sp.c[i] + sp.dc[i] * len) >> kCBits;
+        } else {
+            __int128 e = ((__int128)sp.c[i] + (__int128)sp.dc[i] * len) >> kCBits;
+            if (e < -30000 || e > 30000) return false;
+            a = sp.c[i] >> kCBits;
+            b = 0;
+        }
+        if (a < -30000 || a > 30000 || b < -30000 || b > 30000) return false;
+    }
+    return true;
+}
+
+// Texture coordinates stepped over a row never reach the clamp at 2^38 texels.
+GS_INLINE bool TexInRange(const Span &sp, int len) {
+    const int64_t lim = (int64_t)1 << (kTexelLimitBits + kUBits - 8);
+    for (int64_t v : {sp.u, sp.v, sp.u + sp.du * len, sp.v + sp.dv * len})
+        if (v <= -lim || v >= lim) return false;
+    return true;
+}
+
+// The values the fast path's row starts with, as MakeSpan works them out; false when they need
+// the general path (colours past 16-bit lanes, linear texture coordinates reaching the clamp).
+template <int kFilter, bool kPersp, bool kDepth>
+GS_INLINE bool FastSpan(const GsDraw::State &s, const GsAttrs &at, int y, int x0, int x1, Span &sp) {
+    const double fy = y, fx = x0;
+    const GsSpanPlan &plan = at.plan;
+    for (int i = 0; i < 4; i++) {
+        sp.c[i] = plan.still & (1u << i) ? plan.stillValue[i] : ToFixed(at.p[kGsR + i].At(fx, fy) + kBias, kCBits);
+        sp.dc[i] = plan.dc[i];
+    }
+    if (!Small(plan, sp, x1 - x0)) return false;
+    sp.z = 0;
+    sp.dz = plan.dz;
+    if (kDepth)
+        sp.z = plan.still & (1u << kGsZ) ? plan.stillValue[kGsZ] : ToFixed(at.p[kGsZ].At(fx, fy) + kBias, kZBits);
+    sp.u = sp.v = sp.du = sp.dv = 0;
+    sp.s = sp.t = sp.ds = sp.dt = sp.dq = 0;
+    sp.q = 1;
+    if (!kFilter) return true;
+    if (kPersp) {
+        MakeStq(at, fx, fy, sp);
+        return true;
+    }
+    if (s.fst) {
+        sp.u = ToFixed(at.p[kGsU].At(fx, fy), kUBits, kULimit);
+        sp.v = ToFixed(at.p[kGsV].At(fx, fy), kUBits, kULimit);
+        sp.du = plan.du;
+        sp.dv = plan.dv;
+    } else if (plan.stillQ) {
+        sp.u = ToFixed(at.p[kGsS].At(fx, fy) * plan.rq * s.texW, kUBits, kULimit);
+        sp.v = ToFixed(at.p[kGsT].At(fx, fy) * plan.rq * s.texH, kUBits, kULimit);
+        sp.du = plan.du;
+        sp.dv = plan.dv;
+    } else {
+        double q = at.p[kGsQ].At(fx, fy), rq = 1.0 / q;
+        sp.u = ToFixed(at.p[kGsS].At(fx, fy) * rq * s.texW, kUBits, kULimit);
+        sp.v = ToFixed(at.p[kGsT].At(fx, fy) * rq * s.texH, kUBits, kULimit);
+        sp.du = ToFixed(at.p[kGsS].dx * rq * s.texW, kUBits, kULimit);
+        sp.dv = ToFixed(at.p[kGsT].dx * rq * s.texH, kUBits, kULimit);
+    }
+    return TexInRange(sp, x1 - x0);
+}
+
 // Pixels a row is drawn in at a time: each pass below runs over them before the next starts.
 const int kChunk = 32;
 
@@ -513,14 +594,13 @@ const int kChunk = 32;
 // the frame and depth buffers may share memory a chunk is two pixels, so that reads and writes
 // come in the same order as pixel pair by pixel pair.
 template <int kFilter, bool kRepeat, bool kPersp, bool kBlend, int kZ>
-uint64_t Fast(const GsDraw::State &s, const GsFastSetup &f, uint32_t *__restrict words, const Span &sp, int y, int x0,
-              int x1) {
-    RowAddr fbr, zbr;
-    fbr.Set(s.fl, s.fbp, s.fbw, y);
-    if (kZ) zbr.Set(s.zl, s.zbp, s.fbw, y);
-    else zbr = fbr;
-    const FastRow<0> fb(fbr);
-    const FastRow<kZ == 16 ? 1 : 0> zb(zbr);
+uint64_t Fast(const GsDraw::State &s, const GsAttrs &at, uint32_t *__restrict words, int y, int x0, int x1) {
+    const GsSpanPlan &plan = at.plan;
+    const GsFastSetup &f = plan.fs;
+    Span sp;
+    if (!FastSpan<kFilter, kPersp, kZ != 0>(s, at, y, x0, x1, sp)) return kNotFast;
+    const FastRow<0> fb(*s.fl, s.fbp, s.fbw, y);
+    const FastRow<kZ == 16 ? 1 : 0> zb(kZ ? *s.zl : *s.fl, kZ ? s.zbp : s.fbp, s.fbw, y);
     uint16_t *const half = (uint16_t *)words;
     const uint32_t zmax = f.zmax, zRead = f.zRead, zKeep = f.zKeep;
     const bool zTest = kZ && f.zTest, zWrite = kZ && f.zWrite, zGreater = f.zGreater;
@@ -612,15 +692,13 @@ uint64_t Fast(const GsDraw::State &s, const GsFastSetup &f, uint32_t *__restrict
         }
         {
             const __m128i max255 = _mm_set1_epi16(255), zero = _mm_setzero_si128();
-            const __m128i tMod = Mask64(f.tfxMod), tTex = Mask64(f.tfxTex), tFrag = Mask64(f.tfxFrag),
-                          tAdd = Mask64(f.tfxAdd);
-            const __m128i fba = f.fba ? _mm_set_epi16(0x80, 0, 0, 0, 0x80, 0, 0, 0) : zero;
+            auto lanes = [&f](int i) { return _mm_load_si128((const __m128i *)f.lanes[i]); };
+            const __m128i tMod = lanes(kTfxMod), tTex = lanes(kTfxTex), tFrag = lanes(kTfxFrag), tAdd = lanes(kTfxAdd);
+            const __m128i fba = lanes(kFba);
             const __m128i rgbLanes = Mask64(0x0000FFFFFFFFFFFFull), aLanes = Mask64(0xFFFF000000000000ull);
-            const __m128i aS = Mask64(f.aS), aD = Mask64(f.aD), bS = Mask64(f.bS), bD = Mask64(f.bD), dS = Mask64(f.dS),
-                          dD = Mask64(f.dD);
+            const __m128i aS = lanes(kAS), aD = lanes(kAD), bS = lanes(kBS), bD = lanes(kBD), dS = lanes(kDS), dD = lanes(kDD);
             // C from the alpha lanes only.
-            const __m128i cS = Mask64(f.cS & 0xFFFF000000000000ull), cD = Mask64(f.cD & 0xFFFF000000000000ull);
-            const __m128i fix = Mask64(f.cF & (uint64_t)f.fix << 48);
+            const __m128i cS = lanes(kCS), cD = lanes(kCD), fix = lanes(kFix);
             auto colour = [](__m128i lo, __m128i hi) {
                 return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(lo), _mm_castsi128_ps(hi), _MM_SHUFFLE(3, 1, 3, 1)));
             };
@@ -669,7 +747,7 @@ uint64_t Fast(const GsDraw::State &s, const GsFastSetup &f, uint32_t *__restrict
     return (uint64_t)(x1 - x0 + 1);
 }
 
-typedef uint64_t FastFunc(const GsDraw::State &, const GsFastSetup &, uint32_t *, const Span &, int, int, int);
+typedef uint64_t FastFunc(const GsDraw::State &, const GsAttrs &, uint32_t *, int, int, int);
 
 template <int kFilter, bool kRepeat, bool kPersp, bool kBlend> FastFunc *PickZ(int zbits) {
     return zbits == 16 ? Fast<kFilter, kRepeat, kPersp, kBlend, 16>
@@ -729,36 +807,14 @@ void FastSetup(const GsDraw::State &s, GsFastSetup &f) {
     f.fix = s.bfix;
     f.fba = s.fba;
     f.chunk = s.zbits && s.zAliasesFrame ? 2 : kChunk;
-}
-
-// Texture coordinates stepped over a row never reach the clamp at 2^38 texels.
-bool TexInRange(const Span &sp, int len) {
-    const int64_t lim = (int64_t)1 << (kTexelLimitBits + kUBits - 8);
-    for (int64_t v : {sp.u, sp.v, sp.u + sp.du * len, sp.v + sp.dv * len})
-        if (v <= -lim || v >= lim) return false;
-    return true;
+    const uint64_t a = 0xFFFF000000000000ull;
+    const uint64_t lanes[kLaneMasks] = {f.tfxMod, f.tfxTex, f.tfxFrag, f.tfxAdd, f.aS, f.aD, f.bS, f.bD, f.dS, f.dD, f.cS & a,
+                                        f.cD & a, f.cF & (uint64_t)f.fix << 48, f.fba ? 0x0080000000000000ull : 0};
+    for (int i = 0; i < kLaneMasks; i++) f.lanes[i][0] = f.lanes[i][1] = lanes[i];
 }
 
 #endif
 
-// The colours over the row stay inside 16-bit lanes.
-bool Small(const GsSpanPlan &plan, const Span &sp, int len) {
-    for (int i = 0; i < 4; i++) {
-        int64_t a, b;
-        if (plan.smallSteps) {
-            // |c| < 2^62 and |dc x len| < 2^51: no overflow.
-            a = sp.c[i] >> kCBits;
-            b = (sp.c[i] + sp.dc[i] * len) >> kCBits;
-        } else {
-            __int128 e = ((__int128)sp.c[i] + (__int128)sp.dc[i] * len) >> kCBits;
-            if (e < -30000 || e > 30000) return false;
-            a = sp.c[i] >> kCBits;
-            b = 0;
-        }
-        if (a < -30000 || a > 30000 || b < -30000 || b > 30000) return false;
-    }
-    return true;
-}
 
 }
 
@@ -833,17 +889,14 @@ void GsPlanSpans(const GsDraw::State &s, GsAttrs &a, float lod) {
 uint64_t GsDrawSpan(const GsDraw::State &s, uint32_t *words, const GsAttrs &at, int y, int x0, int x1, float lod) {
     if (!s.fbits) return 0;
     if (s.zte && s.ztst == 0) return (uint64_t)(x1 - x0 + 1);
-    Span sp;
     const GsSpanPlan &plan = at.plan;
 #if defined(__SSE2__)
     if (plan.fast) {
-        MakeSpan(s, at, y, x0, sp, plan.persp);
-        if (Small(plan, sp, x1 - x0) && (!plan.tex || plan.persp || TexInRange(sp, x1 - x0)))
-            return ((FastFunc *)plan.fast)(s, plan.fs, words, sp, y, x0, x1);
-        if (plan.tex && !plan.persp) MakeStq(at, x0, y, sp);
-        return General(s, words, sp, y, x0, x1, lod);
+        uint64_t n = ((FastFunc *)plan.fast)(s, at, words, y, x0, x1);
+        if (n != kNotFast) return n;
     }
 #endif
+    Span sp;
     MakeSpan(s, at, y, x0, sp, plan.tex);
     return General(s, words, sp, y, x0, x1, lod);
 }
