@@ -130,7 +130,11 @@ struct GsDirty {
 };
 
 // Runs the per-pixel pipeline over pixels x0 to x1 (inclusive) of row y; returns the pixels
-// that reached it.
+// that reached it. GsDrawRows does the same for rows of one primitive, in their order.
+struct GsRow {
+    int y, x0, x1;
+};
+uint64_t GsDrawRows(const GsDraw::State &s, uint32_t *words, const GsAttrs &a, const GsRow *rows, int n, float lod);
 uint64_t GsDrawSpan(const GsDraw::State &s, uint32_t *words, const GsAttrs &a, int y, int x0, int x1, float lod);
 
 // Coverage: each calls GsDrawSpan for the rows it covers, within the scissor. Vertices are in

@@ -337,6 +337,14 @@ uint64_t General(const GsDraw::State &s, uint32_t *words, Span &sp, int y, int x
     return n;
 }
 
+// One row through the general path.
+__attribute__((noinline)) uint64_t GeneralRow(const GsDraw::State &s, uint32_t *words, const GsAttrs &at, int y, int x0,
+                                              int x1, float lod) {
+    Span sp;
+    MakeSpan(s, at, y, x0, sp, at.plan.tex);
+    return General(s, words, sp, y, x0, x1, lod);
+}
+
 #if defined(__SSE2__)
 
 // What the fast path can take: a 32-bit frame, no alpha or destination alpha test, fog, mask,
@@ -594,31 +602,47 @@ const int kChunk = 32;
 // the frame and depth buffers may share memory a chunk is two pixels, so that reads and writes
 // come in the same order as pixel pair by pixel pair.
 template <int kFilter, bool kRepeat, bool kPersp, bool kBlend, int kZ>
-uint64_t Fast(const GsDraw::State &s, const GsAttrs &at, uint32_t *__restrict words, int y, int x0, int x1) {
+uint64_t Fast(const GsDraw::State &s, const GsAttrs &at, uint32_t *__restrict words, const GsRow *rows, int nrows,
+              float lod) {
     const GsSpanPlan &plan = at.plan;
     const GsFastSetup &f = plan.fs;
-    Span sp;
-    if (!FastSpan<kFilter, kPersp, kZ != 0>(s, at, y, x0, x1, sp)) return kNotFast;
-    const FastRow<0> fb(*s.fl, s.fbp, s.fbw, y);
-    const FastRow<kZ == 16 ? 1 : 0> zb(kZ ? *s.zl : *s.fl, kZ ? s.zbp : s.fbp, s.fbw, y);
     uint16_t *const half = (uint16_t *)words;
     const uint32_t zmax = f.zmax, zRead = f.zRead, zKeep = f.zKeep;
     const bool zTest = kZ && f.zTest, zWrite = kZ && f.zWrite, zGreater = f.zGreater;
     const int chunk = f.chunk;
+    const double texW = f.texW256, texH = f.texH256;
+    const int uShift = (kUBits - 8) + f.shift, level = f.shift;
+    const Wrap<kRepeat> wrap(f);
+    const __m128i max255 = _mm_set1_epi16(255), zero = _mm_setzero_si128();
+    auto lanes = [&f](int i) { return _mm_load_si128((const __m128i *)f.lanes[i]); };
+    const __m128i tMod = lanes(kTfxMod), tTex = lanes(kTfxTex), tFrag = lanes(kTfxFrag), tAdd = lanes(kTfxAdd);
+    const __m128i fba = lanes(kFba);
+    const __m128i rgbLanes = Mask64(0x0000FFFFFFFFFFFFull), aLanes = Mask64(0xFFFF000000000000ull);
+    const __m128i aS = lanes(kAS), aD = lanes(kAD), bS = lanes(kBS), bD = lanes(kBD), dS = lanes(kDS), dD = lanes(kDD);
+    // C from the alpha lanes only.
+    const __m128i cS = lanes(kCS), cD = lanes(kCD), fix = lanes(kFix);
+    alignas(16) uint32_t fa[kChunk], za[kChunk], zv[kChunk];
+    uint8_t pass[kChunk];
+    __m128i tex[kChunk / 2];
+    uint64_t drawn = 0;
+    for (int r = 0; r < nrows; r++) {
+    const int y = rows[r].y, x0 = rows[r].x0, x1 = rows[r].x1;
+    Span sp;
+    if (!FastSpan<kFilter, kPersp, kZ != 0>(s, at, y, x0, x1, sp)) {
+        drawn += GeneralRow(s, words, at, y, x0, x1, lod);
+        continue;
+    }
+    drawn += (uint64_t)(x1 - x0 + 1);
+    const FastRow<0> fb(*s.fl, s.fbp, s.fbw, y);
+    const FastRow<kZ == 16 ? 1 : 0> zb(kZ ? *s.zl : *s.fl, kZ ? s.zbp : s.fbp, s.fbw, y);
     // Unsigned: the values past the row's end may wrap, and are dropped.
     uint64_t zf = (uint64_t)sp.z, tu = (uint64_t)sp.u, tv = (uint64_t)sp.v;
     const uint64_t dz = (uint64_t)sp.dz, du = (uint64_t)sp.du, dv = (uint64_t)sp.dv;
     double ts = sp.s, tt = sp.t, tq = sp.q;
     const double ds = sp.ds, dt = sp.dt, dq = sp.dq;
-    const double texW = f.texW256, texH = f.texH256;
-    const int uShift = (kUBits - 8) + f.shift, level = f.shift;
     // The colours as two pairs of 32.32 values; their whole parts are the high words.
     __m128i c01 = _mm_set_epi64x(sp.c[1], sp.c[0]), c23 = _mm_set_epi64x(sp.c[3], sp.c[2]);
     const __m128i d01 = _mm_set_epi64x(sp.dc[1], sp.dc[0]), d23 = _mm_set_epi64x(sp.dc[3], sp.dc[2]);
-
-    alignas(16) uint32_t fa[kChunk], za[kChunk], zv[kChunk];
-    uint8_t pass[kChunk];
-    __m128i tex[kChunk / 2];
     for (int cx = x0; cx <= x1; cx += chunk) {
         // n pixels, and m worked out: an odd one's partner past the row's end is dropped.
         const int n = std::min(chunk, x1 - cx + 1), m = (n + 1) & ~1;
@@ -652,7 +676,6 @@ uint64_t Fast(const GsDraw::State &s, const GsAttrs &at, uint32_t *__restrict wo
             }
         }
         if (kFilter) {
-            const Wrap<kRepeat> wrap(f);
             // The texel coordinates of the next pixel at the level.
             auto coords = [&](int64_t &u, int64_t &v) {
                 if (kPersp) {
@@ -691,14 +714,6 @@ uint64_t Fast(const GsDraw::State &s, const GsAttrs &at, uint32_t *__restrict wo
             }
         }
         {
-            const __m128i max255 = _mm_set1_epi16(255), zero = _mm_setzero_si128();
-            auto lanes = [&f](int i) { return _mm_load_si128((const __m128i *)f.lanes[i]); };
-            const __m128i tMod = lanes(kTfxMod), tTex = lanes(kTfxTex), tFrag = lanes(kTfxFrag), tAdd = lanes(kTfxAdd);
-            const __m128i fba = lanes(kFba);
-            const __m128i rgbLanes = Mask64(0x0000FFFFFFFFFFFFull), aLanes = Mask64(0xFFFF000000000000ull);
-            const __m128i aS = lanes(kAS), aD = lanes(kAD), bS = lanes(kBS), bD = lanes(kBD), dS = lanes(kDS), dD = lanes(kDD);
-            // C from the alpha lanes only.
-            const __m128i cS = lanes(kCS), cD = lanes(kCD), fix = lanes(kFix);
             auto colour = [](__m128i lo, __m128i hi) {
                 return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(lo), _mm_castsi128_ps(hi), _MM_SHUFFLE(3, 1, 3, 1)));
             };
@@ -744,10 +759,11 @@ uint64_t Fast(const GsDraw::State &s, const GsAttrs &at, uint32_t *__restrict wo
             }
         }
     }
-    return (uint64_t)(x1 - x0 + 1);
+    }
+    return drawn;
 }
 
-typedef uint64_t FastFunc(const GsDraw::State &, const GsAttrs &, uint32_t *, int, int, int);
+typedef uint64_t FastFunc(const GsDraw::State &, const GsAttrs &, uint32_t *, const GsRow *, int, float);
 
 template <int kFilter, bool kRepeat, bool kPersp, bool kBlend> FastFunc *PickZ(int zbits) {
     return zbits == 16 ? Fast<kFilter, kRepeat, kPersp, kBlend, 16>
@@ -886,17 +902,21 @@ void GsPlanSpans(const GsDraw::State &s, GsAttrs &a, float lod) {
 #endif
 }
 
-uint64_t GsDrawSpan(const GsDraw::State &s, uint32_t *words, const GsAttrs &at, int y, int x0, int x1, float lod) {
-    if (!s.fbits) return 0;
-    if (s.zte && s.ztst == 0) return (uint64_t)(x1 - x0 + 1);
-    const GsSpanPlan &plan = at.plan;
-#if defined(__SSE2__)
-    if (plan.fast) {
-        uint64_t n = ((FastFunc *)plan.fast)(s, at, words, y, x0, x1);
-        if (n != kNotFast) return n;
+uint64_t GsDrawRows(const GsDraw::State &s, uint32_t *words, const GsAttrs &at, const GsRow *rows, int n, float lod) {
+    if (!s.fbits || n <= 0) return 0;
+    uint64_t drawn = 0;
+    if (s.zte && s.ztst == 0) {
+        for (int i = 0; i < n; i++) drawn += (uint64_t)(rows[i].x1 - rows[i].x0 + 1);
+        return drawn;
     }
+#if defined(__SSE2__)
+    if (at.plan.fast) return ((FastFunc *)at.plan.fast)(s, at, words, rows, n, lod);
 #endif
-    Span sp;
-    MakeSpan(s, at, y, x0, sp, plan.tex);
-    return General(s, words, sp, y, x0, x1, lod);
+    for (int i = 0; i < n; i++) drawn += GeneralRow(s, words, at, rows[i].y, rows[i].x0, rows[i].x1, lod);
+    return drawn;
+}
+
+uint64_t GsDrawSpan(const GsDraw::State &s, uint32_t *words, const GsAttrs &at, int y, int x0, int x1, float lod) {
+    GsRow row = {y, x0, x1};
+    return GsDrawRows(s, words, at, &row, 1, lod);
 }
