@@ -635,6 +635,17 @@ uint64_t Fast(const GsDraw::State &s, const GsAttrs &at, uint32_t *__restrict wo
     drawn += (uint64_t)(x1 - x0 + 1);
     const FastRow<0> fb(*s.fl, s.fbp, s.fbw, y);
     const FastRow<kZ == 16 ? 1 : 0> zb(kZ ? *s.zl : *s.fl, kZ ? s.zbp : s.fbp, s.fbw, y);
+    {
+        // A memory line holds two rows of a block's column: the rows after next are the ones
+        // to ask for now.
+        const FastRow<0> fn(*s.fl, s.fbp, s.fbw, y + 2);
+        for (int x = x0; x <= x1; x += 8) _mm_prefetch((const char *)(words + fn.At(x)), _MM_HINT_T0);
+        if (kZ) {
+            const FastRow<kZ == 16 ? 1 : 0> zn(*s.zl, s.zbp, s.fbw, y + 2);
+            for (int x = x0; x <= x1; x += kZ == 16 ? 16 : 8)
+                _mm_prefetch((const char *)(kZ == 16 ? (const void *)(half + zn.At(x)) : (const void *)(words + zn.At(x))), _MM_HINT_T0);
+        }
+    }
     // Unsigned: the values past the row's end may wrap, and are dropped.
     uint64_t zf = (uint64_t)sp.z, tu = (uint64_t)sp.u, tv = (uint64_t)sp.v;
     const uint64_t dz = (uint64_t)sp.dz, du = (uint64_t)sp.du, dv = (uint64_t)sp.dv;
@@ -656,7 +667,6 @@ uint64_t Fast(const GsDraw::State &s, const GsAttrs &at, uint32_t *__restrict wo
             fb.Pair(x, fb.Base(x >> 6), fa[i], fa[i + 1]);
             if (kZ) zb.Pair(x, zb.Base(x >> 6), za[i], za[i + 1]);
         }
-        for (i = 0; i < m; i++) pass[i] = i < n;
         if (kZ) {
             auto depth = [zmax](uint64_t v) {
                 int64_t zi = (int64_t)v >> kZBits;
@@ -671,7 +681,7 @@ uint64_t Fast(const GsDraw::State &s, const GsAttrs &at, uint32_t *__restrict wo
             if (zTest) {
                 for (i = 0; i < m; i++) {
                     uint32_t zd = kZ == 16 ? half[za[i]] : words[za[i]] & zRead;
-                    pass[i] &= zGreater ? zv[i] > zd : zv[i] >= zd;
+                    pass[i] = i < n && (zGreater ? zv[i] > zd : zv[i] >= zd);
                 }
             }
         }
@@ -717,12 +727,13 @@ uint64_t Fast(const GsDraw::State &s, const GsAttrs &at, uint32_t *__restrict wo
             auto colour = [](__m128i lo, __m128i hi) {
                 return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(lo), _mm_castsi128_ps(hi), _MM_SHUFFLE(3, 1, 3, 1)));
             };
-            for (i = 0; i < m; i += 2) {
+            // A pair of pixels; pa and pb whether each passed the depth test.
+            auto pair = [&](int i, bool pa, bool pb) __attribute__((always_inline)) {
                 const __m128i b01 = _mm_add_epi64(c01, d01), b23 = _mm_add_epi64(c23, d23);
                 __m128i c = _mm_packs_epi32(colour(c01, c23), colour(b01, b23));
                 c01 = _mm_add_epi64(b01, d01);
                 c23 = _mm_add_epi64(b23, d23);
-                if (!pass[i] && !pass[i + 1]) continue;
+                if (!pa && !pb) return;
                 c = _mm_min_epi16(_mm_max_epi16(c, zero), max255);
                 if (kFilter) {
                     const __m128i tx = tex[i >> 1];
@@ -741,21 +752,28 @@ uint64_t Fast(const GsDraw::State &s, const GsAttrs &at, uint32_t *__restrict wo
                     __m128i cv = AlphaLanes(_mm_or_si128(_mm_or_si128(_mm_and_si128(c, cS), _mm_and_si128(d, cD)), fix));
                     __m128i diff = _mm_sub_epi16(av, bv);
                     __m128i lo = _mm_mullo_epi16(diff, cv), hiw = _mm_mulhi_epi16(diff, cv);
-                    __m128i pa = _mm_srai_epi32(_mm_unpacklo_epi16(lo, hiw), 7), pb = _mm_srai_epi32(_mm_unpackhi_epi16(lo, hiw), 7);
-                    __m128i res = _mm_add_epi16(_mm_packs_epi32(pa, pb), dv);
+                    __m128i pa32 = _mm_srai_epi32(_mm_unpacklo_epi16(lo, hiw), 7), pb32 = _mm_srai_epi32(_mm_unpackhi_epi16(lo, hiw), 7);
+                    __m128i res = _mm_add_epi16(_mm_packs_epi32(pa32, pb32), dv);
                     c = _mm_or_si128(_mm_and_si128(res, rgbLanes), _mm_and_si128(c, aLanes));
                 }
                 __m128i out = _mm_packus_epi16(_mm_or_si128(c, fba), zero);
                 // The pair's colours, then its depths.
-                if (pass[i]) words[fa[i]] = (uint32_t)_mm_cvtsi128_si32(out);
-                if (pass[i + 1]) words[fa[i + 1]] = (uint32_t)_mm_cvtsi128_si32(_mm_srli_si128(out, 4));
+                if (pa) words[fa[i]] = (uint32_t)_mm_cvtsi128_si32(out);
+                if (pb) words[fa[i + 1]] = (uint32_t)_mm_cvtsi128_si32(_mm_srli_si128(out, 4));
                 if (zWrite) {
-                    for (int k = i; k < i + 2; k++) {
-                        if (!pass[k]) continue;
+                    auto put = [&](int k) {
                         if (kZ == 16) half[za[k]] = (uint16_t)zv[k];
                         else words[za[k]] = (words[za[k]] & zKeep) | zv[k];
-                    }
+                    };
+                    if (pa) put(i);
+                    if (pb) put(i + 1);
                 }
+            };
+            if (zTest) {
+                for (i = 0; i < m; i += 2) pair(i, pass[i], pass[i + 1]);
+            } else {
+                for (i = 0; i + 2 <= n; i += 2) pair(i, true, true);
+                if (n & 1) pair(n - 1, true, false);
             }
         }
     }
