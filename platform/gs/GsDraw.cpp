@@ -155,6 +155,7 @@ void GsDraw::Draw(const uint64_t *regs, GsMemory &mem, const GsClut &clut, int t
     uint64_t attr = (regs[GS_PRMODECONT] & 1) ? regs[GS_PRIM] : regs[GS_PRMODE];
     if (!mStateValid) {
         mStateValid = true;
+        s.gen++;
         s.iip = (attr >> 3) & 1;
         s.tme = (attr >> 4) & 1;
         s.fge = (attr >> 5) & 1;

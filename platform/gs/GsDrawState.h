@@ -4,6 +4,29 @@
 #include "platform/gs/GsDraw.h"
 #include "platform/gs/GsTexture.h"
 
+// The fast path's registers, decoded once for as long as they stay.
+struct GsFastSetup {
+    int wms = 0, wmt = 0;
+    double texW256 = 256, texH256 = 256;
+    // Depth: tested (GEQUAL, or GREATER with zGreater) and written; a 24-bit buffer reads the
+    // low 24 bits and keeps the top byte.
+    bool zTest = false, zGreater = false, zWrite = false;
+    uint32_t zmax = 0, zRead = 0, zKeep = 0;
+    // Lane masks over r, g, b, a (16 bits a lane): the texture function takes each lane from the
+    // modulated product, the texel or the fragment, then adds the fragment's alpha to `tfxAdd`.
+    uint64_t tfxMod = 0, tfxTex = 0, tfxFrag = 0, tfxAdd = 0;
+    // The blend's A, B and D each Cs or Cd (or neither: 0), C the source's alpha, the
+    // destination's or FIX.
+    uint64_t aS = 0, aD = 0, bS = 0, bD = 0, dS = 0, dD = 0, cS = 0, cD = 0, cF = 0;
+    int fix = 0;
+    bool fba = false;
+    // Pixels drawn a pass at a time.
+    int chunk = 2;
+    // The masks above as the pixel loop takes them, each twice (GsPixel.cpp's order).
+    static const int kLanes = 16;
+    alignas(16) uint64_t lanes[kLanes][2] = {};
+};
+
 struct GsDraw::State {
     int ctxt = 0;
     bool iip = false, tme = false, fge = false, abe = false, fst = false, fix = false;
@@ -43,6 +66,11 @@ struct GsDraw::State {
     bool colclamp = true;
     int fogr = 0, fogg = 0, fogb = 0;
 
+    // Counts the decodes of these registers; `fast` was worked out at decode `fastGen`.
+    uint64_t gen = 0;
+    mutable uint64_t fastGen = 0;
+    mutable GsFastSetup fast;
+
     uint64_t tex0 = 0, tex1 = 0, clamp = 0, miptbp1 = 0, miptbp2 = 0, texa = 0;
     GsTexSetup tex;
     // Level-0 size of the texture, for STQ.
@@ -61,37 +89,14 @@ struct GsPlane {
 
 enum { kGsR, kGsG, kGsB, kGsA, kGsF, kGsZ, kGsS, kGsT, kGsQ, kGsU, kGsV, kGsAttrs };
 
-// The fast path's registers of a primitive, decoded once.
-struct GsFastSetup {
-    // The one texture level it samples, and that level's number.
-    const GsTexLevel *level = nullptr;
-    int shift = 0;
-    int wms = 0, wmt = 0;
-    double texW256 = 256, texH256 = 256;
-    // Depth: tested (GEQUAL, or GREATER with zGreater) and written; a 24-bit buffer reads the
-    // low 24 bits and keeps the top byte.
-    bool zTest = false, zGreater = false, zWrite = false;
-    uint32_t zmax = 0, zRead = 0, zKeep = 0;
-    // Lane masks over r, g, b, a (16 bits a lane): the texture function takes each lane from the
-    // modulated product, the texel or the fragment, then adds the fragment's alpha to `tfxAdd`.
-    uint64_t tfxMod = 0, tfxTex = 0, tfxFrag = 0, tfxAdd = 0;
-    // The blend's A, B and D each Cs or Cd (or neither: 0), C the source's alpha, the
-    // destination's or FIX.
-    uint64_t aS = 0, aD = 0, bS = 0, bD = 0, dS = 0, dD = 0, cS = 0, cD = 0, cF = 0;
-    int fix = 0;
-    bool fba = false;
-    // Pixels drawn a pass at a time.
-    int chunk = 2;
-    // The masks above as the pixel loop takes them, each twice (GsPixel.cpp's order).
-    static const int kLanes = 16;
-    alignas(16) uint64_t lanes[kLanes][2] = {};
-};
-
 // How the rows of one primitive are drawn, worked out once (GsPlanSpans).
 struct GsSpanPlan {
-    // The fast path's row function, or null for the general one.
+    // The fast path's row function, or null for the general one; its registers; the one texture
+    // level it samples, and that level's number.
     void *fast = nullptr;
-    GsFastSetup fs;
+    const GsFastSetup *fs = nullptr;
+    const GsTexLevel *level = nullptr;
+    int shift = 0;
     // The attributes the pixels read.
     bool tex = false, fog = false, depth = false;
     // Their steps from one pixel to the next (fixed point), the same on every row.

@@ -400,10 +400,9 @@ template <bool kRepeat> struct Wrap {
     int w, h, wm, hm, shift;
     int wms, wmt, minU, maxU, minV, maxV;
     const GsTexel *texels;
-    explicit Wrap(const GsFastSetup &f)
-        : w(f.level->w), h(f.level->h), wm(f.level->w - 1), hm(f.level->h - 1), shift(f.level->wShift), wms(f.wms),
-          wmt(f.wmt), minU(f.level->minU), maxU(f.level->maxU), minV(f.level->minV), maxV(f.level->maxV),
-          texels(f.level->texels) {}
+    Wrap(const GsTexLevel &l, const GsFastSetup &f)
+        : w(l.w), h(l.h), wm(l.w - 1), hm(l.h - 1), shift(l.wShift), wms(f.wms), wmt(f.wmt), minU(l.minU), maxU(l.maxU),
+          minV(l.minV), maxV(l.maxV), texels(l.texels) {}
     GS_INLINE int U(int i) const { return kRepeat ? i & wm : GsWrapCoord(i, wms, w, minU, maxU); }
     GS_INLINE int V(int j) const { return kRepeat ? j & hm : GsWrapCoord(j, wmt, h, minV, maxV); }
     GS_INLINE const GsTexel *Row(int j) const { return texels + ((size_t)V(j) << shift); }
@@ -605,14 +604,14 @@ template <int kFilter, bool kRepeat, bool kPersp, bool kBlend, int kZ>
 uint64_t Fast(const GsDraw::State &s, const GsAttrs &at, uint32_t *__restrict words, const GsRow *rows, int nrows,
               float lod) {
     const GsSpanPlan &plan = at.plan;
-    const GsFastSetup &f = plan.fs;
+    const GsFastSetup &f = *plan.fs;
     uint16_t *const half = (uint16_t *)words;
     const uint32_t zmax = f.zmax, zRead = f.zRead, zKeep = f.zKeep;
     const bool zTest = kZ && f.zTest, zWrite = kZ && f.zWrite, zGreater = f.zGreater;
     const int chunk = f.chunk;
     const double texW = f.texW256, texH = f.texH256;
-    const int uShift = (kUBits - 8) + f.shift, level = f.shift;
-    const Wrap<kRepeat> wrap(f);
+    const int uShift = (kUBits - 8) + plan.shift, level = plan.shift;
+    const Wrap<kRepeat> wrap(*plan.level, f);
     const __m128i max255 = _mm_set1_epi16(255), zero = _mm_setzero_si128();
     auto lanes = [&f](int i) { return _mm_load_si128((const __m128i *)f.lanes[i]); };
     const __m128i tMod = lanes(kTfxMod), tTex = lanes(kTfxTex), tFrag = lanes(kTfxFrag), tAdd = lanes(kTfxAdd);
@@ -800,6 +799,7 @@ template <int kFilter> FastFunc *PickTex(bool repeat, bool persp, bool blend, in
 
 // The fast path's decoded registers.
 void FastSetup(const GsDraw::State &s, GsFastSetup &f) {
+    f = GsFastSetup();
     f.wms = s.tex.wms;
     f.wmt = s.tex.wmt;
     f.texW256 = s.texW * 256.0;
@@ -882,7 +882,6 @@ void GsPlanSpans(const GsDraw::State &s, GsAttrs &a, float lod) {
     }
 #if defined(__SSE2__)
     if (!FastUsable(s)) return;
-    GsFastSetup &fs = plan.fs;
     int filter = 0;
     if (s.tme) {
         // One level and one filter for the whole primitive.
@@ -904,13 +903,17 @@ void GsPlanSpans(const GsDraw::State &s, GsAttrs &a, float lod) {
                 }
             }
         }
-        fs.level = &t.level[level];
-        fs.shift = level;
+        plan.level = &t.level[level];
+        plan.shift = level;
         filter = linear ? 2 : 1;
     } else {
-        fs.level = &s.tex.level[0];
+        plan.level = &s.tex.level[0];
     }
-    FastSetup(s, fs);
+    if (s.fastGen != s.gen) {
+        FastSetup(s, s.fast);
+        s.fastGen = s.gen;
+    }
+    plan.fs = &s.fast;
     bool repeat = s.tex.wms == kGsRepeat && s.tex.wmt == kGsRepeat;
     bool persp = plan.persp;
     FastFunc *f = filter == 2   ? PickTex<2>(repeat, persp, s.abe, s.zbits)
