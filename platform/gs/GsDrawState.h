@@ -121,6 +121,8 @@ struct GsAttrs {
 
 // Fills a.plan for the primitive about to be drawn.
 void GsPlanSpans(const GsDraw::State &s, GsAttrs &a, float lod);
+// Tests: the fast path's baseline loops even where the processor has AVX2.
+void GsFastPathBaseline(bool on);
 
 // Where a primitive wrote, for the change stamps of local memory.
 struct GsDirty {

@@ -1,5 +1,6 @@
 // The rasteriser from GIF packets: coverage, shading and the per-pixel tests and blending.
 #include "GsDrawTestSupport.h"
+#include "platform/gs/GsDrawState.h"
 
 namespace {
 
@@ -430,7 +431,8 @@ TEST_P(GsFastPathTest, TheFastPathDrawsWhatTheGeneralOneDoes) {
 }
 
 // The same over a frame five pages wide, where rows run past the fast path's chunks and its
-// pages' edges, and the texture, blend and depth registers change from primitive to primitive.
+// pages' edges, and the texture, blend and depth registers change from primitive to primitive;
+// with the fast loops the processor would choose and with the baseline ones.
 TEST_P(GsFastPathTest, TheFastPathDrawsWhatTheGeneralOneDoesAcrossPages) {
     const int w = 320, h = 64;
     Reg(GS_FRAME_1, 5ull << 16 | (uint64_t)PSMCT32 << 24);
@@ -446,8 +448,11 @@ TEST_P(GsFastPathTest, TheFastPathDrawsWhatTheGeneralOneDoesAcrossPages) {
             }
     };
     for (uint32_t seed : {5u, 6u}) {
+        const bool baseline = seed == 6;
+        GsFastPathBaseline(baseline);
         clear();
         RandomScene(*this, seed, false, w + 8, h + 4);
+        GsFastPathBaseline(false);
         std::vector<uint32_t> fast, fastZ;
         for (int y = 0; y < h; y++)
             for (int x = 0; x < w; x++) {
@@ -465,8 +470,8 @@ TEST_P(GsFastPathTest, TheFastPathDrawsWhatTheGeneralOneDoesAcrossPages) {
                 drawn += fast[i] != 0x30405060;
             }
         EXPECT_GT(drawn, w * h / 2) << "seed " << seed;
-        EXPECT_EQ(colour, 0) << "seed " << seed;
-        EXPECT_EQ(depth, 0) << "seed " << seed;
+        EXPECT_EQ(colour, 0) << "seed " << seed << (baseline ? ", baseline loops" : "");
+        EXPECT_EQ(depth, 0) << "seed " << seed << (baseline ? ", baseline loops" : "");
     }
 }
 
