@@ -12,17 +12,10 @@ struct GsFastSetup {
     // low 24 bits and keeps the top byte.
     bool zTest = false, zGreater = false, zWrite = false;
     uint32_t zmax = 0, zRead = 0, zKeep = 0;
-    // Lane masks over r, g, b, a (16 bits a lane): the texture function takes each lane from the
-    // modulated product, the texel or the fragment, then adds the fragment's alpha to `tfxAdd`.
-    uint64_t tfxMod = 0, tfxTex = 0, tfxFrag = 0, tfxAdd = 0;
-    // The blend's A, B and D each Cs or Cd (or neither: 0), C the source's alpha, the
-    // destination's or FIX.
-    uint64_t aS = 0, aD = 0, bS = 0, bD = 0, dS = 0, dD = 0, cS = 0, cD = 0, cF = 0;
-    int fix = 0;
-    bool fba = false;
     // Pixels drawn a pass at a time.
     int chunk = 2;
-    // The masks above as the pixel loop takes them, each twice (GsPixel.cpp's order).
+    // Lane masks over r, g, b, a (16 bits a lane) for the texture function, the blend and FBA,
+    // each in both halves of a register (GsPixel.cpp's order).
     static const int kLanes = 16;
     alignas(16) uint64_t lanes[kLanes][2] = {};
 };

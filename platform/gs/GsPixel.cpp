@@ -151,6 +151,29 @@ void MakeStq(const GsAttrs &at, double fx, double fy, Span &sp) {
     sp.dq = at.p[kGsQ].dx;
 }
 
+// A row's linear texture coordinates at its first pixel, fixed point, and their steps: UV, or
+// STQ whose Q stays the same along the row.
+inline void LinearTex(const GsDraw::State &s, const GsAttrs &at, double fx, double fy, Span &sp) {
+    const GsSpanPlan &plan = at.plan;
+    if (s.fst) {
+        sp.u = ToFixed(at.p[kGsU].At(fx, fy), kUBits, kULimit);
+        sp.v = ToFixed(at.p[kGsV].At(fx, fy), kUBits, kULimit);
+        sp.du = plan.du;
+        sp.dv = plan.dv;
+    } else if (plan.stillQ) {
+        sp.u = ToFixed(at.p[kGsS].At(fx, fy) * plan.rq * s.texW, kUBits, kULimit);
+        sp.v = ToFixed(at.p[kGsT].At(fx, fy) * plan.rq * s.texH, kUBits, kULimit);
+        sp.du = plan.du;
+        sp.dv = plan.dv;
+    } else {
+        double q = at.p[kGsQ].At(fx, fy), rq = 1.0 / q;
+        sp.u = ToFixed(at.p[kGsS].At(fx, fy) * rq * s.texW, kUBits, kULimit);
+        sp.v = ToFixed(at.p[kGsT].At(fx, fy) * rq * s.texH, kUBits, kULimit);
+        sp.du = ToFixed(at.p[kGsS].dx * rq * s.texW, kUBits, kULimit);
+        sp.dv = ToFixed(at.p[kGsT].dx * rq * s.texH, kUBits, kULimit);
+    }
+}
+
 // The values a row starts with; `stq` also those of perspective STQ (the general path's level of
 // detail reads Q whatever the row steps).
 void MakeSpan(const GsDraw::State &s, const GsAttrs &at, int y, int x0, Span &sp, bool stq) {
@@ -174,25 +197,7 @@ void MakeSpan(const GsDraw::State &s, const GsAttrs &at, int y, int x0, Span &sp
     if (!plan.tex) return;
     // Linear texture coordinates when Q cannot change across the row.
     sp.persp = plan.persp;
-    if (s.fst) {
-        sp.u = ToFixed(at.p[kGsU].At(fx, fy), kUBits, kULimit);
-        sp.v = ToFixed(at.p[kGsV].At(fx, fy), kUBits, kULimit);
-        sp.du = plan.du;
-        sp.dv = plan.dv;
-    } else if (!sp.persp) {
-        if (plan.stillQ) {
-            sp.u = ToFixed(at.p[kGsS].At(fx, fy) * plan.rq * s.texW, kUBits, kULimit);
-            sp.v = ToFixed(at.p[kGsT].At(fx, fy) * plan.rq * s.texH, kUBits, kULimit);
-            sp.du = plan.du;
-            sp.dv = plan.dv;
-        } else {
-            double q = at.p[kGsQ].At(fx, fy), rq = 1.0 / q;
-            sp.u = ToFixed(at.p[kGsS].At(fx, fy) * rq * s.texW, kUBits, kULimit);
-            sp.v = ToFixed(at.p[kGsT].At(fx, fy) * rq * s.texH, kUBits, kULimit);
-            sp.du = ToFixed(at.p[kGsS].dx * rq * s.texW, kUBits, kULimit);
-            sp.dv = ToFixed(at.p[kGsT].dx * rq * s.texH, kUBits, kULimit);
-        }
-    }
+    if (!sp.persp) LinearTex(s, at, fx, fy, sp);
     if (stq) MakeStq(at, fx, fy, sp);
 }
 
@@ -350,8 +355,10 @@ __attribute__((noinline)) uint64_t GeneralRow(const GsDraw::State &s, uint32_t *
 // What the fast path can take: a 32-bit frame, no alpha or destination alpha test, fog, mask,
 // PABE or wrapping colours, and one texture level with a fixed filter.
 bool FastUsable(const GsDraw::State &s) {
-    return s.fbits == 32 && s.fl->pageWShift == 6 && s.fl->unitShift == 0 &&
-           (!s.zbits || (s.zl->pageWShift == 6 && s.zl->unitShift == (s.zbits == 16 ? 1 : 0))) && !s.ate && !s.date && !s.fge && !s.fbmsk && !s.pabe && s.colclamp && !s.dither &&
+    // Frame and depth in pages 64 pixels wide (every 32- and 16-bit format).
+    bool pages = s.fl->pageWShift == 6 && s.fl->unitShift == 0 &&
+                 (!s.zbits || (s.zl->pageWShift == 6 && s.zl->unitShift == (s.zbits == 16 ? 1 : 0)));
+    return s.fbits == 32 && pages && !s.ate && !s.date && !s.fge && !s.fbmsk && !s.pabe && s.colclamp && !s.dither &&
            !(s.tme && s.tex.perPixelLod);
 }
 
@@ -404,40 +411,40 @@ void FastSetup(const GsDraw::State &s, GsFastSetup &f) {
     f.zmax = s.zmax;
     f.zRead = s.zbits == 24 ? 0xFFFFFFu : 0xFFFFFFFFu;
     f.zKeep = s.zbits == 24 ? 0xFF000000u : 0;
+    f.chunk = s.zbits && s.zAliasesFrame ? 2 : kChunk;
+    uint64_t lanes[kLaneMasks] = {};
+    // The texture function: each lane from the modulated product, the texel or the fragment (which
+    // keeps its alpha without TCC), the fragment's alpha added to some.
     const uint64_t rgb = 0x0000FFFFFFFFFFFFull, alpha = 0xFFFF000000000000ull;
-    // Without TCC the fragment keeps its alpha.
     const uint64_t texA = s.tex.tcc ? alpha : 0;
-    f.tfxFrag = s.tex.tcc ? 0 : alpha;
+    lanes[kTfxFrag] = s.tex.tcc ? 0 : alpha;
     switch (s.tex.tfx) {
-    case 0: f.tfxMod = rgb | texA; break;
-    case 1: f.tfxTex = rgb | texA; break;
+    case 0: lanes[kTfxMod] = rgb | texA; break;
+    case 1: lanes[kTfxTex] = rgb | texA; break;
     case 2:
-        f.tfxMod = rgb;
-        f.tfxTex = texA;
-        f.tfxAdd = rgb | texA;
+        lanes[kTfxMod] = rgb;
+        lanes[kTfxTex] = texA;
+        lanes[kTfxAdd] = rgb | texA;
         break;
     default:
-        f.tfxMod = rgb;
-        f.tfxTex = texA;
-        f.tfxAdd = rgb;
+        lanes[kTfxMod] = rgb;
+        lanes[kTfxTex] = texA;
+        lanes[kTfxAdd] = rgb;
         break;
     }
+    // The blend's A, B and D each Cs, Cd or neither; C the source's alpha, the destination's or
+    // FIX, in the alpha lanes.
     auto all = [](bool on) { return on ? ~0ull : 0ull; };
-    f.aS = all(s.ba == 0);
-    f.aD = all(s.ba == 1);
-    f.bS = all(s.bb == 0);
-    f.bD = all(s.bb == 1);
-    f.dS = all(s.bd == 0);
-    f.dD = all(s.bd == 1);
-    f.cS = all(s.bc == 0);
-    f.cD = all(s.bc == 1);
-    f.cF = all(s.bc >= 2);
-    f.fix = s.bfix;
-    f.fba = s.fba;
-    f.chunk = s.zbits && s.zAliasesFrame ? 2 : kChunk;
-    const uint64_t a = 0xFFFF000000000000ull;
-    const uint64_t lanes[kLaneMasks] = {f.tfxMod, f.tfxTex, f.tfxFrag, f.tfxAdd, f.aS, f.aD, f.bS, f.bD, f.dS, f.dD, f.cS & a,
-                                        f.cD & a, f.cF & (uint64_t)f.fix << 48, f.fba ? 0x0080000000000000ull : 0};
+    lanes[kAS] = all(s.ba == 0);
+    lanes[kAD] = all(s.ba == 1);
+    lanes[kBS] = all(s.bb == 0);
+    lanes[kBD] = all(s.bb == 1);
+    lanes[kDS] = all(s.bd == 0);
+    lanes[kDD] = all(s.bd == 1);
+    lanes[kCS] = all(s.bc == 0) & alpha;
+    lanes[kCD] = all(s.bc == 1) & alpha;
+    lanes[kFix] = s.bc >= 2 ? (uint64_t)s.bfix << 48 : 0;
+    lanes[kFba] = s.fba ? 0x0080000000000000ull : 0;
     for (int i = 0; i < kLaneMasks; i++) f.lanes[i][0] = f.lanes[i][1] = lanes[i];
 }
 

@@ -213,26 +213,9 @@ GS_INLINE bool FastSpan(const GsDraw::State &s, const GsAttrs &at, int y, int x0
         MakeStq(at, fx, fy, sp);
         return true;
     }
-    if (s.fst) {
-        sp.u = ToFixed(at.p[kGsU].At(fx, fy), kUBits, kULimit);
-        sp.v = ToFixed(at.p[kGsV].At(fx, fy), kUBits, kULimit);
-        sp.du = plan.du;
-        sp.dv = plan.dv;
-    } else if (plan.stillQ) {
-        sp.u = ToFixed(at.p[kGsS].At(fx, fy) * plan.rq * s.texW, kUBits, kULimit);
-        sp.v = ToFixed(at.p[kGsT].At(fx, fy) * plan.rq * s.texH, kUBits, kULimit);
-        sp.du = plan.du;
-        sp.dv = plan.dv;
-    } else {
-        double q = at.p[kGsQ].At(fx, fy), rq = 1.0 / q;
-        sp.u = ToFixed(at.p[kGsS].At(fx, fy) * rq * s.texW, kUBits, kULimit);
-        sp.v = ToFixed(at.p[kGsT].At(fx, fy) * rq * s.texH, kUBits, kULimit);
-        sp.du = ToFixed(at.p[kGsS].dx * rq * s.texW, kUBits, kULimit);
-        sp.dv = ToFixed(at.p[kGsT].dx * rq * s.texH, kUBits, kULimit);
-    }
+    LinearTex(s, at, fx, fy, sp);
     return TexInRange(sp, x1 - x0);
 }
-
 
 // kFilter: 0 no texture, 1 nearest, 2 bilinear; kPersp: STQ divided at each pixel; kZ: the
 // depth buffer's bits, 16 or 32 (24 with the top byte kept), 0 for none. A row goes in chunks
@@ -264,157 +247,161 @@ uint64_t Fast(const GsDraw::State &s, const GsAttrs &at, uint32_t *__restrict wo
     __m128i tex[kChunk / 2];
     uint64_t drawn = 0;
     for (int r = 0; r < nrows; r++) {
-    const int y = rows[r].y, x0 = rows[r].x0, x1 = rows[r].x1;
-    Span sp;
-    if (!FastSpan<kFilter, kPersp, kZ != 0>(s, at, y, x0, x1, sp)) {
-        drawn += GeneralRow(s, words, at, y, x0, x1, lod);
-        continue;
-    }
-    drawn += (uint64_t)(x1 - x0 + 1);
-    const FastRow<0> fb(*s.fl, s.fbp, s.fbw, y);
-    const FastRow<kZ == 16 ? 1 : 0> zb(kZ ? *s.zl : *s.fl, kZ ? s.zbp : s.fbp, s.fbw, y);
-    {
-        // A memory line holds two rows of a block's column: the rows after next are the ones
-        // to ask for now.
-        const FastRow<0> fn(*s.fl, s.fbp, s.fbw, y + 2);
-        for (int x = x0; x <= x1; x += 8) _mm_prefetch((const char *)(words + fn.At(x)), _MM_HINT_T0);
-        if (kZ) {
-            const FastRow<kZ == 16 ? 1 : 0> zn(*s.zl, s.zbp, s.fbw, y + 2);
-            for (int x = x0; x <= x1; x += kZ == 16 ? 16 : 8)
-                _mm_prefetch((const char *)(kZ == 16 ? (const void *)(half + zn.At(x)) : (const void *)(words + zn.At(x))), _MM_HINT_T0);
+        const int y = rows[r].y, x0 = rows[r].x0, x1 = rows[r].x1;
+        Span sp;
+        if (!FastSpan<kFilter, kPersp, kZ != 0>(s, at, y, x0, x1, sp)) {
+            drawn += GeneralRow(s, words, at, y, x0, x1, lod);
+            continue;
         }
-    }
-    // Unsigned: the values past the row's end may wrap, and are dropped.
-    uint64_t zf = (uint64_t)sp.z, tu = (uint64_t)sp.u, tv = (uint64_t)sp.v;
-    const uint64_t dz = (uint64_t)sp.dz, du = (uint64_t)sp.du, dv = (uint64_t)sp.dv;
-    double ts = sp.s, tt = sp.t, tq = sp.q;
-    const double ds = sp.ds, dt = sp.dt, dq = sp.dq;
-    // The colours as two pairs of 32.32 values; their whole parts are the high words.
-    __m128i c01 = _mm_set_epi64x(sp.c[1], sp.c[0]), c23 = _mm_set_epi64x(sp.c[3], sp.c[2]);
-    const __m128i d01 = _mm_set_epi64x(sp.dc[1], sp.dc[0]), d23 = _mm_set_epi64x(sp.dc[3], sp.dc[2]);
-    for (int cx = x0; cx <= x1; cx += chunk) {
-        // n pixels, and m worked out: an odd one's partner past the row's end is dropped.
-        const int n = std::min(chunk, x1 - cx + 1), m = (n + 1) & ~1;
-        int i = 0;
-        for (; i + 4 <= m; i += 4) {
-            fb.Four(cx + i, fa + i);
-            if (kZ) zb.Four(cx + i, za + i);
-        }
-        if (i < m) {
-            const int x = cx + i;
-            fb.Pair(x, fb.Base(x >> 6), fa[i], fa[i + 1]);
-            if (kZ) zb.Pair(x, zb.Base(x >> 6), za[i], za[i + 1]);
-        }
-        if (kZ) {
-            auto depth = [zmax](uint64_t v) {
-                int64_t zi = (int64_t)v >> kZBits;
-                return zi < 0 ? 0 : (uint64_t)zi > zmax ? zmax : (uint32_t)zi;
-            };
-            if (dz == 0) {
-                const uint32_t z = depth(zf);
-                for (i = 0; i < m; i++) zv[i] = z;
-            } else {
-                for (i = 0; i < m; i++, zf += dz) zv[i] = depth(zf);
-            }
-            if (zTest) {
-                for (i = 0; i < m; i++) {
-                    uint32_t zd = kZ == 16 ? half[za[i]] : words[za[i]] & zRead;
-                    pass[i] = i < n && (zGreater ? zv[i] > zd : zv[i] >= zd);
-                }
-            }
-        }
-        if (kFilter) {
-            // The texel coordinates of the next pixel at the level.
-            auto coords = [&](int64_t &u, int64_t &v) {
-                if (kPersp) {
-                    double rq = 1.0 / tq;
-                    u = Texel256(ts * rq * texW) >> level;
-                    v = Texel256(tt * rq * texH) >> level;
-                    ts += ds;
-                    tt += dt;
-                    tq += dq;
-                } else {
-                    // The row was checked: no coordinate reaches the clamp.
-                    u = (int64_t)tu >> uShift;
-                    v = (int64_t)tv >> uShift;
-                    tu += du;
-                    tv += dv;
-                }
-            };
-            if constexpr (kFilter == 2 && kRepeat && !kPersp) {
-                const BilinearRepeat br(wrap, uShift);
-                __m128i u = _mm_set_epi64x((long long)(tu + du), (long long)tu), v = _mm_set_epi64x((long long)(tv + dv), (long long)tv);
-                const __m128i du2 = _mm_set1_epi64x((long long)(du * 2)), dv2 = _mm_set1_epi64x((long long)(dv * 2));
-                for (i = 0; i < m; i += 2) {
-                    tex[i >> 1] = br.Two(u, v);
-                    u = _mm_add_epi64(u, du2);
-                    v = _mm_add_epi64(v, dv2);
-                }
-                tu += du * (uint64_t)m;
-                tv += dv * (uint64_t)m;
-            } else {
-                for (i = 0; i < m; i += 2) {
-                    int64_t ua, va, ub, vb;
-                    coords(ua, va);
-                    coords(ub, vb);
-                    tex[i >> 1] = Texels<kFilter, kRepeat>(wrap, ua, va, ub, vb);
-                }
-            }
-        }
+        drawn += (uint64_t)(x1 - x0 + 1);
+        const FastRow<0> fb(*s.fl, s.fbp, s.fbw, y);
+        const FastRow<kZ == 16 ? 1 : 0> zb(kZ ? *s.zl : *s.fl, kZ ? s.zbp : s.fbp, s.fbw, y);
         {
-            auto colour = [](__m128i lo, __m128i hi) {
-                return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(lo), _mm_castsi128_ps(hi), _MM_SHUFFLE(3, 1, 3, 1)));
-            };
-            // A pair of pixels; pa and pb whether each passed the depth test.
-            auto pair = [&](int i, bool pa, bool pb) __attribute__((always_inline)) {
-                const __m128i b01 = _mm_add_epi64(c01, d01), b23 = _mm_add_epi64(c23, d23);
-                __m128i c = _mm_packs_epi32(colour(c01, c23), colour(b01, b23));
-                c01 = _mm_add_epi64(b01, d01);
-                c23 = _mm_add_epi64(b23, d23);
-                if (!pa && !pb) return;
-                c = _mm_min_epi16(_mm_max_epi16(c, zero), max255);
-                if (kFilter) {
-                    const __m128i tx = tex[i >> 1];
-                    __m128i mod = _mm_srli_epi16(_mm_mullo_epi16(c, tx), 7);
-                    __m128i pick = _mm_or_si128(_mm_or_si128(_mm_and_si128(mod, tMod), _mm_and_si128(tx, tTex)),
-                                                _mm_and_si128(c, tFrag));
-                    c = _mm_min_epi16(_mm_add_epi16(pick, _mm_and_si128(AlphaLanes(c), tAdd)), max255);
-                }
-                if (kBlend) {
-                    __m128i d = _mm_unpacklo_epi8(
-                        _mm_unpacklo_epi32(_mm_cvtsi32_si128((int)words[fa[i]]), _mm_cvtsi32_si128((int)words[fa[i + 1]])),
-                        zero);
-                    __m128i av = _mm_or_si128(_mm_and_si128(c, aS), _mm_and_si128(d, aD));
-                    __m128i bv = _mm_or_si128(_mm_and_si128(c, bS), _mm_and_si128(d, bD));
-                    __m128i dv = _mm_or_si128(_mm_and_si128(c, dS), _mm_and_si128(d, dD));
-                    __m128i cv = AlphaLanes(_mm_or_si128(_mm_or_si128(_mm_and_si128(c, cS), _mm_and_si128(d, cD)), fix));
-                    __m128i diff = _mm_sub_epi16(av, bv);
-                    __m128i lo = _mm_mullo_epi16(diff, cv), hiw = _mm_mulhi_epi16(diff, cv);
-                    __m128i pa32 = _mm_srai_epi32(_mm_unpacklo_epi16(lo, hiw), 7), pb32 = _mm_srai_epi32(_mm_unpackhi_epi16(lo, hiw), 7);
-                    __m128i res = _mm_add_epi16(_mm_packs_epi32(pa32, pb32), dv);
-                    c = _mm_or_si128(_mm_and_si128(res, rgbLanes), _mm_and_si128(c, aLanes));
-                }
-                __m128i out = _mm_packus_epi16(_mm_or_si128(c, fba), zero);
-                // The pair's colours, then its depths.
-                if (pa) words[fa[i]] = (uint32_t)_mm_cvtsi128_si32(out);
-                if (pb) words[fa[i + 1]] = (uint32_t)_mm_cvtsi128_si32(_mm_srli_si128(out, 4));
-                if (zWrite) {
-                    auto put = [&](int k) {
-                        if (kZ == 16) half[za[k]] = (uint16_t)zv[k];
-                        else words[za[k]] = (words[za[k]] & zKeep) | zv[k];
-                    };
-                    if (pa) put(i);
-                    if (pb) put(i + 1);
-                }
-            };
-            if (zTest) {
-                for (i = 0; i < m; i += 2) pair(i, pass[i], pass[i + 1]);
-            } else {
-                for (i = 0; i + 2 <= n; i += 2) pair(i, true, true);
-                if (n & 1) pair(n - 1, true, false);
+            // A memory line holds two rows of a block's column: the rows after next are the ones
+            // to ask for now.
+            const FastRow<0> fn(*s.fl, s.fbp, s.fbw, y + 2);
+            for (int x = x0; x <= x1; x += 8) _mm_prefetch((const char *)(words + fn.At(x)), _MM_HINT_T0);
+            if (kZ) {
+                const FastRow<kZ == 16 ? 1 : 0> zn(*s.zl, s.zbp, s.fbw, y + 2);
+                for (int x = x0; x <= x1; x += kZ == 16 ? 16 : 8)
+                    _mm_prefetch(kZ == 16 ? (const char *)(half + zn.At(x)) : (const char *)(words + zn.At(x)), _MM_HINT_T0);
             }
         }
-    }
+        // Unsigned: the values past the row's end may wrap, and are dropped.
+        uint64_t zf = (uint64_t)sp.z, tu = (uint64_t)sp.u, tv = (uint64_t)sp.v;
+        const uint64_t dz = (uint64_t)sp.dz, du = (uint64_t)sp.du, dv = (uint64_t)sp.dv;
+        double ts = sp.s, tt = sp.t, tq = sp.q;
+        const double ds = sp.ds, dt = sp.dt, dq = sp.dq;
+        // The colours as two pairs of 32.32 values; their whole parts are the high words.
+        __m128i c01 = _mm_set_epi64x(sp.c[1], sp.c[0]), c23 = _mm_set_epi64x(sp.c[3], sp.c[2]);
+        const __m128i d01 = _mm_set_epi64x(sp.dc[1], sp.dc[0]), d23 = _mm_set_epi64x(sp.dc[3], sp.dc[2]);
+        for (int cx = x0; cx <= x1; cx += chunk) {
+            // n pixels, and m worked out: an odd one's partner past the row's end is dropped.
+            const int n = std::min(chunk, x1 - cx + 1), m = (n + 1) & ~1;
+            int i = 0;
+            for (; i + 4 <= m; i += 4) {
+                fb.Four(cx + i, fa + i);
+                if (kZ) zb.Four(cx + i, za + i);
+            }
+            if (i < m) {
+                const int x = cx + i;
+                fb.Pair(x, fb.Base(x >> 6), fa[i], fa[i + 1]);
+                if (kZ) zb.Pair(x, zb.Base(x >> 6), za[i], za[i + 1]);
+            }
+            if (kZ) {
+                auto depth = [zmax](uint64_t v) {
+                    int64_t zi = (int64_t)v >> kZBits;
+                    return zi < 0 ? 0 : (uint64_t)zi > zmax ? zmax : (uint32_t)zi;
+                };
+                if (dz == 0) {
+                    const uint32_t z = depth(zf);
+                    for (i = 0; i < m; i++) zv[i] = z;
+                } else {
+                    for (i = 0; i < m; i++, zf += dz) zv[i] = depth(zf);
+                }
+                if (zTest) {
+                    for (i = 0; i < m; i++) {
+                        uint32_t zd = kZ == 16 ? half[za[i]] : words[za[i]] & zRead;
+                        pass[i] = i < n && (zGreater ? zv[i] > zd : zv[i] >= zd);
+                    }
+                }
+            }
+            if (kFilter) {
+                // The texel coordinates of the next pixel at the level.
+                auto coords = [&](int64_t &u, int64_t &v) {
+                    if (kPersp) {
+                        double rq = 1.0 / tq;
+                        u = Texel256(ts * rq * texW) >> level;
+                        v = Texel256(tt * rq * texH) >> level;
+                        ts += ds;
+                        tt += dt;
+                        tq += dq;
+                    } else {
+                        // The row was checked: no coordinate reaches the clamp.
+                        u = (int64_t)tu >> uShift;
+                        v = (int64_t)tv >> uShift;
+                        tu += du;
+                        tv += dv;
+                    }
+                };
+                if constexpr (kFilter == 2 && kRepeat && !kPersp) {
+                    const BilinearRepeat br(wrap, uShift);
+                    __m128i u = _mm_set_epi64x((long long)(tu + du), (long long)tu);
+                    __m128i v = _mm_set_epi64x((long long)(tv + dv), (long long)tv);
+                    const __m128i du2 = _mm_set1_epi64x((long long)(du * 2)), dv2 = _mm_set1_epi64x((long long)(dv * 2));
+                    for (i = 0; i < m; i += 2) {
+                        tex[i >> 1] = br.Two(u, v);
+                        u = _mm_add_epi64(u, du2);
+                        v = _mm_add_epi64(v, dv2);
+                    }
+                    tu += du * (uint64_t)m;
+                    tv += dv * (uint64_t)m;
+                } else {
+                    for (i = 0; i < m; i += 2) {
+                        int64_t ua, va, ub, vb;
+                        coords(ua, va);
+                        coords(ub, vb);
+                        tex[i >> 1] = Texels<kFilter, kRepeat>(wrap, ua, va, ub, vb);
+                    }
+                }
+            }
+            {
+                auto colour = [](__m128i lo, __m128i hi) {
+                    return _mm_castps_si128(
+                        _mm_shuffle_ps(_mm_castsi128_ps(lo), _mm_castsi128_ps(hi), _MM_SHUFFLE(3, 1, 3, 1)));
+                };
+                // A pair of pixels; pa and pb whether each passed the depth test.
+                auto pair = [&](int i, bool pa, bool pb) __attribute__((always_inline)) {
+                    const __m128i b01 = _mm_add_epi64(c01, d01), b23 = _mm_add_epi64(c23, d23);
+                    __m128i c = _mm_packs_epi32(colour(c01, c23), colour(b01, b23));
+                    c01 = _mm_add_epi64(b01, d01);
+                    c23 = _mm_add_epi64(b23, d23);
+                    if (!pa && !pb) return;
+                    c = _mm_min_epi16(_mm_max_epi16(c, zero), max255);
+                    if (kFilter) {
+                        const __m128i tx = tex[i >> 1];
+                        __m128i mod = _mm_srli_epi16(_mm_mullo_epi16(c, tx), 7);
+                        __m128i pick = _mm_or_si128(_mm_or_si128(_mm_and_si128(mod, tMod), _mm_and_si128(tx, tTex)),
+                                                    _mm_and_si128(c, tFrag));
+                        c = _mm_min_epi16(_mm_add_epi16(pick, _mm_and_si128(AlphaLanes(c), tAdd)), max255);
+                    }
+                    if (kBlend) {
+                        __m128i d = _mm_unpacklo_epi8(
+                            _mm_unpacklo_epi32(_mm_cvtsi32_si128((int)words[fa[i]]), _mm_cvtsi32_si128((int)words[fa[i + 1]])),
+                            zero);
+                        __m128i av = _mm_or_si128(_mm_and_si128(c, aS), _mm_and_si128(d, aD));
+                        __m128i bv = _mm_or_si128(_mm_and_si128(c, bS), _mm_and_si128(d, bD));
+                        __m128i dv = _mm_or_si128(_mm_and_si128(c, dS), _mm_and_si128(d, dD));
+                        __m128i cv =
+                            AlphaLanes(_mm_or_si128(_mm_or_si128(_mm_and_si128(c, cS), _mm_and_si128(d, cD)), fix));
+                        __m128i diff = _mm_sub_epi16(av, bv);
+                        __m128i lo = _mm_mullo_epi16(diff, cv), hiw = _mm_mulhi_epi16(diff, cv);
+                        __m128i pa32 = _mm_srai_epi32(_mm_unpacklo_epi16(lo, hiw), 7);
+                        __m128i pb32 = _mm_srai_epi32(_mm_unpackhi_epi16(lo, hiw), 7);
+                        __m128i res = _mm_add_epi16(_mm_packs_epi32(pa32, pb32), dv);
+                        c = _mm_or_si128(_mm_and_si128(res, rgbLanes), _mm_and_si128(c, aLanes));
+                    }
+                    __m128i out = _mm_packus_epi16(_mm_or_si128(c, fba), zero);
+                    // The pair's colours, then its depths.
+                    if (pa) words[fa[i]] = (uint32_t)_mm_cvtsi128_si32(out);
+                    if (pb) words[fa[i + 1]] = (uint32_t)_mm_cvtsi128_si32(_mm_srli_si128(out, 4));
+                    if (zWrite) {
+                        auto put = [&](int k) {
+                            if (kZ == 16) half[za[k]] = (uint16_t)zv[k];
+                            else words[za[k]] = (words[za[k]] & zKeep) | zv[k];
+                        };
+                        if (pa) put(i);
+                        if (pb) put(i + 1);
+                    }
+                };
+                if (zTest) {
+                    for (i = 0; i < m; i += 2) pair(i, pass[i], pass[i + 1]);
+                } else {
+                    for (i = 0; i + 2 <= n; i += 2) pair(i, true, true);
+                    if (n & 1) pair(n - 1, true, false);
+                }
+            }
+        }
     }
     return drawn;
 }
