@@ -320,7 +320,7 @@ void GsDraw::Draw(const uint64_t *regs, GsMemory &mem, const GsClut &clut, int t
             }
         }
     }
-    GsPlanSpans(s, a, lod);
+    GsPlanSpans(s, a, lod, w, n);
     GsDirty dirty;
     uint32_t *words = mem.Words();
     uint64_t px = 0;

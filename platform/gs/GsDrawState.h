@@ -105,6 +105,9 @@ struct GsSpanPlan {
     double rq = 1;
     // No colour step reaches 2^8 a pixel, so a row's end value needs no wider arithmetic.
     bool smallSteps = false;
+    // The colours, and the linear texture coordinates, are within the fast path's lanes and
+    // limits at every pixel the primitive can reach.
+    bool coloursSmall = false, texSmall = false;
 };
 
 struct GsAttrs {
@@ -112,8 +115,13 @@ struct GsAttrs {
     GsSpanPlan plan;
 };
 
-// Fills a.plan for the primitive about to be drawn.
-void GsPlanSpans(const GsDraw::State &s, GsAttrs &a, float lod);
+// Vertices in window coordinates (1/16 pixel, XYOFFSET taken off).
+struct GsWinVert {
+    int64_t x, y;
+};
+
+// Fills a.plan for the primitive about to be drawn, with its n vertices.
+void GsPlanSpans(const GsDraw::State &s, GsAttrs &a, float lod, const GsWinVert *w, int n);
 // Tests: the fast path's baseline loops even where the processor has AVX2.
 void GsFastPathBaseline(bool on);
 
@@ -137,11 +145,7 @@ struct GsRow {
 uint64_t GsDrawRows(const GsDraw::State &s, uint32_t *words, const GsAttrs &a, const GsRow *rows, int n, float lod);
 uint64_t GsDrawSpan(const GsDraw::State &s, uint32_t *words, const GsAttrs &a, int y, int x0, int x1, float lod);
 
-// Coverage: each calls GsDrawSpan for the rows it covers, within the scissor. Vertices are in
-// window coordinates (1/16 pixel, XYOFFSET taken off).
-struct GsWinVert {
-    int64_t x, y;
-};
+// Coverage: each calls GsDrawSpan for the rows it covers, within the scissor.
 uint64_t GsRasterTriangle(const GsDraw::State &s, uint32_t *words, const GsAttrs &a, const GsWinVert v[3], float lod,
                           GsDirty &dirty);
 uint64_t GsRasterSprite(const GsDraw::State &s, uint32_t *words, const GsAttrs &a, const GsWinVert v[2], float lod,

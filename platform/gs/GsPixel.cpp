@@ -1,12 +1,16 @@
-// The per-pixel pipeline over one row of a primitive: a general path for every setting, and a
-// fast one (SSE2) for the usual 32-bit frame without the rarer tests. Both step the same
-// fixed-point values, so they give the same pixels.
+// The per-pixel pipeline over the rows of a primitive: a general path for every setting, and a
+// fast one (SSE2, and the same again for AVX2 processors) for the usual 32-bit frame without the
+// rarer tests. Both step the same fixed-point values, so they give the same pixels.
 #include "platform/gs/GsDrawState.h"
 #include "platform/gs/GsRegs.h"
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 // The pixel loop's helpers must sit in it, whatever the compiler weighs.
@@ -356,9 +360,11 @@ __attribute__((noinline)) uint64_t GeneralRow(const GsDraw::State &s, uint32_t *
 // PABE or wrapping colours, and one texture level with a fixed filter.
 bool FastUsable(const GsDraw::State &s) {
     // Frame and depth in pages 64 pixels wide (every 32- and 16-bit format).
-    bool pages = s.fl->pageWShift == 6 && s.fl->unitShift == 0 &&
-                 (!s.zbits || (s.zl->pageWShift == 6 && s.zl->unitShift == (s.zbits == 16 ? 1 : 0)));
-    return s.fbits == 32 && pages && !s.ate && !s.date && !s.fge && !s.fbmsk && !s.pabe && s.colclamp && !s.dither &&
+    auto pages = [](const GsLayout *l, int bits) {
+        return l->pageWShift == 6 && l->unitShift == (bits == 16 ? 1 : 0) && l->pageHShift == (bits == 16 ? 6 : 5);
+    };
+    bool frame = pages(s.fl, 32), depth = !s.zbits || pages(s.zl, s.zbits);
+    return s.fbits == 32 && frame && depth && !s.ate && !s.date && !s.fge && !s.fbmsk && !s.pabe && s.colclamp && !s.dither &&
            !(s.tme && s.tex.perPixelLod);
 }
 
@@ -388,7 +394,9 @@ namespace baseline {
 #pragma GCC target("avx2")
 #endif
 namespace avx2 {
+#define GS_FAST_WIDE 1
 #include "platform/gs/GsPixelFast.h"
+#undef GS_FAST_WIDE
 }
 #if defined(__clang__)
 #pragma clang attribute pop
@@ -459,7 +467,18 @@ bool sBaseline = false;
 
 void GsFastPathBaseline(bool on) { sBaseline = on; }
 
-void GsPlanSpans(const GsDraw::State &s, GsAttrs &a, float lod) {
+// Whether the planes stay well within `limit` over the pixels [x0, x1] x [y0, y1]: a plane's
+// extremes over a rectangle are at its corners. `scale` multiplies each value.
+bool PlanesWithin(const GsPlane *p, int n, double scale, int x0, int y0, int x1, int y1, double limit) {
+    const double xs[2] = {(double)x0, (double)x1}, ys[2] = {(double)y0, (double)y1};
+    for (int i = 0; i < n; i++)
+        for (double x : xs)
+            for (double y : ys)
+                if (!(std::fabs(p[i].At(x, y) * scale) < limit)) return false;
+    return true;
+}
+
+void GsPlanSpans(const GsDraw::State &s, GsAttrs &a, float lod, const GsWinVert *w, int n) {
     GsSpanPlan &plan = a.plan;
     plan = GsSpanPlan();
     plan.tex = s.tme;
@@ -486,6 +505,24 @@ void GsPlanSpans(const GsDraw::State &s, GsAttrs &a, float lod) {
     if (s.tme && s.fst) {
         plan.du = ToFixed(a.p[kGsU].dx, kUBits, kULimit);
         plan.dv = ToFixed(a.p[kGsV].dx, kUBits, kULimit);
+    }
+    // The pixels the primitive can reach (a line's are within a pixel of it), within the scissor:
+    // where the colours and the linear texture coordinates stay far from the fast path's limits
+    // over all of them, its rows need not be checked one by one.
+    int64_t bx0 = INT64_MAX, by0 = INT64_MAX, bx1 = INT64_MIN, by1 = INT64_MIN;
+    for (int i = 0; i < n; i++) {
+        bx0 = std::min(bx0, w[i].x), bx1 = std::max(bx1, w[i].x);
+        by0 = std::min(by0, w[i].y), by1 = std::max(by1, w[i].y);
+    }
+    int x0 = (int)std::max<int64_t>(s.scax0, (bx0 >> 4) - 2), x1 = (int)std::min<int64_t>(s.scax1, (bx1 >> 4) + 2);
+    int y0 = (int)std::max<int64_t>(s.scay0, (by0 >> 4) - 2), y1 = (int)std::min<int64_t>(s.scay1, (by1 >> 4) + 2);
+    if (n > 0 && x0 <= x1 && y0 <= y1) {
+        plan.coloursSmall = PlanesWithin(&a.p[kGsR], 4, 1, x0, y0, x1, y1, 29000);
+        if (s.tme && (s.fst || plan.stillQ)) {
+            const bool fst = s.fst;
+            plan.texSmall = PlanesWithin(&a.p[fst ? kGsU : kGsS], 1, fst ? 1 : plan.rq * s.texW, x0, y0, x1, y1, 1 << 24) &&
+                            PlanesWithin(&a.p[fst ? kGsV : kGsT], 1, fst ? 1 : plan.rq * s.texH, x0, y0, x1, y1, 1 << 24);
+        }
     }
 #if defined(__SSE2__)
     if (!FastUsable(s)) return;

@@ -1,19 +1,21 @@
 // The fast path's pixel loops. GsPixel.cpp includes this twice, inside a namespace each time:
-// once for the baseline instruction set and once for processors with AVX2, where the same
-// code needs fewer instructions. No include guard, on purpose.
+// once for the baseline instruction set and once, with GS_FAST_WIDE, for processors with AVX2,
+// where the same code needs fewer instructions and the colour work takes four pixels at a time.
+// No include guard, on purpose.
 
 // A row's addresses in a buffer of 64-pixel pages (32-bit or, kUnit 1, 16-bit units), with
 // everything in locals (the frame's stores could alias the tables): a page's start is worked
 // out once, masked to local memory, and each pixel adds its place in the page.
 template <int kUnit> struct FastRow {
-    static const int kShift = 6 + kUnit;
+    // 32-bit pages are 32 rows high, 16-bit ones 64.
+    static const int kShift = 6 + kUnit, kRowShift = 5 + kUnit;
     static const uint32_t kMask = ((uint32_t)kGsMemWords << kUnit) - 1;
     const uint32_t *xt;
     uint32_t pages, yv;
     FastRow(const GsLayout &l, uint32_t bp, int bw, int y) : xt(l.xt) {
         y &= 2047;
-        pages = bp + (uint32_t)(y >> l.pageHShift) * (uint32_t)bw * 32;
-        yv = l.yt[y & ((1 << l.pageHShift) - 1)];
+        pages = bp + (uint32_t)(y >> kRowShift) * (uint32_t)bw * 32;
+        yv = l.yt[y & ((1 << kRowShift) - 1)];
     }
     GS_INLINE uint32_t Base(int col) const { return ((pages + (uint32_t)col * 32) << kShift) & kMask; }
     GS_INLINE uint32_t At(int x) const {
@@ -162,6 +164,87 @@ struct BilinearRepeat {
 
 GS_INLINE __m128i AlphaLanes(__m128i c) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(c, 0xFF), 0xFF); }
 
+// Registers of 16-bit lanes, two pixels to each 128 bits: the operations the colour work takes.
+struct V128 {
+    typedef __m128i T;
+    static GS_INLINE T Load(const uint64_t *two) { return _mm_load_si128((const __m128i *)two); }
+    static GS_INLINE T Set16(short v) { return _mm_set1_epi16(v); }
+    static GS_INLINE T And(T a, T b) { return _mm_and_si128(a, b); }
+    static GS_INLINE T Or(T a, T b) { return _mm_or_si128(a, b); }
+    static GS_INLINE T Add(T a, T b) { return _mm_add_epi16(a, b); }
+    static GS_INLINE T Sub(T a, T b) { return _mm_sub_epi16(a, b); }
+    static GS_INLINE T Min(T a, T b) { return _mm_min_epi16(a, b); }
+    static GS_INLINE T Max(T a, T b) { return _mm_max_epi16(a, b); }
+    static GS_INLINE T MulLo(T a, T b) { return _mm_mullo_epi16(a, b); }
+    static GS_INLINE T MulHi(T a, T b) { return _mm_mulhi_epi16(a, b); }
+    static GS_INLINE T Shr7(T a) { return _mm_srli_epi16(a, 7); }
+    static GS_INLINE T Alpha(T c) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(c, 0xFF), 0xFF); }
+    // ((a as 32-bit products lo, hi) >> 7) packed back to 16 bits.
+    static GS_INLINE T Shr7Wide(T lo, T hi) {
+        return _mm_packs_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(lo, hi), 7), _mm_srai_epi32(_mm_unpackhi_epi16(lo, hi), 7));
+    }
+};
+#if GS_FAST_WIDE
+// The same with 256 bits: four pixels, two in each half.
+struct V256 {
+    typedef __m256i T;
+    static GS_INLINE T Load(const uint64_t *two) { return _mm256_broadcastsi128_si256(_mm_load_si128((const __m128i *)two)); }
+    static GS_INLINE T Set16(short v) { return _mm256_set1_epi16(v); }
+    static GS_INLINE T And(T a, T b) { return _mm256_and_si256(a, b); }
+    static GS_INLINE T Or(T a, T b) { return _mm256_or_si256(a, b); }
+    static GS_INLINE T Add(T a, T b) { return _mm256_add_epi16(a, b); }
+    static GS_INLINE T Sub(T a, T b) { return _mm256_sub_epi16(a, b); }
+    static GS_INLINE T Min(T a, T b) { return _mm256_min_epi16(a, b); }
+    static GS_INLINE T Max(T a, T b) { return _mm256_max_epi16(a, b); }
+    static GS_INLINE T MulLo(T a, T b) { return _mm256_mullo_epi16(a, b); }
+    static GS_INLINE T MulHi(T a, T b) { return _mm256_mulhi_epi16(a, b); }
+    static GS_INLINE T Shr7(T a) { return _mm256_srli_epi16(a, 7); }
+    static GS_INLINE T Alpha(T c) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(c, 0xFF), 0xFF); }
+    static GS_INLINE T Shr7Wide(T lo, T hi) {
+        return _mm256_packs_epi32(_mm256_srai_epi32(_mm256_unpacklo_epi16(lo, hi), 7),
+                                  _mm256_srai_epi32(_mm256_unpackhi_epi16(lo, hi), 7));
+    }
+};
+#endif
+
+// The colour work's constants for one kind of register.
+template <class V> struct Shader {
+    typedef typename V::T T;
+    T max255, zero, tMod, tTex, tFrag, tAdd, fba, rgbLanes, aLanes, aS, aD, bS, bD, dS, dD, cS, cD, fix;
+    explicit Shader(const GsFastSetup &f) {
+        const uint64_t *l = f.lanes[0];
+        auto lane = [l](int i) { return V::Load(l + 2 * i); };
+        max255 = V::Set16(255);
+        zero = V::Set16(0);
+        tMod = lane(kTfxMod), tTex = lane(kTfxTex), tFrag = lane(kTfxFrag), tAdd = lane(kTfxAdd), fba = lane(kFba);
+        aS = lane(kAS), aD = lane(kAD), bS = lane(kBS), bD = lane(kBD), dS = lane(kDS), dD = lane(kDD);
+        cS = lane(kCS), cD = lane(kCD), fix = lane(kFix);
+        const uint64_t both[2][2] = {{0x0000FFFFFFFFFFFFull, 0x0000FFFFFFFFFFFFull}, {0xFFFF000000000000ull, 0xFFFF000000000000ull}};
+        rgbLanes = V::Load(both[0]);
+        aLanes = V::Load(both[1]);
+    }
+    // The fragment's colour c (16-bit lanes, unclamped) through the texture function with texels
+    // tx and the blend with the frame's d: the values to write, FBA's bit included.
+    template <int kFilter, bool kBlend> GS_INLINE T Shade(T c, T tx, T d) const {
+        c = V::Min(V::Max(c, zero), max255);
+        if (kFilter) {
+            T mod = V::Shr7(V::MulLo(c, tx));
+            T pick = V::Or(V::Or(V::And(mod, tMod), V::And(tx, tTex)), V::And(c, tFrag));
+            c = V::Min(V::Add(pick, V::And(V::Alpha(c), tAdd)), max255);
+        }
+        if (kBlend) {
+            T av = V::Or(V::And(c, aS), V::And(d, aD));
+            T bv = V::Or(V::And(c, bS), V::And(d, bD));
+            T dv = V::Or(V::And(c, dS), V::And(d, dD));
+            T cv = V::Alpha(V::Or(V::Or(V::And(c, cS), V::And(d, cD)), fix));
+            T diff = V::Sub(av, bv);
+            T res = V::Add(V::Shr7Wide(V::MulLo(diff, cv), V::MulHi(diff, cv)), dv);
+            c = V::Or(V::And(res, rgbLanes), V::And(c, aLanes));
+        }
+        return V::Or(c, fba);
+    }
+};
+
 
 // The colours over the row stay inside 16-bit lanes.
 GS_INLINE bool Small(const GsSpanPlan &plan, const Span &sp, int len) {
@@ -200,7 +283,7 @@ GS_INLINE bool FastSpan(const GsDraw::State &s, const GsAttrs &at, int y, int x0
         sp.c[i] = plan.still & (1u << i) ? plan.stillValue[i] : ToFixed(at.p[kGsR + i].At(fx, fy) + kBias, kCBits);
         sp.dc[i] = plan.dc[i];
     }
-    if (!Small(plan, sp, x1 - x0)) return false;
+    if (!plan.coloursSmall && !Small(plan, sp, x1 - x0)) return false;
     sp.z = 0;
     sp.dz = plan.dz;
     if (kDepth)
@@ -214,7 +297,7 @@ GS_INLINE bool FastSpan(const GsDraw::State &s, const GsAttrs &at, int y, int x0
         return true;
     }
     LinearTex(s, at, fx, fy, sp);
-    return TexInRange(sp, x1 - x0);
+    return plan.texSmall || TexInRange(sp, x1 - x0);
 }
 
 // kFilter: 0 no texture, 1 nearest, 2 bilinear; kPersp: STQ divided at each pixel; kZ: the
@@ -234,14 +317,10 @@ uint64_t Fast(const GsDraw::State &s, const GsAttrs &at, uint32_t *__restrict wo
     const double texW = f.texW256, texH = f.texH256;
     const int uShift = (kUBits - 8) + plan.shift, level = plan.shift;
     const Wrap<kRepeat> wrap(*plan.level, f);
-    const __m128i max255 = _mm_set1_epi16(255), zero = _mm_setzero_si128();
-    auto lanes = [&f](int i) { return _mm_load_si128((const __m128i *)f.lanes[i]); };
-    const __m128i tMod = lanes(kTfxMod), tTex = lanes(kTfxTex), tFrag = lanes(kTfxFrag), tAdd = lanes(kTfxAdd);
-    const __m128i fba = lanes(kFba);
-    const __m128i rgbLanes = Mask64(0x0000FFFFFFFFFFFFull), aLanes = Mask64(0xFFFF000000000000ull);
-    const __m128i aS = lanes(kAS), aD = lanes(kAD), bS = lanes(kBS), bD = lanes(kBD), dS = lanes(kDS), dD = lanes(kDD);
-    // C from the alpha lanes only.
-    const __m128i cS = lanes(kCS), cD = lanes(kCD), fix = lanes(kFix);
+    const Shader<V128> shade(f);
+#if GS_FAST_WIDE
+    const Shader<V256> shade4(f);
+#endif
     alignas(16) uint32_t fa[kChunk], za[kChunk], zv[kChunk];
     uint8_t pass[kChunk];
     __m128i tex[kChunk / 2];
@@ -256,17 +335,6 @@ uint64_t Fast(const GsDraw::State &s, const GsAttrs &at, uint32_t *__restrict wo
         drawn += (uint64_t)(x1 - x0 + 1);
         const FastRow<0> fb(*s.fl, s.fbp, s.fbw, y);
         const FastRow<kZ == 16 ? 1 : 0> zb(kZ ? *s.zl : *s.fl, kZ ? s.zbp : s.fbp, s.fbw, y);
-        {
-            // A memory line holds two rows of a block's column: the rows after next are the ones
-            // to ask for now.
-            const FastRow<0> fn(*s.fl, s.fbp, s.fbw, y + 2);
-            for (int x = x0; x <= x1; x += 8) _mm_prefetch((const char *)(words + fn.At(x)), _MM_HINT_T0);
-            if (kZ) {
-                const FastRow<kZ == 16 ? 1 : 0> zn(*s.zl, s.zbp, s.fbw, y + 2);
-                for (int x = x0; x <= x1; x += kZ == 16 ? 16 : 8)
-                    _mm_prefetch(kZ == 16 ? (const char *)(half + zn.At(x)) : (const char *)(words + zn.At(x)), _MM_HINT_T0);
-            }
-        }
         // Unsigned: the values past the row's end may wrap, and are dropped.
         uint64_t zf = (uint64_t)sp.z, tu = (uint64_t)sp.u, tv = (uint64_t)sp.v;
         const uint64_t dz = (uint64_t)sp.dz, du = (uint64_t)sp.du, dv = (uint64_t)sp.dv;
@@ -357,31 +425,13 @@ uint64_t Fast(const GsDraw::State &s, const GsAttrs &at, uint32_t *__restrict wo
                     c01 = _mm_add_epi64(b01, d01);
                     c23 = _mm_add_epi64(b23, d23);
                     if (!pa && !pb) return;
-                    c = _mm_min_epi16(_mm_max_epi16(c, zero), max255);
-                    if (kFilter) {
-                        const __m128i tx = tex[i >> 1];
-                        __m128i mod = _mm_srli_epi16(_mm_mullo_epi16(c, tx), 7);
-                        __m128i pick = _mm_or_si128(_mm_or_si128(_mm_and_si128(mod, tMod), _mm_and_si128(tx, tTex)),
-                                                    _mm_and_si128(c, tFrag));
-                        c = _mm_min_epi16(_mm_add_epi16(pick, _mm_and_si128(AlphaLanes(c), tAdd)), max255);
-                    }
-                    if (kBlend) {
-                        __m128i d = _mm_unpacklo_epi8(
+                    const __m128i zero = _mm_setzero_si128();
+                    __m128i d = zero;
+                    if (kBlend)
+                        d = _mm_unpacklo_epi8(
                             _mm_unpacklo_epi32(_mm_cvtsi32_si128((int)words[fa[i]]), _mm_cvtsi32_si128((int)words[fa[i + 1]])),
                             zero);
-                        __m128i av = _mm_or_si128(_mm_and_si128(c, aS), _mm_and_si128(d, aD));
-                        __m128i bv = _mm_or_si128(_mm_and_si128(c, bS), _mm_and_si128(d, bD));
-                        __m128i dv = _mm_or_si128(_mm_and_si128(c, dS), _mm_and_si128(d, dD));
-                        __m128i cv =
-                            AlphaLanes(_mm_or_si128(_mm_or_si128(_mm_and_si128(c, cS), _mm_and_si128(d, cD)), fix));
-                        __m128i diff = _mm_sub_epi16(av, bv);
-                        __m128i lo = _mm_mullo_epi16(diff, cv), hiw = _mm_mulhi_epi16(diff, cv);
-                        __m128i pa32 = _mm_srai_epi32(_mm_unpacklo_epi16(lo, hiw), 7);
-                        __m128i pb32 = _mm_srai_epi32(_mm_unpackhi_epi16(lo, hiw), 7);
-                        __m128i res = _mm_add_epi16(_mm_packs_epi32(pa32, pb32), dv);
-                        c = _mm_or_si128(_mm_and_si128(res, rgbLanes), _mm_and_si128(c, aLanes));
-                    }
-                    __m128i out = _mm_packus_epi16(_mm_or_si128(c, fba), zero);
+                    __m128i out = _mm_packus_epi16(shade.template Shade<kFilter, kBlend>(c, kFilter ? tex[i >> 1] : zero, d), zero);
                     // The pair's colours, then its depths.
                     if (pa) words[fa[i]] = (uint32_t)_mm_cvtsi128_si32(out);
                     if (pb) words[fa[i + 1]] = (uint32_t)_mm_cvtsi128_si32(_mm_srli_si128(out, 4));
@@ -394,10 +444,52 @@ uint64_t Fast(const GsDraw::State &s, const GsAttrs &at, uint32_t *__restrict wo
                         if (pb) put(i + 1);
                     }
                 };
+                i = 0;
+#if GS_FAST_WIDE
+                // Four pixels, the pair at i in the low half and the one at i + 2 in the high.
+                auto quad = [&](int i, bool pa, bool pb, bool pc, bool pd) __attribute__((always_inline)) {
+                    const __m128i b01 = _mm_add_epi64(c01, d01), b23 = _mm_add_epi64(c23, d23);
+                    const __m128i e01 = _mm_add_epi64(b01, d01), e23 = _mm_add_epi64(b23, d23);
+                    const __m128i g01 = _mm_add_epi64(e01, d01), g23 = _mm_add_epi64(e23, d23);
+                    const __m128i lo = _mm_packs_epi32(colour(c01, c23), colour(b01, b23));
+                    const __m128i hi = _mm_packs_epi32(colour(e01, e23), colour(g01, g23));
+                    c01 = _mm_add_epi64(g01, d01);
+                    c23 = _mm_add_epi64(g23, d23);
+                    if (!pa && !pb && !pc && !pd) return;
+                    const __m256i c = _mm256_set_m128i(hi, lo);
+                    __m256i tx = _mm256_setzero_si256(), d = _mm256_setzero_si256();
+                    if (kFilter) tx = _mm256_loadu_si256((const __m256i *)(tex + (i >> 1)));
+                    if (kBlend)
+                        d = _mm256_cvtepu8_epi16(_mm_set_epi32((int)words[fa[i + 3]], (int)words[fa[i + 2]],
+                                                               (int)words[fa[i + 1]], (int)words[fa[i]]));
+                    const __m256i v = shade4.template Shade<kFilter, kBlend>(c, tx, d);
+                    const __m128i out = _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+                    // The colours, then the depths.
+                    if (pa) words[fa[i]] = (uint32_t)_mm_cvtsi128_si32(out);
+                    if (pb) words[fa[i + 1]] = (uint32_t)_mm_extract_epi32(out, 1);
+                    if (pc) words[fa[i + 2]] = (uint32_t)_mm_extract_epi32(out, 2);
+                    if (pd) words[fa[i + 3]] = (uint32_t)_mm_extract_epi32(out, 3);
+                    if (zWrite) {
+                        auto put = [&](int k) {
+                            if (kZ == 16) half[za[k]] = (uint16_t)zv[k];
+                            else words[za[k]] = (words[za[k]] & zKeep) | zv[k];
+                        };
+                        if (pa) put(i);
+                        if (pb) put(i + 1);
+                        if (pc) put(i + 2);
+                        if (pd) put(i + 3);
+                    }
+                };
                 if (zTest) {
-                    for (i = 0; i < m; i += 2) pair(i, pass[i], pass[i + 1]);
+                    for (; i + 4 <= m; i += 4) quad(i, pass[i], pass[i + 1], pass[i + 2], pass[i + 3]);
                 } else {
-                    for (i = 0; i + 2 <= n; i += 2) pair(i, true, true);
+                    for (; i + 4 <= n; i += 4) quad(i, true, true, true, true);
+                }
+#endif
+                if (zTest) {
+                    for (; i < m; i += 2) pair(i, pass[i], pass[i + 1]);
+                } else {
+                    for (; i + 2 <= n; i += 2) pair(i, true, true);
                     if (n & 1) pair(n - 1, true, false);
                 }
             }
