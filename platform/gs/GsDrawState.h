@@ -145,7 +145,8 @@ struct GsRow {
 uint64_t GsDrawRows(const GsDraw::State &s, uint32_t *words, const GsAttrs &a, const GsRow *rows, int n, float lod);
 uint64_t GsDrawSpan(const GsDraw::State &s, uint32_t *words, const GsAttrs &a, int y, int x0, int x1, float lod);
 
-// Coverage: each calls GsDrawSpan for the rows it covers, within the scissor.
+// Coverage: each draws the rows it covers, within the scissor (GsDrawRows, or GsDrawSpan a pixel at
+// a time for lines and points).
 uint64_t GsRasterTriangle(const GsDraw::State &s, uint32_t *words, const GsAttrs &a, const GsWinVert v[3], float lod,
                           GsDirty &dirty);
 uint64_t GsRasterSprite(const GsDraw::State &s, uint32_t *words, const GsAttrs &a, const GsWinVert v[2], float lod,

@@ -372,9 +372,6 @@ bool FastUsable(const GsDraw::State &s) {
 enum { kTfxMod, kTfxTex, kTfxFrag, kTfxAdd, kAS, kAD, kBS, kBD, kDS, kDD, kCS, kCD, kFix, kFba, kLaneMasks };
 static_assert(kLaneMasks <= GsFastSetup::kLanes, "lane masks");
 
-// A row the fast path cannot take.
-const uint64_t kNotFast = ~0ull;
-
 // Pixels a row is drawn in at a time: each pass below runs over them before the next starts.
 const int kChunk = 32;
 
