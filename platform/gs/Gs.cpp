@@ -100,6 +100,8 @@ void GsDevice::WriteReg(int reg, uint64_t value) {
         DeviceFault("GS: register 0x%02x does not exist (value 0x%016llx)", reg, (unsigned long long)value);
         return;
     }
+    // Drawing state is decoded again only when a register really changes.
+    bool changed = mRegs[reg] != value;
     mRegs[reg] = value;
     switch (reg) {
     case GS_RGBAQ:
@@ -121,6 +123,7 @@ void GsDevice::WriteReg(int reg, uint64_t value) {
         // TEX2 changes TEX0's format and palette fields only.
         const uint64_t mask = 0x3Full << 20 | 0x7FFFFFFull << 37;
         uint64_t &tex0 = mRegs[reg == GS_TEX2_1 ? GS_TEX0_1 : GS_TEX0_2];
+        changed |= (tex0 & mask) != (value & mask);
         tex0 = (tex0 & ~mask) | (value & mask);
         mClut.Load(tex0, mRegs[GS_TEXCLUT], mMem);
         break;
@@ -148,7 +151,7 @@ void GsDevice::WriteReg(int reg, uint64_t value) {
     }
     default: break;
     }
-    mDraw.StateChanged();
+    if (changed) mDraw.StateChanged();
 }
 
 void GsDevice::StartTransfer(int dir) {

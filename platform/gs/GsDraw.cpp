@@ -50,6 +50,27 @@ void TexRect(const GsDraw::State &s, const GsDraw::Vert *v, int n, int &u0, int 
     v1 = (int)std::floor(hi[1]) + 2;
 }
 
+// The pages, [first, first + count) round local memory, that a buffer's pixels within the
+// scissor may lie in.
+void PageSpan(const GsDraw::State &s, const GsLayout &l, uint32_t bp, int bw, int64_t &first, int64_t &count) {
+    int64_t perRow = l.widePages ? bw >> 1 : bw;
+    int64_t r0 = s.scay0 >> l.pageHShift, r1 = s.scay1 >> l.pageHShift;
+    int64_t c0 = s.scax0 >> l.pageWShift, c1 = s.scax1 >> l.pageWShift;
+    first = (bp >> 5) + r0 * perRow + c0;
+    count = (bp >> 5) + r1 * perRow + c1 + ((bp & 31) ? 1 : 0) - first + 1;
+}
+
+// Whether the depth buffer may share a page with the frame where the scissor lets them draw.
+bool DepthMayAliasFrame(const GsDraw::State &s) {
+    const int64_t pages = kGsMemBytes / 8192;
+    int64_t f0, fn, z0, zn;
+    PageSpan(s, *s.fl, s.fbp, s.fbw, f0, fn);
+    PageSpan(s, *s.zl, s.zbp, s.fbw, z0, zn);
+    if (fn <= 0 || zn <= 0 || fn >= pages || zn >= pages) return true;
+    int64_t p = f0 % pages, q = z0 % pages;
+    return (q - p + pages) % pages < fn || (p - q + pages) % pages < zn;
+}
+
 }
 
 GsDraw::GsDraw() : mState(new State) {}
@@ -134,6 +155,7 @@ void GsDraw::Draw(const uint64_t *regs, GsMemory &mem, const GsClut &clut, int t
     uint64_t attr = (regs[GS_PRMODECONT] & 1) ? regs[GS_PRIM] : regs[GS_PRMODE];
     if (!mStateValid) {
         mStateValid = true;
+        s.gen++;
         s.iip = (attr >> 3) & 1;
         s.tme = (attr >> 4) & 1;
         s.fge = (attr >> 5) & 1;
@@ -166,6 +188,7 @@ void GsDraw::Draw(const uint64_t *regs, GsMemory &mem, const GsClut &clut, int t
         s.zbits = s.zl ? s.zl->bits : 0;
         s.zmax = s.zbits == 32 ? 0xFFFFFFFFu : s.zbits == 24 ? 0xFFFFFFu : 0xFFFFu;
         s.zmsk = GsField(zbuf, 32, 1);
+        s.zAliasesFrame = !s.fbits || !s.zl || DepthMayAliasFrame(s);
         uint64_t test = regs[GS_TEST_1 + c];
         s.ate = GsField(test, 0, 1);
         s.atst = (int)GsField(test, 1, 3);
@@ -297,7 +320,7 @@ void GsDraw::Draw(const uint64_t *regs, GsMemory &mem, const GsClut &clut, int t
             }
         }
     }
-    GsPlanSpans(s, a, lod);
+    GsPlanSpans(s, a, lod, w, n);
     GsDirty dirty;
     uint32_t *words = mem.Words();
     uint64_t px = 0;

@@ -4,6 +4,22 @@
 #include "platform/gs/GsDraw.h"
 #include "platform/gs/GsTexture.h"
 
+// The fast path's registers, decoded once for as long as they stay.
+struct GsFastSetup {
+    int wms = 0, wmt = 0;
+    double texW256 = 256, texH256 = 256;
+    // Depth: tested (GEQUAL, or GREATER with zGreater) and written; a 24-bit buffer reads the
+    // low 24 bits and keeps the top byte.
+    bool zTest = false, zGreater = false, zWrite = false;
+    uint32_t zmax = 0, zRead = 0, zKeep = 0;
+    // Pixels drawn a pass at a time.
+    int chunk = 2;
+    // Lane masks over r, g, b, a (16 bits a lane) for the texture function, the blend and FBA,
+    // each in both halves of a register (GsPixel.cpp's order).
+    static const int kLanes = 16;
+    alignas(16) uint64_t lanes[kLanes][2] = {};
+};
+
 struct GsDraw::State {
     int ctxt = 0;
     bool iip = false, tme = false, fge = false, abe = false, fst = false, fix = false;
@@ -25,6 +41,8 @@ struct GsDraw::State {
     int zbits = 0;
     uint32_t zmax = 0;
     bool zmsk = false;
+    // The depth buffer's pages within the scissor may be some of the frame's.
+    bool zAliasesFrame = true;
     bool zte = false;
     int ztst = 0;
 
@@ -40,6 +58,11 @@ struct GsDraw::State {
     int dm[4][4] = {};
     bool colclamp = true;
     int fogr = 0, fogg = 0, fogb = 0;
+
+    // Counts the decodes of these registers; `fast` was worked out at decode `fastGen`.
+    uint64_t gen = 0;
+    mutable uint64_t fastGen = 0;
+    mutable GsFastSetup fast;
 
     uint64_t tex0 = 0, tex1 = 0, clamp = 0, miptbp1 = 0, miptbp2 = 0, texa = 0;
     GsTexSetup tex;
@@ -61,8 +84,10 @@ enum { kGsR, kGsG, kGsB, kGsA, kGsF, kGsZ, kGsS, kGsT, kGsQ, kGsU, kGsV, kGsAttr
 
 // How the rows of one primitive are drawn, worked out once (GsPlanSpans).
 struct GsSpanPlan {
-    // The fast path's row function, or null for the general one.
+    // The fast path's row function, or null for the general one; its registers; the one texture
+    // level it samples, and that level's number.
     void *fast = nullptr;
+    const GsFastSetup *fs = nullptr;
     const GsTexLevel *level = nullptr;
     int shift = 0;
     // The attributes the pixels read.
@@ -71,6 +96,18 @@ struct GsSpanPlan {
     int64_t dc[4] = {}, df = 0, dz = 0, du = 0, dv = 0;
     // STQ divided at every pixel (Q changes along a row).
     bool persp = false;
+    // Colours, fog and depth that are the same over the whole primitive, in fixed point: bit i
+    // of `still` for attribute i (kGsR to kGsZ).
+    unsigned still = 0;
+    int64_t stillValue[6] = {};
+    // Linear STQ with one Q for the whole primitive: 1 / Q and the steps are the same on every row.
+    bool stillQ = false;
+    double rq = 1;
+    // No colour step reaches 2^8 a pixel, so a row's end value needs no wider arithmetic.
+    bool smallSteps = false;
+    // The colours, and the linear texture coordinates, are within the fast path's lanes and
+    // limits at every pixel the primitive can reach.
+    bool coloursSmall = false, texSmall = false;
 };
 
 struct GsAttrs {
@@ -78,8 +115,15 @@ struct GsAttrs {
     GsSpanPlan plan;
 };
 
-// Fills a.plan for the primitive about to be drawn.
-void GsPlanSpans(const GsDraw::State &s, GsAttrs &a, float lod);
+// Vertices in window coordinates (1/16 pixel, XYOFFSET taken off).
+struct GsWinVert {
+    int64_t x, y;
+};
+
+// Fills a.plan for the primitive about to be drawn, with its n vertices.
+void GsPlanSpans(const GsDraw::State &s, GsAttrs &a, float lod, const GsWinVert *w, int n);
+// Tests: the fast path's baseline loops even where the processor has AVX2.
+void GsFastPathBaseline(bool on);
 
 // Where a primitive wrote, for the change stamps of local memory.
 struct GsDirty {
@@ -94,14 +138,15 @@ struct GsDirty {
 };
 
 // Runs the per-pixel pipeline over pixels x0 to x1 (inclusive) of row y; returns the pixels
-// that reached it.
+// that reached it. GsDrawRows does the same for rows of one primitive, in their order.
+struct GsRow {
+    int y, x0, x1;
+};
+uint64_t GsDrawRows(const GsDraw::State &s, uint32_t *words, const GsAttrs &a, const GsRow *rows, int n, float lod);
 uint64_t GsDrawSpan(const GsDraw::State &s, uint32_t *words, const GsAttrs &a, int y, int x0, int x1, float lod);
 
-// Coverage: each calls GsDrawSpan for the rows it covers, within the scissor. Vertices are in
-// window coordinates (1/16 pixel, XYOFFSET taken off).
-struct GsWinVert {
-    int64_t x, y;
-};
+// Coverage: each draws the rows it covers, within the scissor (GsDrawRows, or GsDrawSpan a pixel at
+// a time for lines and points).
 uint64_t GsRasterTriangle(const GsDraw::State &s, uint32_t *words, const GsAttrs &a, const GsWinVert v[3], float lod,
                           GsDirty &dirty);
 uint64_t GsRasterSprite(const GsDraw::State &s, uint32_t *words, const GsAttrs &a, const GsWinVert v[2], float lod,

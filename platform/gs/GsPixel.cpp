@@ -1,13 +1,20 @@
-// The per-pixel pipeline over one row of a primitive: a general path for every setting, and a
-// fast one (SSE2) for the usual 32-bit frame without the rarer tests. Both step the same
-// fixed-point values, so they give the same pixels.
+// The per-pixel pipeline over the rows of a primitive: a general path for every setting, and a
+// fast one (SSE2, and the same again for AVX2 processors) for the usual 32-bit frame without the
+// rarer tests. Both step the same fixed-point values, so they give the same pixels.
 #include "platform/gs/GsDrawState.h"
 #include "platform/gs/GsRegs.h"
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+// The pixel loop's helpers must sit in it, whatever the compiler weighs.
+#define GS_INLINE inline __attribute__((always_inline))
 
 namespace {
 
@@ -37,7 +44,8 @@ inline uint32_t Depth(int64_t v, uint32_t zmax) {
 
 // Texel coordinates (1/256 texel) are kept within 2^30 texels, whatever Q did, so the
 // filters' neighbours never overflow.
-const int64_t kTexelLimit = (int64_t)1 << 38;
+const int kTexelLimitBits = 38;
+const int64_t kTexelLimit = (int64_t)1 << kTexelLimitBits;
 inline int64_t Texel256(double v) {
     if (!(v > -(double)kTexelLimit)) return v != v ? 0 : -kTexelLimit;
     if (v > (double)kTexelLimit) return kTexelLimit;
@@ -138,18 +146,54 @@ struct Span {
 // overflows, and still reaches far past any texture.
 const double kULimit = 1125899906842624.0; // 2^50
 
-void MakeSpan(const GsDraw::State &s, const GsAttrs &at, int y, int x0, Span &sp) {
+void MakeStq(const GsAttrs &at, double fx, double fy, Span &sp) {
+    sp.s = at.p[kGsS].At(fx, fy);
+    sp.t = at.p[kGsT].At(fx, fy);
+    sp.q = at.p[kGsQ].At(fx, fy);
+    sp.ds = at.p[kGsS].dx;
+    sp.dt = at.p[kGsT].dx;
+    sp.dq = at.p[kGsQ].dx;
+}
+
+// A row's linear texture coordinates at its first pixel, fixed point, and their steps: UV, or
+// STQ whose Q stays the same along the row.
+inline void LinearTex(const GsDraw::State &s, const GsAttrs &at, double fx, double fy, Span &sp) {
+    const GsSpanPlan &plan = at.plan;
+    if (s.fst) {
+        sp.u = ToFixed(at.p[kGsU].At(fx, fy), kUBits, kULimit);
+        sp.v = ToFixed(at.p[kGsV].At(fx, fy), kUBits, kULimit);
+        sp.du = plan.du;
+        sp.dv = plan.dv;
+    } else if (plan.stillQ) {
+        sp.u = ToFixed(at.p[kGsS].At(fx, fy) * plan.rq * s.texW, kUBits, kULimit);
+        sp.v = ToFixed(at.p[kGsT].At(fx, fy) * plan.rq * s.texH, kUBits, kULimit);
+        sp.du = plan.du;
+        sp.dv = plan.dv;
+    } else {
+        double q = at.p[kGsQ].At(fx, fy), rq = 1.0 / q;
+        sp.u = ToFixed(at.p[kGsS].At(fx, fy) * rq * s.texW, kUBits, kULimit);
+        sp.v = ToFixed(at.p[kGsT].At(fx, fy) * rq * s.texH, kUBits, kULimit);
+        sp.du = ToFixed(at.p[kGsS].dx * rq * s.texW, kUBits, kULimit);
+        sp.dv = ToFixed(at.p[kGsT].dx * rq * s.texH, kUBits, kULimit);
+    }
+}
+
+// The values a row starts with; `stq` also those of perspective STQ (the general path's level of
+// detail reads Q whatever the row steps).
+void MakeSpan(const GsDraw::State &s, const GsAttrs &at, int y, int x0, Span &sp, bool stq) {
     const double fy = y, fx = x0;
     const GsSpanPlan &plan = at.plan;
     for (int i = 0; i < 4; i++) {
-        sp.c[i] = ToFixed(at.p[kGsR + i].At(fx, fy) + kBias, kCBits);
+        sp.c[i] = plan.still & (1u << i) ? plan.stillValue[i] : ToFixed(at.p[kGsR + i].At(fx, fy) + kBias, kCBits);
         sp.dc[i] = plan.dc[i];
     }
     sp.f = sp.z = 0;
     sp.df = plan.df;
     sp.dz = plan.dz;
-    if (plan.fog) sp.f = ToFixed(at.p[kGsF].At(fx, fy) + kBias, kCBits);
-    if (plan.depth) sp.z = ToFixed(at.p[kGsZ].At(fx, fy) + kBias, kZBits);
+    if (plan.fog)
+        sp.f = plan.still & (1u << kGsF) ? plan.stillValue[kGsF] : ToFixed(at.p[kGsF].At(fx, fy) + kBias, kCBits);
+    if (plan.depth)
+        sp.z = plan.still & (1u << kGsZ) ? plan.stillValue[kGsZ] : ToFixed(at.p[kGsZ].At(fx, fy) + kBias, kZBits);
     sp.persp = false;
     sp.u = sp.v = sp.du = sp.dv = 0;
     sp.s = sp.t = sp.ds = sp.dt = sp.dq = 0;
@@ -157,24 +201,8 @@ void MakeSpan(const GsDraw::State &s, const GsAttrs &at, int y, int x0, Span &sp
     if (!plan.tex) return;
     // Linear texture coordinates when Q cannot change across the row.
     sp.persp = plan.persp;
-    if (s.fst) {
-        sp.u = ToFixed(at.p[kGsU].At(fx, fy), kUBits, kULimit);
-        sp.v = ToFixed(at.p[kGsV].At(fx, fy), kUBits, kULimit);
-        sp.du = plan.du;
-        sp.dv = plan.dv;
-    } else if (!sp.persp) {
-        double q = at.p[kGsQ].At(fx, fy), rq = 1.0 / q;
-        sp.u = ToFixed(at.p[kGsS].At(fx, fy) * rq * s.texW, kUBits, kULimit);
-        sp.v = ToFixed(at.p[kGsT].At(fx, fy) * rq * s.texH, kUBits, kULimit);
-        sp.du = ToFixed(at.p[kGsS].dx * rq * s.texW, kUBits, kULimit);
-        sp.dv = ToFixed(at.p[kGsT].dx * rq * s.texH, kUBits, kULimit);
-    }
-    sp.s = at.p[kGsS].At(fx, fy);
-    sp.t = at.p[kGsT].At(fx, fy);
-    sp.q = at.p[kGsQ].At(fx, fy);
-    sp.ds = at.p[kGsS].dx;
-    sp.dt = at.p[kGsT].dx;
-    sp.dq = at.p[kGsQ].dx;
+    if (!sp.persp) LinearTex(s, at, fx, fy, sp);
+    if (stq) MakeStq(at, fx, fy, sp);
 }
 
 // Texture function over 8-bit values.
@@ -318,282 +346,136 @@ uint64_t General(const GsDraw::State &s, uint32_t *words, Span &sp, int y, int x
     return n;
 }
 
+// One row through the general path.
+__attribute__((noinline)) uint64_t GeneralRow(const GsDraw::State &s, uint32_t *words, const GsAttrs &at, int y, int x0,
+                                              int x1, float lod) {
+    Span sp;
+    MakeSpan(s, at, y, x0, sp, at.plan.tex);
+    return General(s, words, sp, y, x0, x1, lod);
+}
+
 #if defined(__SSE2__)
 
 // What the fast path can take: a 32-bit frame, no alpha or destination alpha test, fog, mask,
 // PABE or wrapping colours, and one texture level with a fixed filter.
 bool FastUsable(const GsDraw::State &s) {
-    return s.fbits == 32 && !s.ate && !s.date && !s.fge && !s.fbmsk && !s.pabe && s.colclamp && !s.dither &&
+    // Frame and depth in pages 64 pixels wide (every 32- and 16-bit format).
+    auto pages = [](const GsLayout *l, int bits) {
+        return l->pageWShift == 6 && l->unitShift == (bits == 16 ? 1 : 0) && l->pageHShift == (bits == 16 ? 6 : 5);
+    };
+    bool frame = pages(s.fl, 32), depth = !s.zbits || pages(s.zl, s.zbits);
+    return s.fbits == 32 && frame && depth && !s.ate && !s.date && !s.fge && !s.fbmsk && !s.pabe && s.colclamp && !s.dither &&
            !(s.tme && s.tex.perPixelLod);
 }
 
-struct FastTex {
-    const GsTexLevel *l;
-    int wms, wmt;
-    int shift;
-};
+// The fast path's lanes, each mask in both halves of a register.
+enum { kTfxMod, kTfxTex, kTfxFrag, kTfxAdd, kAS, kAD, kBS, kBD, kDS, kDD, kCS, kCD, kFix, kFba, kLaneMasks };
+static_assert(kLaneMasks <= GsFastSetup::kLanes, "lane masks");
 
-// A level's texel lookup with its wrap modes; kRepeat when both repeat.
-template <bool kRepeat> struct Wrap {
-    int w, h, wm, hm, shift;
-    int wms, wmt, minU, maxU, minV, maxV;
-    const GsTexel *texels;
-    explicit Wrap(const FastTex &ft)
-        : w(ft.l->w), h(ft.l->h), wm(ft.l->w - 1), hm(ft.l->h - 1), shift(ft.l->wShift), wms(ft.wms), wmt(ft.wmt),
-          minU(ft.l->minU), maxU(ft.l->maxU), minV(ft.l->minV), maxV(ft.l->maxV), texels(ft.l->texels) {}
-    int U(int i) const { return kRepeat ? i & wm : GsWrapCoord(i, wms, w, minU, maxU); }
-    int V(int j) const { return kRepeat ? j & hm : GsWrapCoord(j, wmt, h, minV, maxV); }
-    const GsTexel *Row(int j) const { return texels + ((size_t)V(j) << shift); }
-};
+// Pixels a row is drawn in at a time: each pass below runs over them before the next starts.
+const int kChunk = 32;
 
-// Two pixels' texels side by side (the first pixel's lanes low, the second's high), filtered.
-template <int kFilter, bool kRepeat>
-inline __m128i Texels(const Wrap<kRepeat> &w, int64_t ua, int64_t va, int64_t ub, int64_t vb, int level) {
-    const __m128i zero = _mm_setzero_si128();
-    ua >>= level;
-    va >>= level;
-    ub >>= level;
-    vb >>= level;
-    if (kFilter == 1) {
-        GsTexel a = w.Row((int)(va >> 8))[w.U((int)(ua >> 8))], b = w.Row((int)(vb >> 8))[w.U((int)(ub >> 8))];
-        return _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128((int)a), _mm_cvtsi32_si128((int)b)), zero);
-    }
-    ua -= 128;
-    va -= 128;
-    ub -= 128;
-    vb -= 128;
-    int ia = (int)(ua >> 8), ja = (int)(va >> 8), ib = (int)(ub >> 8), jb = (int)(vb >> 8);
-    int ia0 = w.U(ia), ia1 = w.U(ia + 1), ib0 = w.U(ib), ib1 = w.U(ib + 1);
-    const GsTexel *ra0 = w.Row(ja), *ra1 = w.Row(ja + 1), *rb0 = w.Row(jb), *rb1 = w.Row(jb + 1);
-    auto pair = [zero](GsTexel a, GsTexel b) {
-        return _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128((int)a), _mm_cvtsi32_si128((int)b)), zero);
-    };
-    __m128i tl = pair(ra0[ia0], rb0[ib0]), tr = pair(ra0[ia1], rb0[ib1]);
-    __m128i bl = pair(ra1[ia0], rb1[ib0]), br = pair(ra1[ia1], rb1[ib1]);
-    const __m128i c256 = _mm_set1_epi16(256);
-    // Each pixel's fraction in its four lanes.
-    __m128i wu = _mm_cvtsi32_si128((int)((ua & 255) | (ub & 255) << 16));
-    __m128i wv = _mm_cvtsi32_si128((int)((va & 255) | (vb & 255) << 16));
-    wu = _mm_unpacklo_epi32(_mm_unpacklo_epi16(wu, wu), _mm_unpacklo_epi16(wu, wu));
-    wv = _mm_unpacklo_epi32(_mm_unpacklo_epi16(wv, wv), _mm_unpacklo_epi16(wv, wv));
-    __m128i wu1 = _mm_sub_epi16(c256, wu), wv1 = _mm_sub_epi16(c256, wv);
-    __m128i top = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(tl, wu1), _mm_mullo_epi16(tr, wu)), 8);
-    __m128i bot = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(bl, wu1), _mm_mullo_epi16(br, wu)), 8);
-    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(top, wv1), _mm_mullo_epi16(bot, wv)), 8);
+typedef uint64_t FastFunc(const GsDraw::State &, const GsAttrs &, uint32_t *, const GsRow *, int, float);
+
+namespace baseline {
+#include "platform/gs/GsPixelFast.h"
 }
 
-// A row's addresses with everything in locals (the frame's stores could alias the tables).
-struct FastRow {
-    const uint32_t *xt;
-    uint32_t base, rowPages, yv, mask;
-    int shift, pw, xm;
-    explicit FastRow(const RowAddr &r)
-        : xt(r.l->xt), base(r.base), rowPages(r.rowPages), yv(r.yv), mask(r.mask), shift(r.shift), pw(r.l->pageWShift),
-          xm(r.xm) {}
-    uint32_t At(int x) const {
-        x &= 2047;
-        uint32_t page = rowPages + (uint32_t)(x >> pw);
-        return (((base + page * 32) << shift) + (xt[x & xm] ^ yv)) & mask;
-    }
-    // Pixels x and x + 1: one page unless x ends a page's row.
-    void Pair(int x, uint32_t &a, uint32_t &b) const {
-        x &= 2047;
-        if ((x & xm) == xm) {
-            a = At(x);
-            b = At(x + 1);
-            return;
-        }
-        uint32_t page = ((base + (rowPages + (uint32_t)(x >> pw)) * 32) << shift);
-        a = (page + (xt[x & xm] ^ yv)) & mask;
-        b = (page + (xt[(x + 1) & xm] ^ yv)) & mask;
-    }
-};
-
-// kFilter: 0 no texture, 1 nearest, 2 bilinear; kPersp: STQ divided at each pixel. Pixels go
-// two at a time through the colour work, each in one half of the registers.
-template <int kFilter, bool kRepeat, bool kPersp, bool kBlend, bool kZ>
-uint64_t Fast(const GsDraw::State &s, uint32_t *__restrict words, Span &sp, int y, int x0, int x1, const FastTex &ft) {
-    RowAddr fbr, zbr;
-    fbr.Set(s.fl, s.fbp, s.fbw, y);
-    if (kZ) zbr.Set(s.zl, s.zbp, s.fbw, y);
-    else zbr = fbr;
-    const FastRow fb(fbr), zb(zbr);
-    const int zbits = s.zbits;
-    const uint32_t zmax = s.zmax;
-    const bool zTest = kZ && s.zte && s.ztst >= 2, zWrite = kZ && !s.zmsk;
-    const bool zGreater = s.ztst == 3;
-    const __m128i rgbMask = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1), aMask = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
-    const __m128i max255 = _mm_set1_epi16(255), zero = _mm_setzero_si128();
-    // The blend's operands as lane masks of Cs and Cd.
-    auto sel = [](int which, int of) { return which == of ? _mm_set1_epi16(-1) : _mm_setzero_si128(); };
-    const __m128i aS = sel(s.ba, 0), aD = sel(s.ba, 1), bS = sel(s.bb, 0), bD = sel(s.bb, 1), dS = sel(s.bd, 0),
-                  dD = sel(s.bd, 1);
-    const int bc = s.bc;
-    const __m128i fix = _mm_set1_epi16((short)s.bfix);
-    const __m128i fba = s.fba ? _mm_set_epi16(0x80, 0, 0, 0, 0x80, 0, 0, 0) : zero;
-    const int tfx = s.tex.tfx;
-    const bool tcc = s.tex.tcc;
-    const Wrap<kRepeat> wrap(kFilter ? ft : FastTex{&s.tex.level[0], 0, 0, 0});
-    const int level = ft.shift;
-    // The colours as two pairs of 32.32 values; their whole parts are the high words.
-    __m128i c01 = _mm_set_epi64x(sp.c[1], sp.c[0]), c23 = _mm_set_epi64x(sp.c[3], sp.c[2]);
-    const __m128i d01 = _mm_set_epi64x(sp.dc[1], sp.dc[0]), d23 = _mm_set_epi64x(sp.dc[3], sp.dc[2]);
-    int64_t zf = sp.z;
-    const int64_t dz = sp.dz;
-    int64_t tu = sp.u, tv = sp.v;
-    const int64_t du = sp.du, dv = sp.dv;
-    double ts = sp.s, tt = sp.t, tq = sp.q;
-    const double ds = sp.ds, dt = sp.dt, dq = sp.dq;
-    const double texW = s.texW * 256.0, texH = s.texH * 256.0;
-    // What one pixel needs of the stepped values, then the step to the next.
-    auto depth = [&](uint32_t &z) {
-        int64_t zi = zf >> kZBits;
-        z = zi < 0 ? 0 : (uint64_t)zi > zmax ? zmax : (uint32_t)zi;
-    };
-    auto coords = [&](int64_t &u, int64_t &v) {
-        if (kPersp) {
-            double rq = 1.0 / tq;
-            u = Texel256(ts * rq * texW);
-            v = Texel256(tt * rq * texH);
-        } else {
-            u = TexelClamp(tu >> (kUBits - 8));
-            v = TexelClamp(tv >> (kUBits - 8));
-        }
-    };
-    auto colour = [&]() {
-        return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(c01), _mm_castsi128_ps(c23), _MM_SHUFFLE(3, 1, 3, 1)));
-    };
-    auto step = [&]() {
-        c01 = _mm_add_epi64(c01, d01);
-        c23 = _mm_add_epi64(c23, d23);
-        zf += dz;
-        if (kFilter) {
-            if (kPersp) {
-                ts += ds;
-                tt += dt;
-                tq += dq;
-            } else {
-                tu += du;
-                tv += dv;
-            }
-        }
-    };
-    auto zPass = [&](uint32_t z, uint32_t za) {
-        if (!zTest) return true;
-        uint32_t zd = zbits == 16 ? ((const uint16_t *)words)[za] : zbits == 24 ? words[za] & 0xFFFFFF : words[za];
-        return zGreater ? z > zd : z >= zd;
-    };
-    for (int x = x0; x <= x1; x += 2) {
-        // Pixel a is x, pixel b the next one (or a again at the end of the row).
-        const bool hasB = x < x1;
-        uint32_t za = 0, zbAddr = 0, zva = 0, zvb = 0;
-        int64_t ua = 0, va = 0, ub = 0, vb = 0;
-        if (kZ) {
-            depth(zva);
-            if (hasB) zb.Pair(x, za, zbAddr);
-            else za = zb.At(x);
-        }
-        if (kFilter) coords(ua, va);
-        __m128i hiA = colour(), hiB = hiA;
-        step();
-        if (hasB) {
-            if (kZ) depth(zvb);
-            if (kFilter) coords(ub, vb);
-            hiB = colour();
-            step();
-        } else {
-            zvb = zva;
-            zbAddr = za;
-            ub = ua;
-            vb = va;
-        }
-        const bool passA = !kZ || zPass(zva, za), passB = hasB && (!kZ || zPass(zvb, zbAddr));
-        if (!passA && !passB) continue;
-        __m128i c = _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(hiA, hiB), zero), max255);
-        if (kFilter) {
-            __m128i tx = Texels<kFilter, kRepeat>(wrap, ua, va, ub, vb, level);
-            __m128i fragA = _mm_shufflehi_epi16(_mm_shufflelo_epi16(c, 0xFF), 0xFF);
-            __m128i m = _mm_srli_epi16(_mm_mullo_epi16(c, tx), 7);
-            __m128i rgb, a;
-            switch (tfx) {
-            case 0:
-                rgb = m;
-                a = tcc ? m : c;
-                break;
-            case 1:
-                rgb = tx;
-                a = tcc ? tx : c;
-                break;
-            case 2:
-                rgb = _mm_add_epi16(m, fragA);
-                a = tcc ? _mm_add_epi16(tx, fragA) : c;
-                break;
-            default:
-                rgb = _mm_add_epi16(m, fragA);
-                a = tcc ? tx : c;
-                break;
-            }
-            c = _mm_min_epi16(_mm_or_si128(_mm_and_si128(rgb, rgbMask), _mm_and_si128(a, aMask)), max255);
-        }
-        uint32_t fa, fbB;
-        if (hasB) fb.Pair(x, fa, fbB);
-        else fa = fbB = fb.At(x);
-        if (kBlend) {
-            __m128i d = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128((int)words[fa]), _mm_cvtsi32_si128((int)words[fbB])), zero);
-            __m128i av = _mm_or_si128(_mm_and_si128(c, aS), _mm_and_si128(d, aD));
-            __m128i bv = _mm_or_si128(_mm_and_si128(c, bS), _mm_and_si128(d, bD));
-            __m128i dv = _mm_or_si128(_mm_and_si128(c, dS), _mm_and_si128(d, dD));
-            __m128i cv = bc == 0   ? _mm_shufflehi_epi16(_mm_shufflelo_epi16(c, 0xFF), 0xFF)
-                         : bc == 1 ? _mm_shufflehi_epi16(_mm_shufflelo_epi16(d, 0xFF), 0xFF)
-                                   : fix;
-            __m128i diff = _mm_sub_epi16(av, bv);
-            __m128i lo = _mm_mullo_epi16(diff, cv), hiw = _mm_mulhi_epi16(diff, cv);
-            __m128i pa = _mm_srai_epi32(_mm_unpacklo_epi16(lo, hiw), 7), pb = _mm_srai_epi32(_mm_unpackhi_epi16(lo, hiw), 7);
-            __m128i res = _mm_add_epi16(_mm_packs_epi32(pa, pb), dv);
-            c = _mm_or_si128(_mm_and_si128(res, rgbMask), _mm_and_si128(c, aMask));
-        }
-        __m128i out = _mm_packus_epi16(_mm_or_si128(c, fba), zero);
-        if (passA) words[fa] = (uint32_t)_mm_cvtsi128_si32(out);
-        if (passB) words[fbB] = (uint32_t)_mm_cvtsi128_si32(_mm_srli_si128(out, 4));
-        if (zWrite) {
-            auto put = [&](uint32_t addr, uint32_t z) {
-                if (zbits == 16) ((uint16_t *)words)[addr] = (uint16_t)z;
-                else if (zbits == 24) words[addr] = (words[addr] & 0xFF000000u) | z;
-                else words[addr] = z;
-            };
-            if (passA) put(za, zva);
-            if (passB) put(zbAddr, zvb);
-        }
-    }
-    return (uint64_t)(x1 - x0 + 1);
+// The same loops again for processors with AVX2 (chosen when the program runs).
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define GS_FAST_AVX2 1
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+namespace avx2 {
+#define GS_FAST_WIDE 1
+#include "platform/gs/GsPixelFast.h"
+#undef GS_FAST_WIDE
 }
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#endif
 
-typedef uint64_t FastFunc(const GsDraw::State &, uint32_t *, Span &, int, int, int, const FastTex &);
 
-template <int kFilter, bool kRepeat, bool kPersp> FastFunc *Pick(bool blend, bool z) {
-    if (blend) return z ? Fast<kFilter, kRepeat, kPersp, true, true> : Fast<kFilter, kRepeat, kPersp, true, false>;
-    return z ? Fast<kFilter, kRepeat, kPersp, false, true> : Fast<kFilter, kRepeat, kPersp, false, false>;
-}
-
-template <int kFilter> FastFunc *PickTex(bool repeat, bool persp, bool blend, bool z) {
-    if (repeat) return persp ? Pick<kFilter, true, true>(blend, z) : Pick<kFilter, true, false>(blend, z);
-    return persp ? Pick<kFilter, false, true>(blend, z) : Pick<kFilter, false, false>(blend, z);
+// The fast path's decoded registers.
+void FastSetup(const GsDraw::State &s, GsFastSetup &f) {
+    f = GsFastSetup();
+    f.wms = s.tex.wms;
+    f.wmt = s.tex.wmt;
+    f.texW256 = s.texW * 256.0;
+    f.texH256 = s.texH * 256.0;
+    f.zTest = s.zte && s.ztst >= 2;
+    f.zGreater = s.ztst == 3;
+    f.zWrite = !s.zmsk;
+    f.zmax = s.zmax;
+    f.zRead = s.zbits == 24 ? 0xFFFFFFu : 0xFFFFFFFFu;
+    f.zKeep = s.zbits == 24 ? 0xFF000000u : 0;
+    f.chunk = s.zbits && s.zAliasesFrame ? 2 : kChunk;
+    uint64_t lanes[kLaneMasks] = {};
+    // The texture function: each lane from the modulated product, the texel or the fragment (which
+    // keeps its alpha without TCC), the fragment's alpha added to some.
+    const uint64_t rgb = 0x0000FFFFFFFFFFFFull, alpha = 0xFFFF000000000000ull;
+    const uint64_t texA = s.tex.tcc ? alpha : 0;
+    lanes[kTfxFrag] = s.tex.tcc ? 0 : alpha;
+    switch (s.tex.tfx) {
+    case 0: lanes[kTfxMod] = rgb | texA; break;
+    case 1: lanes[kTfxTex] = rgb | texA; break;
+    case 2:
+        lanes[kTfxMod] = rgb;
+        lanes[kTfxTex] = texA;
+        lanes[kTfxAdd] = rgb | texA;
+        break;
+    default:
+        lanes[kTfxMod] = rgb;
+        lanes[kTfxTex] = texA;
+        lanes[kTfxAdd] = rgb;
+        break;
+    }
+    // The blend's A, B and D each Cs, Cd or neither; C the source's alpha, the destination's or
+    // FIX, in the alpha lanes.
+    auto all = [](bool on) { return on ? ~0ull : 0ull; };
+    lanes[kAS] = all(s.ba == 0);
+    lanes[kAD] = all(s.ba == 1);
+    lanes[kBS] = all(s.bb == 0);
+    lanes[kBD] = all(s.bb == 1);
+    lanes[kDS] = all(s.bd == 0);
+    lanes[kDD] = all(s.bd == 1);
+    lanes[kCS] = all(s.bc == 0) & alpha;
+    lanes[kCD] = all(s.bc == 1) & alpha;
+    lanes[kFix] = s.bc >= 2 ? (uint64_t)s.bfix << 48 : 0;
+    lanes[kFba] = s.fba ? 0x0080000000000000ull : 0;
+    for (int i = 0; i < kLaneMasks; i++) f.lanes[i][0] = f.lanes[i][1] = lanes[i];
 }
 
 #endif
 
-// The colours over the row stay inside 16-bit lanes.
-bool Small(const Span &sp, int len) {
-    for (int i = 0; i < 4; i++) {
-        __int128 a = (__int128)sp.c[i] >> kCBits, b = ((__int128)sp.c[i] + (__int128)sp.dc[i] * len) >> kCBits;
-        if (a < -30000 || a > 30000 || b < -30000 || b > 30000) return false;
-    }
+
+}
+
+namespace {
+bool sBaseline = false;
+}
+
+void GsFastPathBaseline(bool on) { sBaseline = on; }
+
+// Whether the planes stay well within `limit` over the pixels [x0, x1] x [y0, y1]: a plane's
+// extremes over a rectangle are at its corners. `scale` multiplies each value.
+bool PlanesWithin(const GsPlane *p, int n, double scale, int x0, int y0, int x1, int y1, double limit) {
+    const double xs[2] = {(double)x0, (double)x1}, ys[2] = {(double)y0, (double)y1};
+    for (int i = 0; i < n; i++)
+        for (double x : xs)
+            for (double y : ys)
+                if (!(std::fabs(p[i].At(x, y) * scale) < limit)) return false;
     return true;
 }
 
-}
-
-void GsPlanSpans(const GsDraw::State &s, GsAttrs &a, float lod) {
+void GsPlanSpans(const GsDraw::State &s, GsAttrs &a, float lod, const GsWinVert *w, int n) {
     GsSpanPlan &plan = a.plan;
     plan = GsSpanPlan();
     plan.tex = s.tme;
@@ -602,10 +484,42 @@ void GsPlanSpans(const GsDraw::State &s, GsAttrs &a, float lod) {
     for (int i = 0; i < 4; i++) plan.dc[i] = ToFixed(a.p[kGsR + i].dx, kCBits);
     if (plan.fog) plan.df = ToFixed(a.p[kGsF].dx, kCBits);
     if (plan.depth) plan.dz = ToFixed(a.p[kGsZ].dx, kZBits);
+    plan.smallSteps = true;
+    for (int i = 0; i < 4; i++)
+        if (plan.dc[i] <= -((int64_t)1 << 40) || plan.dc[i] >= ((int64_t)1 << 40)) plan.smallSteps = false;
+    for (int i = kGsR; i <= kGsZ; i++) {
+        if (a.p[i].dx != 0 || a.p[i].dy != 0) continue;
+        plan.still |= 1u << i;
+        plan.stillValue[i] = ToFixed(a.p[i].c + kBias, i == kGsZ ? kZBits : kCBits);
+    }
     plan.persp = s.tme && !s.fst && a.p[kGsQ].dx != 0;
+    if (s.tme && !s.fst && !plan.persp && a.p[kGsQ].dy == 0) {
+        plan.stillQ = true;
+        plan.rq = 1.0 / a.p[kGsQ].c;
+        plan.du = ToFixed(a.p[kGsS].dx * plan.rq * s.texW, kUBits, kULimit);
+        plan.dv = ToFixed(a.p[kGsT].dx * plan.rq * s.texH, kUBits, kULimit);
+    }
     if (s.tme && s.fst) {
         plan.du = ToFixed(a.p[kGsU].dx, kUBits, kULimit);
         plan.dv = ToFixed(a.p[kGsV].dx, kUBits, kULimit);
+    }
+    // The pixels the primitive can reach (a line's are within a pixel of it), within the scissor:
+    // where the colours and the linear texture coordinates stay far from the fast path's limits
+    // over all of them, its rows need not be checked one by one.
+    int64_t bx0 = INT64_MAX, by0 = INT64_MAX, bx1 = INT64_MIN, by1 = INT64_MIN;
+    for (int i = 0; i < n; i++) {
+        bx0 = std::min(bx0, w[i].x), bx1 = std::max(bx1, w[i].x);
+        by0 = std::min(by0, w[i].y), by1 = std::max(by1, w[i].y);
+    }
+    int x0 = (int)std::max<int64_t>(s.scax0, (bx0 >> 4) - 2), x1 = (int)std::min<int64_t>(s.scax1, (bx1 >> 4) + 2);
+    int y0 = (int)std::max<int64_t>(s.scay0, (by0 >> 4) - 2), y1 = (int)std::min<int64_t>(s.scay1, (by1 >> 4) + 2);
+    if (n > 0 && x0 <= x1 && y0 <= y1) {
+        plan.coloursSmall = PlanesWithin(&a.p[kGsR], 4, 1, x0, y0, x1, y1, 29000);
+        if (s.tme && (s.fst || plan.stillQ)) {
+            const bool fst = s.fst;
+            plan.texSmall = PlanesWithin(&a.p[fst ? kGsU : kGsS], 1, fst ? 1 : plan.rq * s.texW, x0, y0, x1, y1, 1 << 24) &&
+                            PlanesWithin(&a.p[fst ? kGsV : kGsT], 1, fst ? 1 : plan.rq * s.texH, x0, y0, x1, y1, 1 << 24);
+        }
     }
 #if defined(__SSE2__)
     if (!FastUsable(s)) return;
@@ -633,27 +547,40 @@ void GsPlanSpans(const GsDraw::State &s, GsAttrs &a, float lod) {
         plan.level = &t.level[level];
         plan.shift = level;
         filter = linear ? 2 : 1;
+    } else {
+        plan.level = &s.tex.level[0];
     }
-    bool z = s.zbits != 0;
+    if (s.fastGen != s.gen) {
+        FastSetup(s, s.fast);
+        s.fastGen = s.gen;
+    }
+    plan.fs = &s.fast;
     bool repeat = s.tex.wms == kGsRepeat && s.tex.wmt == kGsRepeat;
     bool persp = plan.persp;
-    FastFunc *f = filter == 2   ? PickTex<2>(repeat, persp, s.abe, z)
-                  : filter == 1 ? PickTex<1>(repeat, persp, s.abe, z)
-                                : Pick<0, true, false>(s.abe, z);
+    FastFunc *f = baseline::PickFast(filter, repeat, persp, s.abe, s.zbits);
+#if defined(GS_FAST_AVX2)
+    static const bool sAvx2 = __builtin_cpu_supports("avx2");
+    if (sAvx2 && !sBaseline) f = avx2::PickFast(filter, repeat, persp, s.abe, s.zbits);
+#endif
     plan.fast = (void *)f;
 #endif
 }
 
-uint64_t GsDrawSpan(const GsDraw::State &s, uint32_t *words, const GsAttrs &at, int y, int x0, int x1, float lod) {
-    if (!s.fbits) return 0;
-    if (s.zte && s.ztst == 0) return (uint64_t)(x1 - x0 + 1);
-    Span sp;
-    MakeSpan(s, at, y, x0, sp);
-#if defined(__SSE2__)
-    if (at.plan.fast && Small(sp, x1 - x0)) {
-        FastTex ft = {at.plan.level ? at.plan.level : &s.tex.level[0], s.tex.wms, s.tex.wmt, at.plan.shift};
-        return ((FastFunc *)at.plan.fast)(s, words, sp, y, x0, x1, ft);
+uint64_t GsDrawRows(const GsDraw::State &s, uint32_t *words, const GsAttrs &at, const GsRow *rows, int n, float lod) {
+    if (!s.fbits || n <= 0) return 0;
+    uint64_t drawn = 0;
+    if (s.zte && s.ztst == 0) {
+        for (int i = 0; i < n; i++) drawn += (uint64_t)(rows[i].x1 - rows[i].x0 + 1);
+        return drawn;
     }
+#if defined(__SSE2__)
+    if (at.plan.fast) return ((FastFunc *)at.plan.fast)(s, at, words, rows, n, lod);
 #endif
-    return General(s, words, sp, y, x0, x1, lod);
+    for (int i = 0; i < n; i++) drawn += GeneralRow(s, words, at, rows[i].y, rows[i].x0, rows[i].x1, lod);
+    return drawn;
+}
+
+uint64_t GsDrawSpan(const GsDraw::State &s, uint32_t *words, const GsAttrs &at, int y, int x0, int x1, float lod) {
+    GsRow row = {y, x0, x1};
+    return GsDrawRows(s, words, at, &row, 1, lod);
 }

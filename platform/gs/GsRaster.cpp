@@ -27,14 +27,40 @@ Edge MakeEdge(const GsWinVert &p, const GsWinVert &q, int64_t sign) {
     return e;
 }
 
-uint64_t Row(const GsDraw::State &s, uint32_t *words, const GsAttrs &a, int y, int64_t x0, int64_t x1, float lod,
-             GsDirty &dirty) {
-    if (x0 < s.scax0) x0 = s.scax0;
-    if (x1 > s.scax1) x1 = s.scax1;
-    if (x0 > x1) return 0;
-    dirty.Add(y, (int)x0, (int)x1);
-    return GsDrawSpan(s, words, a, y, (int)x0, (int)x1, lod);
-}
+// A primitive's rows within the scissor, drawn a batch at a time in order.
+class Rows {
+public:
+    Rows(const GsDraw::State &s, uint32_t *words, const GsAttrs &a, float lod, GsDirty &dirty)
+        : mS(s), mWords(words), mA(a), mLod(lod), mDirty(dirty) {}
+    ~Rows() { Flush(); }
+    void Add(int y, int64_t x0, int64_t x1) {
+        if (x0 < mS.scax0) x0 = mS.scax0;
+        if (x1 > mS.scax1) x1 = mS.scax1;
+        if (x0 > x1) return;
+        mDirty.Add(y, (int)x0, (int)x1);
+        mRows[mCount++] = GsRow{y, (int)x0, (int)x1};
+        if (mCount == kBatch) Flush();
+    }
+    uint64_t Drawn() {
+        Flush();
+        return mDrawn;
+    }
+
+private:
+    static const int kBatch = 64;
+    void Flush() {
+        mDrawn += GsDrawRows(mS, mWords, mA, mRows, mCount, mLod);
+        mCount = 0;
+    }
+    const GsDraw::State &mS;
+    uint32_t *mWords;
+    const GsAttrs &mA;
+    float mLod;
+    GsDirty &mDirty;
+    GsRow mRows[kBatch];
+    int mCount = 0;
+    uint64_t mDrawn = 0;
+};
 
 }
 
@@ -85,7 +111,7 @@ uint64_t GsRasterTriangle(const GsDraw::State &s, uint32_t *words, const GsAttrs
         else if (ed.a < 0) st[i].Start(ey, -16 * ed.a, 16 * ed.b);
         flat[i] = ey;
     }
-    uint64_t n = 0;
+    Rows rows(s, words, a, lod, dirty);
     for (int64_t y = y0; y <= y1; y++) {
         int64_t lo = s.scax0, hi = s.scax1;
         bool empty = false;
@@ -99,9 +125,9 @@ uint64_t GsRasterTriangle(const GsDraw::State &s, uint32_t *words, const GsAttrs
         }
         if (empty || lo > hi) continue;
         if ((s.scanmsk == 2 && (y & 1)) || (s.scanmsk == 3 && !(y & 1))) continue;
-        n += Row(s, words, a, (int)y, lo, hi, lod, dirty);
+        rows.Add((int)y, lo, hi);
     }
-    return n;
+    return rows.Drawn();
 }
 
 uint64_t GsRasterSprite(const GsDraw::State &s, uint32_t *words, const GsAttrs &a, const GsWinVert v[2], float lod,
@@ -111,12 +137,12 @@ uint64_t GsRasterSprite(const GsDraw::State &s, uint32_t *words, const GsAttrs &
     // Samples with xa <= 16 x < xb.
     int64_t x0 = CeilDiv(xa, 16), x1 = CeilDiv(xb, 16) - 1;
     int64_t y0 = std::max<int64_t>(CeilDiv(ya, 16), s.scay0), y1 = std::min<int64_t>(CeilDiv(yb, 16) - 1, s.scay1);
-    uint64_t n = 0;
+    Rows rows(s, words, a, lod, dirty);
     for (int64_t y = y0; y <= y1; y++) {
         if ((s.scanmsk == 2 && (y & 1)) || (s.scanmsk == 3 && !(y & 1))) continue;
-        n += Row(s, words, a, (int)y, x0, x1, lod, dirty);
+        rows.Add((int)y, x0, x1);
     }
-    return n;
+    return rows.Drawn();
 }
 
 uint64_t GsRasterLine(const GsDraw::State &s, uint32_t *words, const GsAttrs &a, const GsWinVert v[2], float lod, GsDirty &dirty) {

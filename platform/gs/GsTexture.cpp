@@ -51,6 +51,8 @@ struct GsTexCache::Entry {
     std::vector<GsTexel> texels;
     std::vector<uint8_t> tiles;
     int tilesX, tilesY;
+    // Tiles decoded: when all are, a primitive needs no look at which it reaches.
+    size_t validTiles;
     // Local memory as it was when the tiles were last checked.
     uint64_t checked;
     uint64_t use;
@@ -96,6 +98,7 @@ GsTexCache::Entry *GsTexCache::Find(int psm, uint32_t bp, int bw, int tw, int th
     e->tilesX = (e->w + kTile - 1) / kTile;
     e->tilesY = (e->h + kTile - 1) / kTile;
     e->tiles.assign((size_t)e->tilesX * e->tilesY, 0);
+    e->validTiles = 0;
     e->checked = mem.Generation();
     e->use = ++mUse;
     mTexels += e->texels.size();
@@ -134,9 +137,13 @@ void TileRange(int a, int b, int mode, int size, int tiles, std::vector<int> &ou
 void GsTexCache::Prepare(Entry &e, const GsClut &clut, const GsMemory &mem, int u0, int v0, int u1, int v1, int wms,
                          int wmt) {
     if (e.checked != mem.Generation()) {
-        if (mem.ChangedSince(e.psm, e.bp, e.bw, 0, 0, e.w, e.h, e.checked)) std::fill(e.tiles.begin(), e.tiles.end(), 0);
+        if (mem.ChangedSince(e.psm, e.bp, e.bw, 0, 0, e.w, e.h, e.checked)) {
+            std::fill(e.tiles.begin(), e.tiles.end(), 0);
+            e.validTiles = 0;
+        }
         e.checked = mem.Generation();
     }
+    if (e.validTiles == e.tiles.size()) return;
     TileRange(u0, u1, wms, e.w, e.tilesX, mTileX);
     TileRange(v0, v1, wmt, e.h, e.tilesY, mTileY);
     int bits = GsIndexBits(e.psm);
@@ -148,6 +155,7 @@ void GsTexCache::Prepare(Entry &e, const GsClut &clut, const GsMemory &mem, int 
             uint8_t &valid = e.tiles[(size_t)ty * e.tilesX + tx];
             if (valid) continue;
             valid = 1;
+            e.validTiles++;
             int xe = std::min(e.w, (tx + 1) * kTile), ye = std::min(e.h, (ty + 1) * kTile);
             for (int y = ty * kTile; y < ye; y++) {
                 GsTexel *row = &e.texels[(size_t)y * e.w];

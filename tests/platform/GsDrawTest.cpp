@@ -1,5 +1,6 @@
 // The rasteriser from GIF packets: coverage, shading and the per-pixel tests and blending.
 #include "GsDrawTestSupport.h"
+#include "platform/gs/GsDrawState.h"
 
 namespace {
 
@@ -378,8 +379,9 @@ uint32_t Next(uint32_t &s) {
     return s >> 8;
 }
 
-// A run of random primitives: textured or not, blended or not, depth tested or not.
-void RandomScene(GsFastPathTest &t, uint32_t seed, bool general) {
+// A run of random primitives: textured or not, blended or not, depth tested or not, with
+// vertices within w x h pixels.
+void RandomScene(GsFastPathTest &t, uint32_t seed, bool general, int w = 70, int h = 36) {
     // A 32 x 32 texture of noise at page 32.
     GsMemory &m = TheGs().Mem();
     uint32_t r = 12345;
@@ -402,7 +404,7 @@ void RandomScene(GsFastPathTest &t, uint32_t seed, bool general) {
             t.Reg(GS_RGBAQ, GsDrawTest::Rgba(Next(s) & 0xFF, Next(s) & 0xFF, Next(s) & 0xFF, Next(s) & 0xFF, q));
             t.Reg(GS_ST, FloatBits((Next(s) % 300) / 100.0f * q) | (uint64_t)FloatBits((Next(s) % 300) / 100.0f * q) << 32);
             t.Reg(GS_UV, (uint64_t)(Next(s) % (48 * 16)) | (uint64_t)(Next(s) % (48 * 16)) << 16);
-            t.Reg(GS_XYZ2, (uint64_t)(Next(s) % (70 * 16)) | (uint64_t)(Next(s) % (36 * 16)) << 16 | (uint64_t)(Next(s) & 0xFFFFFF) << 32);
+            t.Reg(GS_XYZ2, (uint64_t)(Next(s) % (w * 16)) | (uint64_t)(Next(s) % (h * 16)) << 16 | (uint64_t)(Next(s) & 0xFFFFFF) << 32);
         }
     }
     ASSERT_TRUE(t.Send());
@@ -425,6 +427,51 @@ TEST_P(GsFastPathTest, TheFastPathDrawsWhatTheGeneralOneDoes) {
         EXPECT_GT(drawn, 64 * 32 / 2) << "seed " << seed;
         EXPECT_EQ(colour, 0) << "seed " << seed;
         EXPECT_EQ(depth, 0) << "seed " << seed;
+    }
+}
+
+// The same over a frame five pages wide, where rows run past the fast path's chunks and its
+// pages' edges, and the texture, blend and depth registers change from primitive to primitive;
+// with the fast loops the processor would choose and with the baseline ones.
+TEST_P(GsFastPathTest, TheFastPathDrawsWhatTheGeneralOneDoesAcrossPages) {
+    const int w = 320, h = 64;
+    Reg(GS_FRAME_1, 5ull << 16 | (uint64_t)PSMCT32 << 24);
+    Reg(GS_ZBUF_1, kZbp | (uint64_t)(PSMZ32 & 0xF) << 24);
+    Reg(GS_SCISSOR_1, (uint64_t)(w - 1) << 16 | (uint64_t)(h - 1) << 48);
+    ASSERT_TRUE(Send());
+    GsMemory &m = TheGs().Mem();
+    auto clear = [&] {
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) {
+                m.WritePixel(PSMCT32, 0, 5, x, y, 0x30405060);
+                m.WritePixel(PSMZ32, kZbp * 32, 5, x, y, 0x800000);
+            }
+    };
+    for (uint32_t seed : {5u, 6u}) {
+        const bool baseline = seed == 6;
+        GsFastPathBaseline(baseline);
+        clear();
+        RandomScene(*this, seed, false, w + 8, h + 4);
+        GsFastPathBaseline(false);
+        std::vector<uint32_t> fast, fastZ;
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) {
+                fast.push_back(m.ReadPixel(PSMCT32, 0, 5, x, y));
+                fastZ.push_back(m.ReadPixel(PSMZ32, kZbp * 32, 5, x, y));
+            }
+        clear();
+        RandomScene(*this, seed, true, w + 8, h + 4);
+        int colour = 0, depth = 0, drawn = 0;
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) {
+                size_t i = (size_t)y * w + x;
+                colour += m.ReadPixel(PSMCT32, 0, 5, x, y) != fast[i];
+                depth += m.ReadPixel(PSMZ32, kZbp * 32, 5, x, y) != fastZ[i];
+                drawn += fast[i] != 0x30405060;
+            }
+        EXPECT_GT(drawn, w * h / 2) << "seed " << seed;
+        EXPECT_EQ(colour, 0) << "seed " << seed << (baseline ? ", baseline loops" : "");
+        EXPECT_EQ(depth, 0) << "seed " << seed << (baseline ? ", baseline loops" : "");
     }
 }
 

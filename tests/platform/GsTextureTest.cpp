@@ -315,4 +315,21 @@ TEST_P(GsTextureTest, StqIsDividedByQAtEveryPixel) {
     EXPECT_EQ(Px(4, 0) & 0xFF, 6u);
 }
 
+TEST_P(GsTextureTest, ATextureWrittenAgainAfterDrawingIsReadAgain) {
+    // A 16 x 16 texture drawn whole, so that every texel has been read once.
+    std::vector<uint32_t> tex(16 * 16, 0x80102030);
+    ASSERT_TRUE(Image(PSMCT32, kTbp, 1, 16, 16, tex.data(), tex.size() * 4)) << AllFaults();
+    Reg(GS_TEX0_1, Tex0(kTbp, 1, PSMCT32, 4, 4, true, 1));
+    TexSprite(16, 16);
+    ASSERT_TRUE(Send()) << AllFaults();
+    EXPECT_EQ(Px(5, 5), 0x80102030u);
+    // New texels at the same place, then the same primitive again.
+    std::fill(tex.begin(), tex.end(), 0x80405060u);
+    ASSERT_TRUE(Image(PSMCT32, kTbp, 1, 16, 16, tex.data(), tex.size() * 4)) << AllFaults();
+    TexSprite(16, 16);
+    ASSERT_TRUE(Send()) << AllFaults();
+    EXPECT_EQ(Px(5, 5), 0x80405060u);
+    EXPECT_EQ(Px(15, 15), 0x80405060u);
+}
+
 }
