@@ -238,6 +238,8 @@ TEST_F(JoypadTest, VibrationIsAPreferenceAndTheMotorsFollowTheirBytes) {
     PadMotors(0, 0, small, large);
     EXPECT_EQ(small, 0);
     EXPECT_EQ(large, 0);
+    // The preference outlives the joypad library, so the next test gets it back as it was.
+    JoypadSetVibrate(0, true);
 }
 
 TEST_F(JoypadTest, AFakePlayerOneTakesPadZero) {
