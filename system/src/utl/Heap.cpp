@@ -128,7 +128,7 @@ void Heap::SetStrategy(Strategy s) {
 ORV_NO_ASAN void Heap::RebuildOrderIndexes() {
     bool bySize = mStrategy == kBestFit, byStamp = mStrategy == kLRUFit;
     if (bySize) mBySize.SetActive(true);
-    if (byStamp) mByStamp.SetActive(true);
+    if (byStamp) mByStamp.SetActive(true, true);
     for (FreeBlock *b = mFreeBlockChain; b; b = b->Next()) {
         int off = OffsetOf(b);
         if (bySize) mBySize.Insert(HeapOrderIndex::Key(b->mSizeWords, off), b->mSizeWords);
@@ -146,8 +146,8 @@ ORV_NO_ASAN void Heap::Indexed(FreeBlock *block) {
 void Heap::Unindexed(FreeBlock *block, int words, int stamp) {
     int off = OffsetOf(block);
     mByAddress.Remove(off);
-    if (mBySize.Active()) mBySize.Erase(HeapOrderIndex::Key(words, off));
-    if (mByStamp.Active()) mByStamp.Erase(HeapOrderIndex::Key(stamp, off));
+    if (mBySize.Active()) mBySize.Erase(HeapOrderIndex::Key(words, off), words);
+    if (mByStamp.Active()) mByStamp.Erase(HeapOrderIndex::Key(stamp, off), words);
 }
 
 ORV_NO_ASAN void Heap::Reindexed(FreeBlock *block, int oldWords, int oldStamp) {
@@ -155,11 +155,11 @@ ORV_NO_ASAN void Heap::Reindexed(FreeBlock *block, int oldWords, int oldStamp) {
     int words = block->mSizeWords, stamp = block->mTimeStamp;
     mByAddress.Changed(off, words);
     if (mBySize.Active() && oldWords != words) {
-        mBySize.Erase(HeapOrderIndex::Key(oldWords, off));
+        mBySize.Erase(HeapOrderIndex::Key(oldWords, off), oldWords);
         mBySize.Insert(HeapOrderIndex::Key(words, off), words);
     }
     if (mByStamp.Active()) {
-        mByStamp.Erase(HeapOrderIndex::Key(oldStamp, off));
+        mByStamp.Erase(HeapOrderIndex::Key(oldStamp, off), oldWords);
         mByStamp.Insert(HeapOrderIndex::Key(stamp, off), words);
     }
 }
@@ -189,29 +189,25 @@ ORV_NO_ASAN void Heap::FirstFit(int words, int alignShift, FreeBlockInfo &info) 
 // Keys ascend by order, then address: the first that fits is the one.
 ORV_NO_ASAN void Heap::BestFit(int words, int alignShift, FreeBlockInfo &info) {
     if (!mBySize.Active()) RebuildOrderIndexes();
-    uint64_t from = HeapOrderIndex::Key(words, 0);
-    for (uint64_t key; (key = mBySize.FirstFrom(from, words)) != HeapOrderIndex::kNone; from = key + 1) {
-        FreeBlock *b = BlockAt(HeapOrderIndex::Offset(key));
-        int pad = PadFor(b, alignShift);
-        // The chain walk never takes a block of the largest int size.
-        if (b->mSizeWords >= words + pad && b->mSizeWords < 0x7FFFFFFF) {
-            info = {b, FreeBlockBefore(b), b->mSizeWords, pad};
-            return;
-        }
-    }
+    // The chain walk never takes a block of the largest int size.
+    uint64_t key = mBySize.FirstFitting(words, [&](int off) ORV_NO_ASAN {
+        FreeBlock *b = BlockAt(off);
+        return b->mSizeWords >= words + PadFor(b, alignShift) && b->mSizeWords < 0x7FFFFFFF;
+    });
+    if (key == HeapOrderIndex::kNone) return;
+    FreeBlock *b = BlockAt(HeapOrderIndex::Offset(key));
+    info = {b, FreeBlockBefore(b), b->mSizeWords, PadFor(b, alignShift)};
 }
 
 ORV_NO_ASAN void Heap::LRUFit(int words, int alignShift, FreeBlockInfo &info) {
     if (!mByStamp.Active()) RebuildOrderIndexes();
-    uint64_t from = 0;
-    for (uint64_t key; (key = mByStamp.FirstFrom(from, words)) != HeapOrderIndex::kNone; from = key + 1) {
-        FreeBlock *b = BlockAt(HeapOrderIndex::Offset(key));
-        int pad = PadFor(b, alignShift);
-        if (b->mSizeWords >= words + pad) {
-            info = {b, FreeBlockBefore(b), b->mSizeWords, pad};
-            return;
-        }
-    }
+    uint64_t key = mByStamp.OldestFitting(words, [&](int off) ORV_NO_ASAN {
+        FreeBlock *b = BlockAt(off);
+        return b->mSizeWords >= words + PadFor(b, alignShift);
+    });
+    if (key == HeapOrderIndex::kNone) return;
+    FreeBlock *b = BlockAt(HeapOrderIndex::Offset(key));
+    info = {b, FreeBlockBefore(b), b->mSizeWords, PadFor(b, alignShift)};
 }
 
 ORV_NO_ASAN void Heap::LastFit(int words, int alignShift, FreeBlockInfo &info) {

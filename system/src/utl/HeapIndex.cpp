@@ -224,146 +224,133 @@ int HeapAddressIndex::Before(int off) const {
     return chunk < 0 ? -1 : chunk * 64 + HighBit(mBits[chunk]);
 }
 
-HeapOrderIndex::~HeapOrderIndex() { free(mNodes); }
+HeapOrderIndex::~HeapOrderIndex() {
+    if (mClasses)
+        for (int c = 0; c < kClasses; c++) free(mClasses[c].mItems);
+    free(mClasses);
+    free(mHeads);
+}
 
-void HeapOrderIndex::SetActive(bool active) {
+void HeapOrderIndex::SetActive(bool active, bool heads) {
     mActive = active;
-    mRoot = 0;
-    mCount = 0;
-    mFreeList = 0;
-    if (active && !mNodes) {
-        mCapacity = 64;
-        mNodes = (Node *)TableAlloc(nullptr, sizeof(Node) * mCapacity);
+    if (mClasses) {
+        for (int c = 0; c < kClasses; c++) mClasses[c].mBegin = mClasses[c].mEnd = 0;
+    } else if (active) {
+        mClasses = (Class *)TableAlloc(nullptr, sizeof(Class) * kClasses);
+        for (int c = 0; c < kClasses; c++) mClasses[c] = Class();
     }
-    if (mNodes) mNodes[0] = {0, 0, 0, 0, 0, 0};
+    memset(mNonEmpty, 0, sizeof(mNonEmpty));
+    if (active && heads) {
+        if (!mHeads) mHeads = (uint64_t *)TableAlloc(nullptr, sizeof(uint64_t) * 2 * kTreeLeaves);
+        memset(mHeads, 0xFF, sizeof(uint64_t) * 2 * kTreeLeaves);
+    } else {
+        free(mHeads);
+        mHeads = nullptr;
+    }
 }
 
-int HeapOrderIndex::NewNode(uint64_t key, int size) {
-    int n = mFreeList;
-    if (n) {
-        mFreeList = mNodes[n].mLeft;
-    } else {
-        if (mCount + 1 >= mCapacity) {
-            mCapacity *= 2;
-            mNodes = (Node *)TableAlloc(mNodes, sizeof(Node) * mCapacity);
+int HeapOrderIndex::NextClass(int c) const {
+    if (c >= kClasses) return -1;
+    int w = c >> 6;
+    uint64_t bits = mNonEmpty[w] & (~(uint64_t)0 << (c & 63));
+    while (!bits) {
+        if (++w >= kClasses / 64) return -1;
+        bits = mNonEmpty[w];
+    }
+    return w * 64 + __builtin_ctzll(bits);
+}
+
+int HeapOrderIndex::LowerBound(const Class &cls, uint64_t from) const {
+    int lo = cls.mBegin, hi = cls.mEnd;
+    if (lo < hi && cls.mItems[lo].mKey >= from) return lo;
+    while (lo < hi) {
+        int mid = (lo + hi) >> 1;
+        if (cls.mItems[mid].mKey < from)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+void HeapOrderIndex::HeadChanged(int c) {
+    const Class &cls = mClasses[c];
+    if (cls.mBegin < cls.mEnd)
+        mNonEmpty[c >> 6] |= (uint64_t)1 << (c & 63);
+    else
+        mNonEmpty[c >> 6] &= ~((uint64_t)1 << (c & 63));
+    if (!mHeads) return;
+    int i = kTreeLeaves + c;
+    mHeads[i] = cls.mBegin < cls.mEnd ? cls.mItems[cls.mBegin].mKey : kNone;
+    // Up only while a group's oldest moves.
+    for (i >>= 1; i >= 1; i >>= 1) {
+        uint64_t a = mHeads[2 * i], b = mHeads[2 * i + 1];
+        uint64_t least = a < b ? a : b;
+        if (mHeads[i] == least) return;
+        mHeads[i] = least;
+    }
+}
+
+uint64_t HeapOrderIndex::MinHead(int from) const {
+    uint64_t best = kNone;
+    int lo = kTreeLeaves + from, hi = 2 * kTreeLeaves; // [lo, hi)
+    for (; lo < hi; lo >>= 1, hi >>= 1) {
+        if (lo & 1) {
+            if (mHeads[lo] < best) best = mHeads[lo];
+            lo++;
         }
-        n = ++mCount;
+        if (hi & 1) {
+            hi--;
+            if (mHeads[hi] < best) best = mHeads[hi];
+        }
     }
-    mSeed ^= mSeed << 13;
-    mSeed ^= mSeed >> 17;
-    mSeed ^= mSeed << 5;
-    mNodes[n] = {key, mSeed, size, size, 0, 0};
-    return n;
-}
-
-inline void HeapOrderIndex::Pull(int n) {
-    Node &node = mNodes[n];
-    int m = node.mSize;
-    int l = mNodes[node.mLeft].mMax, r = mNodes[node.mRight].mMax;
-    if (l > m) m = l;
-    if (r > m) m = r;
-    node.mMax = m;
-}
-
-void HeapOrderIndex::Split(int t, uint64_t key, int &left, int &right) {
-    if (!t) {
-        left = right = 0;
-        return;
-    }
-    if (mNodes[t].mKey < key) {
-        int l, r;
-        Split(mNodes[t].mRight, key, l, r);
-        mNodes[t].mRight = l;
-        left = t;
-        right = r;
-    } else {
-        int l, r;
-        Split(mNodes[t].mLeft, key, l, r);
-        mNodes[t].mLeft = r;
-        left = l;
-        right = t;
-    }
-    Pull(t);
-}
-
-int HeapOrderIndex::Merge(int left, int right) {
-    if (!left) return right;
-    if (!right) return left;
-    if (mNodes[left].mPriority > mNodes[right].mPriority) {
-        int r = Merge(mNodes[left].mRight, right);
-        mNodes[left].mRight = r;
-        Pull(left);
-        return left;
-    }
-    int l = Merge(left, mNodes[right].mLeft);
-    mNodes[right].mLeft = l;
-    Pull(right);
-    return right;
-}
-
-int HeapOrderIndex::InsertAt(int t, int n) {
-    if (!t) return n;
-    if (mNodes[n].mPriority > mNodes[t].mPriority) {
-        int l, r;
-        Split(t, mNodes[n].mKey, l, r);
-        mNodes[n].mLeft = l;
-        mNodes[n].mRight = r;
-        Pull(n);
-        return n;
-    }
-    if (mNodes[n].mKey < mNodes[t].mKey) {
-        int l = InsertAt(mNodes[t].mLeft, n);
-        mNodes[t].mLeft = l;
-    } else {
-        int r = InsertAt(mNodes[t].mRight, n);
-        mNodes[t].mRight = r;
-    }
-    Pull(t);
-    return t;
-}
-
-int HeapOrderIndex::EraseAt(int t, uint64_t key) {
-    if (!t) return 0;
-    Node &node = mNodes[t];
-    if (node.mKey == key) {
-        int rest = Merge(node.mLeft, node.mRight);
-        mNodes[t].mLeft = mFreeList;
-        mFreeList = t;
-        return rest;
-    }
-    if (key < node.mKey) {
-        int l = EraseAt(node.mLeft, key);
-        mNodes[t].mLeft = l;
-    } else {
-        int r = EraseAt(node.mRight, key);
-        mNodes[t].mRight = r;
-    }
-    Pull(t);
-    return t;
+    return best;
 }
 
 void HeapOrderIndex::Insert(uint64_t key, int size) {
-    int n = NewNode(key, size);
-    mRoot = InsertAt(mRoot, n);
-}
-
-void HeapOrderIndex::Erase(uint64_t key) { mRoot = EraseAt(mRoot, key); }
-
-int HeapOrderIndex::FindAt(int t, uint64_t from, int minWords) const {
-    while (t && mNodes[t].mMax >= minWords) {
-        const Node &node = mNodes[t];
-        if (node.mKey < from) {
-            t = node.mRight;
-            continue;
-        }
-        if (int found = FindAt(node.mLeft, from, minWords)) return found;
-        if (node.mSize >= minWords) return t;
-        t = node.mRight;
+    int c = ClassOf(size);
+    Class &cls = mClasses[c];
+    int at = cls.mEnd > cls.mBegin && cls.mItems[cls.mEnd - 1].mKey < key ? cls.mEnd
+                                                                          : LowerBound(cls, key);
+    if (at == cls.mBegin && cls.mBegin > 0) {
+        // Room before the head: no move.
+        cls.mItems[--cls.mBegin] = {key, size};
+        HeadChanged(c);
+        return;
     }
-    return 0;
+    if (cls.mEnd == cls.mCapacity) {
+        int used = cls.mEnd - cls.mBegin;
+        if (cls.mBegin > used) {
+            // Half the array or more is spent at the front: slide down.
+            memmove(cls.mItems, cls.mItems + cls.mBegin, sizeof(Entry) * used);
+        } else {
+            cls.mCapacity = cls.mCapacity ? cls.mCapacity * 2 : 8;
+            Entry *items = (Entry *)TableAlloc(nullptr, sizeof(Entry) * cls.mCapacity);
+            if (used) memcpy(items, cls.mItems + cls.mBegin, sizeof(Entry) * used);
+            free(cls.mItems);
+            cls.mItems = items;
+        }
+        at -= cls.mBegin;
+        cls.mBegin = 0;
+        cls.mEnd = used;
+    }
+    memmove(cls.mItems + at + 1, cls.mItems + at, sizeof(Entry) * (cls.mEnd - at));
+    cls.mItems[at] = {key, size};
+    cls.mEnd++;
+    if (at == cls.mBegin) HeadChanged(c);
 }
 
-uint64_t HeapOrderIndex::FirstFrom(uint64_t from, int minWords) const {
-    int n = FindAt(mRoot, from, minWords);
-    return n ? mNodes[n].mKey : kNone;
+void HeapOrderIndex::Erase(uint64_t key, int size) {
+    int c = ClassOf(size);
+    Class &cls = mClasses[c];
+    int at = LowerBound(cls, key);
+    if (!ORV_CHECK(at < cls.mEnd && cls.mItems[at].mKey == key)) return;
+    if (at == cls.mBegin) {
+        cls.mBegin++;
+        if (cls.mBegin == cls.mEnd) cls.mBegin = cls.mEnd = 0;
+        HeadChanged(c);
+        return;
+    }
+    memmove(cls.mItems + at, cls.mItems + at + 1, sizeof(Entry) * (cls.mEnd - at - 1));
+    cls.mEnd--;
 }

@@ -55,11 +55,17 @@ private:
     int mChunks = 0;
 };
 
-// An ordered set of free blocks by (order, offset), each with its size, that finds the first
-// entry after a key with a size of at least some words. Order is the block's size for best fit
-// and its time stamp for least recently freed.
+// Free blocks by (order, offset) in segregated size classes: one class per size below
+// kExactWords, then kSubClasses per power of two. Each class keeps its blocks sorted by key in
+// a small array, and a bitmap marks the non-empty classes. Order is the block's size for best fit
+// (so the first fitting key from the request's class on is the smallest, lowest block) and its
+// time stamp for least recently freed, where a tree of class heads gives the oldest head among
+// the classes above the request's.
 class HeapOrderIndex {
 public:
+    enum { kExactWords = 256, kSubBits = 4, kSubClasses = 1 << kSubBits, kClasses = 640,
+           kTreeLeaves = 1024 };
+
     HeapOrderIndex() = default;
     ~HeapOrderIndex();
     HeapOrderIndex(const HeapOrderIndex &) = delete;
@@ -71,34 +77,86 @@ public:
     static int Offset(uint64_t key) { return (int)(uint32_t)key; }
     static const uint64_t kNone = ~(uint64_t)0;
 
+    static int ClassOf(int words) {
+        if (words < kExactWords) return words < 0 ? 0 : words;
+        int e = 31 - __builtin_clz((unsigned)words);
+        return kExactWords + (e - 8) * kSubClasses + ((words >> (e - kSubBits)) & (kSubClasses - 1));
+    }
+
     bool Active() const { return mActive; }
-    void SetActive(bool active);
+    // `heads` keeps the tree of class heads, which only the stamp order needs.
+    void SetActive(bool active, bool heads = false);
     void Insert(uint64_t key, int size);
-    void Erase(uint64_t key);
-    // The first key from `from` on whose size is at least `minWords`; kNone when there is none.
-    uint64_t FirstFrom(uint64_t from, int minWords) const;
+    void Erase(uint64_t key, int size);
+
+    // By size: the first key from (minWords, 0) on whose block `fits`; kNone when none does.
+    template <class Fits> uint64_t FirstFitting(int minWords, Fits fits) const;
+    // By stamp: the lowest key of a block of at least `minWords` that `fits`; kNone when none.
+    template <class Fits> uint64_t OldestFitting(int minWords, Fits fits) const;
 
 private:
-    struct Node {
+    struct Entry {
         uint64_t mKey;
-        uint32_t mPriority;
         int mSize;
-        int mMax; // of the node's subtree
-        int mLeft, mRight;
     };
-    int NewNode(uint64_t key, int size);
-    void Pull(int n);
-    void Split(int t, uint64_t key, int &left, int &right);
-    int Merge(int left, int right);
-    int InsertAt(int t, int n);
-    int EraseAt(int t, uint64_t key);
-    int FindAt(int t, uint64_t from, int minWords) const;
+    struct Class {
+        Entry *mItems = nullptr;
+        int mBegin = 0, mEnd = 0, mCapacity = 0;
+    };
+    // The first non-empty class from `c` on; -1 when none.
+    int NextClass(int c) const;
+    // The first entry of class `c` with a key >= `from`.
+    int LowerBound(const Class &cls, uint64_t from) const;
+    void HeadChanged(int c);
+    uint64_t MinHead(int from) const;
+    // The first entry from `i` on of at least `minWords` that fits with a key below `limit`.
+    template <class Fits>
+    uint64_t ScanClass(const Class &cls, int i, int minWords, uint64_t limit, Fits &fits) const {
+        for (; i < cls.mEnd && cls.mItems[i].mKey < limit; i++)
+            if (cls.mItems[i].mSize >= minWords && fits(Offset(cls.mItems[i].mKey)))
+                return cls.mItems[i].mKey;
+        return kNone;
+    }
 
-    Node *mNodes = nullptr; // node 0 is the empty tree
-    int mCapacity = 0;
-    int mCount = 0;
-    int mFreeList = 0;
-    int mRoot = 0;
-    uint32_t mSeed = 0x9E3779B9u;
+    Class *mClasses = nullptr;
+    uint64_t mNonEmpty[kClasses / 64] = {};
+    uint64_t *mHeads = nullptr; // a min tree over class heads, leaves from kTreeLeaves
     bool mActive = false;
 };
+
+template <class Fits> uint64_t HeapOrderIndex::FirstFitting(int minWords, Fits fits) const {
+    uint64_t from = Key(minWords, 0);
+    for (int c = NextClass(ClassOf(minWords)); c >= 0; c = NextClass(c + 1)) {
+        const Class &cls = mClasses[c];
+        uint64_t key = ScanClass(cls, LowerBound(cls, from), minWords, kNone, fits);
+        if (key != kNone) return key;
+    }
+    return kNone;
+}
+
+template <class Fits> uint64_t HeapOrderIndex::OldestFitting(int minWords, Fits fits) const {
+    int own = ClassOf(minWords);
+    uint64_t best = kNone;
+    bool headFits = true;
+    // Every block of a higher class is large enough: its head is the oldest there, unless the
+    // head's alignment pad makes it miss.
+    if (own + 1 < kClasses) {
+        uint64_t head = MinHead(own + 1);
+        if (head != kNone) {
+            if (fits(Offset(head)))
+                best = head;
+            else
+                headFits = false;
+        }
+    }
+    const Class &mine = mClasses[own];
+    uint64_t key = ScanClass(mine, mine.mBegin, minWords, best, fits);
+    if (key != kNone) best = key;
+    if (!headFits) {
+        for (int c = NextClass(own + 1); c >= 0; c = NextClass(c + 1)) {
+            key = ScanClass(mClasses[c], mClasses[c].mBegin, minWords, best, fits);
+            if (key != kNone) best = key;
+        }
+    }
+    return best;
+}

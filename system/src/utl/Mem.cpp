@@ -58,7 +58,25 @@ void *PlatformAlloc(int bytes, int align) {
 
 // The sound processor has memory of its own: its threads never touch the main processor's heaps,
 // which in real time run side by side with them.
-bool OnIop() { return Sched::SelfCpu() == kCpuIOP; }
+// A host thread belongs to one processor for as long as it makes heap calls, so it asks once.
+thread_local signed char tOnIop = -1;
+
+inline bool OnIop() {
+    if (tOnIop < 0) tOnIop = Sched::SelfCpu() == kCpuIOP;
+    return tOnIop != 0;
+}
+
+// The span from the lowest heap's start to the highest heap's end: most pointers outside every
+// heap are told apart by two compares.
+const char *gHeapsLow = nullptr;
+const char *gHeapsHigh = nullptr;
+
+inline Heap *HeapOwning(const void *mem) {
+    if ((const char *)mem < gHeapsLow || (const char *)mem >= gHeapsHigh) return nullptr;
+    for (int i = 0; i < gNumHeaps; i++)
+        if (gHeaps[i].Owns(mem)) return &gHeaps[i];
+    return nullptr;
+}
 
 void DrainIopFrees();
 
@@ -154,8 +172,15 @@ void AddHeap(const char *name, int bytes, bool handle, Heap::Strategy strategy, 
     }
     int *raw = (int *)ArenaTake(bytes);
     ORV_ASSERT_MSG(raw, "raw_mem!=NULL");
-    gHeaps[gNumHeaps].Init(name, gNumHeaps, raw, bytes >> 2, handle, strategy, debug);
+    Heap &heap = gHeaps[gNumHeaps];
+    heap.Init(name, gNumHeaps, raw, bytes >> 2, handle, strategy, debug);
     gNumHeaps++;
+    if (heap.SizeWords() > 0) {
+        const char *low = (const char *)heap.Start();
+        const char *high = (const char *)(heap.Start() + heap.SizeWords());
+        if (!gHeapsLow || low < gHeapsLow) gHeapsLow = low;
+        if (!gHeapsHigh || high > gHeapsHigh) gHeapsHigh = high;
+    }
     static bool sForkHandlers = false;
     if (!sForkHandlers) pthread_atfork(LockBeforeFork, UnlockAfterFork, UnlockAfterFork);
     sForkHandlers = true;
@@ -254,11 +279,7 @@ void *MemAllocTemp(int bytes, const char *name, int align) {
 
 namespace {
 
-bool InSomeHeap(const void *mem) {
-    for (int i = 0; i < gNumHeaps; i++)
-        if (gHeaps[i].Owns(mem)) return true;
-    return false;
-}
+bool InSomeHeap(const void *mem) { return HeapOwning(mem) != nullptr; }
 
 // Heap blocks that sound-processor threads let go of. Those threads run beside the main
 // processor's, so they never touch a heap: the block waits here, linked through its first
@@ -277,9 +298,10 @@ ORV_NO_ASAN void *NextIopFree(void *mem) { return *(void *volatile *)mem; }
 
 void FreeInHeaps(void *mem) {
     MemTrackFree(mem);
-    for (int i = 0; i < gNumHeaps; i++)
-        if (gHeaps[i].Free((int *)mem)) return;
-    free(mem);
+    if (Heap *heap = HeapOwning(mem))
+        heap->Free((int *)mem);
+    else
+        free(mem);
 }
 
 void DrainIopFrees() {
@@ -318,9 +340,9 @@ void *MemTruncate(void *mem, int newBytes) {
     HeapLock lock;
     if (!OnIop()) DrainIopFrees();
     int words = int(((long)newBytes + 3) >> 2);
-    for (int i = 0; i < gNumHeaps; i++) {
+    if (Heap *heap = HeapOwning(mem)) {
         int total;
-        if (int *p = gHeaps[i].Truncate((int *)mem, words, total)) {
+        if (int *p = heap->Truncate((int *)mem, words, total)) {
             MemPoison((char *)p + newBytes, (size_t)words * 4 - newBytes);
             MemTrackRealloc(mem, newBytes, total * 4, p);
             return p;

@@ -81,18 +81,19 @@ void MemTrackTerminate() {
     ReleaseMemory();
 }
 
-void MemTrackAlloc(int reqBytes, int actBytes, const char *type, void *mem, bool pooled,
-                   unsigned char strategy) {
-    if (gMemTracker)
-        gMemTracker->Alloc(reqBytes, actBytes, type, mem, pooled, strategy, GetCurrentHeapNum());
+// The tracker is read again: it may have ended since the inline test.
+void MemTrackOnAlloc(int reqBytes, int actBytes, const char *type, void *mem, bool pooled,
+                     unsigned char strategy) {
+    if (MemTracker *t = gMemTracker)
+        t->Alloc(reqBytes, actBytes, type, mem, pooled, strategy, GetCurrentHeapNum());
 }
 
-void MemTrackFree(void *mem) {
-    if (gMemTracker) gMemTracker->Free(mem);
+void MemTrackOnFree(void *mem) {
+    if (MemTracker *t = gMemTracker) t->Free(mem);
 }
 
-void MemTrackRealloc(void *oldMem, int reqBytes, int actBytes, void *newMem) {
-    if (gMemTracker) gMemTracker->Realloc(oldMem, reqBytes, actBytes, newMem);
+void MemTrackOnRealloc(void *oldMem, int reqBytes, int actBytes, void *newMem) {
+    if (MemTracker *t = gMemTracker) t->Realloc(oldMem, reqBytes, actBytes, newMem);
 }
 
 AllocInfo *MemTrackGetInfo(void *mem) { return gMemTracker ? gMemTracker->GetInfo(mem) : nullptr; }

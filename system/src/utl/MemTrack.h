@@ -12,11 +12,23 @@ void MemTrackInit();
 // Ends tracking and releases the tracker's memory (tests and tools).
 void MemTrackTerminate();
 
-void MemTrackAlloc(int reqBytes, int actBytes, const char *type, void *mem, bool pooled,
-                   unsigned char strategy);
-void MemTrackFree(void *mem);
+void MemTrackOnAlloc(int reqBytes, int actBytes, const char *type, void *mem, bool pooled,
+                     unsigned char strategy);
+void MemTrackOnFree(void *mem);
+void MemTrackOnRealloc(void *oldMem, int reqBytes, int actBytes, void *newMem);
+
+// Inline, so that every heap call without a tracker pays one test.
+inline void MemTrackAlloc(int reqBytes, int actBytes, const char *type, void *mem, bool pooled,
+                          unsigned char strategy) {
+    if (gMemTracker) MemTrackOnAlloc(reqBytes, actBytes, type, mem, pooled, strategy);
+}
+inline void MemTrackFree(void *mem) {
+    if (gMemTracker) MemTrackOnFree(mem);
+}
 // -1 keeps the recorded size.
-void MemTrackRealloc(void *oldMem, int reqBytes, int actBytes, void *newMem);
+inline void MemTrackRealloc(void *oldMem, int reqBytes, int actBytes, void *newMem) {
+    if (gMemTracker) MemTrackOnRealloc(oldMem, reqBytes, actBytes, newMem);
+}
 AllocInfo *MemTrackGetInfo(void *mem);
 
 // Reports into numbered files "<base>_NNN.txt".
