@@ -8,6 +8,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static bool sInit = [] {
         DMA_setTagLimit(4096);
+        // A small ring read round and round is a long transfer: keep each run quick.
+        DMA_setQwordLimit(1 << 16);
         return true;
     }();
     (void)sInit;

@@ -53,6 +53,8 @@ struct DmaDebugChannel {
 void DMA_setup(const DmaDebugChannel &channel, DmaDebugMemory *memory);
 // Tags one run may read before it stops as a chain that never ends (a million by default).
 void DMA_setTagLimit(int tags);
+// Quadwords of data a run may move before it stops (none by default; the fuzz target sets one).
+void DMA_setQwordLimit(uint64_t qwords);
 uint32_t DMA_emulateDMACycle();
 uint32_t DMA_isValidAddress(uint32_t addr, const char *what);
 uint32_t DMA_convertToMainMemAddress(uint32_t addr);

@@ -37,9 +37,11 @@ struct Dma {
     uint32_t tag[4] = {};
     uint32_t current[4] = {};
     int tagsRead = 0;
+    uint64_t qwordsRead = 0;
 };
 
 int gTagLimit = 1 << 20;
+uint64_t gQwordLimit = UINT64_MAX;
 
 Dma &D() {
     static Dma *sD = new Dma;
@@ -268,6 +270,7 @@ void DMA_setup(const DmaDebugChannel &channel, DmaDebugMemory *memory) {
 }
 
 void DMA_setTagLimit(int tags) { gTagLimit = tags; }
+void DMA_setQwordLimit(uint64_t qwords) { gQwordLimit = qwords; }
 
 bool DmaDebug::Ended() { return D().ended; }
 int DmaDebug::Channel() { return D().ch.channel; }
@@ -294,6 +297,13 @@ uint32_t DMA_emulateDMACycle() {
             return flags;
         }
         if (d.dataLeft) {
+            if (++d.qwordsRead > gQwordLimit) {
+                d.ended = true;
+                char text[96];
+                snprintf(text, sizeof(text), "DMA transfer did not end after %llu quadwords.",
+                         (unsigned long long)gQwordLimit);
+                return flags | Error(80, kDebugStop, text);
+            }
             flags |= Fetch(d.dataAddr, "Transfer data");
             if (Stops(flags)) {
                 d.ended = true;

@@ -39,7 +39,8 @@ uint32_t DmaDebugListDump(const DmaDump &dump, const char *options, std::string 
         ch.channel = (int)dump.channel;
         ch.chcr = dump.chcr;
         ch.madr = dump.madr;
-        ch.qwc = dump.qwc;
+        // The register holds 16 bits.
+        ch.qwc = dump.qwc & 0xFFFF;
         ch.tadr = dump.tadr;
         ch.sadr = dump.sadr;
         ch.ring = dump.Ring();

@@ -16,6 +16,25 @@ const int kWarningLimit = 25;
 const int kIndent = 24;
 const int kWidth = 101;
 
+// A buffer that scrolls: lines that scroll off are skipped over and only taken out once they
+// outweigh what is left, so a long listing never moves the whole buffer for every 20 lines.
+struct Buf {
+    std::string text;
+    size_t head = 0;
+    size_t Size() const { return text.size() - head; }
+    const std::string &Str() {
+        if (head) {
+            text.erase(0, head);
+            head = 0;
+        }
+        return text;
+    }
+    void Clear() {
+        text.clear();
+        head = 0;
+    }
+};
+
 struct Output {
     bool init = false;
     bool ignoreWarnings = false;
@@ -28,7 +47,7 @@ struct Output {
     std::vector<int> masked;
     int errors = 0;
     int warnings = 0;
-    std::string out, err;
+    Buf out, err;
 };
 
 Output &O() {
@@ -40,30 +59,31 @@ void Spaces(std::string &s, int n) { s.append(n > 0 ? n : 0, ' '); }
 
 // A line into a buffer: when it would come within 100 bytes of the end, the oldest 20 lines go
 // (with -noscroll the buffer closes instead). False when it cannot be taken.
-uint32_t Append(std::string &buf, const std::string &text, bool &tooLong) {
+uint32_t Append(Buf &buf, const std::string &text, bool &tooLong) {
     Output &o = O();
     tooLong = false;
     if (o.closed && &buf == &o.out) return kDebugStop;
     size_t need = text.size() + 1;
-    if (buf.size() + need + 100 > o.size) {
+    if (buf.Size() + need + 100 > o.size) {
         if (o.noScroll && &buf == &o.out) {
-            buf += "\n\nDEBUG MODULE - OUTPUT BUFFER FULL\n";
+            buf.text += "\n\nDEBUG MODULE - OUTPUT BUFFER FULL\n";
             o.closed = true;
             return kDebugStop;
         }
-        size_t cut = 0;
-        for (int i = 0; i < 20 && cut < buf.size(); i++) {
-            size_t nl = buf.find('\n', cut);
-            cut = nl == std::string::npos ? buf.size() : nl + 1;
+        size_t cut = buf.head;
+        for (int i = 0; i < 20 && cut < buf.text.size(); i++) {
+            size_t nl = buf.text.find('\n', cut);
+            cut = nl == std::string::npos ? buf.text.size() : nl + 1;
         }
-        buf.erase(0, cut);
-        if (buf.size() + need + 100 > o.size) {
+        buf.head = cut;
+        if (buf.head > buf.Size()) buf.Str();
+        if (buf.Size() + need + 100 > o.size) {
             tooLong = true;
             return kDebugError | kDebugStop;
         }
     }
-    buf += text;
-    buf += '\n';
+    buf.text += text;
+    buf.text += '\n';
     return 0;
 }
 
@@ -137,8 +157,8 @@ uint32_t DEBUG_parseConfig(const char *options) {
 
 void DEBUG_reset() {
     Output &o = O();
-    o.out.clear();
-    o.err.clear();
+    o.out.Clear();
+    o.err.Clear();
     o.errors = o.warnings = 0;
     o.closed = false;
 }
@@ -229,5 +249,5 @@ int DEBUG_strlen(const char *text) {
     return n;
 }
 
-const std::string &DEBUG_getOutput() { return O().out; }
-const std::string &DEBUG_getErrors() { return O().err; }
+const std::string &DEBUG_getOutput() { return O().out.Str(); }
+const std::string &DEBUG_getErrors() { return O().err.Str(); }
