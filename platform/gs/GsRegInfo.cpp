@@ -26,7 +26,7 @@ namespace {
 #define TEX1_FIELDS                                                                                    \
     F("LCM", "LOD calculation method", 0, 1), F("MXL", "Maximum MIP level", 2, 3),                    \
         F("MMAG", "Magnification filter", 5, 1), F("MMIN", "Minification filter", 6, 3),              \
-        F("MTBA", "MIP base address specification", 9, 1), F("L", "LOD parameter L", 19, 2),          \
+        F("MTBA", "MIP base addresses set by the GS", 9, 1), F("L", "LOD parameter L", 19, 2),          \
         F("K", "LOD parameter K", 32, 12)
 #define TEX2_FIELDS                                                                                  \
     F("PSM", "Texture pixel format", 20, 6), F("CBP", "CLUT base pointer", 37, 14),                 \

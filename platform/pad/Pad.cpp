@@ -400,15 +400,15 @@ bool PadPlayTimelineText(const char *text, std::string &error) {
     return true;
 }
 
-bool PadInputStart(const char *spec, std::string &error) {
-    if (!spec || !*spec) return true;
-    if (strcmp(spec, "sdl") == 0 || strcmp(spec, "sdl_guitar") == 0) {
-        PadSource *host = HostInputPads(strcmp(spec, "sdl_guitar") == 0 ? kPadModelGuitar : kPadModelDualShock2, error);
+bool PadInputStart(const char *source, std::string &error) {
+    if (!source || !*source) return true;
+    if (strcmp(source, "sdl") == 0 || strcmp(source, "sdl_guitar") == 0) {
+        PadSource *host = HostInputPads(strcmp(source, "sdl_guitar") == 0 ? kPadModelGuitar : kPadModelDualShock2, error);
         if (!host) return false;
         PadAddSource(host);
         return true;
     }
-    return PadPlayTimeline(spec, error);
+    return PadPlayTimeline(source, error);
 }
 
 bool PadInputInteractive() {

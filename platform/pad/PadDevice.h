@@ -65,6 +65,6 @@ bool PadPlayTimeline(const char *path, std::string &error);
 bool PadPlayTimelineText(const char *text, std::string &error);
 // The program's choice of input: "sdl" (host game controllers as pads), "sdl_guitar" (as guitar
 // controllers), or a timeline file. Headless, with no choice, the controllers stay as they are.
-bool PadInputStart(const char *spec, std::string &error);
+bool PadInputStart(const char *source, std::string &error);
 // True when some source is a host device a person can press.
 bool PadInputInteractive();

@@ -1,4 +1,4 @@
-// Which channels sound for which slot: a track's channel specification from the song entry, the
+// Which channels sound for which slot: a track's channel list from the song entry, the
 // submixes of the audio configuration, and the mix events that switch a track to one.
 #include "BeatMatchTestSupport.h"
 #include "beatmatch/SlotChannelMapping.h"
@@ -9,7 +9,7 @@ namespace {
 
 class SlotChannelMappingTest : public BeatMatchTest {
 protected:
-    // The song entry of one track: its instrument and channel specifications.
+    // The song entry of one track: its instrument and channel lists.
     TrackData *Track(const char *entry, bool drum, const char *submixes = "(submixes (kit ((0 1) 2)))") {
         mSubmixes.reset(new SubmixCollection(Parse(submixes)->Array(0)));
         mTrack.reset(new TrackData(mSubmixes.get(), Parse(entry)->Array(0), kAudioStyleUnmute, drum));

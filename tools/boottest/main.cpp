@@ -1,7 +1,7 @@
 // Starts the system and the audio engine as the game does, polls a few frames and shuts down.
-//   boottest [-data DIR] [-frames N] [-real] [-pad SPEC] [engine options...]
+//   boottest [-data DIR] [-frames N] [-real] [-pad SOURCE] [engine options...]
 // DIR is the data folder (default: the working folder); the engine reads config/kt2.dta from it.
-// SPEC is an input timeline file for the pads and keyboard, or "sdl" / "sdl_guitar" for the
+// SOURCE is an input timeline file for the pads and keyboard, or "sdl" / "sdl_guitar" for the
 // host's game controllers as pads or guitars (headless, by default, nothing is plugged in).
 // Virtual time unless -real: the frames take no real time and every run is the same.
 #include "os/Debug.h"
@@ -31,7 +31,7 @@ void WaitFrame() {
 }
 
 int Usage() {
-    fprintf(stderr, "usage: boottest [-data DIR] [-frames N] [-real] [-pad SPEC] [engine options...]\n");
+    fprintf(stderr, "usage: boottest [-data DIR] [-frames N] [-real] [-pad SOURCE] [engine options...]\n");
     return 2;
 }
 

@@ -1,10 +1,10 @@
 // Builds the sound content of our own from text under data/.
-//   sfxbuild tones SPEC.dta OUTDIR          writes the WAV files SPEC describes into OUTDIR
+//   sfxbuild tones TONES.dta OUTDIR          writes the WAV files TONES.dta describes into OUTDIR
 //   sfxbuild bank BANK.dta OUT.pexa [-c CONFIG]
 //                                           loads an old text bank as the synth does and saves
 //                                           it as a bank scene file; the samples' cached forms
 //                                           are made on the way
-// A tone spec holds (rate R) and (tones (NAME KIND (ms N) (decay MS) (volume RATIO)) ...), KIND
+// A tone list holds (rate R) and (tones (NAME KIND (ms N) (decay MS) (volume RATIO)) ...), KIND
 // being (tone HZ), (sweep FROM_HZ TO_HZ) or (noise). Run the bank command from the data root
 // the bank lies in; CONFIG (default config/kt2.dta) gives the synth and object settings.
 #include "common/SoundToolInit.h"
@@ -24,12 +24,12 @@
 namespace {
 
 int Usage() {
-    fprintf(stderr, "usage: sfxbuild tones SPEC.dta OUTDIR\n"
+    fprintf(stderr, "usage: sfxbuild tones TONES.dta OUTDIR\n"
                     "       sfxbuild bank BANK.dta OUT.pexa [-c CONFIG]\n");
     return 2;
 }
 
-// One sound of a tone spec: a short rise, then an exponential decay.
+// One sound of a tone list: a short rise, then an exponential decay.
 std::vector<int16_t> Render(DataArray *tone, int rate, Rand &noise) {
     float ms = 100, decay = 50, volume = 0.5f;
     tone->FindData(Symbol("ms"), ms, true);
@@ -65,8 +65,8 @@ std::vector<int16_t> Render(DataArray *tone, int rate, Rand &noise) {
     return pcm;
 }
 
-int Tones(const char *spec, const char *outDir) {
-    DataArray *data = DataReadFile(spec);
+int Tones(const char *file, const char *outDir) {
+    DataArray *data = DataReadFile(file);
     if (!data) return 1;
     int rate = 22050;
     data->FindData(Symbol("rate"), rate, true);

@@ -35,18 +35,18 @@ bool Listed(const DataArray *a, int channel) {
     return false;
 }
 
-// The channel numbers of a track's specification: an integer, or integers and arrays of them.
-std::vector<int> SpecChannels(const DataNode &spec) {
+// The channel numbers of a track's channel list: an integer, or integers and arrays of them.
+std::vector<int> ListedChannels(const DataNode &layout) {
     std::vector<int> channels;
-    if (spec.Type() == kDataInt) {
-        channels.push_back(spec.Int());
+    if (layout.Type() == kDataInt) {
+        channels.push_back(layout.Int());
         return channels;
     }
-    if (spec.Type() != kDataArray) {
+    if (layout.Type() != kDataArray) {
         ORV_FAIL("Invalid value in tracks array");
         return channels;
     }
-    const DataArray *a = spec.Array();
+    const DataArray *a = layout.Array();
     for (int i = 0; i < a->Size(); i++) {
         const DataNode &n = a->Node(i);
         if (n.Type() == kDataInt) {
@@ -60,15 +60,15 @@ std::vector<int> SpecChannels(const DataNode &spec) {
     return channels;
 }
 
-// The same specification with every channel number replaced through the map.
-DataNode Renumbered(const DataNode &spec, const std::vector<std::pair<int, int>> &map) {
-    if (spec.Type() == kDataInt) {
+// The same channel list with every channel number replaced through the map.
+DataNode Renumbered(const DataNode &layout, const std::vector<std::pair<int, int>> &map) {
+    if (layout.Type() == kDataInt) {
         for (const auto &m : map) {
-            if (m.first == spec.Int()) return DataNode(m.second);
+            if (m.first == layout.Int()) return DataNode(m.second);
         }
-        return spec;
+        return layout;
     }
-    const DataArray *from = spec.Array();
+    const DataArray *from = layout.Array();
     DataArray *to = new DataArray(from->Size());
     for (int i = 0; i < from->Size(); i++) to->Node(i) = Renumbered(from->Node(i), map);
     DataNode node(to, kDataArray);
@@ -187,7 +187,7 @@ void MasterAudio::Load(DataArray *song, PlayerTrackConfigList *players) {
             mTracks.push_back(new TrackData);
         }
         int player = players ? players->InstrumentPlayer(instrument, 0) : -1;
-        for (int channel : SpecChannels(entry->Node(1))) {
+        for (int channel : ListedChannels(entry->Node(1))) {
             if (played) {
                 SetupTrackChannel(channel, player);
             } else {
@@ -274,19 +274,19 @@ void MasterAudio::CopyTrack(int source, int player) {
         copies.push_back(std::make_pair(unique[k], dst));
     }
     // The copy's slots are the source's, on the new channels.
-    DataArray *spec = new DataArray(2);
-    spec->Node(0) = DataNode(Symbol(""));
+    DataArray *layout = new DataArray(2);
+    layout->Node(0) = DataNode(Symbol(""));
     if (src->mMappingData) {
-        spec->Node(1) = Renumbered(src->mMappingData->Node(src->mMappingIndex), copies);
+        layout->Node(1) = Renumbered(src->mMappingData->Node(src->mMappingIndex), copies);
     } else {
         DataArray *list = new DataArray((int)copies.size());
         for (size_t k = 0; k < copies.size(); k++) list->Node((int)k) = DataNode(copies[k].second);
-        spec->Node(1) = DataNode(list, kDataArray);
+        layout->Node(1) = DataNode(list, kDataArray);
         list->Release();
     }
-    TrackData *copy = new TrackData(src->mSubmixes, spec, src->mStyle, src->mDrumStyle);
+    TrackData *copy = new TrackData(src->mSubmixes, layout, src->mStyle, src->mDrumStyle);
     copy->ForgetMappingData();
-    spec->Release();
+    layout->Release();
     mTracks.push_back(copy);
 }
 

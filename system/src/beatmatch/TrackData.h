@@ -40,7 +40,7 @@ public:
     // A mix event: a submix name and the channel numbers its positions stand for. Without
     // submixes, or with a submix that cannot be made, the mapping stays as it was.
     void SetMapping(const char *text);
-    // The entry has a channel specification for one more player.
+    // The entry has a channel list for one more player.
     bool HasMoreChannelsAvailable() const;
     // Slot -1: every channel.
     void FillChannelList(std::vector<int> &channels, int slot = -1) const;
