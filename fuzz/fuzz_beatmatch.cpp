@@ -22,6 +22,7 @@
 #include "os/System.h"
 #include "utl/BufStream.h"
 #include "utl/Symbol.h"
+#include "tests/beatmatch/BeatMatchConfig.h"
 #include "utl/TextStream.h"
 #include <algorithm>
 #include <cstddef>
@@ -30,17 +31,7 @@
 
 namespace {
 
-const char kConfig[] = R"(
-(system (main_dir 100 4000))
-(objects (Object (types)) (ObjectDir (types)))
-(joypad (hold_ms 500) (repeat_ms 100))
-(beatmatcher
-   (watcher (slop 100) (cheat_error 20) (pitch_bend_range 2) (ms_to_full_pitch_bend 500))
-   (parser
-      (num_slots 5) (phrase_slot 7) (player_slot 9) (hopo_threshold 170)
-      (track_mapping (GUITAR guitar) (RHYTHM rhythm) (BASS bass) (DRUMS drum) (VOCALS vocals))
-      (drum_style_instruments (drum))
-      (vocal_style_instruments (vocals)))
+const char kConfig[] = ORV_FUZZ_MATCHER_HEAD R"(
    (mercury_switch_filter (low_pass_filter (sensitivity 0.5) (on_threshold 0.7) (off_threshold 0.3)))
    (vibrato)
    (phrases (finder (bar 2)) (capturer (range 1 3 (debug 0))))

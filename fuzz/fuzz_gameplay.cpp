@@ -27,6 +27,7 @@
 #include "os/JoypadMsgs.h"
 #include "os/System.h"
 #include "rnd/Overlay.h"
+#include "tests/beatmatch/BeatMatchConfig.h"
 #include "tests/game/play/PlayRig.h"
 #include "utl/BufStream.h"
 #include "utl/TextStream.h"
@@ -40,17 +41,7 @@
 namespace {
 
 // The beatmatcher section, left open for the tests' parsers and tilt filter.
-const char kBeatmatcher[] = R"(
-(system (main_dir 100 4000))
-(objects (Object (types)) (ObjectDir (types)))
-(joypad (hold_ms 500) (repeat_ms 100))
-(beatmatcher
-   (watcher (slop 100) (cheat_error 20) (pitch_bend_range 2) (ms_to_full_pitch_bend 500))
-   (parser
-      (num_slots 5) (phrase_slot 7) (player_slot 9) (hopo_threshold 170)
-      (track_mapping (GUITAR guitar) (RHYTHM rhythm) (BASS bass) (DRUMS drum) (VOCALS vocals))
-      (drum_style_instruments (drum))
-      (vocal_style_instruments (vocals)))
+const char kBeatmatcher[] = ORV_FUZZ_MATCHER_HEAD R"(
    (controller (guitar (slots 1 0 5 1 4 2 6 3 7 4) (force_mercury 8) (mercury_switch 0)))
 )";
 

@@ -11,6 +11,7 @@
 #include "obj/ObjectDir.h"
 #include "os/Debug.h"
 #include "os/System.h"
+#include "tests/beatmatch/BeatMatchConfig.h"
 #include "utl/BufStream.h"
 #include "utl/Symbol.h"
 #include "utl/TextStream.h"
@@ -20,15 +21,7 @@
 
 namespace {
 
-const char kConfig[] = R"(
-(system (main_dir 100 4000))
-(objects (Object (types)) (ObjectDir (types)))
-(beatmatcher
-   (parser
-      (num_slots 5) (phrase_slot 7) (player_slot 9) (hopo_threshold 170)
-      (track_mapping (GUITAR guitar) (RHYTHM rhythm) (BASS bass) (DRUMS drum) (VOCALS vocals))
-      (drum_style_instruments (drum))
-      (vocal_style_instruments (vocals)))
+const char kConfig[] = ORV_FUZZ_OBJECTS "(beatmatcher\n" ORV_BEATMATCH_PARSER R"(
    (midi_parsers
       (notes (type midi) (track_name BEAT ANIM) (max_gap 2) (idle_event idle) (idle_length 1)
          (mappings (m (events (12 beat) ((13 20) ({+ 1 $mp.length} two))))))
