@@ -2,6 +2,7 @@
 // script (its length in the last byte) is pad input for two players, a guitar player with
 // phrases, tilt and vibrato and a pad player on every part, under the beat master. A bad song
 // must be refused and odd input judged, never read or written outside a buffer.
+#include "FuzzSong.h"
 #include "FuzzSupport.h"
 #include "beatmatch/BeatMaster.h"
 #include "beatmatch/BeatMatchAudio.h"
@@ -61,12 +62,6 @@ DataArray *Cfg(const char *a, const char *b = nullptr, const char *c = nullptr) 
     return x;
 }
 
-class FuzzStream : public BufStream {
-public:
-    FuzzStream(const uint8_t *data, size_t size) : BufStream((void *)data, (int)size, false) {}
-    virtual const char *Name() const { return "fuzz.mid"; }
-};
-
 class SilentSink : public BeatMatchAudio {};
 
 struct Player {
@@ -98,12 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static bool sInit = (Init(), true);
     (void)sInit;
     if (size < 1) return 0;
-    size_t scriptLen = data[size - 1] % 128;
-    if (scriptLen + 1 > size) scriptLen = size - 1;
-    size_t songLen = size - 1 - scriptLen;
-    const uint8_t *script = data + songLen;
-    static const uint8_t kEmpty = 0;
-    FuzzStream stream(songLen ? data : &kEmpty, songLen);
+    fuzz::SongAndScript in = fuzz::SplitSongAndScript(data, size);
+    const uint8_t *script = in.mScript;
+    size_t scriptLen = in.mScriptLen;
+    fuzz::MidiStream stream(in.mSong, in.mSongLen);
 
     for (JoypadData &d : gJoypadData) d = JoypadData();
     PlayerTrackConfigList tracks;

@@ -3,6 +3,7 @@
 // is pad input, tilts, whammy and script messages for two players whose matchers hand their
 // judgements to the players. Scores, sustains, star power and the crowd meter must stay finite
 // and every count in its buffer, whatever the song's durations, chords, phrases and sections.
+#include "FuzzSong.h"
 #include "FuzzSupport.h"
 #include "beatmatch/BeatMatchAudio.h"
 #include "beatmatch/BeatMatchController.h"
@@ -69,12 +70,6 @@ void Init() {
     new Options;
 }
 
-class FuzzStream : public BufStream {
-public:
-    FuzzStream(const uint8_t *data, size_t size) : BufStream((void *)data, (int)size, false) {}
-    virtual const char *Name() const { return "fuzz.mid"; }
-};
-
 struct Seat {
     explicit Seat(int player) : sink(player) {}
     PlayerSink sink;
@@ -123,12 +118,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static bool sInit = (Init(), true);
     (void)sInit;
     if (size < 2) return 0;
-    size_t scriptLen = data[size - 1] % 128;
-    if (scriptLen + 1 > size) scriptLen = size - 1;
-    size_t songLen = size - 1 - scriptLen;
-    const uint8_t *script = data + songLen;
-    static const uint8_t kEmpty = 0;
-    FuzzStream stream(songLen ? data : &kEmpty, songLen);
+    fuzz::SongAndScript in = fuzz::SplitSongAndScript(data, size);
+    const uint8_t *script = in.mScript;
+    size_t scriptLen = in.mScriptLen;
+    fuzz::MidiStream stream(in.mSong, in.mSongLen);
     uint8_t setup = scriptLen ? script[0] : 0;
 
     for (JoypadData &d : gJoypadData) d = JoypadData();

@@ -1,6 +1,7 @@
 // Reads any bytes as a song's MIDI file through the song parser, the song data and the MIDI
 // event parsers: a bad file must be refused (a report, or a failure caught as the game's
 // loader catches it), never read or written outside its buffers.
+#include "FuzzSong.h"
 #include "FuzzSupport.h"
 #include "beatmatch/MidiParserMgr.h"
 #include "beatmatch/PlayerTrackConfig.h"
@@ -45,20 +46,12 @@ void Init() {
 }
 
 // A fixed little stream over the fuzzer's bytes, named like a song file.
-class FuzzStream : public BufStream {
-public:
-    FuzzStream(const uint8_t *data, size_t size) : BufStream((void *)data, (int)size, false) {}
-    virtual const char *Name() const { return "fuzz.mid"; }
-};
-
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static bool sInit = (Init(), true);
     (void)sInit;
-    // BufStream fails on a null buffer; give an empty input one byte of room it never reads.
-    static const uint8_t kEmpty = 0;
-    FuzzStream stream(size ? data : &kEmpty, size);
+    fuzz::MidiStream stream(data, size);
     PlayerTrackConfigList players;
     players.AddConfig(-1, "guitar", 3);
     players.AddConfig(-1, "guitar", 1);
