@@ -4,6 +4,7 @@
 #include "os/Debug.h"
 #include "utl/MakeString.h"
 #include "utl/Mem.h"
+#include "utl/PoolAlloc.h"
 #include "utl/Str.h"
 #include "utl/TextStream.h"
 #include <algorithm>
@@ -25,22 +26,22 @@ DataNode *NewBlock(int size) {
 
 void *DataArray::operator new(size_t bytes) {
     ORV_ASSERT(bytes == sizeof(DataArray));
-    return MemOrPoolAlloc((int)bytes, "DataArray");
+    return MemOrPoolAllocInline((int)bytes, "DataArray");
 }
 
 void DataArray::operator delete(void *mem) {
-    if (mem) MemOrPoolFree(sizeof(DataArray), mem);
+    if (mem) MemOrPoolFreeInline(sizeof(DataArray), mem);
 }
 
 void *DataArray::NodesAlloc(int bytes) {
     if (bytes <= 0) return nullptr;
-    return MemOrPoolAlloc(bytes, "Nodes");
+    return MemOrPoolAllocInline(bytes, "Nodes");
 }
 
 void DataArray::NodesFree(int bytes, DataNode *nodes) {
     if (!nodes) return;
     if (bytes == 0) bytes = (int)strlen((const char *)nodes) + 1;
-    MemOrPoolFree(bytes, nodes);
+    MemOrPoolFreeInline(bytes, nodes);
 }
 
 bool DataArray::SizeOk(int n) const {

@@ -41,7 +41,8 @@ bool ConditionalKind(DataType t) {
     return t == kDataIfdef || t == kDataIfndef || t == kDataElse || t == kDataEndif;
 }
 
-Symbol NodeSymbol(const DataNode &n) { return Symbol((const char *)n.Value()); }
+// Symbol-kind nodes of a record hold interned texts already.
+Symbol NodeSymbol(const DataNode &n) { return DataInternedSymbol((const char *)n.Value()); }
 
 String Quoted(const DataNode &n) {
     String s;

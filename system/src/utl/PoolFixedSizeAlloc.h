@@ -1,4 +1,6 @@
 #pragma once
+#include "os/Debug.h"
+#include "utl/MemPoison.h"
 
 // A free list of equal nodes threaded through the free nodes themselves, refilled a chunk at a
 // time. Nodes are never given back to their chunk.
@@ -7,8 +9,27 @@ public:
     FixedSizeAlloc(int allocSizeWords, int nodesPerChunk);
     virtual ~FixedSizeAlloc() {}
 
-    void *Alloc();
-    void Free(void *mem);
+    // Inline, and the node after the new head prefetched: once nodes have been freed in
+    // scattered order each link is a cache miss, which the caller's work until the pop after
+    // next then hides. A free node holds the links to the next two nodes, so the pop reads one
+    // node only. Free nodes are poisoned: the list code reads and writes their links unchecked.
+    ORV_NO_ASAN void *Alloc() {
+        void **node = (void **)mFreeList;
+        if (__builtin_expect(!node, 0)) return RefillAndAlloc();
+        mFreeList = node[0];
+        __builtin_prefetch(node[1], 1);
+        if (++mNumAllocs > mMaxAllocs) mMaxAllocs = mNumAllocs;
+        return node;
+    }
+    ORV_NO_ASAN void Free(void *mem) {
+        void **node = (void **)mem, **head = (void **)mFreeList;
+        node[0] = head;
+        node[1] = head ? head[0] : nullptr;
+        mFreeList = mem;
+        MemPoison(mem, (size_t)mAllocSizeWords * 4);
+        ORV_ASSERT(mNumAllocs > 0);
+        mNumAllocs--;
+    }
     void Refill();
     void GetStats(int &nodeBytes, int &numAllocs, int &maxAllocs, int &capacity, int &wastedBytes) const;
 
@@ -27,4 +48,7 @@ protected:
     int mNumChunks;
     void *mFreeList;
     int mNodesPerChunk;
+
+private:
+    [[gnu::noinline]] void *RefillAndAlloc();
 };
