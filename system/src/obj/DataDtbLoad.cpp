@@ -13,6 +13,7 @@
 #include "utl/MakeString.h"
 #include "utl/Str.h"
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -251,11 +252,13 @@ void ReadCachedFromMemory(BinStream &bs, DataArray *&a) {
     bs >> seed;
     int start = bs.Tell();
     int left = bs.Length() - start;
-    std::vector<unsigned char> bytes(left > 0 ? left : 0);
-    if (!bytes.empty()) bs.Read(bytes.data(), (int)bytes.size());
+    if (left < 0) left = 0;
+    // Not cleared first: every byte is read over.
+    std::unique_ptr<unsigned char[]> bytes(new unsigned char[left > 0 ? left : 1]);
+    if (left > 0) bs.Read(bytes.get(), left);
     Rand crypto(seed);
-    crypto.XorBytes(bytes.data(), (int)bytes.size());
-    DtbMemReader in(bytes.data(), (int)bytes.size(), bs.Name(), crypto);
+    crypto.XorBytes(bytes.get(), left);
+    DtbMemReader in(bytes.get(), left, bs.Name(), crypto);
     // However the read ends, a failure included.
     struct Place {
         BinStream &bs;

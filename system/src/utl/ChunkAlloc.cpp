@@ -8,11 +8,12 @@
 
 FixedSizeAlloc::FixedSizeAlloc(int allocSizeWords, int nodesPerChunk)
     : mAllocSizeWords(allocSizeWords), mNumAllocs(0), mMaxAllocs(0), mNumChunks(0),
-      mFreeList(nullptr), mNodesPerChunk(nodesPerChunk < 1 ? 1 : nodesPerChunk) {
+      mFreeList(nullptr), mNodesPerChunk(nodesPerChunk < 1 ? 1 : nodesPerChunk), mLinks(2) {
     ORV_CHECK(mAllocSizeWords != 0);
-    // A free node holds the links to the next two.
+    // A free node holds the links to at least the next two.
     const int linkWords = 2 * (int)sizeof(void *) / 4;
     if (mAllocSizeWords < linkWords) mAllocSizeWords = linkWords;
+    if (mAllocSizeWords >= 2 * linkWords) mLinks = 4;
 }
 
 void *FixedSizeAlloc::RawAlloc(int bytes) { return RawPoolAlloc(bytes); }
@@ -26,8 +27,8 @@ ORV_NO_ASAN void FixedSizeAlloc::Refill() {
     mNumChunks++;
     for (int i = 0; i < mNodesPerChunk; i++) {
         void **node = (void **)(chunk + i * nodeBytes);
-        node[0] = i + 1 < mNodesPerChunk ? chunk + (i + 1) * nodeBytes : nullptr;
-        node[1] = i + 2 < mNodesPerChunk ? chunk + (i + 2) * nodeBytes : nullptr;
+        for (int j = 0; j < mLinks; j++)
+            node[j] = i + 1 + j < mNodesPerChunk ? chunk + (i + 1 + j) * nodeBytes : nullptr;
     }
     MemPoison(chunk, (size_t)nodeBytes * mNodesPerChunk);
     mFreeList = chunk;

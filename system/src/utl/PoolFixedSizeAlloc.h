@@ -9,22 +9,22 @@ public:
     FixedSizeAlloc(int allocSizeWords, int nodesPerChunk);
     virtual ~FixedSizeAlloc() {}
 
-    // Inline, and the node after the new head prefetched: once nodes have been freed in
-    // scattered order each link is a cache miss, which the caller's work until the pop after
-    // next then hides. A free node holds the links to the next two nodes, so the pop reads one
-    // node only. Free nodes are poisoned: the list code reads and writes their links unchecked.
+    // Inline, and a node a few pops ahead prefetched: once nodes have been freed in scattered
+    // order each link is a cache miss, which the caller's work until that pop then hides. A
+    // free node holds the links to the next mLinks nodes, so a pop reads its own node only.
+    // Free nodes are poisoned: the list code reads and writes their links unchecked.
     ORV_NO_ASAN void *Alloc() {
         void **node = (void **)mFreeList;
         if (__builtin_expect(!node, 0)) return RefillAndAlloc();
         mFreeList = node[0];
-        __builtin_prefetch(node[1], 1);
+        __builtin_prefetch(node[mLinks - 1], 1);
         if (++mNumAllocs > mMaxAllocs) mMaxAllocs = mNumAllocs;
         return node;
     }
     ORV_NO_ASAN void Free(void *mem) {
         void **node = (void **)mem, **head = (void **)mFreeList;
         node[0] = head;
-        node[1] = head ? head[0] : nullptr;
+        for (int i = 1; i < mLinks; i++) node[i] = head ? head[i - 1] : nullptr;
         mFreeList = mem;
         MemPoison(mem, (size_t)mAllocSizeWords * 4);
         ORV_ASSERT(mNumAllocs > 0);
@@ -48,6 +48,8 @@ protected:
     int mNumChunks;
     void *mFreeList;
     int mNodesPerChunk;
+    // Links a free node holds: two, or four where the node has room.
+    int mLinks;
 
 private:
     [[gnu::noinline]] void *RefillAndAlloc();
