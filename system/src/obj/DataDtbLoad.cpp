@@ -255,9 +255,14 @@ void ReadCachedFromMemory(BinStream &bs, DataArray *&a) {
     if (left < 0) left = 0;
     // Not cleared first: every byte is read over.
     std::unique_ptr<unsigned char[]> bytes(new unsigned char[left > 0 ? left : 1]);
-    if (left > 0) bs.Read(bytes.get(), left);
     Rand crypto(seed);
-    crypto.XorBytes(bytes.get(), left);
+    // A piece at a time, so each is descrambled while it is still in the cache.
+    const int kPiece = 32 << 10;
+    for (int done = 0; done < left; done += kPiece) {
+        int n = left - done < kPiece ? left - done : kPiece;
+        bs.Read(bytes.get() + done, n);
+        crypto.XorBytes(bytes.get() + done, n);
+    }
     DtbMemReader in(bytes.get(), left, bs.Name(), crypto);
     // However the read ends, a failure included.
     struct Place {

@@ -1,6 +1,7 @@
 #pragma once
 #include "os/Debug.h"
 #include "utl/MemPoison.h"
+#include <cstdint>
 
 // A free list of equal nodes threaded through the free nodes themselves, refilled a chunk at a
 // time. Nodes are never given back to their chunk.
@@ -17,7 +18,10 @@ public:
         void **node = (void **)mFreeList;
         if (__builtin_expect(!node, 0)) return RefillAndAlloc();
         mFreeList = node[0];
-        __builtin_prefetch(node[mLinks - 1], 1);
+        // As a number: the node may be null, and a prefetch of any address is harmless.
+        uintptr_t ahead = (uintptr_t)node[mLinks - 1];
+        __builtin_prefetch((const void *)ahead, 1);
+        if (mAllocSizeWords > 16) __builtin_prefetch((const void *)(ahead + 64), 1);
         if (++mNumAllocs > mMaxAllocs) mMaxAllocs = mNumAllocs;
         return node;
     }
