@@ -6,12 +6,14 @@
 #include "support/Failure.h"
 #include "utl/ChunkAlloc.h"
 #include "utl/MakeString.h"
+#include "utl/MemPoison.h"
 #include "utl/Pool.h"
 #include "utl/PoolAlloc.h"
 #include "utl/PoolFixedSizeAlloc.h"
 #include "utl/PoolReclaimableAlloc.h"
 #include "utl/StlAlloc.h"
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 #include <vector>
 
@@ -44,6 +46,55 @@ TEST(PoolTest, FreedNodesComeBackFirst) {
     EXPECT_EQ((char *)b - (char *)a, 48) << "a chunk's nodes are handed out in address order";
     pools.Free(a, 40);
     EXPECT_EQ(pools.Alloc(33), a) << "any size of the class reuses the node";
+}
+
+// Free nodes hold links to several nodes after them, the smallest class fewer: frees and
+// allocations of every kind of class, interleaved, must give back the last node freed in each
+// class, and must never write into a node that is in use.
+TEST(PoolTest, InterleavedFreesComeBackLastFirstAndLeaveLiveNodesAlone) {
+    const int sizes[] = {16, 32, 48, 128, 512};
+    ChunkAllocator pools;
+    struct Live {
+        unsigned char *mem;
+        int bytes;
+        unsigned char fill;
+    };
+    std::vector<Live> live;
+    std::vector<std::vector<void *>> freed(ChunkAllocator::MAX_FIXED_ALLOCS);
+    unsigned int seed = 12345;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    for (int step = 0; step < 4000; step++) {
+        bool alloc = live.empty() || next() % 5 < 3;
+        if (alloc) {
+            int bytes = sizes[next() % 5];
+            std::vector<void *> &cls = freed[ChunkAllocator::SizeToIndex(bytes)];
+            auto *mem = (unsigned char *)pools.Alloc(bytes);
+            ASSERT_NE(mem, nullptr);
+            if (!cls.empty()) {
+                ASSERT_EQ(mem, cls.back()) << "step " << step << ": the last node freed comes back first";
+                cls.pop_back();
+            }
+            unsigned char fill = (unsigned char)(step | 1);
+            // Handed out bare: PoolAlloc is what unpoisons a node for its caller.
+            MemUnpoison(mem, (size_t)bytes);
+            memset(mem, fill, bytes);
+            live.push_back({mem, bytes, fill});
+        } else {
+            size_t i = next() % live.size();
+            Live l = live[i];
+            live[i] = live.back();
+            live.pop_back();
+            for (int b = 0; b < l.bytes; b++)
+                ASSERT_EQ(l.mem[b], l.fill) << "step " << step << ": byte " << b << " of a live node changed";
+            pools.Free(l.mem, l.bytes);
+            freed[ChunkAllocator::SizeToIndex(l.bytes)].push_back(l.mem);
+        }
+    }
+    for (const Live &l : live) {
+        for (int b = 0; b < l.bytes; b++) ASSERT_EQ(l.mem[b], l.fill);
+        pools.Free(l.mem, l.bytes);
+    }
+    for (int size : sizes) EXPECT_EQ(pools.Class(ChunkAllocator::SizeToIndex(size))->NumAllocs(), 0) << size;
 }
 
 TEST(PoolTest, ReportShowsEachClass) {

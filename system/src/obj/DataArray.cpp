@@ -4,6 +4,7 @@
 #include "os/Debug.h"
 #include "utl/MakeString.h"
 #include "utl/Mem.h"
+#include "utl/PoolAlloc.h"
 #include "utl/Str.h"
 #include "utl/TextStream.h"
 #include <algorithm>
@@ -25,22 +26,22 @@ DataNode *NewBlock(int size) {
 
 void *DataArray::operator new(size_t bytes) {
     ORV_ASSERT(bytes == sizeof(DataArray));
-    return MemOrPoolAlloc((int)bytes, "DataArray");
+    return MemOrPoolAllocInline((int)bytes, "DataArray");
 }
 
 void DataArray::operator delete(void *mem) {
-    if (mem) MemOrPoolFree(sizeof(DataArray), mem);
+    if (mem) MemOrPoolFreeInline(sizeof(DataArray), mem);
 }
 
 void *DataArray::NodesAlloc(int bytes) {
     if (bytes <= 0) return nullptr;
-    return MemOrPoolAlloc(bytes, "Nodes");
+    return MemOrPoolAllocInline(bytes, "Nodes");
 }
 
 void DataArray::NodesFree(int bytes, DataNode *nodes) {
     if (!nodes) return;
     if (bytes == 0) bytes = (int)strlen((const char *)nodes) + 1;
-    MemOrPoolFree(bytes, nodes);
+    MemOrPoolFreeInline(bytes, nodes);
 }
 
 bool DataArray::SizeOk(int n) const {
@@ -64,14 +65,47 @@ DataArray::DataArray(const char *str) : mNodes(nullptr), mSize(0), mRefs(1), mLi
     mNodes = (DataNode *)text;
 }
 
+namespace {
+
+const DataArray *HeldArray(const DataNode &n) {
+    return (n.Type() & kDataArray) ? (const DataArray *)n.Value() : nullptr;
+}
+
+void PrefetchArray(const DataNode &n) {
+    if (const DataArray *a = HeldArray(n)) __builtin_prefetch(a, 1);
+}
+
+// Its array must have arrived: the address of its nodes is read from it.
+void PrefetchNodes(const DataNode &n) {
+    if (const DataArray *a = HeldArray(n)) {
+        // As a number: an empty array has no nodes, and a prefetch of any address is harmless.
+        uintptr_t nodes = (uintptr_t)a->Text();
+        __builtin_prefetch((const void *)nodes);
+        __builtin_prefetch((const void *)(nodes + 64));
+    }
+}
+
+}
+
 DataArray::~DataArray() {
     if (mSize == 0) {
         // A text holder owns its text copy; an empty array has no block.
         NodesFree(0, mNodes);
-    } else {
-        for (int i = 0; i < mSize; i++) mNodes[i].~DataNode();
-        NodesFree(mSize * (int)sizeof(DataNode), mNodes);
+        return;
     }
+    // A tree being released lies scattered through the pools: each inner array is fetched a
+    // few nodes ahead and its nodes a few after that, so that their misses overlap instead of
+    // each release waiting on two of them in turn.
+    const int kAhead = 4;
+    DataNode *nodes = mNodes;
+    int size = mSize;
+    for (int i = 0; i < size && i < 2 * kAhead; i++) PrefetchArray(nodes[i]);
+    for (int i = 0; i < size; i++) {
+        if (i + 2 * kAhead < size) PrefetchArray(nodes[i + 2 * kAhead]);
+        if (i + kAhead < size) PrefetchNodes(nodes[i + kAhead]);
+        nodes[i].~DataNode();
+    }
+    NodesFree(size * (int)sizeof(DataNode), nodes);
 }
 
 void DataArray::Destroy() { delete this; }

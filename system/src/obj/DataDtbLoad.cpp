@@ -13,6 +13,7 @@
 #include "utl/MakeString.h"
 #include "utl/Str.h"
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -41,7 +42,8 @@ bool ConditionalKind(DataType t) {
     return t == kDataIfdef || t == kDataIfndef || t == kDataElse || t == kDataEndif;
 }
 
-Symbol NodeSymbol(const DataNode &n) { return Symbol((const char *)n.Value()); }
+// Symbol-kind nodes of a record hold interned texts already.
+Symbol NodeSymbol(const DataNode &n) { return DataInternedSymbol((const char *)n.Value()); }
 
 String Quoted(const DataNode &n) {
     String s;
@@ -250,11 +252,18 @@ void ReadCachedFromMemory(BinStream &bs, DataArray *&a) {
     bs >> seed;
     int start = bs.Tell();
     int left = bs.Length() - start;
-    std::vector<unsigned char> bytes(left > 0 ? left : 0);
-    if (!bytes.empty()) bs.Read(bytes.data(), (int)bytes.size());
+    if (left < 0) left = 0;
+    // Not cleared first: every byte is read over.
+    std::unique_ptr<unsigned char[]> bytes(new unsigned char[left > 0 ? left : 1]);
     Rand crypto(seed);
-    crypto.XorBytes(bytes.data(), (int)bytes.size());
-    DtbMemReader in(bytes.data(), (int)bytes.size(), bs.Name(), crypto);
+    // A piece at a time, so each is descrambled while it is still in the cache.
+    const int kPiece = 32 << 10;
+    for (int done = 0; done < left; done += kPiece) {
+        int n = left - done < kPiece ? left - done : kPiece;
+        bs.Read(bytes.get() + done, n);
+        crypto.XorBytes(bytes.get() + done, n);
+    }
+    DtbMemReader in(bytes.get(), left, bs.Name(), crypto);
     // However the read ends, a failure included.
     struct Place {
         BinStream &bs;

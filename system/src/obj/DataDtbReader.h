@@ -52,21 +52,24 @@ public:
     }
 
     // ReadString, then the text's symbol; the same names recur through a file, so each is
-    // interned once a read and found again by its bytes.
+    // interned once a read and found again by its bytes, which are hashed and compared where
+    // they lie.
     const char *ReadSymbol(char *buf, int size) {
-        int start = mPos;
-        ReadString(buf, size);
-        int len = mPos - start - (int)sizeof(int);
-        if (mFail || len < 0 || len >= size) return Symbol(buf).Str();
-        uint32_t h = 2166136261u;
-        for (int i = 0; i < len; i++) h = (h ^ (unsigned char)buf[i]) * 16777619u;
-        Named &slot = mNamed[(h ^ (h >> 15)) & (kNamedSlots - 1)];
-        if (slot.text && slot.len == len && memcmp(slot.text, buf, len) == 0) return slot.text;
-        const char *text = Symbol(buf).Str();
-        slot = {text, len};
-        return text;
+        int len = 0;
+        if (mSize - mPos < (int)sizeof(int)) return ReadSymbolSlow(buf, size);
+        memcpy(&len, mData + mPos, sizeof(int));
+        if (len < 0 || len >= size || len > mSize - mPos - (int)sizeof(int)) return ReadSymbolSlow(buf, size);
+        const char *text = (const char *)mData + mPos + sizeof(int);
+        mPos += (int)sizeof(int) + len;
+        Named &slot = mNamed[Hash(text, len) & (kNamedSlots - 1)];
+        if (slot.text && slot.len == len && memcmp(slot.text, text, len) == 0) return slot.text;
+        memcpy(buf, text, len);
+        buf[len] = 0;
+        const char *interned = Symbol(buf).Str();
+        // A text with a zero inside is its part before the zero, which is shorter than len.
+        if (!memchr(text, 0, len)) slot = {interned, len};
+        return interned;
     }
-
 private:
     struct Named {
         const char *text;
@@ -74,6 +77,32 @@ private:
     };
     static constexpr int kNamedSlots = 1024;
 
+    [[gnu::noinline]] const char *ReadSymbolSlow(char *buf, int size) {
+        ReadString(buf, size);
+        return Symbol(buf).Str();
+    }
+    // Eight bytes at a time; the last word is read whole and masked where the data goes on
+    // past it, and a byte at a time at the data's end.
+    uint32_t Hash(const char *text, int len) const {
+        uint64_t h = (uint64_t)len * 0x9E3779B97F4A7C15ull;
+        int i = 0;
+        for (; i + 8 <= len; i += 8) {
+            uint64_t w;
+            memcpy(&w, text + i, 8);
+            h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        }
+        if (int rest = len - i) {
+            uint64_t w = 0;
+            if (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && text + i + 8 <= (const char *)mData + mSize) {
+                memcpy(&w, text + i, 8);
+                w &= ~0ull >> (64 - 8 * rest);
+            } else {
+                for (int j = 0; j < rest; j++) w |= (uint64_t)(unsigned char)text[i + j] << (8 * j);
+            }
+            h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        }
+        return (uint32_t)(h >> 32) ^ (uint32_t)h;
+    }
     // A whole value in one copy of its size, so it is read back from one store.
     template <class T> DtbMemReader &Get(T &x) {
         if (mSize - mPos < (int)sizeof(T)) return Take(&x, sizeof(T));

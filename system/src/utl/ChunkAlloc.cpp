@@ -8,11 +8,12 @@
 
 FixedSizeAlloc::FixedSizeAlloc(int allocSizeWords, int nodesPerChunk)
     : mAllocSizeWords(allocSizeWords), mNumAllocs(0), mMaxAllocs(0), mNumChunks(0),
-      mFreeList(nullptr), mNodesPerChunk(nodesPerChunk < 1 ? 1 : nodesPerChunk) {
+      mFreeList(nullptr), mNodesPerChunk(nodesPerChunk < 1 ? 1 : nodesPerChunk), mLinks(2) {
     ORV_CHECK(mAllocSizeWords != 0);
-    // A free node holds the link to the next one.
-    const int linkWords = (int)sizeof(void *) / 4;
+    // A free node holds the links to at least the next two.
+    const int linkWords = 2 * (int)sizeof(void *) / 4;
     if (mAllocSizeWords < linkWords) mAllocSizeWords = linkWords;
+    if (mAllocSizeWords >= 2 * linkWords) mLinks = 4;
 }
 
 void *FixedSizeAlloc::RawAlloc(int bytes) { return RawPoolAlloc(bytes); }
@@ -24,28 +25,18 @@ ORV_NO_ASAN void FixedSizeAlloc::Refill() {
     char *chunk = (char *)RawAlloc(nodeBytes * mNodesPerChunk);
     if (!chunk) return;
     mNumChunks++;
-    for (int i = 0; i < mNodesPerChunk - 1; i++)
-        *(void **)(chunk + i * nodeBytes) = chunk + (i + 1) * nodeBytes;
-    *(void **)(chunk + (mNodesPerChunk - 1) * nodeBytes) = nullptr;
+    for (int i = 0; i < mNodesPerChunk; i++) {
+        void **node = (void **)(chunk + i * nodeBytes);
+        for (int j = 0; j < mLinks; j++)
+            node[j] = i + 1 + j < mNodesPerChunk ? chunk + (i + 1 + j) * nodeBytes : nullptr;
+    }
     MemPoison(chunk, (size_t)nodeBytes * mNodesPerChunk);
     mFreeList = chunk;
 }
 
-ORV_NO_ASAN void *FixedSizeAlloc::Alloc() {
-    if (!mFreeList) Refill();
-    void *node = mFreeList;
-    if (!node) return nullptr;
-    mFreeList = *(void **)node;
-    if (++mNumAllocs > mMaxAllocs) mMaxAllocs = mNumAllocs;
-    return node;
-}
-
-ORV_NO_ASAN void FixedSizeAlloc::Free(void *mem) {
-    *(void **)mem = mFreeList;
-    mFreeList = mem;
-    MemPoison(mem, (size_t)mAllocSizeWords * 4);
-    ORV_ASSERT(mNumAllocs > 0);
-    mNumAllocs--;
+void *FixedSizeAlloc::RefillAndAlloc() {
+    Refill();
+    return mFreeList ? Alloc() : nullptr;
 }
 
 void FixedSizeAlloc::GetStats(int &nodeBytes, int &numAllocs, int &maxAllocs, int &capacity,
@@ -72,20 +63,11 @@ ChunkAllocator::~ChunkAllocator() {
     }
 }
 
-void *ChunkAllocator::Alloc(int bytes) {
-    int fixedSizeIndex = SizeToIndex(bytes);
+FixedSizeAlloc *ChunkAllocator::BadClass(int fixedSizeIndex) const {
     if (!ORV_CHECK(fixedSizeIndex < MAX_FIXED_ALLOCS) || !ORV_CHECK(fixedSizeIndex >= 0) ||
         !ORV_CHECK(mAllocs[fixedSizeIndex]))
         return nullptr;
-    return mAllocs[fixedSizeIndex]->Alloc();
-}
-
-void ChunkAllocator::Free(void *mem, int bytes) {
-    int fixedSizeIndex = SizeToIndex(bytes);
-    if (!ORV_CHECK(fixedSizeIndex < MAX_FIXED_ALLOCS) || !ORV_CHECK(fixedSizeIndex >= 0) ||
-        !ORV_CHECK(mAllocs[fixedSizeIndex]))
-        return;
-    mAllocs[fixedSizeIndex]->Free(mem);
+    return mAllocs[fixedSizeIndex];
 }
 
 void ChunkAllocator::Print(TextStream &ts) {

@@ -1,6 +1,6 @@
 #pragma once
+#include "utl/PoolFixedSizeAlloc.h"
 
-class FixedSizeAlloc;
 class TextStream;
 
 // The 32 size classes of the pools: class i holds nodes of (i + 1) x 16 bytes, 20 to a chunk.
@@ -13,8 +13,13 @@ public:
     ChunkAllocator(const ChunkAllocator &) = delete;
     ChunkAllocator &operator=(const ChunkAllocator &) = delete;
 
-    void *Alloc(int bytes);
-    void Free(void *mem, int bytes);
+    void *Alloc(int bytes) {
+        FixedSizeAlloc *cls = ClassFor(bytes);
+        return cls ? cls->Alloc() : nullptr;
+    }
+    void Free(void *mem, int bytes) {
+        if (FixedSizeAlloc *cls = ClassFor(bytes)) cls->Free(mem);
+    }
     // The pool report.
     void Print(TextStream &ts);
     FixedSizeAlloc *Class(int index) const { return mAllocs[index]; }
@@ -23,5 +28,13 @@ public:
     static int IndexToPoolSize(int index) { return (index + 1) * 4; }
 
 private:
+    FixedSizeAlloc *ClassFor(int bytes) const {
+        int index = SizeToIndex(bytes);
+        if (__builtin_expect((unsigned)index < MAX_FIXED_ALLOCS && mAllocs[index], 1)) return mAllocs[index];
+        return BadClass(index);
+    }
+    // Fails as the size or the class calls for; null.
+    [[gnu::cold, gnu::noinline]] FixedSizeAlloc *BadClass(int fixedSizeIndex) const;
+
     FixedSizeAlloc *mAllocs[MAX_FIXED_ALLOCS];
 };

@@ -1,6 +1,9 @@
 #pragma once
+#include "utl/ChunkAlloc.h"
+#include "utl/Mem.h"
+#include "utl/MemPoison.h"
+#include "utl/MemTrack.h"
 
-class ChunkAllocator;
 class DataArray;
 class TextStream;
 
@@ -16,3 +19,19 @@ void PoolReport(TextStream &ts);
 void *RawPoolAlloc(int bytes);
 // Bytes of all chunk requests so far (the pool report's capacity).
 int PoolTotalChunksSize();
+
+// MemOrPoolAlloc and MemOrPoolFree inline, for callers whose cost is their allocations (script
+// arrays): the same checks, the same memory, the same tracking.
+inline void *MemOrPoolAllocInline(int bytes, const char *name) {
+    if (bytes <= 0 || bytes > 128 || !gChunkAlloc) return MemOrPoolAlloc(bytes, name);
+    void *mem = gChunkAlloc->Alloc(bytes);
+    if (!mem) return nullptr;
+    MemUnpoison(mem, (size_t)bytes);
+    MemTrackAlloc(bytes, bytes, name, mem, true, 0);
+    return mem;
+}
+inline void MemOrPoolFreeInline(int bytes, void *mem) {
+    if (!mem || bytes <= 0 || bytes > 128 || !gChunkAlloc) return MemOrPoolFree(bytes, mem);
+    MemTrackFree(mem);
+    gChunkAlloc->Free(mem, bytes);
+}
