@@ -155,6 +155,20 @@ void Heap::Unindexed(FreeBlock *block, int words, int stamp) {
     if (mByStamp.Active()) mByStamp.Erase(HeapOrderIndex::Key(stamp, off), words);
 }
 
+ORV_NO_ASAN void Heap::Replaced(FreeBlock *block, int words, FreeBlock *tail) {
+    int off = OffsetOf(block), tailOff = OffsetOf(tail);
+    int tailWords = tail->mSizeWords, stamp = tail->mTimeStamp;
+    mByAddress.Moved(off, words, tailOff, tailWords);
+    if (mBySize.Active()) {
+        mBySize.Erase(HeapOrderIndex::Key(words, off), words);
+        mBySize.Insert(HeapOrderIndex::Key(tailWords, tailOff), tailWords);
+    }
+    if (mByStamp.Active()) {
+        mByStamp.Erase(HeapOrderIndex::Key(stamp, off), words);
+        mByStamp.Insert(HeapOrderIndex::Key(stamp, tailOff), tailWords);
+    }
+}
+
 ORV_NO_ASAN void Heap::Reindexed(FreeBlock *block, int oldWords, int oldStamp) {
     int off = OffsetOf(block);
     int words = block->mSizeWords, stamp = block->mTimeStamp;
@@ -260,7 +274,9 @@ ORV_NO_ASAN int *Heap::Alloc(int words, int alignShift, int &outWords, int calle
     int size = block->mSizeWords;
     int time = block->mTimeStamp;
     int pad = info.mPadWords;
-    if (pad >= kSplitWords) {
+    // The block leaves the indexes unless a long pad keeps its place.
+    bool padKept = pad >= kSplitWords;
+    if (padKept) {
         // A long pad stays free in the block's place; the allocation starts at its header.
         block->mSizeWords = pad;
         mByAddress.SetEnd(off + pad - 1);
@@ -268,19 +284,21 @@ ORV_NO_ASAN int *Heap::Alloc(int words, int alignShift, int &outWords, int calle
         off += pad;
         size -= pad;
         pad = 0;
-    } else {
-        Unindexed(block, size, time);
     }
     int total = words + pad;
     int rest = size - total;
     if (rest < kSplitWords) {
         total = size;
         mByAddress.ClearEnd(off + size - 1);
+        if (!padKept) Unindexed(block, size, time);
     } else {
         FreeBlock *after = BlockAt(off + total);
         after->mSizeWords = rest;
         after->mTimeStamp = time;
-        Indexed(after);
+        if (padKept)
+            Indexed(after);
+        else
+            Replaced(block, size, after);
     }
     int *region = mStart + off;
     for (int i = 0; i < pad; i++) region[i] = 0;

@@ -100,6 +100,8 @@ private:
     void Indexed(FreeBlock *block);
     void Unindexed(FreeBlock *block, int words, int stamp);
     void Reindexed(FreeBlock *block, int oldWords, int oldStamp);
+    // The block of `words` gave way to `tail`, the rest of it under the same stamp.
+    void Replaced(FreeBlock *block, int words, FreeBlock *tail);
     void RebuildOrderIndexes();
 
     int *mStart;

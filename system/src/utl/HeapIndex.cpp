@@ -59,6 +59,26 @@ inline unsigned GroupMask(const int *group, int least) {
 #endif
 }
 
+// The largest of one group of 16.
+inline int GroupMax(const int *group) {
+#ifdef __SSE2__
+    auto max = [](__m128i a, __m128i b) {
+        __m128i gt = _mm_cmpgt_epi32(a, b);
+        return _mm_or_si128(_mm_and_si128(gt, a), _mm_andnot_si128(gt, b));
+    };
+    const __m128i *g = (const __m128i *)group;
+    __m128i m = max(max(_mm_loadu_si128(g), _mm_loadu_si128(g + 1)),
+                    max(_mm_loadu_si128(g + 2), _mm_loadu_si128(g + 3)));
+    m = max(m, _mm_shuffle_epi32(m, 0x4E));
+    m = max(m, _mm_shuffle_epi32(m, 0xB1));
+    return _mm_cvtsi128_si32(m);
+#else
+    int most = group[0];
+    for (int k = 1; k < 16; k++) most = group[k] > most ? group[k] : most;
+    return most;
+#endif
+}
+
 }
 
 HeapAddressIndex::~HeapAddressIndex() {
@@ -144,6 +164,23 @@ void HeapAddressIndex::Remove(int off, int words) {
     }
 }
 
+void HeapAddressIndex::Moved(int from, int oldWords, int to, int words) {
+    int chunk = from >> 6;
+    if (chunk != to >> 6) {
+        Remove(from, oldWords);
+        Add(to, words);
+        return;
+    }
+    // Within one chunk: the bits change, and the chunk's largest once.
+    uint64_t &bits = mBits[chunk].mStarts;
+    bits = (bits & ~((uint64_t)1 << (from & 63))) | (uint64_t)1 << (to & 63);
+    int most = mLevel[0][chunk];
+    if (words >= most)
+        Raise(chunk, words);
+    else if (oldWords >= most)
+        Recalc(chunk);
+}
+
 void HeapAddressIndex::Changed(int off, int oldWords, int words) {
     int most = mLevel[0][off >> 6];
     // Only a block that shrinks from the chunk's largest can leave that to another block.
@@ -167,9 +204,7 @@ void HeapAddressIndex::Raise(int chunk, int words) {
         } else if (old < was) {
             return; // another entry is the group's largest
         } else {
-            const int *group = mLevel[l] + (i & ~(kFan - 1));
-            now = 0;
-            for (int k = 0; k < kFan; k++) now = group[k] > now ? group[k] : now;
+            now = GroupMax(mLevel[l] + (i & ~(kFan - 1)));
         }
         if (now == was) return;
         up = now;

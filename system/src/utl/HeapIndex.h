@@ -25,6 +25,8 @@ public:
     void Add(int off, int words);
     void Remove(int off, int words);
     void Changed(int off, int oldWords, int words);
+    // A block of `oldWords` at `from` became one of `words` at `to`.
+    void Moved(int from, int oldWords, int to, int words);
 
     // Where free blocks start and end (the block's last word).
     bool IsStart(int off) const { return (mBits[off >> 6].mStarts >> (off & 63)) & 1; }
