@@ -98,7 +98,12 @@ struct SequenceCase {
     unsigned mSeed;
     int mMaxWords;              // of a request
     std::vector<int> mAligns;   // alignment shifts the requests use
+    int mHeapWords = 16384;     // of at most kSequenceWords
 };
+
+// Room for a heap whose free blocks lie across more than one word of each level of the
+// address index's summaries (more than 64 * 64 chunks of 64 words).
+const int kSequenceWords = 300000;
 
 // Random allocations, frees, shrinks and short switches to last fit (as temporary allocations
 // make): every block a heap hands out is the one the chain walk picks, in every strategy.
@@ -112,9 +117,17 @@ TEST(HeapTest, ChosenBlocksMatchAWalkOfTheChain) {
         {Heap::kLRUFit, 6, 1500, {0, 2, 3, 4, 6}},
         {Heap::kLastFit, 7, 120, {2}},
         {Heap::kLastFit, 8, 1500, {0, 2, 3, 4, 6}},
+        // A heap that ends inside a chunk, where the last block's end is the heap's last word.
+        {Heap::kFirstFit, 9, 400, {0, 2}, 16384 - 37},
+        {Heap::kLastFit, 10, 400, {0, 2}, 16384 - 37},
+        // Free blocks far apart, across the summaries' words.
+        {Heap::kBestFit, 11, 40000, {2, 4}, kSequenceWords},
+        {Heap::kLRUFit, 12, 40000, {2, 4}, kSequenceWords},
     };
     for (const SequenceCase &c : cases) {
-        auto h = std::make_unique<LocalHeap<16384>>(c.mStrategy, 0);
+        auto h = std::make_unique<LocalHeap<kSequenceWords>>(c.mStrategy, 0);
+        if (c.mHeapWords != kSequenceWords)
+            h->mHeap.Init("test", 0, h->mWords, c.mHeapWords, false, c.mStrategy, 0);
         unsigned seed = c.mSeed;
         auto next = [&seed] {
             seed = seed * 1664525u + 1013904223u;
@@ -155,7 +168,7 @@ TEST(HeapTest, ChosenBlocksMatchAWalkOfTheChain) {
             if (temporary) h->mHeap.SetStrategy(c.mStrategy);
         }
         for (int *p : live) h->mHeap.Free(p);
-        EXPECT_EQ(h->Chain(), "0:16384") << "seed " << c.mSeed;
+        EXPECT_EQ(h->Chain(), "0:" + std::to_string(c.mHeapWords)) << "seed " << c.mSeed;
     }
 }
 

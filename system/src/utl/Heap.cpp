@@ -59,26 +59,29 @@ ORV_NO_ASAN void UnpoisonMoved(int *base, int moved, int delta) {
 
 }
 
-ORV_NO_ASAN bool FreeBlock::AttemptMerge(FreeBlock *next, int debug) {
-    if (!next || End() != next->Words()) return false;
-    mSizeWords += next->mSizeWords;
-    if (next->mTimeStamp > mTimeStamp) mTimeStamp = next->mTimeStamp;
-    SetNext(next->Next());
-    if (debug > 0) Fill(next->Words(), next->Words() + 3, kDeadFill);
-    return true;
+namespace {
+// Every heap set up and not yet destroyed.
+Heap *gLiveHeaps = nullptr;
 }
 
-int Heap::WordsFor(int bytes) {
-    long words = (((long)bytes + 3) >> 2) + 1;
-    return words < kMinBlockWords ? kMinBlockWords : int(words);
+Heap::~Heap() {
+    for (Heap **link = &gLiveHeaps; *link; link = &(*link)->mNextHeap) {
+        if (*link == this) {
+            *link = mNextHeap;
+            break;
+        }
+    }
 }
 
-int Heap::AlignShift(int align) {
-    if (align == 0) return 2;
-    int log = 0;
-    // Past 2^30 the shift would overflow; such an alignment is refused by Alloc.
-    while (log < 31 && (1 << log) < align) log++;
-    return log > 2 ? log - 2 : 0;
+const Heap *Heap::Holding(const void *p) {
+    for (const Heap *h = gLiveHeaps; h; h = h->mNextHeap)
+        if (h->Owns(p)) return h;
+    return nullptr;
+}
+
+FreeBlock *FreeBlock::Next() const {
+    const Heap *heap = Heap::Holding(this);
+    return heap ? heap->NextFreeBlock(this) : nullptr;
 }
 
 ORV_NO_ASAN void Heap::Init(const char *name, int number, int *raw, int sizeWords, bool handle,
@@ -88,7 +91,11 @@ ORV_NO_ASAN void Heap::Init(const char *name, int number, int *raw, int sizeWord
     mIsHandleHeap = handle;
     mDebugLevel = debug;
     mStrategy = strategy;
-    mFreeBlockChain = nullptr;
+    if (!mRegistered) {
+        mNextHeap = gLiveHeaps;
+        gLiveHeaps = this;
+        mRegistered = true;
+    }
     mStart = raw;
     mSizeWords = 0;
     mBySize.SetActive(false);
@@ -109,9 +116,7 @@ ORV_NO_ASAN void Heap::Init(const char *name, int number, int *raw, int sizeWord
     }
     mByAddress.Reset(mStart, mSizeWords);
     MemPoison(mStart, (size_t)mSizeWords * 4);
-    InsertFreeBlock((FreeBlock *)mStart, mSizeWords, nullptr, nullptr, gTimeStamp++);
-    Indexed((FreeBlock *)mStart);
-    if (mDebugLevel > 0) Fill(mStart + 3, mStart + mSizeWords, kDeadFill);
+    AddFree(0, mSizeWords, true);
     SetStrategy(strategy);
 }
 
@@ -129,8 +134,8 @@ ORV_NO_ASAN void Heap::RebuildOrderIndexes() {
     bool bySize = mStrategy == kBestFit, byStamp = mStrategy == kLRUFit;
     if (bySize) mBySize.SetActive(true);
     if (byStamp) mByStamp.SetActive(true, true);
-    for (FreeBlock *b = mFreeBlockChain; b; b = b->Next()) {
-        int off = OffsetOf(b);
+    for (int off = mByAddress.After(-1); off >= 0; off = mByAddress.After(off)) {
+        FreeBlock *b = BlockAt(off);
         if (bySize) mBySize.Insert(HeapOrderIndex::Key(b->mSizeWords, off), b->mSizeWords);
         if (byStamp) mByStamp.Insert(HeapOrderIndex::Key(b->mTimeStamp, off), b->mSizeWords);
     }
@@ -145,15 +150,29 @@ ORV_NO_ASAN void Heap::Indexed(FreeBlock *block) {
 
 void Heap::Unindexed(FreeBlock *block, int words, int stamp) {
     int off = OffsetOf(block);
-    mByAddress.Remove(off);
+    mByAddress.Remove(off, words);
     if (mBySize.Active()) mBySize.Erase(HeapOrderIndex::Key(words, off), words);
     if (mByStamp.Active()) mByStamp.Erase(HeapOrderIndex::Key(stamp, off), words);
+}
+
+ORV_NO_ASAN void Heap::Replaced(FreeBlock *block, int words, FreeBlock *tail) {
+    int off = OffsetOf(block), tailOff = OffsetOf(tail);
+    int tailWords = tail->mSizeWords, stamp = tail->mTimeStamp;
+    mByAddress.Moved(off, words, tailOff, tailWords);
+    if (mBySize.Active()) {
+        mBySize.Erase(HeapOrderIndex::Key(words, off), words);
+        mBySize.Insert(HeapOrderIndex::Key(tailWords, tailOff), tailWords);
+    }
+    if (mByStamp.Active()) {
+        mByStamp.Erase(HeapOrderIndex::Key(stamp, off), words);
+        mByStamp.Insert(HeapOrderIndex::Key(stamp, tailOff), tailWords);
+    }
 }
 
 ORV_NO_ASAN void Heap::Reindexed(FreeBlock *block, int oldWords, int oldStamp) {
     int off = OffsetOf(block);
     int words = block->mSizeWords, stamp = block->mTimeStamp;
-    mByAddress.Changed(off, words);
+    mByAddress.Changed(off, oldWords, words);
     if (mBySize.Active() && oldWords != words) {
         mBySize.Erase(HeapOrderIndex::Key(oldWords, off), oldWords);
         mBySize.Insert(HeapOrderIndex::Key(words, off), words);
@@ -162,11 +181,6 @@ ORV_NO_ASAN void Heap::Reindexed(FreeBlock *block, int oldWords, int oldStamp) {
         mByStamp.Erase(HeapOrderIndex::Key(oldStamp, off), oldWords);
         mByStamp.Insert(HeapOrderIndex::Key(stamp, off), words);
     }
-}
-
-FreeBlock *Heap::FreeBlockBefore(const void *p) const {
-    int off = mByAddress.Before(OffsetOf(p));
-    return off < 0 ? nullptr : BlockAt(off);
 }
 
 // Each strategy picks the block a walk of the chain in address order would: first fit the
@@ -179,7 +193,7 @@ ORV_NO_ASAN void Heap::FirstFit(int words, int alignShift, FreeBlockInfo &info) 
             FreeBlock *b = BlockAt(c * 64 + __builtin_ctzll(bits));
             int pad = PadFor(b, alignShift);
             if (b->mSizeWords >= words + pad) {
-                info = {b, FreeBlockBefore(b), b->mSizeWords, pad};
+                info = {b, pad};
                 return;
             }
         }
@@ -196,7 +210,7 @@ ORV_NO_ASAN void Heap::BestFit(int words, int alignShift, FreeBlockInfo &info) {
     });
     if (key == HeapOrderIndex::kNone) return;
     FreeBlock *b = BlockAt(HeapOrderIndex::Offset(key));
-    info = {b, FreeBlockBefore(b), b->mSizeWords, PadFor(b, alignShift)};
+    info = {b, PadFor(b, alignShift)};
 }
 
 ORV_NO_ASAN void Heap::LRUFit(int words, int alignShift, FreeBlockInfo &info) {
@@ -207,7 +221,7 @@ ORV_NO_ASAN void Heap::LRUFit(int words, int alignShift, FreeBlockInfo &info) {
     });
     if (key == HeapOrderIndex::kNone) return;
     FreeBlock *b = BlockAt(HeapOrderIndex::Offset(key));
-    info = {b, FreeBlockBefore(b), b->mSizeWords, PadFor(b, alignShift)};
+    info = {b, PadFor(b, alignShift)};
 }
 
 ORV_NO_ASAN void Heap::LastFit(int words, int alignShift, FreeBlockInfo &info) {
@@ -223,7 +237,7 @@ ORV_NO_ASAN void Heap::LastFit(int words, int alignShift, FreeBlockInfo &info) {
             if (end - start < (uintptr_t)words * 4) continue;
             uintptr_t u = (end - (uintptr_t)words * 4) & ~alignMask;
             if (u < start + 4) continue;
-            info = {b, FreeBlockBefore(b), b->mSizeWords, int((u - 4 - start) / 4)};
+            info = {b, int((u - 4 - start) / 4)};
             return;
         }
     }
@@ -240,7 +254,7 @@ void Heap::AllocFailure(int words) {
 
 ORV_NO_ASAN int *Heap::Alloc(int words, int alignShift, int &outWords, int callerBytes) {
     outWords = 0;
-    FreeBlockInfo info = {nullptr, nullptr, 0x7FFFFFFF, 0x7FFFFFFF};
+    FreeBlockInfo info = {nullptr, 0x7FFFFFFF};
     // Larger regions would not fit the header's 24-bit size.
     if (words <= kMaxBlockWords && alignShift >= 0 && alignShift < 24) {
         switch (mStrategy) {
@@ -256,46 +270,37 @@ ORV_NO_ASAN int *Heap::Alloc(int words, int alignShift, int &outWords, int calle
         return nullptr;
     }
     FreeBlock *block = info.mBlock;
-    FreeBlock *prev = info.mPrev;
-    FreeBlock *next = block->Next();
+    int off = OffsetOf(block);
     int size = block->mSizeWords;
     int time = block->mTimeStamp;
     int pad = info.mPadWords;
+    // The block leaves the indexes unless a long pad keeps its place.
     bool padKept = pad >= kSplitWords;
     if (padKept) {
         // A long pad stays free in the block's place; the allocation starts at its header.
-        FreeBlock *rest = (FreeBlock *)(block->Words() + pad);
-        rest->mSizeWords = size - pad;
-        rest->mTimeStamp = time;
-        rest->SetNext(next);
         block->mSizeWords = pad;
-        block->SetNext(rest);
+        mByAddress.SetEnd(off + pad - 1);
         Reindexed(block, size, time);
-        prev = block;
-        block = rest;
+        off += pad;
         size -= pad;
         pad = 0;
-    } else {
-        Unindexed(block, size, time);
     }
     int total = words + pad;
     int rest = size - total;
-    FreeBlock *after;
     if (rest < kSplitWords) {
         total = size;
-        after = next;
+        mByAddress.ClearEnd(off + size - 1);
+        if (!padKept) Unindexed(block, size, time);
     } else {
-        after = (FreeBlock *)(block->Words() + total);
+        FreeBlock *after = BlockAt(off + total);
         after->mSizeWords = rest;
         after->mTimeStamp = time;
-        after->SetNext(next);
-        Indexed(after);
+        if (padKept)
+            Indexed(after);
+        else
+            Replaced(block, size, after);
     }
-    if (prev)
-        prev->SetNext(after);
-    else
-        mFreeBlockChain = after;
-    int *region = block->Words();
+    int *region = mStart + off;
     for (int i = 0; i < pad; i++) region[i] = 0;
     region[pad] = total | (pad << 24);
     int *mem = region + pad + 1;
@@ -305,21 +310,37 @@ ORV_NO_ASAN int *Heap::Alloc(int words, int alignShift, int &outWords, int calle
     return mem;
 }
 
-ORV_NO_ASAN void Heap::InsertFreeBlock(FreeBlock *block, int words, FreeBlock *prev, FreeBlock *next,
-                           int time) {
-    ORV_ASSERT((block != prev) && (block != next));
-    block->mSizeWords = words;
-    block->mTimeStamp = time;
-    block->SetNext(next);
-    if (prev)
-        prev->SetNext(block);
-    else
-        mFreeBlockChain = block;
-}
-
-ORV_NO_ASAN void Heap::FindFreeNeighbors(int *region, FreeBlock *&prev, FreeBlock *&next) {
-    prev = FreeBlockBefore(region);
-    next = prev ? prev->Next() : mFreeBlockChain;
+// Joins the free neighbours found from the index's bits beside the region, so that only their
+// headers are read: the one after when it starts where the region ends, the one before when it
+// ends just before it. The joined block keeps the newest stamp.
+ORV_NO_ASAN void Heap::AddFree(int off, int words, bool fill) {
+    FreeBlock *block = BlockAt(off);
+    int end = off + words;
+    int size = words, stamp = gTimeStamp++;
+    if (fill && mDebugLevel > 0) Fill(block->Words() + 3, block->Words() + words, kDeadFill);
+    if (end < mSizeWords && mByAddress.IsStart(end)) {
+        FreeBlock *next = BlockAt(end);
+        int nextWords = next->mSizeWords, nextStamp = next->mTimeStamp;
+        Unindexed(next, nextWords, nextStamp);
+        size += nextWords;
+        if (nextStamp > stamp) stamp = nextStamp;
+        if (mDebugLevel > 0) Fill(next->Words(), next->Words() + 3, kDeadFill);
+    } else {
+        mByAddress.SetEnd(end - 1);
+    }
+    if (off > 0 && mByAddress.IsEnd(off - 1)) {
+        FreeBlock *prev = BlockAt(mByAddress.Before(off));
+        int prevWords = prev->mSizeWords, prevStamp = prev->mTimeStamp;
+        mByAddress.ClearEnd(off - 1);
+        prev->mSizeWords = prevWords + size;
+        if (stamp > prevStamp) prev->mTimeStamp = stamp;
+        if (mDebugLevel > 0) Fill(block->Words(), block->Words() + 3, kDeadFill);
+        Reindexed(prev, prevWords, prevStamp);
+    } else {
+        block->mSizeWords = size;
+        block->mTimeStamp = stamp;
+        Indexed(block);
+    }
 }
 
 ORV_NO_ASAN bool Heap::Free(int *mem) {
@@ -327,22 +348,8 @@ ORV_NO_ASAN bool Heap::Free(int *mem) {
     int header = mem[-1];
     int *region = mem - 1 - HeaderPad(header);
     int words = HeaderWords(header);
-    FreeBlock *prev, *next;
-    FindFreeNeighbors(region, prev, next);
-    FreeBlock *block = (FreeBlock *)region;
-    bool joinsNext = next && region + words == next->Words();
-    bool joinsPrev = prev && prev->End() == region;
-    int prevWords = prev ? prev->mSizeWords : 0, prevStamp = prev ? prev->mTimeStamp : 0;
-    if (joinsNext) Unindexed(next, next->mSizeWords, next->mTimeStamp);
     MemPoison(region, (size_t)words * 4);
-    InsertFreeBlock(block, words, prev, next, gTimeStamp++);
-    if (mDebugLevel > 0) Fill(region + 3, region + words, kDeadFill);
-    block->AttemptMerge(next, mDebugLevel);
-    if (prev) prev->AttemptMerge(block, mDebugLevel);
-    if (joinsPrev)
-        Reindexed(prev, prevWords, prevStamp);
-    else
-        Indexed(block);
+    AddFree(OffsetOf(region), words, true);
     return true;
 }
 
@@ -362,14 +369,7 @@ ORV_NO_ASAN int *Heap::Truncate(int *mem, int words, int &outWords) {
     MemPoison(mem + words, (size_t)(total - pad - 1 - words) * 4);
     if (truncWords >= kSplitWords) {
         int *region = mem - 1 - pad;
-        FreeBlock *tail = (FreeBlock *)(region + keep);
-        FreeBlock *prev, *next;
-        FindFreeNeighbors(region, prev, next);
-        if (next && tail->Words() + truncWords == next->Words())
-            Unindexed(next, next->mSizeWords, next->mTimeStamp);
-        InsertFreeBlock(tail, truncWords, prev, next, gTimeStamp++);
-        tail->AttemptMerge(next, mDebugLevel);
-        Indexed(tail);
+        AddFree(OffsetOf(region) + keep, truncWords, false);
         total -= truncWords;
         mem[-1] = total | (pad << 24);
         outWords = total;
@@ -380,9 +380,8 @@ ORV_NO_ASAN int *Heap::Truncate(int *mem, int words, int &outWords) {
 ORV_NO_ASAN void Heap::Compact(int budgetBytes, bool strict) {
     if (!ORV_CHECK(mIsHandleHeap)) return;
     int budget = budgetBytes >> 2;
-    FreeBlock *prev = nullptr;
-    for (FreeBlock *gap = mFreeBlockChain; gap;) {
-        FreeBlock *next = gap->Next();
+    for (FreeBlock *gap = FirstFreeBlock(); gap;) {
+        FreeBlock *next = NextFreeBlock(gap);
         if (!next) return;
         int delta = gap->mSizeWords;
         ORV_ASSERT((delta & 0x3) == 0);
@@ -402,27 +401,25 @@ ORV_NO_ASAN void Heap::Compact(int budgetBytes, bool strict) {
             region += words;
         }
         if (moved == 0) {
-            prev = gap;
             gap = next;
             continue;
         }
         bool reachedNext = region == next->Words();
         int nextWords = next->mSizeWords;
-        FreeBlock *afterNext = next->Next();
         int *base = gap->Words();
-        // The copy lands on the gap's words.
+        // The copy lands on the gap's words. The space left behind ends where the gap's next
+        // block did, or just before the first block not moved.
         Unindexed(gap, gap->mSizeWords, gap->mTimeStamp);
-        if (reachedNext) Unindexed(next, nextWords, next->mTimeStamp);
+        mByAddress.ClearEnd(OffsetOf(base) + delta - 1);
+        if (reachedNext)
+            Unindexed(next, nextWords, next->mTimeStamp);
+        else
+            mByAddress.SetEnd(OffsetOf(base) + moved + delta - 1);
         qwMemCpy(base, base + delta, moved);
         UnpoisonMoved(base, moved, delta);
         FreeBlock *space = (FreeBlock *)(base + moved);
         space->mSizeWords = reachedNext ? delta + nextWords : delta;
         space->mTimeStamp = gTimeStamp++;
-        space->SetNext(reachedNext ? afterNext : next);
-        if (prev)
-            prev->SetNext(space);
-        else
-            mFreeBlockChain = space;
         Indexed(space);
         FlushCache(0);
         return;
@@ -433,7 +430,7 @@ ORV_NO_ASAN void Heap::FreeBlockStats(int &numBlocks, int &freeBytes, int &bigge
     numBlocks = 0;
     freeBytes = 0;
     biggestBytes = 0;
-    for (FreeBlock *b = mFreeBlockChain; b; b = b->Next()) {
+    for (FreeBlock *b = FirstFreeBlock(); b; b = NextFreeBlock(b)) {
         int bytes = b->mSizeWords * 4;
         numBlocks++;
         freeBytes += bytes;
@@ -476,7 +473,7 @@ ORV_NO_ASAN void Heap::Print(TextStream &ts, bool freeOnly) {
     ts << "\n";
     AllocRun run;
     int *end = mStart + mSizeWords;
-    FreeBlock *free = mFreeBlockChain;
+    FreeBlock *free = FirstFreeBlock();
     for (int *region = mStart; region < end;) {
         if (free && free->Words() == region) {
             run.Flush(ts);
@@ -486,7 +483,7 @@ ORV_NO_ASAN void Heap::Print(TextStream &ts, bool freeOnly) {
             ts << MakeString("(%p FREE  (size %6d) (time %5d))%s\n", (void *)region, bytes, stamp,
                              bytes > 99999 ? " ; **** big free block!" : "");
             region = free->End();
-            free = free->Next();
+            free = NextFreeBlock(free);
             continue;
         }
         int *header = FindHeader(region, free ? free->Words() : end);

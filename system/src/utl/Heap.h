@@ -6,9 +6,10 @@ class TextStream;
 
 // One heap: an address-ordered chain of free blocks over a fixed region, sizes in 32-bit words.
 // An allocated region is zero or more pad words (0), one header word (bits 0-23 the region's
-// words, bits 24-31 the pad words) and the caller's words. Indexes beside the chain find the
-// block each strategy picks without walking it: the address index always, the size index while
-// the heap fits by best fit and the time stamp index while it fits by least recently freed.
+// words, bits 24-31 the pad words) and the caller's words. The chain is the address index's:
+// it marks where each free block starts and ends. Indexes find the block each strategy picks
+// without walking the chain: the address index always, the size index while the heap fits by
+// best fit and the time stamp index while it fits by least recently freed.
 class Heap {
 public:
     enum Strategy { kFirstFit = 0, kBestFit = 1, kLRUFit = 2, kLastFit = 3 };
@@ -20,14 +21,13 @@ public:
 
     struct FreeBlockInfo {
         FreeBlock *mBlock;
-        FreeBlock *mPrev;
-        int mSizeWords;
         int mPadWords;
     };
 
     constexpr Heap()
-        : mFreeBlockChain(nullptr), mStart(nullptr), mName(""), mSizeWords(0), mNumber(0),
-          mIsHandleHeap(false), mDebugLevel(0), mStrategy(kFirstFit) {}
+        : mStart(nullptr), mName(""), mSizeWords(0), mNumber(0), mIsHandleHeap(false),
+          mDebugLevel(0), mStrategy(kFirstFit), mNextHeap(nullptr), mRegistered(false) {}
+    ~Heap();
     Heap(const Heap &) = delete;
     Heap &operator=(const Heap &) = delete;
 
@@ -59,12 +59,25 @@ public:
     Strategy GetStrategy() const { return mStrategy; }
     // Last fit (what temporary allocations switch to) keeps the indexes of the strategy before.
     void SetStrategy(Strategy s);
-    FreeBlock *FirstFreeBlock() const { return mFreeBlockChain; }
+    FreeBlock *FirstFreeBlock() const { return NextFree(-1); }
+    // The free block after `block` in address order; null after the last.
+    FreeBlock *NextFreeBlock(const FreeBlock *block) const { return NextFree(OffsetOf(block)); }
+    // The heap whose region holds `p`, among every heap set up and not yet destroyed.
+    static const Heap *Holding(const void *p);
 
     // The words a request of `bytes` takes (caller's words and the header, at least 3).
-    static int WordsFor(int bytes);
+    static int WordsFor(int bytes) {
+        long words = (((long)bytes + 3) >> 2) + 1;
+        return words < kMinBlockWords ? kMinBlockWords : int(words);
+    }
     // The alignment of a request in words as a power of two: 16 bytes by default.
-    static int AlignShift(int align);
+    static int AlignShift(int align) {
+        if (align == 0) return 2;
+        int log = 0;
+        // Past 2^30 the shift would overflow; such an alignment is refused by Alloc.
+        while (log < 31 && (1 << log) < align) log++;
+        return log > 2 ? log - 2 : 0;
+    }
 
     void FirstFit(int words, int alignShift, FreeBlockInfo &info);
     void BestFit(int words, int alignShift, FreeBlockInfo &info);
@@ -72,20 +85,25 @@ public:
     void LastFit(int words, int alignShift, FreeBlockInfo &info);
 
 private:
-    void InsertFreeBlock(FreeBlock *block, int words, FreeBlock *prev, FreeBlock *next, int time);
-    void FindFreeNeighbors(int *region, FreeBlock *&prev, FreeBlock *&next);
+    // Frees the region of `words` words at `off` (under a new stamp), joined with free
+    // neighbours; `fill` marks its words dead at a debug level.
+    void AddFree(int off, int words, bool fill);
     void AllocFailure(int words);
     FreeBlock *BlockAt(int off) const { return (FreeBlock *)(mStart + off); }
     int OffsetOf(const void *p) const { return int((const int *)p - mStart); }
-    FreeBlock *FreeBlockBefore(const void *p) const;
+    FreeBlock *NextFree(int off) const {
+        int next = mByAddress.After(off);
+        return next < 0 ? nullptr : BlockAt(next);
+    }
     // Keep the indexes in step with the chain: a block enters, leaves, or changes in place
     // from the size and stamp it had.
     void Indexed(FreeBlock *block);
     void Unindexed(FreeBlock *block, int words, int stamp);
     void Reindexed(FreeBlock *block, int oldWords, int oldStamp);
+    // The block of `words` gave way to `tail`, the rest of it under the same stamp.
+    void Replaced(FreeBlock *block, int words, FreeBlock *tail);
     void RebuildOrderIndexes();
 
-    FreeBlock *mFreeBlockChain;
     int *mStart;
     const char *mName;
     int mSizeWords;
@@ -96,6 +114,8 @@ private:
     HeapAddressIndex mByAddress;
     HeapOrderIndex mBySize;
     HeapOrderIndex mByStamp;
+    Heap *mNextHeap;  // every live heap, for a free block to find its own
+    bool mRegistered;
 };
 
 // Shared by every heap: each new free block takes the next value.

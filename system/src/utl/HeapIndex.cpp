@@ -59,6 +59,26 @@ inline unsigned GroupMask(const int *group, int least) {
 #endif
 }
 
+// The largest of one group of 16.
+inline int GroupMax(const int *group) {
+#ifdef __SSE2__
+    auto max = [](__m128i a, __m128i b) {
+        __m128i gt = _mm_cmpgt_epi32(a, b);
+        return _mm_or_si128(_mm_and_si128(gt, a), _mm_andnot_si128(gt, b));
+    };
+    const __m128i *g = (const __m128i *)group;
+    __m128i m = max(max(_mm_loadu_si128(g), _mm_loadu_si128(g + 1)),
+                    max(_mm_loadu_si128(g + 2), _mm_loadu_si128(g + 3)));
+    m = max(m, _mm_shuffle_epi32(m, 0x4E));
+    m = max(m, _mm_shuffle_epi32(m, 0xB1));
+    return _mm_cvtsi128_si32(m);
+#else
+    int most = group[0];
+    for (int k = 1; k < 16; k++) most = group[k] > most ? group[k] : most;
+    return most;
+#endif
+}
+
 }
 
 HeapAddressIndex::~HeapAddressIndex() {
@@ -70,8 +90,8 @@ HeapAddressIndex::~HeapAddressIndex() {
 void HeapAddressIndex::Reset(const int *start, int words) {
     mStart = start;
     mChunks = words > 0 ? (words + 63) >> 6 : 0;
-    mBits = (uint64_t *)TableAlloc(mBits, sizeof(uint64_t) * (mChunks ? mChunks : 1));
-    memset(mBits, 0, sizeof(uint64_t) * (mChunks ? mChunks : 1));
+    mBits = (ChunkBitPair *)TableAlloc(mBits, sizeof(ChunkBitPair) * (mChunks ? mChunks : 1));
+    memset(mBits, 0, sizeof(ChunkBitPair) * (mChunks ? mChunks : 1));
     mLevels = LayOut(mTable, mLevel, mCount, mChunks ? mChunks : 1, kFan, kFan);
     // The summary's groups are words of 64 bits.
     mSumLevels = LayOut(mSum, mSumLevel, nullptr, mChunks ? mChunks : 1, 64, 1);
@@ -108,29 +128,65 @@ int HeapAddressIndex::SetBefore(int level, int i) const {
     return w < 0 ? -1 : w * 64 + HighBit(mSumLevel[level][w]);
 }
 
+int HeapAddressIndex::SetAfter(int level, int i) const {
+    i++;
+    int w = i >> 6;
+    // The top level is one word.
+    int words = level + 1 < mSumLevels ? int(mSumLevel[level + 1] - mSumLevel[level]) : 1;
+    if (w >= words) return -1;
+    uint64_t bits = mSumLevel[level][w] & (~(uint64_t)0 << (i & 63));
+    if (bits) return w * 64 + __builtin_ctzll(bits);
+    if (level + 1 >= mSumLevels) {
+        for (w++; w < words; w++)
+            if (mSumLevel[level][w]) return w * 64 + __builtin_ctzll(mSumLevel[level][w]);
+        return -1;
+    }
+    w = SetAfter(level + 1, w);
+    return w < 0 ? -1 : w * 64 + __builtin_ctzll(mSumLevel[level][w]);
+}
+
 void HeapAddressIndex::Add(int off, int words) {
-    if (!mBits[off >> 6]) Occupied(off >> 6, true);
-    mBits[off >> 6] |= (uint64_t)1 << (off & 63);
+    if (!mBits[off >> 6].mStarts) Occupied(off >> 6, true);
+    mBits[off >> 6].mStarts |= (uint64_t)1 << (off & 63);
     int most = mLevel[0][off >> 6];
     Raise(off >> 6, words > most ? words : most);
 }
 
-void HeapAddressIndex::Remove(int off) {
-    uint64_t &bits = mBits[off >> 6];
+void HeapAddressIndex::Remove(int off, int words) {
+    uint64_t &bits = mBits[off >> 6].mStarts;
     bits &= ~((uint64_t)1 << (off & 63));
     if (bits) {
-        Recalc(off >> 6);
+        // Smaller than the chunk's largest: another block is the largest, and stays so.
+        if (words >= mLevel[0][off >> 6]) Recalc(off >> 6);
     } else {
         Occupied(off >> 6, false);
         Raise(off >> 6, 0);
     }
 }
 
-void HeapAddressIndex::Changed(int off, int words) {
-    // Only a block that shrinks can leave its chunk's largest to another block.
-    if (words >= mLevel[0][off >> 6])
+void HeapAddressIndex::Moved(int from, int oldWords, int to, int words) {
+    int chunk = from >> 6;
+    if (chunk != to >> 6) {
+        Remove(from, oldWords);
+        Add(to, words);
+        return;
+    }
+    // Within one chunk: the bits change, and the chunk's largest once.
+    uint64_t &bits = mBits[chunk].mStarts;
+    bits = (bits & ~((uint64_t)1 << (from & 63))) | (uint64_t)1 << (to & 63);
+    int most = mLevel[0][chunk];
+    if (words >= most)
+        Raise(chunk, words);
+    else if (oldWords >= most)
+        Recalc(chunk);
+}
+
+void HeapAddressIndex::Changed(int off, int oldWords, int words) {
+    int most = mLevel[0][off >> 6];
+    // Only a block that shrinks from the chunk's largest can leave that to another block.
+    if (words >= most)
         Raise(off >> 6, words);
-    else
+    else if (oldWords >= most)
         Recalc(off >> 6);
 }
 
@@ -148,9 +204,7 @@ void HeapAddressIndex::Raise(int chunk, int words) {
         } else if (old < was) {
             return; // another entry is the group's largest
         } else {
-            const int *group = mLevel[l] + (i & ~(kFan - 1));
-            now = 0;
-            for (int k = 0; k < kFan; k++) now = group[k] > now ? group[k] : now;
+            now = GroupMax(mLevel[l] + (i & ~(kFan - 1)));
         }
         if (now == was) return;
         up = now;
@@ -164,7 +218,7 @@ void HeapAddressIndex::Raise(int chunk, int words) {
 ORV_NO_ASAN void HeapAddressIndex::Recalc(int chunk) {
     int most = 0;
     const int *base = mStart + chunk * 64;
-    for (uint64_t bits = mBits[chunk]; bits; bits &= bits - 1) {
+    for (uint64_t bits = mBits[chunk].mStarts; bits; bits &= bits - 1) {
         int words = base[__builtin_ctzll(bits)];
         if (words > most) most = words;
     }
@@ -179,10 +233,20 @@ int HeapAddressIndex::Down(int level, int i, int minWords, bool last) const {
     return i;
 }
 
+// Over every chunk: straight down from the top group.
+int HeapAddressIndex::FromTop(int minWords, bool last) const {
+    unsigned mask = GroupMask(mLevel[mLevels - 1], minWords);
+    if (!mask) return -1;
+    return Down(mLevels - 1, last ? 31 - __builtin_clz(mask) : __builtin_ctz(mask), minWords, last);
+}
+
 int HeapAddressIndex::FirstChunk(int chunk, int minWords) const {
     static_assert(kFan == 16, "one group is one mask of 16 bits");
+    // Empty chunks and the padding past the last hold 0: a block has at least one word.
+    if (minWords < 1) minWords = 1;
     if (chunk < 0) chunk = 0;
     if (chunk >= mChunks) return -1;
+    if (chunk == 0) return FromTop(minWords, false);
     int i = chunk;
     for (int l = 0; l < mLevels; l++) {
         int base = i & ~(kFan - 1);
@@ -196,8 +260,10 @@ int HeapAddressIndex::FirstChunk(int chunk, int minWords) const {
 }
 
 int HeapAddressIndex::LastChunk(int chunk, int minWords) const {
+    if (minWords < 1) minWords = 1;
     if (chunk >= mChunks) chunk = mChunks - 1;
     if (chunk < 0) return -1;
+    if (chunk == mChunks - 1) return FromTop(minWords, true);
     int i = chunk;
     for (int l = 0; l < mLevels; l++) {
         int base = i & ~(kFan - 1);
@@ -218,10 +284,22 @@ int HeapAddressIndex::Before(int off) const {
     }
     if (chunk < 0) return -1;
     int bit = off - chunk * 64;
-    uint64_t below = bit >= 64 ? mBits[chunk] : mBits[chunk] & (((uint64_t)1 << bit) - 1);
+    uint64_t starts = mBits[chunk].mStarts;
+    uint64_t below = bit >= 64 ? starts : starts & (((uint64_t)1 << bit) - 1);
     if (below) return chunk * 64 + HighBit(below);
     chunk = SetBefore(0, chunk);
-    return chunk < 0 ? -1 : chunk * 64 + HighBit(mBits[chunk]);
+    return chunk < 0 ? -1 : chunk * 64 + HighBit(mBits[chunk].mStarts);
+}
+
+int HeapAddressIndex::After(int off) const {
+    off++;
+    if (off < 0) off = 0;
+    int chunk = off >> 6;
+    if (chunk >= mChunks) return -1;
+    uint64_t above = mBits[chunk].mStarts & (~(uint64_t)0 << (off & 63));
+    if (above) return chunk * 64 + __builtin_ctzll(above);
+    chunk = SetAfter(0, chunk);
+    return chunk < 0 ? -1 : chunk * 64 + __builtin_ctzll(mBits[chunk].mStarts);
 }
 
 HeapOrderIndex::~HeapOrderIndex() {

@@ -5,9 +5,11 @@
 // strategy picks costs the same however fragmented the heap is. They live in host memory of
 // their own (never in a heap), and name blocks by their word offset from the heap's start.
 
-// Address order: one bit per heap word marks where a free block starts, and a max tree of
-// fan-out 16 over 64-word chunks holds the largest free block starting in each chunk, each
-// group of chunks, and so on up. Sizes are read from the blocks.
+// Address order: one bit per heap word marks where a free block starts and another where one
+// ends (its last word), so that a block's free neighbours are found from the bits beside it
+// without reading theirs. A max tree of fan-out 16 over 64-word chunks holds the largest free
+// block starting in each chunk, each group of chunks, and so on up. Sizes are read from the
+// blocks.
 class HeapAddressIndex {
 public:
     enum { kFan = 16, kMaxLevels = 8 };
@@ -21,28 +23,45 @@ public:
     void Reset(const int *start, int words);
     // After a block starting at `off` appeared, went or changed size (to `words`).
     void Add(int off, int words);
-    void Remove(int off);
-    void Changed(int off, int words);
+    void Remove(int off, int words);
+    void Changed(int off, int oldWords, int words);
+    // A block of `oldWords` at `from` became one of `words` at `to`.
+    void Moved(int from, int oldWords, int to, int words);
 
-    // The nearest free block that starts before `off`; -1 when there is none.
+    // Where free blocks start and end (the block's last word).
+    bool IsStart(int off) const { return (mBits[off >> 6].mStarts >> (off & 63)) & 1; }
+    bool IsEnd(int off) const { return (mBits[off >> 6].mEnds >> (off & 63)) & 1; }
+    void SetEnd(int off) { mBits[off >> 6].mEnds |= (uint64_t)1 << (off & 63); }
+    void ClearEnd(int off) { mBits[off >> 6].mEnds &= ~((uint64_t)1 << (off & 63)); }
+
+    // The nearest free block that starts before `off` (after `off`); -1 when there is none.
     int Before(int off) const;
+    int After(int off) const;
     // The first chunk from `chunk` on (the last up to `chunk`) holding a block of `minWords` or
     // more; -1 when there is none.
     int FirstChunk(int chunk, int minWords) const;
     int LastChunk(int chunk, int minWords) const;
-    uint64_t ChunkBits(int chunk) const { return mBits[chunk]; }
+    uint64_t ChunkBits(int chunk) const { return mBits[chunk].mStarts; }
     int NumChunks() const { return mChunks; }
 
 private:
     void Recalc(int chunk);
     void Raise(int chunk, int words);
     int Down(int level, int i, int minWords, bool last) const;
+    int FromTop(int minWords, bool last) const;
     void Occupied(int chunk, bool any);
-    // The highest index below `i` whose bit is set at summary level `level`; -1 when none.
+    // The highest index below `i` (the lowest above) whose bit is set at summary level `level`;
+    // -1 when none.
     int SetBefore(int level, int i) const;
+    int SetAfter(int level, int i) const;
+
+    // A chunk's start and end bits side by side: the bits beside a block share a cache line.
+    struct ChunkBitPair {
+        uint64_t mStarts, mEnds;
+    };
 
     const int *mStart = nullptr;
-    uint64_t *mBits = nullptr;
+    ChunkBitPair *mBits = nullptr;
     // Bitmaps of which chunks hold a free block, then which words of that map are non-zero, and
     // so on up to one word: the block before an address in a few bit scans.
     uint64_t *mSum = nullptr;
