@@ -174,7 +174,9 @@ TEST_F(ObjFuncsTest, BoundVariablesGetTheirValuesAndCountsBack) {
     Run("{func exec_id ($exec_p) $exec_p}"
         "{func exec_pair ($exec_q $exec_p) {+ {size $exec_q} {size $exec_p}}}"
         "{func exec_fails ($exec_q) {do ($exec_p $exec_q) {exec_missing}}}"
-        "{func exec_deep ($exec_p $exec_n) {if_else {> $exec_n 0} {exec_deep $exec_q {- $exec_n 1}} {size $exec_p}}}");
+        "{func exec_deep ($exec_p $exec_n) {if_else {> $exec_n 0} {exec_deep $exec_q {- $exec_n 1}} {size $exec_p}}}"
+        // Deletes itself, and with it its definition's other reference, while it runs.
+        "{func exec_redefine ($exec_p) {func exec_redefine ($exec_p) 0} {size $exec_p}}");
     struct Case {
         const char *script;
         const char *result; // null: the script fails
@@ -191,6 +193,7 @@ TEST_F(ObjFuncsTest, BoundVariablesGetTheirValuesAndCountsBack) {
         {"{do ($exec_p {set $exec_p $exec_q}) {size $exec_p}}", "2"},
         {"{do ($exec_p 1) ($exec_p 2) ($exec_q $exec_p) $exec_q}", "2"},
         {"{do ($exec_p 1) {exec_id $exec_q}}", "( 0 0 )"},
+        {"{+ {exec_redefine $exec_q} {* 10 {exec_redefine $exec_q}}}", "2"},
         {"{exec_fails $exec_p}", nullptr},
         {"{do ($exec_p $exec_q) {exec_deep 1 2} {exec_missing}}", nullptr},
     };
