@@ -110,6 +110,18 @@ TEST_F(ExecTest, ScriptFailuresLeaveTheStacksEmpty) {
     }
 }
 
+TEST_F(ExecTest, ABlockThatFillsTheVariableStackRestoresWhatItSaved) {
+    std::string script = "{do";
+    for (int i = 0; i < VAR_STACK_SIZE; i++) script += " ($exec_v" + std::to_string(i) + " 1)";
+    script += " 0}";
+    for (int i = 0; i < VAR_STACK_SIZE; i++) Var(("exec_v" + std::to_string(i)).c_str()) = DataNode(-i);
+    EXPECT_FAILS_WITH(Run(script.c_str()), "Error: gVarStackPtr - gVarStack < VAR_STACK_SIZE");
+    EXPECT_EQ(DataVarStackDepth(), 0);
+    for (int i = 0; i < VAR_STACK_SIZE - 1; i++) {
+        EXPECT_EQ(Var(("exec_v" + std::to_string(i)).c_str()).LiteralInt(), -i) << i;
+    }
+}
+
 TEST_F(ExecTest, VariableStackHolds99Values) {
     DataNode *v = DataVariable("exec_stacked");
     for (int i = 0; i < VAR_STACK_SIZE - 1; i++) {

@@ -166,6 +166,61 @@ TEST_F(ObjFuncsTest, ScriptDefinedFunctions) {
     EXPECT_EQ(Main()->FindObject("main", false), static_cast<Object *>(Main()));
 }
 
+TEST_F(ObjFuncsTest, BoundVariablesGetTheirValuesAndCountsBack) {
+    // $exec_p and $exec_q hold arrays of their own; whatever a block or a function binds, and
+    // however it ends, both hold them again with the counts they had.
+    DataArray *p = new DataArray(1);
+    DataArray *q = new DataArray(2);
+    Run("{func exec_id ($exec_p) $exec_p}"
+        "{func exec_pair ($exec_q $exec_p) {+ {size $exec_q} {size $exec_p}}}"
+        "{func exec_fails ($exec_q) {do ($exec_p $exec_q) {exec_missing}}}"
+        "{func exec_deep ($exec_p $exec_n) {if_else {> $exec_n 0} {exec_deep $exec_q {- $exec_n 1}} {size $exec_p}}}"
+        // Deletes itself, and with it its definition's other reference, while it runs.
+        "{func exec_redefine ($exec_p) {func exec_redefine ($exec_p) 0} {size $exec_p}}");
+    struct Case {
+        const char *script;
+        const char *result; // null: the script fails
+    };
+    const Case cases[] = {
+        // The argument is the variable it is bound to.
+        {"{exec_id $exec_p}", "( 0 )"},
+        {"{exec_id $exec_q}", "( 0 0 )"},
+        // Later arguments are evaluated after the earlier ones are bound.
+        {"{exec_pair $exec_p $exec_q}", "2"},
+        {"{exec_deep $exec_p 3}", "2"},
+        {"{do ($exec_p $exec_q) $exec_p}", "( 0 0 )"},
+        // Saved before the initializer runs, which may change the variable.
+        {"{do ($exec_p {set $exec_p $exec_q}) {size $exec_p}}", "2"},
+        {"{do ($exec_p 1) ($exec_p 2) ($exec_q $exec_p) $exec_q}", "2"},
+        {"{do ($exec_p 1) {exec_id $exec_q}}", "( 0 0 )"},
+        {"{+ {exec_redefine $exec_q} {* 10 {exec_redefine $exec_q}}}", "2"},
+        {"{exec_fails $exec_p}", nullptr},
+        {"{do ($exec_p $exec_q) {exec_deep 1 2} {exec_missing}}", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.script);
+        Var("exec_p") = DataNode(p, kDataArray);
+        Var("exec_q") = DataNode(q, kDataArray);
+        if (c.result) {
+            EXPECT_EQ(Printed(Run(c.script)), c.result);
+        } else {
+            EXPECT_FAILS_WITH(Run(c.script), "'exec_missing' not function or object");
+        }
+        // The shared result node lets go of what the script gave.
+        Run("{+ 0 0}");
+        EXPECT_EQ(Var("exec_p").Value(), (intptr_t)p);
+        EXPECT_EQ(Var("exec_q").Value(), (intptr_t)q);
+        EXPECT_EQ(p->RefCount(), 2);
+        EXPECT_EQ(q->RefCount(), 2);
+        EXPECT_EQ(DataVarStackDepth(), 0);
+        EXPECT_EQ(DataCallStackDepth(), 0);
+    }
+    Var("exec_p") = DataNode();
+    Var("exec_q") = DataNode();
+    p->Release();
+    q->Release();
+}
+
 TEST_F(ObjFuncsTest, ACommandReachesWhatItsNameNamesNow) {
     // One command run again and again: what its name found is remembered between runs, and
     // must follow objects named, renamed, deleted and the directory of $this.

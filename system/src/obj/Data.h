@@ -371,7 +371,7 @@ inline DataNode &DataNode::operator=(const DataNode &n) {
 }
 
 inline DataNode &DataNode::operator=(DataNode &&n) noexcept {
-    if (this == &n) return *this;
+    // Safe on itself: the node is integer 0 when its old value is looked at.
     DataType type = n.mType;
     auto value = n.mValue;
     n.mType = kDataInt;

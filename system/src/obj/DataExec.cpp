@@ -17,29 +17,41 @@ namespace {
 DataArray *gCallStack[HANDLE_STACK_SIZE];
 DataArray **gCallStackPtr = gCallStack;
 
-// Pushes an array for the scope; checked in every configuration, so a runaway script
-// gets a failure instead of a write past the stack. The array is held while it runs: a
-// script may drop the last other reference to its own commands (redefining itself).
+[[gnu::cold, gnu::noinline]] void CallStackFull() {
+    ORV_CHECK_MSG(false, "gCallStackPtr - gCallStack < HANDLE_STACK_SIZE - 1");
+}
+
+// Pushes an array; checked in every configuration, so a runaway script gets a failure
+// instead of a write past the stack. Gives the slot it took, or null after the failure when
+// the stack is full. The array is held while it runs: a script may drop the last other
+// reference to its own commands (redefining itself).
+inline DataArray **PushCall(DataArray *a) {
+    DataArray **slot = gCallStackPtr;
+    if (slot - gCallStack >= HANDLE_STACK_SIZE - 1) {
+        CallStackFull();
+        return nullptr;
+    }
+    a->AddRef();
+    *slot = a;
+    gCallStackPtr = slot + 1;
+    return slot;
+}
+
+// Pops what PushCall pushed at the end of the scope, however it ends. The pointer is put back
+// to the slot rather than counted down, so the pop need not wait for the pushes within.
 class CallStackEntry {
 public:
-    explicit CallStackEntry(DataArray *a) : mArray(a), mPushed(false) {
-        if (!ORV_CHECK(gCallStackPtr - gCallStack < HANDLE_STACK_SIZE - 1)) return;
-        a->AddRef();
-        *gCallStackPtr++ = a;
-        mPushed = true;
-    }
+    CallStackEntry(DataArray *a, DataArray **slot) : mArray(a), mSlot(slot) {}
     ~CallStackEntry() {
-        if (!mPushed) return;
-        gCallStackPtr--;
+        gCallStackPtr = mSlot;
         mArray->Release();
     }
     CallStackEntry(const CallStackEntry &) = delete;
     CallStackEntry &operator=(const CallStackEntry &) = delete;
-    bool Pushed() const { return mPushed; }
 
 private:
     DataArray *mArray;
-    bool mPushed;
+    DataArray **mSlot;
 };
 
 String Quoted(const DataNode &n) {
@@ -111,8 +123,9 @@ DataNode DataArray::ExecuteNamed(bool objectLooked) {
 }
 
 DataNode DataArray::Execute() {
-    CallStackEntry entry(this);
-    if (!entry.Pushed()) return DataNode();
+    DataArray **slot = PushCall(this);
+    if (!slot) return DataNode();
+    CallStackEntry entry(this, slot);
     const DataNode &head = Node(0);
     if (DataFunc *f = head.FuncOrNull()) return f(this);
     if (head.Type() == kDataSymbol) {
@@ -123,34 +136,47 @@ DataNode DataArray::Execute() {
     return ExecuteNamed(false);
 }
 
+namespace {
+
+[[gnu::cold, gnu::noinline]] void NoArguments() { ORV_CHECK_MSG(false, "args != nullptr || numVars == 0"); }
+
+// The body with the object current; apart, so that the common call without one stays small.
+[[gnu::noinline]] DataNode RunBodyWithThis(DataArray *a, int firstCmd, Orv::Object *thisObj) {
+    DataThisScope scope(thisObj);
+    return DataRunBody(a, firstCmd);
+}
+
+}
+
 DataNode DataArray::ExecuteScript(int firstCmd, Orv::Object *thisObj, const DataArray *args, int firstArg) {
-    CallStackEntry entry(this);
-    if (!entry.Pushed()) return DataNode();
+    DataArray **slot = PushCall(this);
+    if (!slot) return DataNode();
+    CallStackEntry entry(this, slot);
     DataVarSaves saves;
     if (firstCmd < mSize - 1 && Type(firstCmd) == kDataArray) {
         DataArray *vars = (DataArray *)Node(firstCmd).Value();
         int numVars = vars ? vars->Size() : 0;
-        if (!ORV_CHECK(args != nullptr || numVars == 0)) return DataNode();
+        if (numVars > 0 && !args) {
+            NoArguments();
+            return DataNode();
+        }
         for (int j = 0; j < numVars; j++) {
             DataNode *var = vars->Node(j).Var(vars);
             if (!var) return DataNode();
-            // Evaluated with the caller's $this, before the variable changes; saving the old
-            // value evaluates nothing, so the value is read in place.
-            const DataNode &value = args->Evaluate(firstArg + j);
-            saves.Push(var);
-            *var = value;
+            // Evaluated with the caller's $this, before the variable changes.
+            saves.Bind(var, args->Evaluate(firstArg + j));
         }
         firstCmd++;
     }
     if (firstCmd >= mSize) return DataNode();
-    if (!thisObj) return DataRunBody(this, firstCmd);
-    DataThisScope scope(thisObj);
+    if (thisObj) return RunBodyWithThis(this, firstCmd, thisObj);
     return DataRunBody(this, firstCmd);
 }
 
 DataNode DataArray::RunCommands(int start) {
-    CallStackEntry entry(this);
-    if (!entry.Pushed()) return DataNode();
+    DataArray **slot = PushCall(this);
+    if (!slot) return DataNode();
+    CallStackEntry entry(this, slot);
     return DataRunBody(this, start);
 }
 

@@ -7,25 +7,23 @@ class Object;
 
 // Scopes that put the script core's stacks back however the scope ends, a failure included.
 
-// Variables saved on the variable stack, restored last saved first.
+// Variables saved on the variable stack, restored last saved first. What the scope saved is
+// what lies above the top it began at: scopes end innermost first, failures included.
 class DataVarSaves {
 public:
-    DataVarSaves() : mCount(0) {}
-    ~DataVarSaves() {
-        while (mCount > 0) {
-            mCount--;
-            DataPopVar();
-        }
-    }
+    DataVarSaves() : mBase(gDataVarTop) {}
+    ~DataVarSaves() { DataRestoreVars(mBase); }
     DataVarSaves(const DataVarSaves &) = delete;
     DataVarSaves &operator=(const DataVarSaves &) = delete;
 
-    void Push(DataNode *var) {
-        if (DataPushVar(var)) mCount++;
+    void Push(DataNode *var) { DataPushVar(var); }
+    // Push, then the value; the value is still written when the stack is full.
+    void Bind(DataNode *var, const DataNode &value) {
+        if (!DataBindVar(var, value)) *var = value;
     }
 
 private:
-    int mCount;
+    DataVarStackEntry *mBase;
 };
 
 // The current object for the scope, when one is given (or always, null included). The one it

@@ -82,13 +82,21 @@ inline bool DataTrue(const DataNode &n) { return n.Value() != 0; }
 inline void DataRunCommand(DataArray *a, int i) {
     if (DataArray *cmd = a->Command(i)) cmd->Execute();
 }
+// The node's value as Evaluate gives it, copied out. A command's result goes straight into the
+// copy and from there into the shared result node, where Evaluate would have left it.
+[[gnu::always_inline]] inline DataNode DataEvaluated(const DataNode &n) {
+    DataArray *cmd = n.Type() == kDataCommand ? (DataArray *)n.Value() : nullptr;
+    DataNode value = cmd ? cmd->Execute() : DataNode(n.Evaluate());
+    if (cmd) gDataEval.mNode = value;
+    return value;
+}
 // Runs nodes from `from` to the last but one as commands and gives the last evaluated
 // (integer 0 when there is none).
-inline DataNode DataRunBody(DataArray *a, int from) {
+[[gnu::always_inline]] inline DataNode DataRunBody(DataArray *a, int from) {
     int last = a->Size() - 1;
     for (int i = from; i < last; i++) DataRunCommand(a, i);
     if (last < from) return DataNode();
-    return a->Evaluate(last);
+    return DataEvaluated(a->Node(last));
 }
 // Float to int, truncated toward zero and held to the int range.
 int DataTruncate(float f);

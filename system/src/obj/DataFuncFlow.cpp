@@ -47,6 +47,12 @@ DataNode DataWhile(DataArray *cmd) {
     return DataNode();
 }
 
+namespace {
+
+[[gnu::cold, gnu::noinline]] void TooManyInitializers() { TheDebug.Fail("do var has more than one initializer"); }
+
+}
+
 DataNode DataDo(DataArray *cmd) {
     DataVarSaves saves;
     int i = 1;
@@ -55,14 +61,16 @@ DataNode DataDo(DataArray *cmd) {
         if (node.Type() != kDataArray) break;
         DataArray *decl = (DataArray *)node.Value();
         if (!decl) return DataNode();
-        if (decl->Size() > 2) {
-            TheDebug.Fail("do var has more than one initializer");
+        int size = decl->Size();
+        if (size > 2) {
+            TooManyInitializers();
             return DataNode();
         }
         DataNode *var = decl->Node(0).Var(decl);
         if (!var) return DataNode();
+        // Saved first: the initializer may read the variable or change it.
         saves.Push(var);
-        if (decl->Size() == 2) *var = decl->Evaluate(1);
+        if (size == 2) *var = decl->Evaluate(1);
     }
     // The result is copied out before the declared variables get their values back.
     return DataRunBody(cmd, i);

@@ -10,7 +10,7 @@ namespace {
 // Nodes 1 and 2, evaluated and read in place. A command's result is overwritten by the next
 // command, so node 1's value is copied aside only when node 2 runs one (or reads a property).
 struct Operands {
-    explicit Operands(DataArray *cmd) : a(First(cmd)), b(cmd->Evaluate(2)) {}
+    [[gnu::always_inline]] explicit Operands(DataArray *cmd) : a(First(cmd)), b(cmd->Evaluate(2)) {}
     Operands(const Operands &) = delete;
     Operands &operator=(const Operands &) = delete;
     bool Floats() const { return a.Type() == kDataFloat || b.Type() == kDataFloat; }
@@ -20,7 +20,7 @@ struct Operands {
     const DataNode &b;
 
 private:
-    const DataNode &First(DataArray *cmd) {
+    [[gnu::always_inline]] const DataNode &First(DataArray *cmd) {
         const DataNode &first = cmd->Evaluate(1);
         if (cmd->Size() > 2) {
             DataType next = cmd->Node(2).Type();

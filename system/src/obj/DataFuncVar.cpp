@@ -85,7 +85,7 @@ DataNode Step(DataArray *cmd, int by) {
 }
 
 DataNode DataSet(DataArray *cmd) {
-    DataNode value = cmd->Evaluate(2);
+    DataNode value = DataEvaluated(cmd->Node(2));
     const DataNode &target = cmd->Node(1);
     // A plain variable's node never moves: written straight through.
     if (target.Type() == kDataVar && !target.IsElemVar()) {

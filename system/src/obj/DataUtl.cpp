@@ -106,6 +106,16 @@ struct FoundName {
 const int kFoundNamesBits = 7;
 FoundName gFoundNames[1 << kFoundNamesBits];
 
+// A name not remembered: looked up, and remembered when the directory's own table has it.
+[[gnu::noinline]] Orv::Object *FindNameInDir(const char *interned, ObjectDir *dir, FoundName &found) {
+    ObjectDir::Entry *entry = dir->FindEntry(interned, false);
+    if (entry && entry->obj) {
+        found = {interned, dir, entry->obj, gDataNamesVersion};
+        return entry->obj;
+    }
+    return dir->FindObject(interned, true);
+}
+
 }
 
 Orv::Object *DataFindObjectBySymbol(const char *interned) {
@@ -114,12 +124,7 @@ Orv::Object *DataFindObjectBySymbol(const char *interned) {
     uintptr_t key = ((uintptr_t)interned >> 3) ^ ((uintptr_t)dir >> 4);
     FoundName &found = gFoundNames[(key * 0x9E3779B97F4A7C15ull) >> (64 - kFoundNamesBits)];
     if (found.version == gDataNamesVersion && found.name == interned && found.dir == dir) return found.obj;
-    ObjectDir::Entry *entry = dir->FindEntry(interned, false);
-    if (entry && entry->obj) {
-        found = {interned, dir, entry->obj, gDataNamesVersion};
-        return entry->obj;
-    }
-    return dir->FindObject(interned, true);
+    return FindNameInDir(interned, dir, found);
 }
 
 void DataSetMacro(Symbol name, DataArray *value) {

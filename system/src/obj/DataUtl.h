@@ -1,6 +1,7 @@
 #pragma once
 #include "obj/Data.h"
 #include "utl/Symbol.h"
+#include <new>
 
 class ObjectDir;
 namespace Orv {
@@ -45,7 +46,21 @@ inline bool DataPushVar(DataNode *var) {
     if (gDataVarTop + 1 - gDataVarStack >= VAR_STACK_SIZE) return DataPushVarFull();
     gDataVarTop++;
     gDataVarTop->var = var;
-    gDataVarTop->value = *var;
+    new (&gDataVarTop->value) DataNode(*var);
+    return true;
+}
+
+// Saves the variable's value and gives it `value` (which may be the variable itself), moving the
+// old value aside rather than copying it; false, with nothing changed, when the stack is full.
+inline bool DataBindVar(DataNode *var, const DataNode &value) {
+    if (gDataVarTop + 1 - gDataVarStack >= VAR_STACK_SIZE) return DataPushVarFull();
+    DataNode taken(value);
+    DataVarStackEntry *e = ++gDataVarTop;
+    e->var = var;
+    // A slot above the top holds integer 0, and so does a node moved from: neither has
+    // anything to release.
+    new (&e->value) DataNode(static_cast<DataNode &&>(*var));
+    new (var) DataNode(static_cast<DataNode &&>(taken));
     return true;
 }
 
@@ -55,6 +70,17 @@ inline void DataPopVar() {
     *gDataVarTop->var = static_cast<DataNode &&>(gDataVarTop->value);
     gDataVarTop->var = nullptr;
     gDataVarTop--;
+}
+// Restores the values saved above `base`, last saved first, and leaves the stack at `base`.
+// The top is put back once, at the end, rather than counted down value by value.
+inline void DataRestoreVars(DataVarStackEntry *base) {
+    DataVarStackEntry *e = gDataVarTop;
+    if (e <= base) return;
+    for (; e > base; e--) {
+        *e->var = static_cast<DataNode &&>(e->value);
+        e->var = nullptr;
+    }
+    gDataVarTop = base;
 }
 // The number of values saved on the variable stack.
 int DataVarStackDepth();

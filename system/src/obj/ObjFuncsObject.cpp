@@ -21,14 +21,9 @@ public:
     virtual ~DataFuncObj() { mFunc->Release(); }
 
     virtual DataNode Handle(DataArray *msg, bool warn) {
-        // Held while it runs: the body may redefine or delete this function.
-        DataArray *func = mFunc;
-        func->AddRef();
-        struct Hold {
-            DataArray *a;
-            ~Hold() { a->Release(); }
-        } hold = {func};
-        return func->ExecuteScript(2, nullptr, msg, 1);
+        // ExecuteScript holds the definition while it runs: the body may redefine or delete
+        // this function, and with it mFunc's reference.
+        return mFunc->ExecuteScript(2, nullptr, msg, 1);
     }
 
     static void *operator new(size_t bytes) { return MemOrPoolAlloc((int)bytes, "DataFuncObj"); }
