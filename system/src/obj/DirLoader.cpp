@@ -360,11 +360,13 @@ void DirLoader::CreateObjects() {
         }
         if (StreamFailed()) return;
         Orv::Object *obj = nullptr;
+        // The name is hashed once, for the lookup and the naming both.
+        ObjectDir::NameProbe probe = mDir->ProbeFor(name);
         if (!Orv::Object::RegisteredFactory(cls)) {
             TheDebug.Notify(MakeString("Can't make %s", cls));
         } else if (!*name) {
             TheDebug.Notify(MakeString("Unnamed %s in %s", cls, mPath.c_str()));
-        } else if (ObjectDir::Entry *e = mDir->FindEntry(name, false); e && e->obj) {
+        } else if (ObjectDir::Entry *e = mDir->FindEntry(name, false, probe); e && e->obj) {
             // Naming it would take the entry of an object already there.
             TheDebug.Notify(MakeString("%s listed twice in %s", name, mPath.c_str()));
         } else {
@@ -373,7 +375,7 @@ void DirLoader::CreateObjects() {
                 delete obj;
                 obj = nullptr;
             } else if (obj) {
-                obj->SetName(name, mDir);
+                obj->SetName(name, mDir, probe);
             }
         }
         mObjects.push_back(obj);

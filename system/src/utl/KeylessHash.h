@@ -38,6 +38,13 @@ template <class T> struct KeylessHashTraits<void *, T *> {
     static bool Same(T *const &v, T *const &marker) { return v == marker; }
 };
 
+// Where a key's probe starts in a table of some size. It depends on nothing else, so a Find
+// and a later Insert of the same key can share it while the table keeps that size.
+struct KeylessProbe {
+    int start;
+    int size;
+};
+
 // Open addressing with linear probing over values that carry their own keys. An owned table
 // grows by doubling once it is more than half full, so a probe always meets an empty slot.
 template <class K, class V, class Traits = KeylessHashTraits<K, V>> class KeylessHash {
@@ -63,9 +70,13 @@ public:
     KeylessHash(const KeylessHash &) = delete;
     KeylessHash &operator=(const KeylessHash &) = delete;
 
-    V *Find(const K &key) {
+    typedef KeylessProbe Probe;
+    Probe ProbeFor(const K &key) const { return Probe{mSize > 0 ? Traits::Hash(key, mSize) : 0, mSize}; }
+
+    V *Find(const K &key) { return Find(key, ProbeFor(key)); }
+    V *Find(const K &key, const Probe &probe) {
         if (!mEntries) return nullptr;
-        int i = Traits::Hash(key, mSize);
+        int i = StartOf(key, probe);
         ORV_ASSERT(i >= 0);
         // Bounded by the table size, so a table that was filled up in the final
         // configuration still ends every probe.
@@ -78,7 +89,42 @@ public:
         return nullptr;
     }
 
-    V *Insert(const V &val) {
+    // Find, or else Insert of make()'s value (which must carry key) into the slot the search
+    // passed: one probe for both where Insert's bookkeeping allows, otherwise Insert itself.
+    template <class Make> V *FindOrInsert(const K &key, const Probe &probe, Make make) {
+        V *free = nullptr;
+        if (mEntries) {
+            int i = StartOf(key, probe);
+            for (int n = 0; n < mSize; n++) {
+                V &slot = mEntries[i];
+                if (IsEmpty(slot)) {
+                    if (!free) free = &slot;
+                    break;
+                }
+                if (IsRemoved(slot)) {
+                    if (!free) free = &slot;
+                } else if (Traits::Equal(Traits::Key(slot), key)) {
+                    return &slot;
+                }
+                if (++i == mSize) i = 0;
+            }
+        }
+        // Insert takes the first removed or empty slot from the start; only filling an empty
+        // one counts, and may make the table grow. (The two markers may be one value.)
+        if (free && (!IsEmpty(*free) || mNumEntries + 1 <= mSize / 2)) {
+            V val = make();
+            if (!Traits::Same(val, mEmpty) && !Traits::Same(val, mRemoved)) {
+                if (IsEmpty(*free)) mNumEntries++;
+                *free = val;
+                return free;
+            }
+            return Insert(val, probe);
+        }
+        return Insert(make(), probe);
+    }
+
+    V *Insert(const V &val) { return Insert(val, Probe{0, -1}); }
+    V *Insert(const V &val, const Probe &probe) {
         for (;;) {
             ORV_ASSERT_MSG(!Traits::Same(val, mEmpty) && !Traits::Same(val, mRemoved),
                            "val != mEmpty && val != mRemoved");
@@ -87,7 +133,7 @@ public:
                 ORV_ASSERT(mOwnEntries);
                 Resize(25, nullptr);
             }
-            int i = Traits::Hash(Traits::Key(val), mSize);
+            int i = StartOf(Traits::Key(val), probe);
             ORV_ASSERT(i >= 0);
             V *slot = nullptr;
             for (int n = 0; n < mSize; n++) {
@@ -210,6 +256,11 @@ public:
     bool IsRemoved(const V &v) const { return Traits::Same(v, mRemoved); }
 
 private:
+    // A probe made for another size (the table grew since) is worked out again.
+    int StartOf(const K &key, const Probe &probe) const {
+        return probe.size == mSize ? probe.start : Traits::Hash(key, mSize);
+    }
+
     void NotifyHalfFull() {
         // One last text per instance type, so a table that stays half full reports once.
         static char sLast[64];
