@@ -220,7 +220,7 @@ TEST(KeylessHashTest, MisuseFailsWithTheConditionText) {
 
 // One probe for the lookup and the insertion must leave the table as a Find followed by an
 // Insert leaves it: the same slot, count and growth, over removed slots, with one marker value
-// for both (as directories have) or two.
+// for both (as directories have) or two, whether or not the table changed after the lookup.
 TEST(KeylessHashTest, FindOrInsertLandsWhereFindThenInsertWould) {
     NoticeCatcher notices;
     const Entry none = {nullptr, 0}, gone = {kRemovedText, 0};
@@ -246,9 +246,20 @@ TEST(KeylessHashTest, FindOrInsertLandsWhereFindThenInsertWould) {
                 }
                 continue;
             }
+            // A lookup that notes where the key would go, and sometimes a change between it
+            // and the insertion that makes the note stale.
+            EntryHash::Probe probe = got.ProbeFor(key);
+            if (step % 3 != 0) ASSERT_EQ(got.FindNoting(key, probe) == nullptr, ref.Find(key) == nullptr);
+            if (step % 3 == 1) {
+                const char *other = texts[(step * 11 + 5) % texts.size()].c_str();
+                if (!ref.Find(other)) {
+                    ref.Insert({other, -step});
+                    got.Insert({other, -step});
+                }
+            }
             Entry *r = ref.Find(key);
             if (!r) r = ref.Insert({key, step});
-            Entry *g = got.FindOrInsert(key, got.ProbeFor(key), [&] { return Entry{key, step}; });
+            Entry *g = got.FindOrInsert(key, probe, [&] { return Entry{key, step}; });
             ASSERT_NE(r, nullptr);
             ASSERT_EQ(got.Size(), ref.Size()) << c.what << " " << step;
             ASSERT_EQ(g - got.Entries(), r - ref.Entries()) << c.what << " " << step;

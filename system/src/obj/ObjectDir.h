@@ -169,6 +169,10 @@ public:
     NameProbe ProbeFor(const char *name) const {
         return name && *name ? mHashTable.ProbeFor(name) : NameProbe{0, -1};
     }
+    // FindEntry without adding, which notes in the probe where naming an absent name puts it.
+    Entry *LookUp(const char *name, NameProbe &probe) {
+        return name && *name ? mHashTable.FindNoting(name, probe) : nullptr;
+    }
     Orv::Object *FindObject(const char *name, bool parentDirs);
     template <class T> T *Find(const char *name, bool parentDirs = false) {
         return dynamic_cast<T *>(FindObject(name, parentDirs));

@@ -39,10 +39,14 @@ template <class T> struct KeylessHashTraits<void *, T *> {
 };
 
 // Where a key's probe starts in a table of some size. It depends on nothing else, so a Find
-// and a later Insert of the same key can share it while the table keeps that size.
+// and a later Insert of the same key can share it while the table keeps that size. A lookup that
+// finds nothing may also note the slot an insertion would take, good while nothing is inserted,
+// removed or moved in between (the table's version says).
 struct KeylessProbe {
     int start;
     int size;
+    int free = -1;
+    unsigned version = 0;
 };
 
 // Open addressing with linear probing over values that carry their own keys. An owned table
@@ -75,45 +79,39 @@ public:
 
     V *Find(const K &key) { return Find(key, ProbeFor(key)); }
     V *Find(const K &key, const Probe &probe) {
-        if (!mEntries) return nullptr;
-        int i = StartOf(key, probe);
-        ORV_ASSERT(i >= 0);
-        // Bounded by the table size, so a table that was filled up in the final
-        // configuration still ends every probe.
-        for (int n = 0; n < mSize; n++) {
-            V &slot = mEntries[i];
-            if (IsEmpty(slot)) return nullptr;
-            if (!IsRemoved(slot) && Traits::Equal(Traits::Key(slot), key)) return &slot;
-            if (++i == mSize) i = 0;
+        V *free;
+        return Walk(key, probe, free);
+    }
+    // Find that notes in the probe, when the key is absent, where inserting it would go.
+    V *FindNoting(const K &key, Probe &probe) {
+        V *free = nullptr;
+        V *found = Walk(key, probe, free);
+        probe.free = -1;
+        if (!found && free) {
+            probe.size = mSize;
+            probe.start = StartOf(key, probe);
+            probe.free = int(free - mEntries);
+            probe.version = mVersion;
         }
-        return nullptr;
+        return found;
     }
 
     // Find, or else Insert of make()'s value (which must carry key) into the slot the search
     // passed: one probe for both where Insert's bookkeeping allows, otherwise Insert itself.
     template <class Make> V *FindOrInsert(const K &key, const Probe &probe, Make make) {
         V *free = nullptr;
-        if (mEntries) {
-            int i = StartOf(key, probe);
-            for (int n = 0; n < mSize; n++) {
-                V &slot = mEntries[i];
-                if (IsEmpty(slot)) {
-                    if (!free) free = &slot;
-                    break;
-                }
-                if (IsRemoved(slot)) {
-                    if (!free) free = &slot;
-                } else if (Traits::Equal(Traits::Key(slot), key)) {
-                    return &slot;
-                }
-                if (++i == mSize) i = 0;
-            }
+        if (mEntries && probe.free >= 0 && probe.version == mVersion && probe.size == mSize) {
+            // Nothing has changed since the lookup that found the key absent.
+            free = mEntries + probe.free;
+        } else if (V *found = Walk(key, probe, free)) {
+            return found;
         }
         // Insert takes the first removed or empty slot from the start; only filling an empty
         // one counts, and may make the table grow. (The two markers may be one value.)
         if (free && (!IsEmpty(*free) || mNumEntries + 1 <= mSize / 2)) {
             V val = make();
             if (!Traits::Same(val, mEmpty) && !Traits::Same(val, mRemoved)) {
+                mVersion++;
                 if (IsEmpty(*free)) mNumEntries++;
                 *free = val;
                 return free;
@@ -125,6 +123,7 @@ public:
 
     V *Insert(const V &val) { return Insert(val, Probe{0, -1}); }
     V *Insert(const V &val, const Probe &probe) {
+        mVersion++;
         for (;;) {
             ORV_ASSERT_MSG(!Traits::Same(val, mEmpty) && !Traits::Same(val, mRemoved),
                            "val != mEmpty && val != mRemoved");
@@ -182,6 +181,7 @@ public:
         int i = int(slot - mEntries);
         ORV_ASSERT(i >= 0 && i < mSize);
         if (i < 0 || i >= mSize) return;
+        mVersion++;
         *slot = mRemoved;
         int next = i + 1 == mSize ? 0 : i + 1;
         if (!IsEmpty(mEntries[next])) return;
@@ -194,6 +194,7 @@ public:
     }
 
     void Resize(int size, V *entries) {
+        mVersion++;
         ORV_ASSERT(size > mNumEntries * 2);
         // Without the assertion: never drop a value for want of room.
         if (size <= mNumEntries) {
@@ -239,6 +240,7 @@ public:
     }
 
     void Clear() {
+        mVersion++;
         if (mOwnEntries) delete[] mEntries;
         mEntries = nullptr;
         mSize = 0;
@@ -261,6 +263,30 @@ private:
         return probe.size == mSize ? probe.start : Traits::Hash(key, mSize);
     }
 
+    // The key's slot, or null; free is the first removed or empty slot passed on the way.
+    V *Walk(const K &key, const Probe &probe, V *&free) {
+        free = nullptr;
+        if (!mEntries) return nullptr;
+        int i = StartOf(key, probe);
+        ORV_ASSERT(i >= 0);
+        // Bounded by the table size, so a table that was filled up in the final
+        // configuration still ends every probe.
+        for (int n = 0; n < mSize; n++) {
+            V &slot = mEntries[i];
+            if (IsEmpty(slot)) {
+                if (!free) free = &slot;
+                return nullptr;
+            }
+            if (IsRemoved(slot)) {
+                if (!free) free = &slot;
+            } else if (Traits::Equal(Traits::Key(slot), key)) {
+                return &slot;
+            }
+            if (++i == mSize) i = 0;
+        }
+        return nullptr;
+    }
+
     void NotifyHalfFull() {
         // One last text per instance type, so a table that stays half full reports once.
         static char sLast[64];
@@ -274,6 +300,8 @@ private:
     V *mEntries;
     int mSize;
     int mNumEntries;
+    // Moves on at every change of which slots hold what.
+    unsigned mVersion = 0;
     bool mOwnEntries;
     V mEmpty;
     V mRemoved;
