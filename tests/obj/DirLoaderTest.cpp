@@ -9,6 +9,22 @@ class OtherDir : public ObjectDir {
     ORV_DECLARE_OBJECT(OtherDir)
 };
 
+// Names parts of its own into a directory as it is made, as a class that builds helpers might:
+// the table grows between the loader's lookup of a listed name and the naming.
+class Crowd : public virtual Orv::Object {
+    ORV_CLASSNAME(Crowd)
+    ORV_NEWOBJECT(Crowd)
+public:
+    Crowd() {
+        if (!sInto) return;
+        for (int i = 0; i < 60; i++) (new Orv::Object)->SetName(MakeString("part%d", sParts++), sInto);
+    }
+    static ObjectDir *sInto;
+    static int sParts;
+};
+ObjectDir *Crowd::sInto = nullptr;
+int Crowd::sParts = 0;
+
 // Counts what it is told.
 class Told : public DirLoader::Callback {
 public:
@@ -411,6 +427,41 @@ TEST_F(DirLoaderTest, AProxyWhoseOwnerGoesDuringItsLoadIsDeleted) {
     ASSERT_TRUE(gone) << "the load never got past its header between frames";
     EXPECT_EQ(watch.Ptr(), nullptr) << "a proxy whose owner is gone is deleted";
     EXPECT_TRUE(TheLoadMgr.Loaders().empty());
+}
+
+TEST_F(DirLoaderTest, ListedNamesStayFoundWhenTheTableGrowsDuringTheLoad) {
+    Orv::Object::RegisterFactory(Crowd::StaticClassName(), Crowd::NewObject);
+    SceneImage i = HeaderOf(24);
+    const char *names[] = {"a", "crowd1", "b", "crowd2", "c"};
+    i.Int(5);
+    for (const char *n : names) i.Str(*n == 'c' && n[1] ? "Crowd" : "SceneObj").Str(n);
+    i.DirRecord16().Dead();
+    for (const char *n : names) {
+        if (*n == 'c' && n[1]) {
+            i.ObjectHeader().Dead();
+        } else {
+            i.SceneRecord(1, "t", "");
+        }
+    }
+    std::string file = i.Get();
+    ObjectDir *target = NewDir("target");
+    Crowd::sInto = target;
+    Crowd::sParts = 0;
+    ChunkStream in(new MemTestFile(&file), "crowd.kr", ChunkStream::kRead, 0x10000, true, true);
+    DirLoader *loader = new DirLoader(FilePath("crowd.kr"), true, nullptr, &in, target);
+    TheLoadMgr.PollUntilLoaded(loader);
+    Crowd::sInto = nullptr;
+    ASSERT_EQ(Crowd::sParts, 120);
+    EXPECT_GT(target->HashTable().Size(), 120);
+    for (const char *n : names) {
+        Orv::Object *obj = target->FindObject(n, false);
+        ASSERT_NE(obj, nullptr) << n;
+        EXPECT_STREQ(obj->Name(), n);
+        EXPECT_EQ(obj->Dir(), target) << n;
+    }
+    for (int p = 0; p < Crowd::sParts; p++) EXPECT_NE(target->FindObject(MakeString("part%d", p), false), nullptr) << p;
+    // Growing is all that was reported.
+    for (const std::string &n : Notes()) EXPECT_EQ(n.find("Resizing "), 0u) << n;
 }
 
 TEST_F(DirLoaderTest, InlineProxiesTravelInsideTheEnclosingFile) {

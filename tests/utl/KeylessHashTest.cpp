@@ -218,4 +218,75 @@ TEST(KeylessHashTest, MisuseFailsWithTheConditionText) {
 }
 #endif
 
+// One probe for the lookup and the insertion must leave the table as a Find followed by an
+// Insert leaves it: the same slot, count and growth, over removed slots, with one marker value
+// for both (as directories have) or two, whether or not the table changed after the lookup.
+TEST(KeylessHashTest, FindOrInsertLandsWhereFindThenInsertWould) {
+    NoticeCatcher notices;
+    const Entry none = {nullptr, 0}, gone = {kRemovedText, 0};
+    std::vector<std::string> texts = MakeTexts(120);
+    struct Case {
+        const char *what;
+        bool oneMarker;
+        int size;
+    };
+    const Case cases[] = {{"two markers", false, 0}, {"one marker", true, 0}, {"two markers, sized", false, 61}};
+    for (const Case &c : cases) {
+        const Entry &removed = c.oneMarker ? none : gone;
+        EntryHash ref(c.size, none, removed), got(c.size, none, removed);
+        for (int step = 0; step < 400; step++) {
+            const char *key = texts[(step * 37) % texts.size()].c_str();
+            if (step % 5 == 4) {
+                // Take an earlier key out of both, so later probes pass removed slots.
+                Entry *r = ref.Find(key), *g = got.Find(key);
+                ASSERT_EQ(r == nullptr, g == nullptr) << c.what << " " << step;
+                if (r) {
+                    ref.Remove(r);
+                    got.Remove(g);
+                }
+                continue;
+            }
+            // A lookup that notes where the key would go, and sometimes a change between it
+            // and the insertion that makes the note stale.
+            EntryHash::Probe probe = got.ProbeFor(key);
+            if (step % 3 != 0) ASSERT_EQ(got.FindNoting(key, probe) == nullptr, ref.Find(key) == nullptr);
+            if (step % 3 == 1) {
+                const char *other = texts[(step * 11 + 5) % texts.size()].c_str();
+                if (!ref.Find(other)) {
+                    ref.Insert({other, -step});
+                    got.Insert({other, -step});
+                }
+            }
+            Entry *r = ref.Find(key);
+            if (!r) r = ref.Insert({key, step});
+            Entry *g = got.FindOrInsert(key, probe, [&] { return Entry{key, step}; });
+            ASSERT_NE(r, nullptr);
+            ASSERT_EQ(got.Size(), ref.Size()) << c.what << " " << step;
+            ASSERT_EQ(g - got.Entries(), r - ref.Entries()) << c.what << " " << step;
+            ASSERT_EQ(got.NumEntries(), ref.NumEntries()) << c.what << " " << step;
+            ASSERT_EQ(g->value, r->value) << c.what << " " << step;
+        }
+        for (int i = 0; i < ref.Size(); i++) {
+            EXPECT_EQ(got.Entries()[i].name, ref.Entries()[i].name) << c.what << " slot " << i;
+        }
+    }
+}
+
+// A probe worked out before the table grew stays usable: it is worked out again.
+TEST(KeylessHashTest, AProbeFromASmallerTableIsWorkedOutAgain) {
+    NoticeCatcher notices;
+    TextHash hash(0, nullptr, kRemovedText);
+    std::vector<std::string> texts = MakeTexts(100);
+    hash.Insert(texts[0].c_str());
+    TextHash::Probe early = hash.ProbeFor(texts[99].c_str());
+    TextHash::Probe present = hash.ProbeFor(texts[0].c_str());
+    for (int i = 1; i < 99; i++) hash.Insert(texts[i].c_str());
+    ASSERT_NE(hash.Size(), early.size);
+    EXPECT_EQ(hash.Find(texts[99].c_str(), early), nullptr);
+    EXPECT_EQ(*hash.Find(texts[0].c_str(), present), texts[0].c_str());
+    const char **slot = hash.Insert(texts[99].c_str(), early);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(hash.Find(texts[99].c_str()), slot);
+}
+
 } // namespace

@@ -28,11 +28,6 @@ private:
     bool mOld;
 };
 
-bool StreamEnded(BinStream &s) {
-    ChunkStream *cs = dynamic_cast<ChunkStream *>(&s);
-    return cs ? cs->Ended() : true;
-}
-
 Symbol DefaultDirClass() {
     static Symbol rndDir("RndDir"), objectDir("ObjectDir");
     return Orv::Object::RegisteredFactory(rndDir) ? rndDir : objectDir;
@@ -55,7 +50,8 @@ const ClassRename kRenames[] = {
 }
 
 DirLoader::DirLoader(const FilePath &file, bool front, Callback *cb, BinStream *stream, ObjectDir *dir)
-    : Loader(file, front), mState(&DirLoader::OpenFile), mOwnStream(false), mStream(stream), mRev(0),
+    : Loader(file, front), mState(&DirLoader::OpenFile), mOwnStream(false), mStream(stream),
+      mChunks(dynamic_cast<ChunkStream *>(stream)), mRev(0),
       mCounter(0), mObjects(nullptr, ObjPtrList<Orv::Object>::kNullDeleted), mCallback(cb), mDir(dir),
       mPreLoaded(false), mLoadDirRecord(true), mDeleteSelf(false), mProxyName(nullptr), mProxyNamed(false), mProxyOwner(nullptr),
       mDeleted(nullptr), mPolling(false) {
@@ -165,6 +161,7 @@ void DirLoader::Cleanup(const char *error) {
         mStream->~BinStream();
         MemFree(mStream);
         mStream = nullptr;
+        mChunks = nullptr;
         mOwnStream = false;
     }
     if (mState != &DirLoader::DoneLoading && mDir) {
@@ -194,7 +191,8 @@ void DirLoader::Cleanup(const char *error) {
 bool DirLoader::WaitForData() {
     for (;;) {
         if (!mStream->Eof()) return true;
-        if (StreamEnded(*mStream)) {
+        // Any other stream has nothing more to come once it is at its end.
+        if (!mChunks || mChunks->Ended()) {
             Cleanup(mStream->Fail() ? MakeString("Could not load: %s", mPath.c_str())
                                     : MakeString("Unexpected end of %s", mPath.c_str()));
             return false;
@@ -210,7 +208,7 @@ bool DirLoader::StreamFailed() {
 }
 
 bool DirLoader::SkipSeparator(const char *what) {
-    if (ReadDead(*mStream)) return true;
+    if (ReadDead(*mStream, mChunks)) return true;
     Cleanup(MakeString("No separator after %s in %s", what, mPath.c_str()));
     return false;
 }
@@ -247,7 +245,8 @@ void DirLoader::OpenFile() {
     if (!mStream) {
         void *mem = MemAllocTemp(sizeof(ChunkStream), "ChunkStream");
         try {
-            mStream = new (mem) ChunkStream(file.c_str(), ChunkStream::kRead, 0x10000, true, true);
+            mChunks = new (mem) ChunkStream(file.c_str(), ChunkStream::kRead, 0x10000, true, true);
+            mStream = mChunks;
         } catch (...) {
             // The file's name failed inside a try region: the block goes with it.
             MemFree(mem);
@@ -360,11 +359,13 @@ void DirLoader::CreateObjects() {
         }
         if (StreamFailed()) return;
         Orv::Object *obj = nullptr;
+        // The name is hashed and looked up once, for the check and the naming both.
+        ObjectDir::NameProbe probe = mDir->ProbeFor(name);
         if (!Orv::Object::RegisteredFactory(cls)) {
             TheDebug.Notify(MakeString("Can't make %s", cls));
         } else if (!*name) {
             TheDebug.Notify(MakeString("Unnamed %s in %s", cls, mPath.c_str()));
-        } else if (ObjectDir::Entry *e = mDir->FindEntry(name, false); e && e->obj) {
+        } else if (ObjectDir::Entry *e = mDir->LookUp(name, probe); e && e->obj) {
             // Naming it would take the entry of an object already there.
             TheDebug.Notify(MakeString("%s listed twice in %s", name, mPath.c_str()));
         } else {
@@ -373,7 +374,7 @@ void DirLoader::CreateObjects() {
                 delete obj;
                 obj = nullptr;
             } else if (obj) {
-                obj->SetName(name, mDir);
+                obj->SetName(name, mDir, probe);
             }
         }
         mObjects.push_back(obj);
@@ -490,9 +491,10 @@ const char *CachedPath(const char *file) {
                       PlatformSymbol(TheLoadMgr.GetPlatform()));
 }
 
-bool ReadDead(BinStream &s) {
+bool ReadDead(BinStream &s) { return ReadDead(s, dynamic_cast<ChunkStream *>(&s)); }
+
+bool ReadDead(BinStream &s, ChunkStream *cs) {
     static const unsigned char kDead[4] = {0xAD, 0xDE, 0xAD, 0xDE};
-    ChunkStream *cs = dynamic_cast<ChunkStream *>(&s);
     int matched = 0;
     while (matched < 4) {
         // A record never spans chunks: its separator lies in the chunk it ends in.

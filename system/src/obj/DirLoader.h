@@ -8,6 +8,7 @@
 #include <vector>
 
 class BinStream;
+class ChunkStream;
 class ObjectDir;
 
 // The load manager's loader for scene files: reads a directory and its objects step by step
@@ -85,6 +86,8 @@ private:
     FilePath mRoot;
     bool mOwnStream;
     BinStream *mStream;
+    // mStream as a chunk stream, or null: worked out once a stream.
+    ChunkStream *mChunks;
     int mRev;
     int mCounter;
     ObjPtrList<Orv::Object> mObjects;
@@ -112,6 +115,8 @@ const char *CachedPath(const char *file);
 // Reads up to and past the separator AD DE AD DE; false when the data end first (a chunk
 // stream is searched to the end of its current chunk only).
 bool ReadDead(BinStream &s);
+// The same with the stream's chunk stream already known (null for any other stream).
+bool ReadDead(BinStream &s, ChunkStream *cs);
 // Installs the scene-file loader: the load manager's factories for the scene-file extensions
 // and the directory hooks.
 void DirLoaderInit();

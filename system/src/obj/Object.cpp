@@ -68,7 +68,11 @@ Object *Object::NewObject(Symbol className) {
     return it->second();
 }
 
-void Object::SetName(const char *name, ObjectDir *dir) {
+void Object::SetName(const char *name, ObjectDir *dir) { SetNameAt(name, dir, nullptr); }
+
+void Object::SetName(const char *name, ObjectDir *dir, const KeylessProbe &probe) { SetNameAt(name, dir, &probe); }
+
+void Object::SetNameAt(const char *name, ObjectDir *dir, const KeylessProbe *probe) {
     DataNamesChanged();
     RemoveFromDir();
     if (!name || !*name) {
@@ -81,7 +85,7 @@ void Object::SetName(const char *name, ObjectDir *dir) {
         mName = gNullStr;
         return;
     }
-    ObjectDir::Entry *entry = dir->FindEntry(name, true);
+    ObjectDir::Entry *entry = probe ? dir->FindEntry(name, true, *probe) : dir->FindEntry(name, true);
 #ifdef ORV_DEBUG
     if (entry->obj) {
         mDir = nullptr;

@@ -9,6 +9,7 @@
 
 class BinStream;
 class ObjectDir;
+struct KeylessProbe;
 
 // The property operations; one value per call, each a distinct bit.
 enum PropOp {
@@ -69,6 +70,8 @@ public:
 
     // Names and directories.
     void SetName(const char *name, ObjectDir *dir);
+    // With the name's probe in dir's table, worked out by a lookup just before.
+    void SetName(const char *name, ObjectDir *dir, const KeylessProbe &probe);
     void RemoveFromDir();
     const char *Name() const { return mName; }
     ObjectDir *Dir() const { return mDir; }
@@ -121,6 +124,7 @@ private:
     DataNode OnSet(DataArray *msg);
     DataNode OnIterateRefs(DataArray *msg);
     DataNode OnSetName(DataArray *msg);
+    void SetNameAt(const char *name, ObjectDir *dir, const KeylessProbe *probe);
     void CheckStoredProps();
 
     DataArray *mTypeDef;

@@ -61,12 +61,10 @@ void ObjectDir::Reserve(int hashSize, int stringBytes) {
     mStringTable.Reserve(stringBytes);
 }
 
-ObjectDir::Entry *ObjectDir::FindEntry(const char *name, bool add) {
+ObjectDir::Entry *ObjectDir::FindEntry(const char *name, bool add, const NameProbe &probe) {
     if (!name || !*name) return nullptr;
-    Entry *entry = mHashTable.Find(name);
-    if (entry || !add) return entry;
-    Entry added = {mStringTable.Add(name), nullptr};
-    return mHashTable.Insert(added);
+    if (!add) return mHashTable.Find(name, probe);
+    return mHashTable.FindOrInsert(name, probe, [&] { return Entry{mStringTable.Add(name), nullptr}; });
 }
 
 Orv::Object *ObjectDir::FindInTree(const char *name, std::vector<ObjectDir *> &path) {

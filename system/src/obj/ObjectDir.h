@@ -160,8 +160,19 @@ public:
     virtual void PostSave() {}
     virtual void OldLoadProxies(BinStream &s, int rev);
 
+    typedef KeylessHash<const char *, Entry>::Probe NameProbe;
+
     void Reserve(int hashSize, int stringBytes);
-    Entry *FindEntry(const char *name, bool add);
+    Entry *FindEntry(const char *name, bool add) { return FindEntry(name, add, ProbeFor(name)); }
+    // With the name's probe worked out before (a lookup followed by naming an object).
+    Entry *FindEntry(const char *name, bool add, const NameProbe &probe);
+    NameProbe ProbeFor(const char *name) const {
+        return name && *name ? mHashTable.ProbeFor(name) : NameProbe{0, -1};
+    }
+    // FindEntry without adding, which notes in the probe where naming an absent name puts it.
+    Entry *LookUp(const char *name, NameProbe &probe) {
+        return name && *name ? mHashTable.FindNoting(name, probe) : nullptr;
+    }
     Orv::Object *FindObject(const char *name, bool parentDirs);
     template <class T> T *Find(const char *name, bool parentDirs = false) {
         return dynamic_cast<T *>(FindObject(name, parentDirs));

@@ -25,13 +25,19 @@ void SwapBytes(unsigned char *p, int bytes) {
 bool SwappableSize(int bytes) { return bytes == 2 || bytes == 4 || bytes == 8 || bytes == 16; }
 }
 
-BinStream::BinStream(bool littleEndian) : mLittleEndian(littleEndian), mCrypto(nullptr) {}
+BinStream::BinStream(bool littleEndian)
+    : mReadAt(nullptr), mReadEnd(nullptr), mLittleEndian(littleEndian), mCrypto(nullptr) {}
 
 BinStream::~BinStream() { delete mCrypto; }
 
 const char *BinStream::Name() const { return "<unnamed>"; }
 
-void BinStream::Read(void *data, int bytes) {
+int BinStream::ReadLimit() {
+    int left = Length() - Tell();
+    return left > 0 ? left : 0;
+}
+
+void BinStream::ReadThrough(void *data, int bytes) {
     ReadImpl(data, bytes);
     if (mCrypto && bytes > 0) {
         unsigned char *p = (unsigned char *)data;
@@ -56,9 +62,8 @@ void BinStream::Write(const void *data, int bytes) {
     }
 }
 
-void BinStream::ReadEndian(void *data, int bytes) {
+void BinStream::ReadSwapped(void *data, int bytes) {
     Read(data, bytes);
-    if (mLittleEndian) return;
     if (SwappableSize(bytes)) {
         SwapBytes((unsigned char *)data, bytes);
     } else {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 class Rand;
 class Symbol;
@@ -19,9 +20,24 @@ public:
     virtual bool Fail() = 0;
     virtual const char *Name() const;
 
-    void Read(void *data, int bytes);
+    // Reads served from the window of bytes a stream may keep open are copied inline; any
+    // other goes to the stream.
+    void Read(void *data, int bytes) {
+        if (!mCrypto && bytes > 0 && bytes <= mReadEnd - mReadAt) {
+            memcpy(data, mReadAt, bytes);
+            mReadAt += bytes;
+            return;
+        }
+        ReadThrough(data, bytes);
+    }
     void Write(const void *data, int bytes);
-    void ReadEndian(void *data, int bytes);
+    void ReadEndian(void *data, int bytes) {
+        if (mLittleEndian) {
+            Read(data, bytes);
+            return;
+        }
+        ReadSwapped(data, bytes);
+    }
     void WriteEndian(const void *data, int bytes);
     void Seek(int offset, SeekType type);
     int Length();
@@ -61,11 +77,23 @@ public:
     BinStream &operator<<(bool b) { unsigned char c = b ? 1 : 0; Write(&c, 1); return *this; }
     BinStream &operator>>(bool &b) { unsigned char c = 0; Read(&c, 1); b = c != 0; return *this; }
 
+    // What a record may still read: the bytes left in the stream.
+    virtual int ReadLimit();
+
 protected:
     virtual void ReadImpl(void *data, int bytes) = 0;
     virtual void WriteImpl(const void *data, int bytes) = 0;
     virtual void SeekImpl(int offset, SeekType type) = 0;
 
+    // A stream that holds its next bytes in memory opens them as [mReadAt, mReadEnd): each
+    // read taken from there moves mReadAt on, and the stream reads its place back from it.
+    // Both stay null while nothing is open.
+    const char *mReadAt;
+    const char *mReadEnd;
     bool mLittleEndian;
     Rand *mCrypto;
+
+private:
+    void ReadThrough(void *data, int bytes);
+    void ReadSwapped(void *data, int bytes);
 };

@@ -3,12 +3,7 @@
 #include "utl/ChunkStream.h"
 #include "utl/MakeString.h"
 
-int StreamReadLimit(BinStream &s) {
-    // A chunk stream holds whole records in one chunk, and cannot tell its position.
-    if (ChunkStream *cs = dynamic_cast<ChunkStream *>(&s)) return cs->ChunkBytesLeft();
-    int left = s.Length() - s.Tell();
-    return left > 0 ? left : 0;
-}
+int StreamReadLimit(BinStream &s) { return s.ReadLimit(); }
 
 int ReadCount(BinStream &s) {
     int n = 0;

@@ -90,6 +90,7 @@ ChunkStream::~ChunkStream() {
 }
 
 bool ChunkStream::Failed(const char *why) {
+    CloseWindow();
     if (!mFail) TheDebug.Notify(MakeString("%s %s", why, mFilename.c_str()));
     mFail = true;
     return false;
@@ -273,12 +274,12 @@ bool ChunkStream::InflateCurrent() {
 
 bool ChunkStream::Ended() const {
     if (mType != kRead || mFail) return true;
-    return !mHeaderPending && mCurChunk + 1 >= mChunkEnd && mCurBufOffset >= CurSize();
+    return !mHeaderPending && mCurChunk + 1 >= mChunkEnd && ReadOffset() >= CurSize();
 }
 
 int ChunkStream::ChunkBytesLeft() const {
     if (mType != kRead || mFail || mHeaderPending || !mCurBufferReady) return 0;
-    return CurSize() - mCurBufOffset;
+    return CurSize() - ReadOffset();
 }
 
 bool ChunkStream::Eof() {
@@ -301,8 +302,9 @@ bool ChunkStream::Eof() {
         if (mFail) return true;
     }
     for (;;) {
-        if (mCurBufOffset < CurSize()) return false;
-        ORV_ASSERT(mCurBufOffset == CurSize());
+        if (ReadOffset() < CurSize()) return false;
+        ORV_ASSERT(ReadOffset() == CurSize());
+        CloseWindow();
         mCurBufferReady = false;
         if (mCurChunk + 1 >= mChunkEnd) return true;
         if (!mFile->ReadDone(bytes)) return true;
@@ -320,6 +322,7 @@ bool ChunkStream::Eof() {
             if (mFail) return true;
         }
         if (!InflateCurrent()) return true;
+        OpenWindow();
     }
 }
 
@@ -327,11 +330,12 @@ void ChunkStream::ReadImpl(void *data, int bytes) {
     if (bytes <= 0) return;
     // Checked in every configuration: a corrupt record must not read past its chunk. The
     // debug configuration fails; the final one leaves the stream failed for its caller.
-    if (mFail || mType != kRead || !mCurBufferReady || bytes > CurSize() - mCurBufOffset) {
+    if (mFail || mType != kRead || !mCurBufferReady || bytes > CurSize() - ReadOffset()) {
         memset(data, 0, bytes);
         bool failed = mFail;
         (void)failed;
         // Failed first: the report may not return.
+        CloseWindow();
         mFail = true;
         ORV_ASSERT_MSG(!failed, "!mFail");
         ORV_ASSERT(mCurBufferIdx != -1);
@@ -339,6 +343,11 @@ void ChunkStream::ReadImpl(void *data, int bytes) {
         ORV_ASSERT_MSG((long long)mCurBufOffset + bytes <= CurSize(), "mCurBufOffset + bytes <= *mCurChunk");
         return;
     }
-    memcpy(data, mCurReadBuffer + mCurBufOffset, bytes);
-    mCurBufOffset += bytes;
+    // Only a scrambled read comes here with the window open.
+    memcpy(data, mCurReadBuffer + ReadOffset(), bytes);
+    if (mReadEnd) {
+        mReadAt += bytes;
+    } else {
+        mCurBufOffset += bytes;
+    }
 }

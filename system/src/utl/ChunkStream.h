@@ -54,6 +54,7 @@ public:
     // Reading: the bytes of the current chunk not yet read.
     int ChunkBytesLeft() const;
     const ChunkInfo &Info() const { return mChunkInfo; }
+    virtual int ReadLimit() { return ChunkBytesLeft(); }
 
 protected:
     virtual void ReadImpl(void *data, int bytes);
@@ -70,6 +71,17 @@ private:
     // Marks the stream failed with a report naming the file; false.
     bool Failed(const char *why);
     int CurSize() const { return mCurChunk >= 0 ? mChunkInfo.mChunks[mCurChunk] : 0; }
+    // Reading: the current chunk's bytes are opened as the read window while the stream is
+    // whole; the place in the chunk is then the window's.
+    int ReadOffset() const { return mReadEnd ? int(mReadAt - mCurReadBuffer) : mCurBufOffset; }
+    void OpenWindow() {
+        mReadAt = mCurReadBuffer + mCurBufOffset;
+        mReadEnd = mCurReadBuffer + CurSize();
+    }
+    void CloseWindow() {
+        mCurBufOffset = ReadOffset();
+        mReadAt = mReadEnd = nullptr;
+    }
     char *Buffer(int i) const { return mBuffers[i]; }
 
     File *mFile;

@@ -38,6 +38,17 @@ template <class T> struct KeylessHashTraits<void *, T *> {
     static bool Same(T *const &v, T *const &marker) { return v == marker; }
 };
 
+// Where a key's probe starts in a table of some size. It depends on nothing else, so a Find
+// and a later Insert of the same key can share it while the table keeps that size. A lookup that
+// finds nothing may also note the slot an insertion would take, good while nothing is inserted,
+// removed or moved in between (the table's version says).
+struct KeylessProbe {
+    int start;
+    int size;
+    int free = -1;
+    unsigned version = 0;
+};
+
 // Open addressing with linear probing over values that carry their own keys. An owned table
 // grows by doubling once it is more than half full, so a probe always meets an empty slot.
 template <class K, class V, class Traits = KeylessHashTraits<K, V>> class KeylessHash {
@@ -63,22 +74,56 @@ public:
     KeylessHash(const KeylessHash &) = delete;
     KeylessHash &operator=(const KeylessHash &) = delete;
 
-    V *Find(const K &key) {
-        if (!mEntries) return nullptr;
-        int i = Traits::Hash(key, mSize);
-        ORV_ASSERT(i >= 0);
-        // Bounded by the table size, so a table that was filled up in the final
-        // configuration still ends every probe.
-        for (int n = 0; n < mSize; n++) {
-            V &slot = mEntries[i];
-            if (IsEmpty(slot)) return nullptr;
-            if (!IsRemoved(slot) && Traits::Equal(Traits::Key(slot), key)) return &slot;
-            if (++i == mSize) i = 0;
+    typedef KeylessProbe Probe;
+    Probe ProbeFor(const K &key) const { return Probe{mSize > 0 ? Traits::Hash(key, mSize) : 0, mSize}; }
+
+    V *Find(const K &key) { return Find(key, ProbeFor(key)); }
+    V *Find(const K &key, const Probe &probe) {
+        V *free;
+        return Walk(key, probe, free);
+    }
+    // Find that notes in the probe, when the key is absent, where inserting it would go.
+    V *FindNoting(const K &key, Probe &probe) {
+        V *free = nullptr;
+        V *found = Walk(key, probe, free);
+        probe.free = -1;
+        if (!found && free) {
+            probe.size = mSize;
+            probe.start = StartOf(key, probe);
+            probe.free = int(free - mEntries);
+            probe.version = mVersion;
         }
-        return nullptr;
+        return found;
     }
 
-    V *Insert(const V &val) {
+    // Find, or else Insert of make()'s value (which must carry key) into the slot the search
+    // passed: one probe for both where Insert's bookkeeping allows, otherwise Insert itself.
+    template <class Make> V *FindOrInsert(const K &key, const Probe &probe, Make make) {
+        V *free = nullptr;
+        if (mEntries && probe.free >= 0 && probe.version == mVersion && probe.size == mSize) {
+            // Nothing has changed since the lookup that found the key absent.
+            free = mEntries + probe.free;
+        } else if (V *found = Walk(key, probe, free)) {
+            return found;
+        }
+        // Insert takes the first removed or empty slot from the start; only filling an empty
+        // one counts, and may make the table grow. (The two markers may be one value.)
+        if (free && (!IsEmpty(*free) || mNumEntries + 1 <= mSize / 2)) {
+            V val = make();
+            if (!Traits::Same(val, mEmpty) && !Traits::Same(val, mRemoved)) {
+                mVersion++;
+                if (IsEmpty(*free)) mNumEntries++;
+                *free = val;
+                return free;
+            }
+            return Insert(val, probe);
+        }
+        return Insert(make(), probe);
+    }
+
+    V *Insert(const V &val) { return Insert(val, Probe{0, -1}); }
+    V *Insert(const V &val, const Probe &probe) {
+        mVersion++;
         for (;;) {
             ORV_ASSERT_MSG(!Traits::Same(val, mEmpty) && !Traits::Same(val, mRemoved),
                            "val != mEmpty && val != mRemoved");
@@ -87,7 +132,7 @@ public:
                 ORV_ASSERT(mOwnEntries);
                 Resize(25, nullptr);
             }
-            int i = Traits::Hash(Traits::Key(val), mSize);
+            int i = StartOf(Traits::Key(val), probe);
             ORV_ASSERT(i >= 0);
             V *slot = nullptr;
             for (int n = 0; n < mSize; n++) {
@@ -136,6 +181,7 @@ public:
         int i = int(slot - mEntries);
         ORV_ASSERT(i >= 0 && i < mSize);
         if (i < 0 || i >= mSize) return;
+        mVersion++;
         *slot = mRemoved;
         int next = i + 1 == mSize ? 0 : i + 1;
         if (!IsEmpty(mEntries[next])) return;
@@ -148,6 +194,7 @@ public:
     }
 
     void Resize(int size, V *entries) {
+        mVersion++;
         ORV_ASSERT(size > mNumEntries * 2);
         // Without the assertion: never drop a value for want of room.
         if (size <= mNumEntries) {
@@ -193,6 +240,7 @@ public:
     }
 
     void Clear() {
+        mVersion++;
         if (mOwnEntries) delete[] mEntries;
         mEntries = nullptr;
         mSize = 0;
@@ -210,6 +258,35 @@ public:
     bool IsRemoved(const V &v) const { return Traits::Same(v, mRemoved); }
 
 private:
+    // A probe made for another size (the table grew since) is worked out again.
+    int StartOf(const K &key, const Probe &probe) const {
+        return probe.size == mSize ? probe.start : Traits::Hash(key, mSize);
+    }
+
+    // The key's slot, or null; free is the first removed or empty slot passed on the way.
+    V *Walk(const K &key, const Probe &probe, V *&free) {
+        free = nullptr;
+        if (!mEntries) return nullptr;
+        int i = StartOf(key, probe);
+        ORV_ASSERT(i >= 0);
+        // Bounded by the table size, so a table that was filled up in the final
+        // configuration still ends every probe.
+        for (int n = 0; n < mSize; n++) {
+            V &slot = mEntries[i];
+            if (IsEmpty(slot)) {
+                if (!free) free = &slot;
+                return nullptr;
+            }
+            if (IsRemoved(slot)) {
+                if (!free) free = &slot;
+            } else if (Traits::Equal(Traits::Key(slot), key)) {
+                return &slot;
+            }
+            if (++i == mSize) i = 0;
+        }
+        return nullptr;
+    }
+
     void NotifyHalfFull() {
         // One last text per instance type, so a table that stays half full reports once.
         static char sLast[64];
@@ -223,6 +300,8 @@ private:
     V *mEntries;
     int mSize;
     int mNumEntries;
+    // Moves on at every change of which slots hold what.
+    unsigned mVersion = 0;
     bool mOwnEntries;
     V mEmpty;
     V mRemoved;

@@ -11,6 +11,9 @@
 #include "utl/MakeString.h"
 #include "utl/Option.h"
 #include <cstring>
+#if defined(__x86_64__) || defined(__i386__)
+#include <x86intrin.h>
+#endif
 
 LoadMgr TheLoadMgr;
 
@@ -36,10 +39,22 @@ DataNode OnSetLoaderPeriod(DataArray *msg) { return DataNode(TheLoadMgr.SetPerio
 
 bool QueryEditMode() { return TheLoadMgr.EditMode(); }
 
+// The host's own cycle counter: a few nanoseconds to read, against a clock read's tens. Never a
+// time base, only a gap: 16384 of its ticks are some microseconds at any rate a host runs at.
+#if defined(__x86_64__) || defined(__i386__)
+const bool kHostTicks = true;
+inline uint64_t HostTicks() { return __rdtsc(); }
+#else
+const bool kHostTicks = false;
+inline uint64_t HostTicks() { return 0; }
+#endif
+const uint64_t kCheckGap = 16384;
+
 }
 
 LoadMgr::LoadMgr()
-    : mPlatform(kPlatformPS2), mCacheMode(false), mEditMode(false), mPeriod(10.0f) {}
+    : mPlatform(kPlatformPS2), mCacheMode(false), mEditMode(false), mPeriod(10.0f), mReadsLeft(kReadEvery),
+      mChecked(false), mUsedUp(false), mCheckTicks(0) {}
 
 LoadMgr::~LoadMgr() {
     mLoaders.clear();
@@ -63,6 +78,7 @@ void LoadMgr::SetEditMode(bool edit) {
 float LoadMgr::SetPeriod(float ms) {
     float old = mPeriod;
     mPeriod = ms;
+    ForgetCheck();
     return old;
 }
 
@@ -119,6 +135,7 @@ void LoadMgr::PollUntilLoaded(Loader *target) {
     PeriodLift lift(*this);
     mTimer.Reset();
     mTimer.Start();
+    ForgetCheck();
     for (;;) {
         if (target->IsLoaded()) return;
         // A target outside the queue can never get further.
@@ -134,6 +151,7 @@ void LoadMgr::Poll() {
     if (mPeriod <= 0) return;
     mTimer.Reset();
     mTimer.Start();
+    ForgetCheck();
     while (!mLoading.empty()) {
         Loader *head = mLoading.front();
         head->PollLoading();
@@ -142,7 +160,17 @@ void LoadMgr::Poll() {
     }
 }
 
-bool LoadMgr::PeriodUsedUp() { return mTimer.SplitMs() > mPeriod; }
+bool LoadMgr::CheckPeriod() {
+    // Virtual time moves in jumps the host's counter never sees: every check reads it.
+    if (kHostTicks && ClockGetMode() == kClockReal) {
+        uint64_t now = HostTicks();
+        if (mChecked && now - mCheckTicks < kCheckGap) return mUsedUp;
+        mCheckTicks = now;
+    }
+    mChecked = true;
+    mUsedUp = mTimer.SplitMs() > mPeriod;
+    return mUsedUp;
+}
 
 void LoadMgr::Added(Loader *loader, bool front) {
     if (front) {

@@ -2,6 +2,7 @@
 #include "os/Platform.h"
 #include "os/Timer.h"
 #include "utl/Str.h"
+#include <cstdint>
 #include <list>
 #include <utility>
 
@@ -42,7 +43,17 @@ public:
     float SetPeriod(float ms);
     // For loaders that work in long steps and yield between them.
     Loader *LoadingHead() const { return mLoading.empty() ? nullptr : mLoading.front(); }
-    bool PeriodUsedUp();
+    // Asked between steps, so cheap: with no limit (a load waited for) the clock is read only
+    // every so many calls, for what falls due at a clock read; in real time, reads closer
+    // together than a few microseconds of the host's counter give the last answer again.
+    bool PeriodUsedUp() {
+        if (mPeriod < kNoLimit) return CheckPeriod();
+        if (--mReadsLeft <= 0) {
+            mReadsLeft = kReadEvery;
+            mTimer.SplitMs();
+        }
+        return false;
+    }
 
     const std::list<std::pair<String, LoaderFactory *>> &Factories() const { return mFactories; }
     const std::list<Loader *> &Loaders() const { return mLoaders; }
@@ -54,6 +65,13 @@ private:
     void Removed(Loader *loader);
     // Takes the head off the queue once it reports loaded; the head must still be `head`.
     void DropIfLoaded(Loader *head);
+    bool CheckPeriod();
+    // The next period check reads the clock.
+    void ForgetCheck() { mChecked = false; }
+
+    // Beyond anything the timer can reach: such a period is never used up.
+    static constexpr float kNoLimit = 1e20f;
+    static const int kReadEvery = 32;
 
     std::list<Loader *> mLoaders;
     Platform mPlatform;
@@ -63,6 +81,10 @@ private:
     float mPeriod;
     std::list<Loader *> mLoading;
     Timer mTimer;
+    int mReadsLeft;
+    bool mChecked;
+    bool mUsedUp;
+    uint64_t mCheckTicks;
 };
 
 extern LoadMgr TheLoadMgr;

@@ -64,15 +64,19 @@ void Symbol::Terminate() {
 
 int HashString(const char *str, int numSlots) {
     if (numSlots <= 0) return 0;
-    // The same value as reducing after every byte: the remainder is taken only before the
-    // accumulator could overflow, and once at the end.
-    const uint64_t kLimit = uint64_t(1) << 55;
+    // The same value as h = (h * 127 + byte) % numSlots after every byte. Two bytes a step
+    // halve the chain of multiplications; the remainder is taken only before the accumulator
+    // could overflow, and once at the end.
+    const uint64_t kLimit = uint64_t(1) << 49;
     uint64_t n = (uint64_t)numSlots;
     uint64_t h = 0;
-    for (const unsigned char *p = (const unsigned char *)str; *p; p++) {
-        h = h * 127u + *p;
+    const unsigned char *p = (const unsigned char *)str;
+    while (p[0] && p[1]) {
+        h = h * (127u * 127u) + (p[0] * 127u + p[1]);
+        p += 2;
         if (h >= kLimit) h %= n;
     }
+    if (p[0]) h = h * 127u + p[0];
     return (int)(h % n);
 }
 
