@@ -53,7 +53,7 @@ public:
 
     // ReadString, then the text's symbol; the same names recur through a file, so each is
     // interned once a read and found again by its bytes, which are hashed and compared where
-    // they lie.
+    // they lie. A slot keeps a name's first 16 bytes, so most names compare in two words.
     const char *ReadSymbol(char *buf, int size) {
         int len = 0;
         if (mSize - mPos < (int)sizeof(int)) return ReadSymbolSlow(buf, size);
@@ -61,19 +61,24 @@ public:
         if (len < 0 || len >= size || len > mSize - mPos - (int)sizeof(int)) return ReadSymbolSlow(buf, size);
         const char *text = (const char *)mData + mPos + sizeof(int);
         mPos += (int)sizeof(int) + len;
-        Named &slot = mNamed[Hash(text, len) & (kNamedSlots - 1)];
-        if (slot.text && slot.len == len && memcmp(slot.text, text, len) == 0) return slot.text;
+        uint64_t head[2];
+        Named &slot = mNamed[Hash(text, len, head) & (kNamedSlots - 1)];
+        if (slot.text && slot.len == len && slot.head[0] == head[0] && slot.head[1] == head[1] &&
+            (len <= 16 || memcmp(slot.text + 16, text + 16, len - 16) == 0))
+            return slot.text;
         memcpy(buf, text, len);
         buf[len] = 0;
         const char *interned = Symbol(buf).Str();
         // A text with a zero inside is its part before the zero, which is shorter than len.
-        if (!memchr(text, 0, len)) slot = {interned, len};
+        if (!memchr(text, 0, len)) slot = {interned, len, {head[0], head[1]}};
         return interned;
     }
 private:
     struct Named {
         const char *text;
         int len;
+        // The text's first 16 bytes, zero past its end.
+        uint64_t head[2];
     };
     static constexpr int kNamedSlots = 1024;
 
@@ -81,26 +86,31 @@ private:
         ReadString(buf, size);
         return Symbol(buf).Str();
     }
-    // Eight bytes at a time; the last word is read whole and masked where the data goes on
-    // past it, and a byte at a time at the data's end.
-    uint32_t Hash(const char *text, int len) const {
-        uint64_t h = (uint64_t)len * 0x9E3779B97F4A7C15ull;
-        int i = 0;
-        for (; i + 8 <= len; i += 8) {
-            uint64_t w;
+    // The eight bytes of text at i, zero past len: a word read whole and masked where the
+    // data goes on past it, a byte at a time at the data's end.
+    uint64_t Word(const char *text, int i, int len) const {
+        uint64_t w = 0;
+        int rest = len - i;
+        if (rest >= 8) {
             memcpy(&w, text + i, 8);
-            h = (h ^ w) * 0xFF51AFD7ED558CCDull;
-        }
-        if (int rest = len - i) {
-            uint64_t w = 0;
+        } else if (rest > 0) {
             if (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && text + i + 8 <= (const char *)mData + mSize) {
                 memcpy(&w, text + i, 8);
                 w &= ~0ull >> (64 - 8 * rest);
             } else {
                 for (int j = 0; j < rest; j++) w |= (uint64_t)(unsigned char)text[i + j] << (8 * j);
             }
-            h = (h ^ w) * 0xFF51AFD7ED558CCDull;
         }
+        return w;
+    }
+    // Eight bytes at a time; the first 16 go to head.
+    uint32_t Hash(const char *text, int len, uint64_t head[2]) const {
+        head[0] = Word(text, 0, len);
+        head[1] = Word(text, 8, len);
+        uint64_t h = (uint64_t)len * 0x9E3779B97F4A7C15ull;
+        h = (h ^ head[0]) * 0xFF51AFD7ED558CCDull;
+        h = (h ^ head[1]) * 0xFF51AFD7ED558CCDull;
+        for (int i = 16; i < len; i += 8) h = (h ^ Word(text, i, len)) * 0xFF51AFD7ED558CCDull;
         return (uint32_t)(h >> 32) ^ (uint32_t)h;
     }
     // A whole value in one copy of its size, so it is read back from one store.
