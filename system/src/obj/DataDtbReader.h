@@ -2,26 +2,30 @@
 #include "math/Rand.h"
 #include "os/Debug.h"
 #include "utl/MakeString.h"
+#include "utl/BinStream.h"
 #include "utl/Symbol.h"
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
-// The cached script form read from memory: the rest of a scrambled stream, read at once and
-// descrambled in bulk, with the reading operations of BinStream. Running off the end behaves as
-// a memory stream does: what is left is copied, the stream fails, and the bytes not read are
-// still XORed with the draws a scrambled stream would have used on them.
+// The cached script form read from memory: the rest of a scrambled stream, read a window at a
+// time and descrambled in bulk just before it is read, while it is in the cache, with the
+// reading operations of BinStream. Running off the end behaves as a memory stream does: what is
+// left is copied, the stream fails, and the bytes not read are still XORed with the draws a
+// scrambled stream would have used on them.
 class DtbMemReader {
 public:
-    // data holds size descrambled bytes; crypto goes on from the draw after the last of them.
-    DtbMemReader(const unsigned char *data, int size, const char *name, Rand &crypto)
-        : mData(data), mSize(size), mPos(0), mFail(false), mName(name), mCrypto(crypto) {}
+    // The next left bytes of bs are scrambled with crypto's draws from here on.
+    DtbMemReader(BinStream &bs, int left, const char *name, Rand &crypto)
+        : mBuffer(new unsigned char[kWindow]), mData(mBuffer.get()), mSize(0), mPos(0), mBase(0),
+          mLeft(left > 0 ? left : 0), mFail(false), mName(name), mCrypto(crypto), mStream(bs) {}
     DtbMemReader(const DtbMemReader &) = delete;
     DtbMemReader &operator=(const DtbMemReader &) = delete;
 
     bool Fail() const { return mFail; }
     const char *Name() const { return mName; }
     // The bytes taken up to the end of the data.
-    int Used() const { return mPos; }
+    int Used() const { return mBase + mPos; }
 
     DtbMemReader &operator>>(unsigned char &x) { return Get(x); }
     DtbMemReader &operator>>(short &x) { return Get(x); }
@@ -55,6 +59,7 @@ public:
     // interned once a read and found again by its bytes, which are hashed and compared where
     // they lie. A slot keeps a name's first 16 bytes, so most names compare in two words.
     const char *ReadSymbol(char *buf, int size) {
+        Ensure((int)sizeof(int) + size);
         int len = 0;
         if (mSize - mPos < (int)sizeof(int)) return ReadSymbolSlow(buf, size);
         memcpy(&len, mData + mPos, sizeof(int));
@@ -81,6 +86,25 @@ private:
         uint64_t head[2];
     };
     static constexpr int kNamedSlots = 1024;
+    // Far more than any one value, so that a value always lies whole in the window.
+    static constexpr int kWindow = 64 << 10;
+
+    // At least bytes ready past the position, as far as the stream has them.
+    void Ensure(int bytes) {
+        if (__builtin_expect(mSize - mPos < bytes, 0) && mLeft > 0) Fill();
+    }
+    // What is left of the window moves to its start, and the rest of it is read and descrambled.
+    [[gnu::noinline]] void Fill() {
+        int keep = mSize - mPos;
+        memmove(mBuffer.get(), mBuffer.get() + mPos, keep);
+        mBase += mPos;
+        mPos = 0;
+        int n = kWindow - keep < mLeft ? kWindow - keep : mLeft;
+        mStream.Read(mBuffer.get() + keep, n);
+        mCrypto.XorBytes(mBuffer.get() + keep, n);
+        mSize = keep + n;
+        mLeft -= n;
+    }
 
     [[gnu::noinline]] const char *ReadSymbolSlow(char *buf, int size) {
         ReadString(buf, size);
@@ -121,6 +145,7 @@ private:
         return *this;
     }
     [[gnu::noinline]] DtbMemReader &Take(void *out, int bytes) {
+        Ensure(bytes);
         int left = mSize - mPos;
         int n = bytes < left ? bytes : left;
         if (n > 0) memcpy(out, mData + mPos, n);
@@ -137,6 +162,7 @@ private:
         unsigned char scratch[kPiece];
         while (bytes > 0) {
             int n = bytes < kPiece ? bytes : kPiece;
+            Ensure(n);
             if (n <= mSize - mPos) {
                 mPos += n;
             } else {
@@ -147,12 +173,18 @@ private:
         }
     }
 
+    std::unique_ptr<unsigned char[]> mBuffer;
+    // The window: mSize descrambled bytes, mBase of the stream's before them.
     const unsigned char *mData;
     int mSize;
     int mPos;
+    int mBase;
+    // Bytes of the stream not yet read into the window.
+    int mLeft;
     bool mFail;
     const char *mName;
     Rand &mCrypto;
+    BinStream &mStream;
     Named mNamed[kNamedSlots] = {};
 };
 
