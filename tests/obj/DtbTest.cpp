@@ -181,10 +181,34 @@ TEST_F(DtbTest, CorruptFilesAreRefused) {
     EXPECT_FAILS_WITH(ArrayRef a(ReadCacheStream(stream)), "arrays nested more than 256 deep");
 }
 
+// Read from memory, the bytes give what a stream read gives, the same array or the same
+// failure, and leave the stream at the same place.
+void ExpectMemoryReadAsStreamRead(std::vector<char> bytes) {
+    std::string got[2], failure[2];
+    int tell[2];
+    bool failed[2];
+    for (int memory = 0; memory < 2; memory++) {
+        // A memory stream is read from memory; a growable one a record at a time.
+        BufStream buf(bytes.data(), (int)bytes.size(), true);
+        MemStream plain;
+        if (!bytes.empty()) plain.Write(bytes.data(), (int)bytes.size());
+        plain.Seek(0, BinStream::kSeekBegin);
+        BinStream &s = memory ? (BinStream &)buf : (BinStream &)plain;
+        failure[memory] = FailureText([&] {
+            ArrayRef r(ReadCacheStream(s));
+            got[memory] = r.Get() ? Printed(r.Get()) : "<null>";
+        });
+        tell[memory] = s.Tell();
+        failed[memory] = s.Fail();
+    }
+    EXPECT_EQ(got[1], got[0]);
+    EXPECT_EQ(failure[1], failure[0]);
+    EXPECT_EQ(tell[1], tell[0]);
+    EXPECT_EQ(failed[1], failed[0]);
+}
+
 TEST_F(DtbTest, MemoryAndStreamReadsAgreeOnEveryCut) {
-    // A cached file cut at every length, and with bytes after its record: read from memory it
-    // gives what a stream read gives, the same array or the same failure, and leaves the
-    // stream at the same place.
+    // A cached file cut at every length, and with bytes after its record.
     std::string text(300, 'q');
     DataArray *a = Parse(("(one 1 2.5 \"" + text + "\" (three (four $five)) {+ 1 2} [prop] 'six')").c_str());
     std::vector<char> files[2] = {CacheBytes(a, 4321), {}};
@@ -196,28 +220,29 @@ TEST_F(DtbTest, MemoryAndStreamReadsAgreeOnEveryCut) {
     for (const std::vector<char> &whole : files)
     for (size_t cut = 0; cut <= whole.size(); cut += cut < 40 || cut + 40 > whole.size() ? 1 : 37) {
         SCOPED_TRACE(testing::Message() << whole.size() << " bytes cut at " << cut);
-        std::vector<char> bytes(whole.begin(), whole.begin() + cut);
-        std::string got[2], failure[2];
-        int tell[2];
-        bool failed[2];
-        for (int memory = 0; memory < 2; memory++) {
-            // A memory stream is read from memory; a growable one a record at a time.
-            BufStream buf(bytes.data(), (int)bytes.size(), true);
-            MemStream plain;
-            if (!bytes.empty()) plain.Write(bytes.data(), (int)bytes.size());
-            plain.Seek(0, BinStream::kSeekBegin);
-            BinStream &s = memory ? (BinStream &)buf : (BinStream &)plain;
-            failure[memory] = FailureText([&] {
-                ArrayRef r(ReadCacheStream(s));
-                got[memory] = r.Get() ? Printed(r.Get()) : "<null>";
-            });
-            tell[memory] = s.Tell();
-            failed[memory] = s.Fail();
-        }
-        EXPECT_EQ(got[1], got[0]);
-        EXPECT_EQ(failure[1], failure[0]);
-        EXPECT_EQ(tell[1], tell[0]);
-        EXPECT_EQ(failed[1], failed[0]);
+        ExpectMemoryReadAsStreamRead(std::vector<char>(whole.begin(), whole.begin() + cut));
+    }
+}
+
+TEST_F(DtbTest, MemoryReadsAgreeAcrossTheirWindow) {
+    // Records of every kind and of uneven lengths through a file several times the memory
+    // read's window, so values lie across each place it moves on; whole, cut near multiples
+    // of the window, and with long texts and names near their limits.
+    std::string text = "(";
+    for (int i = 0; text.size() < (200u << 10); i++) {
+        text += "(name_" + std::to_string(i % 300) + " " + std::to_string(i) + " 1.5 \"" +
+                std::string(i % 61 + (i % 97 == 0 ? 1900 : 0), 't') + "\" $var_" + std::to_string(i % 7) +
+                " {+ 1 " + std::to_string(i) + "} " + std::string(i % 53 == 0 ? 500 : i % 23 + 1, 's') + ")";
+    }
+    text += ")";
+    std::vector<char> whole = CacheBytes(Parse(text.c_str()), 99);
+    ASSERT_GT(whole.size(), 3u << 16);
+    std::vector<size_t> cuts = {whole.size(), whole.size() - 1};
+    for (size_t k = 1; k <= 3; k++)
+        for (size_t d = 0; d < 12; d++) cuts.push_back((k << 16) - 6 + d);
+    for (size_t cut : cuts) {
+        SCOPED_TRACE(testing::Message() << whole.size() << " bytes cut at " << cut);
+        ExpectMemoryReadAsStreamRead(std::vector<char>(whole.begin(), whole.begin() + cut));
     }
 }
 

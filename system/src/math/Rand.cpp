@@ -1,5 +1,6 @@
 #include "math/Rand.h"
 #include "os/Debug.h"
+#include <cstdint>
 #include <cstring>
 
 // The generator is a two-tap XOR lagged-Fibonacci sequence (the R250 pair of lags 250 and 103)
@@ -15,6 +16,18 @@ const int kStaticSeed = 0x5EED;              // gRand's seed until start-up rese
 }
 
 Rand gRand(kStaticSeed);
+
+namespace {
+// One run's draws written in place and XORed into bytes that lie apart from the table.
+void XorRun(unsigned int *__restrict first, const unsigned int *__restrict second, unsigned char *__restrict data,
+            int n) {
+    for (int i = 0; i < n; i++) {
+        unsigned int r = first[i] ^ second[i];
+        first[i] = r;
+        data[i] ^= (unsigned char)r;
+    }
+}
+}
 
 Rand::Rand(int seed) { Seed(seed); }
 
@@ -48,12 +61,19 @@ void Rand::XorBytes(unsigned char *data, int bytes) {
         if (n > kLag) n = kLag;
         if (n > kWrap - mFirst) n = kWrap - mFirst;
         if (n > kWrap - mSecond) n = kWrap - mSecond;
-        unsigned int drawn[kLag];
-        const unsigned int *first = mTable + mFirst, *second = mTable + mSecond;
-        for (int i = 0; i < n; i++) drawn[i] = first[i] ^ second[i];
-        memcpy(mTable + mFirst, drawn, n * sizeof(drawn[0]));
-        // The bytes may be anywhere, even in this generator: they go last.
-        for (int i = 0; i < n; i++) data[i] ^= (unsigned char)drawn[i];
+        unsigned int *first = mTable + mFirst;
+        const unsigned int *second = mTable + mSecond;
+        // The bytes may be anywhere, even in this generator: then the draws are kept apart
+        // and the bytes go last.
+        uintptr_t at = (uintptr_t)data, table = (uintptr_t)mTable;
+        if (at + n <= table || at >= table + sizeof(mTable)) {
+            XorRun(first, second, data, n);
+        } else {
+            unsigned int drawn[kLag];
+            for (int i = 0; i < n; i++) drawn[i] = first[i] ^ second[i];
+            memcpy(first, drawn, n * sizeof(drawn[0]));
+            for (int i = 0; i < n; i++) data[i] ^= (unsigned char)drawn[i];
+        }
         mFirst += n;
         if (mFirst >= kWrap) mFirst = 0;
         mSecond += n;

@@ -244,26 +244,16 @@ template void DataArray::LoadFrom<DtbMemReader>(DtbMemReader &);
 
 namespace {
 
-// A memory stream's record is read from memory: the rest of the stream read at once and
-// descrambled in bulk. The stream is left where the record ends, as a stream read would leave
-// it, and failed when the record ran off its end.
+// A memory stream's record is read from memory: the rest of the stream read a window at a time
+// and descrambled in bulk. The stream is left where the record ends, as a stream read would
+// leave it, and failed when the record ran off its end.
 void ReadCachedFromMemory(BinStream &bs, DataArray *&a) {
     int seed = 0;
     bs >> seed;
     int start = bs.Tell();
     int left = bs.Length() - start;
-    if (left < 0) left = 0;
-    // Not cleared first: every byte is read over.
-    std::unique_ptr<unsigned char[]> bytes(new unsigned char[left > 0 ? left : 1]);
     Rand crypto(seed);
-    // A piece at a time, so each is descrambled while it is still in the cache.
-    const int kPiece = 32 << 10;
-    for (int done = 0; done < left; done += kPiece) {
-        int n = left - done < kPiece ? left - done : kPiece;
-        bs.Read(bytes.get() + done, n);
-        crypto.XorBytes(bytes.get() + done, n);
-    }
-    DtbMemReader in(bytes.get(), left, bs.Name(), crypto);
+    DtbMemReader in(bs, left, bs.Name(), crypto);
     // However the read ends, a failure included.
     struct Place {
         BinStream &bs;

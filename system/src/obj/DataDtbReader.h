@@ -2,26 +2,30 @@
 #include "math/Rand.h"
 #include "os/Debug.h"
 #include "utl/MakeString.h"
+#include "utl/BinStream.h"
 #include "utl/Symbol.h"
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
-// The cached script form read from memory: the rest of a scrambled stream, read at once and
-// descrambled in bulk, with the reading operations of BinStream. Running off the end behaves as
-// a memory stream does: what is left is copied, the stream fails, and the bytes not read are
-// still XORed with the draws a scrambled stream would have used on them.
+// The cached script form read from memory: the rest of a scrambled stream, read a window at a
+// time and descrambled in bulk just before it is read, while it is in the cache, with the
+// reading operations of BinStream. Running off the end behaves as a memory stream does: what is
+// left is copied, the stream fails, and the bytes not read are still XORed with the draws a
+// scrambled stream would have used on them.
 class DtbMemReader {
 public:
-    // data holds size descrambled bytes; crypto goes on from the draw after the last of them.
-    DtbMemReader(const unsigned char *data, int size, const char *name, Rand &crypto)
-        : mData(data), mSize(size), mPos(0), mFail(false), mName(name), mCrypto(crypto) {}
+    // The next left bytes of bs are scrambled with crypto's draws from here on.
+    DtbMemReader(BinStream &bs, int left, const char *name, Rand &crypto)
+        : mBuffer(new unsigned char[kWindow]), mData(mBuffer.get()), mSize(0), mPos(0), mBase(0),
+          mLeft(left > 0 ? left : 0), mFail(false), mName(name), mCrypto(crypto), mStream(bs) {}
     DtbMemReader(const DtbMemReader &) = delete;
     DtbMemReader &operator=(const DtbMemReader &) = delete;
 
     bool Fail() const { return mFail; }
     const char *Name() const { return mName; }
     // The bytes taken up to the end of the data.
-    int Used() const { return mPos; }
+    int Used() const { return mBase + mPos; }
 
     DtbMemReader &operator>>(unsigned char &x) { return Get(x); }
     DtbMemReader &operator>>(short &x) { return Get(x); }
@@ -53,54 +57,84 @@ public:
 
     // ReadString, then the text's symbol; the same names recur through a file, so each is
     // interned once a read and found again by its bytes, which are hashed and compared where
-    // they lie.
+    // they lie. A slot keeps a name's first 16 bytes, so most names compare in two words.
     const char *ReadSymbol(char *buf, int size) {
+        Ensure((int)sizeof(int) + size);
         int len = 0;
         if (mSize - mPos < (int)sizeof(int)) return ReadSymbolSlow(buf, size);
         memcpy(&len, mData + mPos, sizeof(int));
         if (len < 0 || len >= size || len > mSize - mPos - (int)sizeof(int)) return ReadSymbolSlow(buf, size);
         const char *text = (const char *)mData + mPos + sizeof(int);
         mPos += (int)sizeof(int) + len;
-        Named &slot = mNamed[Hash(text, len) & (kNamedSlots - 1)];
-        if (slot.text && slot.len == len && memcmp(slot.text, text, len) == 0) return slot.text;
+        uint64_t head[2];
+        Named &slot = mNamed[Hash(text, len, head) & (kNamedSlots - 1)];
+        if (slot.text && slot.len == len && slot.head[0] == head[0] && slot.head[1] == head[1] &&
+            (len <= 16 || memcmp(slot.text + 16, text + 16, len - 16) == 0))
+            return slot.text;
         memcpy(buf, text, len);
         buf[len] = 0;
         const char *interned = Symbol(buf).Str();
         // A text with a zero inside is its part before the zero, which is shorter than len.
-        if (!memchr(text, 0, len)) slot = {interned, len};
+        if (!memchr(text, 0, len)) slot = {interned, len, {head[0], head[1]}};
         return interned;
     }
 private:
     struct Named {
         const char *text;
         int len;
+        // The text's first 16 bytes, zero past its end.
+        uint64_t head[2];
     };
     static constexpr int kNamedSlots = 1024;
+    // Far more than any one value, so that a value always lies whole in the window.
+    static constexpr int kWindow = 64 << 10;
+
+    // At least bytes ready past the position, as far as the stream has them.
+    void Ensure(int bytes) {
+        if (__builtin_expect(mSize - mPos < bytes, 0) && mLeft > 0) Fill();
+    }
+    // What is left of the window moves to its start, and the rest of it is read and descrambled.
+    [[gnu::noinline]] void Fill() {
+        int keep = mSize - mPos;
+        memmove(mBuffer.get(), mBuffer.get() + mPos, keep);
+        mBase += mPos;
+        mPos = 0;
+        int n = kWindow - keep < mLeft ? kWindow - keep : mLeft;
+        mStream.Read(mBuffer.get() + keep, n);
+        mCrypto.XorBytes(mBuffer.get() + keep, n);
+        mSize = keep + n;
+        mLeft -= n;
+    }
 
     [[gnu::noinline]] const char *ReadSymbolSlow(char *buf, int size) {
         ReadString(buf, size);
         return Symbol(buf).Str();
     }
-    // Eight bytes at a time; the last word is read whole and masked where the data goes on
-    // past it, and a byte at a time at the data's end.
-    uint32_t Hash(const char *text, int len) const {
-        uint64_t h = (uint64_t)len * 0x9E3779B97F4A7C15ull;
-        int i = 0;
-        for (; i + 8 <= len; i += 8) {
-            uint64_t w;
+    // The eight bytes of text at i, zero past len: a word read whole and masked where the
+    // data goes on past it, a byte at a time at the data's end.
+    uint64_t Word(const char *text, int i, int len) const {
+        uint64_t w = 0;
+        int rest = len - i;
+        if (rest >= 8) {
             memcpy(&w, text + i, 8);
-            h = (h ^ w) * 0xFF51AFD7ED558CCDull;
-        }
-        if (int rest = len - i) {
-            uint64_t w = 0;
+        } else if (rest > 0) {
             if (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && text + i + 8 <= (const char *)mData + mSize) {
                 memcpy(&w, text + i, 8);
                 w &= ~0ull >> (64 - 8 * rest);
             } else {
                 for (int j = 0; j < rest; j++) w |= (uint64_t)(unsigned char)text[i + j] << (8 * j);
             }
-            h = (h ^ w) * 0xFF51AFD7ED558CCDull;
         }
+        return w;
+    }
+    // Eight bytes at a time; the first 16 go to head.
+    uint32_t Hash(const char *text, int len, uint64_t head[2]) const {
+        head[0] = Word(text, 0, len);
+        head[1] = Word(text, 8, len);
+        uint64_t h = (uint64_t)len * 0x9E3779B97F4A7C15ull;
+        h = (h ^ head[0]) * 0xFF51AFD7ED558CCDull;
+        h = (h ^ head[1]) * 0xFF51AFD7ED558CCDull;
+        for (int i = 16; i < len; i += 8) h = (h ^ Word(text, i, len)) * 0xFF51AFD7ED558CCDull;
         return (uint32_t)(h >> 32) ^ (uint32_t)h;
     }
     // A whole value in one copy of its size, so it is read back from one store.
@@ -111,6 +145,7 @@ private:
         return *this;
     }
     [[gnu::noinline]] DtbMemReader &Take(void *out, int bytes) {
+        Ensure(bytes);
         int left = mSize - mPos;
         int n = bytes < left ? bytes : left;
         if (n > 0) memcpy(out, mData + mPos, n);
@@ -127,6 +162,7 @@ private:
         unsigned char scratch[kPiece];
         while (bytes > 0) {
             int n = bytes < kPiece ? bytes : kPiece;
+            Ensure(n);
             if (n <= mSize - mPos) {
                 mPos += n;
             } else {
@@ -137,12 +173,18 @@ private:
         }
     }
 
+    std::unique_ptr<unsigned char[]> mBuffer;
+    // The window: mSize descrambled bytes, mBase of the stream's before them.
     const unsigned char *mData;
     int mSize;
     int mPos;
+    int mBase;
+    // Bytes of the stream not yet read into the window.
+    int mLeft;
     bool mFail;
     const char *mName;
     Rand &mCrypto;
+    BinStream &mStream;
     Named mNamed[kNamedSlots] = {};
 };
 
