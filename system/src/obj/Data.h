@@ -248,6 +248,8 @@ private:
     ~DataArray();
     void Destroy();
     DataNode ExecuteNamed(bool objectLooked);
+    // Every head but a function node, and the failure of an empty command.
+    [[gnu::noinline]] DataNode ExecuteHead();
     void SetNodes(DataNode *nodes, int size);
     bool SizeOk(int n) const;
     DataNode &BadNode(int i) const;
