@@ -120,7 +120,11 @@ private:
 
     bool HoldsArray() const { return (mType & kDataArray) && mValue.array; }
     // The node holds a reference: to its array, or to an element variable's record.
-    bool Counted() const { return HoldsArray() || IsElemVar(); }
+    // Integers, floats, objects and symbols fail the first test alone.
+    bool Counted() const {
+        if (!(mType & (kDataArray | kDataVar))) return false;
+        return HoldsArray() || IsElemVar();
+    }
     void AddValueRef() const;
     void ReleaseValue() const;
     ElemVarRecord *ElemRecord() const { return (ElemVarRecord *)(mValue.raw & ~kElemVarTag); }
@@ -248,6 +252,8 @@ private:
     ~DataArray();
     void Destroy();
     DataNode ExecuteNamed(bool objectLooked);
+    // Every head but a function node, and the failure of an empty command.
+    [[gnu::noinline]] DataNode ExecuteHead();
     void SetNodes(DataNode *nodes, int size);
     bool SizeOk(int n) const;
     DataNode &BadNode(int i) const;

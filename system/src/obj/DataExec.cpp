@@ -123,6 +123,19 @@ DataNode DataArray::ExecuteNamed(bool objectLooked) {
 }
 
 DataNode DataArray::Execute() {
+    // A head that is a function already: the call and nothing more.
+    if (mSize > 0) {
+        if (DataFunc *f = mNodes[0].FuncOrNull()) {
+            DataArray **slot = PushCall(this);
+            if (!slot) return DataNode();
+            CallStackEntry entry(this, slot);
+            return f(this);
+        }
+    }
+    return ExecuteHead();
+}
+
+DataNode DataArray::ExecuteHead() {
     DataArray **slot = PushCall(this);
     if (!slot) return DataNode();
     CallStackEntry entry(this, slot);

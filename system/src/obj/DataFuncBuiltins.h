@@ -78,6 +78,27 @@ DataNode DataRun(DataArray *cmd);
 
 // A condition holds when the node's value word is not zero, whatever its kind.
 inline bool DataTrue(const DataNode &n) { return n.Value() != 0; }
+// The value of a variable or literal node, read in place; null when reading it could run
+// something or needs the general evaluate (a command, a property, an element or null variable).
+[[gnu::always_inline]] inline const DataNode *DataPlainValue(const DataNode &n) {
+    DataType t = n.Type();
+    if (t == kDataVar) {
+        if (!n.Value() || n.IsElemVar()) return nullptr;
+        return (const DataNode *)n.Value();
+    }
+    if (t == kDataCommand || t == kDataProperty) return nullptr;
+    return &n;
+}
+// Nodes 1 and 2 of the command as two integers, when both are plain and hold integers.
+[[gnu::always_inline]] inline bool DataPlainInts(const DataArray *cmd, int &a, int &b) {
+    if (cmd->Size() < 3) return false;
+    const DataNode *x = DataPlainValue(cmd->Node(1));
+    const DataNode *y = DataPlainValue(cmd->Node(2));
+    if (!x || !y || x->Type() != kDataInt || y->Type() != kDataInt) return false;
+    a = x->LiteralInt();
+    b = y->LiteralInt();
+    return true;
+}
 // Runs node i of the array, which must be a command.
 inline void DataRunCommand(DataArray *a, int i) {
     if (DataArray *cmd = a->Command(i)) cmd->Execute();

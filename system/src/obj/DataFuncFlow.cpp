@@ -53,7 +53,10 @@ namespace {
 
 }
 
-DataNode DataDo(DataArray *cmd) {
+namespace {
+
+// Any number of declarations, each with or without an initializer.
+[[gnu::noinline]] DataNode DoDeclarations(DataArray *cmd) {
     DataVarSaves saves;
     int i = 1;
     for (; i < cmd->Size(); i++) {
@@ -74,6 +77,27 @@ DataNode DataDo(DataArray *cmd) {
     }
     // The result is copied out before the declared variables get their values back.
     return DataRunBody(cmd, i);
+}
+
+}
+
+DataNode DataDo(DataArray *cmd) {
+    // The common form: one plain variable with one initializer, then the body.
+    if (cmd->Size() >= 3 && cmd->Node(1).Type() == kDataArray && cmd->Node(2).Type() != kDataArray) {
+        DataArray *decl = (DataArray *)cmd->Node(1).Value();
+        if (decl && decl->Size() == 2) {
+            const DataNode &name = decl->Node(0);
+            if (name.Type() == kDataVar && name.Value() && !name.IsElemVar()) {
+                DataNode *var = (DataNode *)name.Value();
+                DataVarSaves saves;
+                // Saved first: the initializer may read the variable or change it.
+                saves.Push(var);
+                *var = decl->Evaluate(1);
+                return DataRunBody(cmd, 2);
+            }
+        }
+    }
+    return DoDeclarations(cmd);
 }
 
 namespace {

@@ -56,9 +56,22 @@ DataNode DataDivideValues(const DataNode &a, const DataNode &b, DataArray *cmd) 
     return DataNode(a.LiteralFloat(cmd) / b.LiteralFloat(cmd));
 }
 
-DataNode DataAdd(DataArray *cmd) {
+namespace {
+
+// The general forms, apart so that the plain path needs no frame.
+[[gnu::noinline]] DataNode AddOperands(DataArray *cmd) {
     Operands o(cmd);
     return DataAddValues(o.a, o.b, cmd);
+}
+
+[[gnu::noinline]] DataNode LessThan(DataArray *cmd) { return DataNode(cmd->Float(1) < cmd->Float(2) ? 1 : 0); }
+
+}
+
+DataNode DataAdd(DataArray *cmd) {
+    int x, y;
+    if (DataPlainInts(cmd, x, y)) return DataNode(Wrap((long long)x + y));
+    return AddOperands(cmd);
 }
 
 DataNode DataSub(DataArray *cmd) {
@@ -177,7 +190,12 @@ DataNode DataNe(DataArray *cmd) {
 }
 
 DataNode DataLe(DataArray *cmd) { return DataNode(cmd->Float(1) <= cmd->Float(2) ? 1 : 0); }
-DataNode DataLt(DataArray *cmd) { return DataNode(cmd->Float(1) < cmd->Float(2) ? 1 : 0); }
+DataNode DataLt(DataArray *cmd) {
+    // Compared as floats on the plain path too, as the general one does.
+    int x, y;
+    if (DataPlainInts(cmd, x, y)) return DataNode((float)x < (float)y ? 1 : 0);
+    return LessThan(cmd);
+}
 DataNode DataGe(DataArray *cmd) { return DataNode(cmd->Float(1) >= cmd->Float(2) ? 1 : 0); }
 DataNode DataGt(DataArray *cmd) { return DataNode(cmd->Float(1) > cmd->Float(2) ? 1 : 0); }
 
