@@ -167,8 +167,9 @@ void HeapAddressIndex::Remove(int off, int words) {
 void HeapAddressIndex::Moved(int from, int oldWords, int to, int words) {
     int chunk = from >> 6;
     if (chunk != to >> 6) {
-        Remove(from, oldWords);
+        // The new place first: where both share a group, its largest need not fall and rise.
         Add(to, words);
+        Remove(from, oldWords);
         return;
     }
     // Within one chunk: the bits change, and the chunk's largest once.
