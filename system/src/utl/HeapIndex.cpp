@@ -79,6 +79,20 @@ inline int GroupMax(const int *group) {
 #endif
 }
 
+// The same for values below 2^24, which floats hold exactly: SSE2 has a float max and no int one.
+inline int GroupMaxBelow24Bits(const int *group) {
+#ifdef __SSE2__
+    const __m128i *g = (const __m128i *)group;
+    auto f = [](const __m128i *v) { return _mm_cvtepi32_ps(_mm_loadu_si128(v)); };
+    __m128 m = _mm_max_ps(_mm_max_ps(f(g), f(g + 1)), _mm_max_ps(f(g + 2), f(g + 3)));
+    m = _mm_max_ps(m, _mm_shuffle_ps(m, m, 0x4E));
+    m = _mm_max_ps(m, _mm_shuffle_ps(m, m, 0xB1));
+    return _mm_cvttss_si32(m);
+#else
+    return GroupMax(group);
+#endif
+}
+
 }
 
 HeapAddressIndex::~HeapAddressIndex() {
@@ -90,6 +104,7 @@ HeapAddressIndex::~HeapAddressIndex() {
 void HeapAddressIndex::Reset(const int *start, int words) {
     mStart = start;
     mChunks = words > 0 ? (words + 63) >> 6 : 0;
+    mBelow24Bits = words < (1 << 24);
     mBits = (ChunkBitPair *)TableAlloc(mBits, sizeof(ChunkBitPair) * (mChunks ? mChunks : 1));
     memset(mBits, 0, sizeof(ChunkBitPair) * (mChunks ? mChunks : 1));
     mLevels = LayOut(mTable, mLevel, mCount, mChunks ? mChunks : 1, kFan, kFan);
@@ -205,7 +220,8 @@ void HeapAddressIndex::Raise(int chunk, int words) {
         } else if (old < was) {
             return; // another entry is the group's largest
         } else {
-            now = GroupMax(mLevel[l] + (i & ~(kFan - 1)));
+            const int *group = mLevel[l] + (i & ~(kFan - 1));
+            now = mBelow24Bits ? GroupMaxBelow24Bits(group) : GroupMax(group);
         }
         if (now == was) return;
         up = now;
