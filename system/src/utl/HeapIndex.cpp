@@ -46,12 +46,11 @@ int HighBit(uint64_t bits) { return 63 - __builtin_clzll(bits); }
 inline unsigned GroupMask(const int *group, int least) {
 #ifdef __SSE2__
     __m128i below = _mm_set1_epi32(least - 1);
-    unsigned mask = 0;
-    for (int q = 0; q < 4; q++) {
-        __m128i v = _mm_loadu_si128((const __m128i *)(group + 4 * q));
-        mask |= (unsigned)_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(v, below))) << (4 * q);
-    }
-    return mask;
+    const __m128i *g = (const __m128i *)group;
+    auto gt = [&](int q) { return _mm_cmpgt_epi32(_mm_loadu_si128(g + q), below); };
+    // All-ones and zero lanes narrow to bytes in order: one mask for the 16.
+    __m128i bytes = _mm_packs_epi16(_mm_packs_epi32(gt(0), gt(1)), _mm_packs_epi32(gt(2), gt(3)));
+    return (unsigned)_mm_movemask_epi8(bytes);
 #else
     unsigned mask = 0;
     for (int k = 0; k < 16; k++) mask |= (unsigned)(group[k] >= least) << k;
