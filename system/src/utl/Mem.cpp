@@ -273,6 +273,17 @@ __attribute__((noinline, cold)) void *PlatformAllocTracked(int bytes, const char
     return mem;
 }
 
+// A request checked, under the lock, with the handed-back blocks freed.
+inline void *AllocLocked(int bytes, const char *name, int align) {
+    Heap *heap = CurrentHeap();
+    if (__builtin_expect(!heap, 0)) return PlatformAllocTracked(bytes, name, align);
+    int total;
+    // Only the bytes asked for are the caller's: under the sanitiser the rest stays poisoned.
+    int *mem = heap->Alloc(Heap::WordsFor(bytes), Heap::AlignShift(align), total, bytes);
+    if (mem) MemTrackAlloc(bytes, total * 4, name, mem, false, heap->GetStrategy());
+    return mem;
+}
+
 __attribute__((noinline)) void *MemAllocSlow(int bytes, const char *name, int align);
 __attribute__((noinline)) void MemFreeSlow(void *mem);
 
@@ -283,13 +294,7 @@ void *MemAlloc(int bytes, const char *name, int align) {
         HeapLock lock(HeapLock::kTaken);
         if (__builtin_expect(gIopFrees.load(std::memory_order_relaxed) != nullptr, 0))
             DrainIopFreesCold();
-        Heap *heap = CurrentHeap();
-        if (__builtin_expect(!heap, 0)) return PlatformAllocTracked(bytes, name, align);
-        int total;
-        // Only the bytes asked for are the caller's: under the sanitiser the rest stays poisoned.
-        int *mem = heap->Alloc(Heap::WordsFor(bytes), Heap::AlignShift(align), total, bytes);
-        if (mem) MemTrackAlloc(bytes, total * 4, name, mem, false, heap->GetStrategy());
-        return mem;
+        return AllocLocked(bytes, name, align);
     }
     return MemAllocSlow(bytes, name, align);
 }
@@ -304,18 +309,7 @@ void *MemAllocSlow(int bytes, const char *name, int align) {
     if (OnIop()) return PlatformAlloc(bytes, align);
     HeapLock lock;
     DrainIopFrees();
-    Heap *heap = CurrentHeap();
-    if (!heap) {
-        void *mem = PlatformAlloc(bytes, align);
-        if (mem) MemTrackAlloc(bytes, bytes, name, mem, false, 0);
-        return mem;
-    }
-    int total;
-    // Only the bytes asked for are the caller's: under the sanitiser the rest stays poisoned.
-    int *mem = heap->Alloc(Heap::WordsFor(bytes), Heap::AlignShift(align), total, bytes);
-    if (!mem) return nullptr;
-    MemTrackAlloc(bytes, total * 4, name, mem, false, heap->GetStrategy());
-    return mem;
+    return AllocLocked(bytes, name, align);
 }
 }
 
