@@ -99,6 +99,7 @@ struct SequenceCase {
     int mMaxWords;              // of a request
     std::vector<int> mAligns;   // alignment shifts the requests use
     int mHeapWords = 16384;     // of at most kSequenceWords
+    int mDebug = 0;             // the heap's debug level: freed words are overwritten
 };
 
 // Room for a heap whose free blocks lie across more than one word of each level of the
@@ -123,11 +124,14 @@ TEST(HeapTest, ChosenBlocksMatchAWalkOfTheChain) {
         // Free blocks far apart, across the summaries' words.
         {Heap::kBestFit, 11, 40000, {2, 4}, kSequenceWords},
         {Heap::kLRUFit, 12, 40000, {2, 4}, kSequenceWords},
+        // A join overwrites the joined block's header only once the indexes let go of it.
+        {Heap::kFirstFit, 13, 1500, {0, 2}, 16384, 1},
+        {Heap::kLRUFit, 14, 1500, {0, 2}, 16384, 1},
     };
     for (const SequenceCase &c : cases) {
-        auto h = std::make_unique<LocalHeap<kSequenceWords>>(c.mStrategy, 0);
+        auto h = std::make_unique<LocalHeap<kSequenceWords>>(c.mStrategy, c.mDebug);
         if (c.mHeapWords != kSequenceWords)
-            h->mHeap.Init("test", 0, h->mWords, c.mHeapWords, false, c.mStrategy, 0);
+            h->mHeap.Init("test", 0, h->mWords, c.mHeapWords, false, c.mStrategy, c.mDebug);
         unsigned seed = c.mSeed;
         auto next = [&seed] {
             seed = seed * 1664525u + 1013904223u;

@@ -318,13 +318,16 @@ ORV_NO_ASAN void Heap::AddFree(int off, int words, bool fill) {
     int end = off + words;
     int size = words, stamp = gTimeStamp++;
     if (fill && mDebugLevel > 0) Fill(block->Words() + 3, block->Words() + words, kDeadFill);
+    // The block after leaves the indexes once the joined block is in: where both start in one
+    // chunk, the chunk's largest only grows.
+    FreeBlock *next = nullptr;
+    int nextWords = 0, nextStamp = 0;
     if (end < mSizeWords && mByAddress.IsStart(end)) {
-        FreeBlock *next = BlockAt(end);
-        int nextWords = next->mSizeWords, nextStamp = next->mTimeStamp;
-        Unindexed(next, nextWords, nextStamp);
+        next = BlockAt(end);
+        nextWords = next->mSizeWords;
+        nextStamp = next->mTimeStamp;
         size += nextWords;
         if (nextStamp > stamp) stamp = nextStamp;
-        if (mDebugLevel > 0) Fill(next->Words(), next->Words() + 3, kDeadFill);
     } else {
         mByAddress.SetEnd(end - 1);
     }
@@ -340,6 +343,10 @@ ORV_NO_ASAN void Heap::AddFree(int off, int words, bool fill) {
         block->mSizeWords = size;
         block->mTimeStamp = stamp;
         Indexed(block);
+    }
+    if (next) {
+        Unindexed(next, nextWords, nextStamp);
+        if (mDebugLevel > 0) Fill(next->Words(), next->Words() + 3, kDeadFill);
     }
 }
 

@@ -46,12 +46,11 @@ int HighBit(uint64_t bits) { return 63 - __builtin_clzll(bits); }
 inline unsigned GroupMask(const int *group, int least) {
 #ifdef __SSE2__
     __m128i below = _mm_set1_epi32(least - 1);
-    unsigned mask = 0;
-    for (int q = 0; q < 4; q++) {
-        __m128i v = _mm_loadu_si128((const __m128i *)(group + 4 * q));
-        mask |= (unsigned)_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(v, below))) << (4 * q);
-    }
-    return mask;
+    const __m128i *g = (const __m128i *)group;
+    auto gt = [&](int q) { return _mm_cmpgt_epi32(_mm_loadu_si128(g + q), below); };
+    // All-ones and zero lanes narrow to bytes in order: one mask for the 16.
+    __m128i bytes = _mm_packs_epi16(_mm_packs_epi32(gt(0), gt(1)), _mm_packs_epi32(gt(2), gt(3)));
+    return (unsigned)_mm_movemask_epi8(bytes);
 #else
     unsigned mask = 0;
     for (int k = 0; k < 16; k++) mask |= (unsigned)(group[k] >= least) << k;
@@ -79,6 +78,20 @@ inline int GroupMax(const int *group) {
 #endif
 }
 
+// The same for values below 2^24, which floats hold exactly: SSE2 has a float max and no int one.
+inline int GroupMaxBelow24Bits(const int *group) {
+#ifdef __SSE2__
+    const __m128i *g = (const __m128i *)group;
+    auto f = [](const __m128i *v) { return _mm_cvtepi32_ps(_mm_loadu_si128(v)); };
+    __m128 m = _mm_max_ps(_mm_max_ps(f(g), f(g + 1)), _mm_max_ps(f(g + 2), f(g + 3)));
+    m = _mm_max_ps(m, _mm_shuffle_ps(m, m, 0x4E));
+    m = _mm_max_ps(m, _mm_shuffle_ps(m, m, 0xB1));
+    return _mm_cvttss_si32(m);
+#else
+    return GroupMax(group);
+#endif
+}
+
 }
 
 HeapAddressIndex::~HeapAddressIndex() {
@@ -90,6 +103,7 @@ HeapAddressIndex::~HeapAddressIndex() {
 void HeapAddressIndex::Reset(const int *start, int words) {
     mStart = start;
     mChunks = words > 0 ? (words + 63) >> 6 : 0;
+    mBelow24Bits = words < (1 << 24);
     mBits = (ChunkBitPair *)TableAlloc(mBits, sizeof(ChunkBitPair) * (mChunks ? mChunks : 1));
     memset(mBits, 0, sizeof(ChunkBitPair) * (mChunks ? mChunks : 1));
     mLevels = LayOut(mTable, mLevel, mCount, mChunks ? mChunks : 1, kFan, kFan);
@@ -167,8 +181,9 @@ void HeapAddressIndex::Remove(int off, int words) {
 void HeapAddressIndex::Moved(int from, int oldWords, int to, int words) {
     int chunk = from >> 6;
     if (chunk != to >> 6) {
-        Remove(from, oldWords);
+        // The new place first: where both share a group, its largest need not fall and rise.
         Add(to, words);
+        Remove(from, oldWords);
         return;
     }
     // Within one chunk: the bits change, and the chunk's largest once.
@@ -204,7 +219,8 @@ void HeapAddressIndex::Raise(int chunk, int words) {
         } else if (old < was) {
             return; // another entry is the group's largest
         } else {
-            now = GroupMax(mLevel[l] + (i & ~(kFan - 1)));
+            const int *group = mLevel[l] + (i & ~(kFan - 1));
+            now = mBelow24Bits ? GroupMaxBelow24Bits(group) : GroupMax(group);
         }
         if (now == was) return;
         up = now;

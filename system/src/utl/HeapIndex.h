@@ -72,6 +72,7 @@ private:
     int mCount[kMaxLevels] = {};
     int mLevels = 0;
     int mChunks = 0;
+    bool mBelow24Bits = true; // no block size reaches 2^24 words
 };
 
 // Free blocks by (order, offset) in segregated size classes: one class per size below

@@ -78,6 +78,11 @@ inline Heap *HeapOwning(const void *mem) {
     return nullptr;
 }
 
+// Heap blocks that sound-processor threads let go of. Those threads run beside the main
+// processor's, so they never touch a heap: the block waits here, linked through its first
+// word, until the main processor's next heap call frees it.
+std::atomic<void *> gIopFrees{nullptr};
+
 void DrainIopFrees();
 
 // Host threads outside the kernel's (device and helper threads) allocate too, beside the
@@ -93,6 +98,9 @@ public:
         while (gHeapBusy.test_and_set(std::memory_order_acquire)) {
         }
     }
+    // For a caller outside every heap call that has just taken the lock itself.
+    enum Taken { kTaken };
+    explicit HeapLock(Taken) { tHeapDepth = 1; }
     ~HeapLock() {
         if (--tHeapDepth == 0) gHeapBusy.clear(std::memory_order_release);
     }
@@ -248,7 +256,51 @@ int MemGetHeap() { return GetCurrentHeapNum(); }
 
 int MemHeapStackSize() { return gHeapStackSize; }
 
+namespace {
+
+// The common call is a thread of the main processor outside every heap call, taking a free lock
+// with nothing handed back waiting: a few tests inline. Anything else goes the full way.
+inline bool TryFastLock() {
+    return __builtin_expect(tOnIop == 0 && tHeapDepth == 0, 1) &&
+           __builtin_expect(!gHeapBusy.test_and_set(std::memory_order_acquire), 1);
+}
+
+__attribute__((noinline, cold)) void DrainIopFreesCold() { DrainIopFrees(); }
+
+__attribute__((noinline, cold)) void *PlatformAllocTracked(int bytes, const char *name, int align) {
+    void *mem = PlatformAlloc(bytes, align);
+    if (mem) MemTrackAlloc(bytes, bytes, name, mem, false, 0);
+    return mem;
+}
+
+// A request checked, under the lock, with the handed-back blocks freed.
+inline void *AllocLocked(int bytes, const char *name, int align) {
+    Heap *heap = CurrentHeap();
+    if (__builtin_expect(!heap, 0)) return PlatformAllocTracked(bytes, name, align);
+    int total;
+    // Only the bytes asked for are the caller's: under the sanitiser the rest stays poisoned.
+    int *mem = heap->Alloc(Heap::WordsFor(bytes), Heap::AlignShift(align), total, bytes);
+    if (mem) MemTrackAlloc(bytes, total * 4, name, mem, false, heap->GetStrategy());
+    return mem;
+}
+
+__attribute__((noinline)) void *MemAllocSlow(int bytes, const char *name, int align);
+__attribute__((noinline)) void MemFreeSlow(void *mem);
+
+}
+
 void *MemAlloc(int bytes, const char *name, int align) {
+    if ((bytes | align) >= 0 && TryFastLock()) {
+        HeapLock lock(HeapLock::kTaken);
+        if (__builtin_expect(gIopFrees.load(std::memory_order_relaxed) != nullptr, 0))
+            DrainIopFreesCold();
+        return AllocLocked(bytes, name, align);
+    }
+    return MemAllocSlow(bytes, name, align);
+}
+
+namespace {
+void *MemAllocSlow(int bytes, const char *name, int align) {
     if (bytes < 0 || align < 0) {
         TheDebug.Fail(MakeString("MemAlloc: bad request of %d bytes aligned %d (%s)\n", bytes,
                                  align, name));
@@ -257,18 +309,8 @@ void *MemAlloc(int bytes, const char *name, int align) {
     if (OnIop()) return PlatformAlloc(bytes, align);
     HeapLock lock;
     DrainIopFrees();
-    Heap *heap = CurrentHeap();
-    if (!heap) {
-        void *mem = PlatformAlloc(bytes, align);
-        if (mem) MemTrackAlloc(bytes, bytes, name, mem, false, 0);
-        return mem;
-    }
-    int total;
-    // Only the bytes asked for are the caller's: under the sanitiser the rest stays poisoned.
-    int *mem = heap->Alloc(Heap::WordsFor(bytes), Heap::AlignShift(align), total, bytes);
-    if (!mem) return nullptr;
-    MemTrackAlloc(bytes, total * 4, name, mem, false, heap->GetStrategy());
-    return mem;
+    return AllocLocked(bytes, name, align);
+}
 }
 
 void *MemAllocTemp(int bytes, const char *name, int align) {
@@ -280,11 +322,6 @@ void *MemAllocTemp(int bytes, const char *name, int align) {
 namespace {
 
 bool InSomeHeap(const void *mem) { return HeapOwning(mem) != nullptr; }
-
-// Heap blocks that sound-processor threads let go of. Those threads run beside the main
-// processor's, so they never touch a heap: the block waits here, linked through its first
-// word, until the main processor's next heap call frees it.
-std::atomic<void *> gIopFrees{nullptr};
 
 ORV_NO_ASAN void PushIopFree(void *mem) {
     void *head = gIopFrees.load(std::memory_order_relaxed);
@@ -316,6 +353,18 @@ void DrainIopFrees() {
 }
 
 void MemFree(void *mem) {
+    if (mem && TryFastLock()) {
+        HeapLock lock(HeapLock::kTaken);
+        if (__builtin_expect(gIopFrees.load(std::memory_order_relaxed) != nullptr, 0))
+            DrainIopFreesCold();
+        FreeInHeaps(mem);
+        return;
+    }
+    MemFreeSlow(mem);
+}
+
+namespace {
+void MemFreeSlow(void *mem) {
     if (!mem) return;
     if (OnIop()) {
         if (InSomeHeap(mem))
@@ -327,6 +376,7 @@ void MemFree(void *mem) {
     HeapLock lock;
     DrainIopFrees();
     FreeInHeaps(mem);
+}
 }
 
 void *MemTruncate(void *mem, int newBytes) {
