@@ -14,6 +14,7 @@
 #include "utl/Str.h"
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -110,6 +111,23 @@ template <class In> void DataArray::LoadFrom(In &bs) {
     SetFileLine(gLoadFile, line);
     int i = 0;
     while (i < n) {
+        if constexpr (std::is_same_v<In, DtbMemReader>) {
+            // Numbers, much of most files, are written straight to their place.
+            bool real;
+            uint32_t bits;
+            if (bs.ReadNumber(real, bits)) {
+                if (!LoadInForce()) {
+                    n--;
+                    continue;
+                }
+                if (real) {
+                    Node(i++) = DataNode(__builtin_bit_cast(float, bits));
+                } else {
+                    Node(i++) = DataNode((int)bits);
+                }
+                continue;
+            }
+        }
         DataNode node;
         node.LoadFrom(bs);
         if (bs.Fail()) {

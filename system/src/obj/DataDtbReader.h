@@ -55,6 +55,22 @@ public:
         buf[len] = 0;
     }
 
+    // A whole number record (an int or float kind and its four bytes) when the window holds
+    // one next: it is taken and true returned; anything else is left unread.
+    bool ReadNumber(bool &real, uint32_t &bits) {
+        Ensure(2 * (int)sizeof(int));
+        if (mSize - mPos < 2 * (int)sizeof(int)) return false;
+        int kind;
+        memcpy(&kind, mData + mPos, sizeof(int));
+        // The kind is the first 16 bits of the word, as a node record reads it.
+        kind &= 0xFFFF;
+        if (kind > 1) return false;
+        real = kind == 1;
+        memcpy(&bits, mData + mPos + sizeof(int), sizeof(bits));
+        mPos += 2 * (int)sizeof(int);
+        return true;
+    }
+
     // ReadString, then the text's symbol; the same names recur through a file, so each is
     // interned once a read and found again by its bytes, which are hashed and compared where
     // they lie. A slot keeps a name's first 16 bytes, so most names compare in two words.
