@@ -14,6 +14,7 @@
 #include "utl/Str.h"
 #include <cstring>
 #include <memory>
+#include <new>
 #include <type_traits>
 #include <vector>
 
@@ -106,7 +107,15 @@ template <class In> void DataArray::LoadFrom(In &bs) {
         return;
     }
     int n = size;
-    Resize(n);
+    if (mSize == 0 && !mNodes && n > 0 && n <= kMaxSize) {
+        // A fresh array (no text, no nodes): its block at the saved size, no old one to free.
+        mNodes = (DataNode *)NodesAlloc(n * (int)sizeof(DataNode));
+        for (int k = 0; k < n; k++) new (&mNodes[k]) DataNode();
+        mSize = n;
+        mNumSorted = 0;
+    } else {
+        Resize(n);
+    }
     bs >> line >> sorted;
     SetFileLine(gLoadFile, line);
     int i = 0;
