@@ -26,6 +26,8 @@ std::vector<bool> gLoadConditional;
 // The depth of gLoadConditional when the cached file being read started.
 int gLoadConditionalBase = 0;
 int gLoadDepth = 0;
+// A name read for a symbol node; off the stack, as each is interned before the next is read.
+char gName[kDtbNameChars + 1];
 
 class LoadDepth {
 public:
@@ -138,7 +140,14 @@ template <class In> void DataArray::LoadFrom(In &bs) {
             }
         }
         DataNode node;
-        node.LoadFrom(bs);
+        bool read = false;
+        if constexpr (std::is_same_v<In, DtbMemReader>) {
+            if (const char *sym = bs.ReadSymbolRecord(kDataSymbol, gName, kDtbNameChars + 1)) {
+                node = DataNode(DataInternedSymbol(sym));
+                read = true;
+            }
+        }
+        if (!read) node.LoadFrom(bs);
         if (bs.Fail()) {
             TheDebug.Fail(MakeString("DataReadFile: %s ends inside an array (file %s, line %d)", bs.Name(),
                                      mFile, mLine));
