@@ -14,6 +14,8 @@
 #include "utl/Str.h"
 #include <cstring>
 #include <memory>
+#include <new>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -24,6 +26,8 @@ std::vector<bool> gLoadConditional;
 // The depth of gLoadConditional when the cached file being read started.
 int gLoadConditionalBase = 0;
 int gLoadDepth = 0;
+// A name read for a symbol node; off the stack, as each is interned before the next is read.
+char gName[kDtbNameChars + 1];
 
 class LoadDepth {
 public:
@@ -105,13 +109,45 @@ template <class In> void DataArray::LoadFrom(In &bs) {
         return;
     }
     int n = size;
-    Resize(n);
+    if (mSize == 0 && !mNodes && n > 0 && n <= kMaxSize) {
+        // A fresh array (no text, no nodes): its block at the saved size, no old one to free.
+        mNodes = (DataNode *)NodesAlloc(n * (int)sizeof(DataNode));
+        for (int k = 0; k < n; k++) new (&mNodes[k]) DataNode();
+        mSize = n;
+        mNumSorted = 0;
+    } else {
+        Resize(n);
+    }
     bs >> line >> sorted;
     SetFileLine(gLoadFile, line);
     int i = 0;
     while (i < n) {
+        if constexpr (std::is_same_v<In, DtbMemReader>) {
+            // Numbers, much of most files, are written straight to their place.
+            bool real;
+            uint32_t bits;
+            if (bs.ReadNumber(real, bits)) {
+                if (!LoadInForce()) {
+                    n--;
+                    continue;
+                }
+                if (real) {
+                    Node(i++) = DataNode(__builtin_bit_cast(float, bits));
+                } else {
+                    Node(i++) = DataNode((int)bits);
+                }
+                continue;
+            }
+        }
         DataNode node;
-        node.LoadFrom(bs);
+        bool read = false;
+        if constexpr (std::is_same_v<In, DtbMemReader>) {
+            if (const char *sym = bs.ReadSymbolRecord(kDataSymbol, gName, kDtbNameChars + 1)) {
+                node = DataNode(DataInternedSymbol(sym));
+                read = true;
+            }
+        }
+        if (!read) node.LoadFrom(bs);
         if (bs.Fail()) {
             TheDebug.Fail(MakeString("DataReadFile: %s ends inside an array (file %s, line %d)", bs.Name(),
                                      mFile, mLine));

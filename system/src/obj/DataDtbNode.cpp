@@ -15,7 +15,7 @@ namespace {
 // What a node record's string may hold, as the reader's buffers allow.
 const int kTextChars = 2047;
 const int kObjectNameChars = 127;
-const int kNameChars = 511;
+const int kNameChars = kDtbNameChars;
 
 // Shared by every read: each text is used before the next record is read, and keeping it off
 // the stack keeps the frames of deeply nested arrays small.

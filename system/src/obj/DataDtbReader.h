@@ -55,6 +55,36 @@ public:
         buf[len] = 0;
     }
 
+    // A whole number record (an int or float kind and its four bytes) when the window holds
+    // one next: it is taken and true returned; anything else is left unread.
+    bool ReadNumber(bool &real, uint32_t &bits) {
+        Ensure(2 * (int)sizeof(int));
+        if (mSize - mPos < 2 * (int)sizeof(int)) return false;
+        int kind;
+        memcpy(&kind, mData + mPos, sizeof(int));
+        // The kind is the first 16 bits of the word, as a node record reads it.
+        kind &= 0xFFFF;
+        if (kind > 1) return false;
+        real = kind == 1;
+        memcpy(&bits, mData + mPos + sizeof(int), sizeof(bits));
+        mPos += 2 * (int)sizeof(int);
+        return true;
+    }
+
+    // The interned text of a symbol record (kind `symbol`, the kind's number here) when the window
+    // holds the whole record next, with a name a record may hold; else null and nothing read.
+    const char *ReadSymbolRecord(int symbol, char *buf, int size) {
+        Ensure(2 * (int)sizeof(int) + size);
+        if (mSize - mPos < 2 * (int)sizeof(int)) return nullptr;
+        int kind, len;
+        memcpy(&kind, mData + mPos, sizeof(int));
+        memcpy(&len, mData + mPos + sizeof(int), sizeof(int));
+        if ((kind & 0xFFFF) != symbol || len < 0 || len >= size || len > mSize - mPos - 2 * (int)sizeof(int))
+            return nullptr;
+        mPos += (int)sizeof(int);
+        return ReadSymbol(buf, size);
+    }
+
     // ReadString, then the text's symbol; the same names recur through a file, so each is
     // interned once a read and found again by its bytes, which are hashed and compared where
     // they lie. A slot keeps a name's first 16 bytes, so most names compare in two words.
@@ -187,6 +217,9 @@ private:
     BinStream &mStream;
     Named mNamed[kNamedSlots] = {};
 };
+
+// The longest name a node record may hold.
+constexpr int kDtbNameChars = 511;
 
 class DataArray;
 // The presence byte and the array record, from a stream or a DtbMemReader.
