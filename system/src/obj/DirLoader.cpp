@@ -341,15 +341,18 @@ void DirLoader::LoadHeader() {
 
 void DirLoader::CreateObjects() {
     BinStream &s = *mStream;
-    // Records of one class come in runs: its symbol is looked up once a run.
+    // Records of one class come in runs: its symbol, and whether it can be made, are looked up
+    // once a run.
     char lastClsName[kNameSize] = "";
     Symbol lastCls;
+    bool lastRegistered = false;
     while (mCounter > 0) {
         mCounter--;
         char clsName[kNameSize], name[kNameSize];
         if (!ReadName(clsName, sizeof(clsName)) || !ReadName(name, sizeof(name))) return;
         if (lastCls.Null() || strcmp(clsName, lastClsName) != 0) {
             lastCls = FixClassName(Symbol(clsName));
+            lastRegistered = Orv::Object::RegisteredFactory(lastCls);
             strcpy(lastClsName, clsName);
         }
         Symbol cls = lastCls;
@@ -361,7 +364,7 @@ void DirLoader::CreateObjects() {
         Orv::Object *obj = nullptr;
         // The name is hashed and looked up once, for the check and the naming both.
         ObjectDir::NameProbe probe = mDir->ProbeFor(name);
-        if (!Orv::Object::RegisteredFactory(cls)) {
+        if (!lastRegistered) {
             TheDebug.Notify(MakeString("Can't make %s", cls));
         } else if (!*name) {
             TheDebug.Notify(MakeString("Unnamed %s in %s", cls, mPath.c_str()));
