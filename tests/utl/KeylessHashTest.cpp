@@ -249,7 +249,9 @@ TEST(KeylessHashTest, FindOrInsertLandsWhereFindThenInsertWould) {
             // A lookup that notes where the key would go, and sometimes a change between it
             // and the insertion that makes the note stale.
             EntryHash::Probe probe = got.ProbeFor(key);
-            if (step % 3 != 0) ASSERT_EQ(got.FindNoting(key, probe) == nullptr, ref.Find(key) == nullptr);
+            if (step % 3 != 0) {
+                ASSERT_EQ(got.FindNoting(key, probe) == nullptr, ref.Find(key) == nullptr);
+            }
             if (step % 3 == 1) {
                 const char *other = texts[(step * 11 + 5) % texts.size()].c_str();
                 if (!ref.Find(other)) {
