@@ -3,6 +3,7 @@
 #include "os/Debug.h"
 #include "utl/MakeString.h"
 #include "utl/BinStream.h"
+#include "utl/BinStreamString.h"
 #include "utl/Symbol.h"
 #include <cstdint>
 #include <cstring>
@@ -34,25 +35,8 @@ public:
 
     // As BinStream::ReadString: a length, then the characters into buf of size bytes.
     void ReadString(char *buf, int size) {
-        ORV_ASSERT(buf && size > 0);
-        if (!buf || size <= 0) return;
-        int len = 0;
-        *this >> len;
-        if (len < 0) {
-            buf[0] = 0;
-            ORV_FAIL("Bad string length %d in %s", len, Name());
-            return;
-        }
-        if (len >= size) {
-            buf[0] = 0;
-            ORV_FAIL("String chars %lld > %d", (long long)len + 1, size);
-            Take(buf, size - 1);
-            buf[size - 1] = 0;
-            Skip(len - (size - 1));
-            return;
-        }
-        Take(buf, len);
-        buf[len] = 0;
+        ReadLengthPrefixed(*this, buf, size, [this](char *to, int n) { Take(to, n); },
+                           [this](int n) { Skip(n); });
     }
 
     // A whole number record (an int or float kind and its four bytes) when the window holds

@@ -1,4 +1,5 @@
 #include "utl/BinStream.h"
+#include "utl/BinStreamString.h"
 #include "utl/BinStreamOps.h"
 #include "math/Rand.h"
 #include "os/Debug.h"
@@ -121,33 +122,16 @@ BinStream &BinStream::operator<<(const Symbol &sym) {
 BinStream &BinStream::operator<<(const String &str) { return *this << str.c_str(); }
 
 void BinStream::ReadString(char *buf, int size) {
-    ORV_ASSERT(buf && size > 0);
-    if (!buf || size <= 0) return;
-    int len = 0;
-    *this >> len;
-    if (len < 0) {
-        buf[0] = 0;
-        ORV_FAIL("Bad string length %d in %s", len, Name());
-        return;
-    }
-    if (len >= size) {
-        // Never write past the caller's buffer: keep what fits, skip the rest.
-        buf[0] = 0;
-        // In a wider type: a length of INT_MAX is only one more bad length.
-        ORV_FAIL("String chars %lld > %d", (long long)len + 1, size);
-        Read(buf, size - 1);
-        buf[size - 1] = 0;
-        char skip[256];
-        for (int left = len - (size - 1); left > 0;) {
-            int n = left < (int)sizeof(skip) ? left : (int)sizeof(skip);
-            Read(skip, n);
-            if (Fail()) break;
-            left -= n;
-        }
-        return;
-    }
-    Read(buf, len);
-    buf[len] = 0;
+    ReadLengthPrefixed(*this, buf, size, [this](char *to, int n) { Read(to, n); },
+                       [this](int left) {
+                           char skip[256];
+                           while (left > 0) {
+                               int n = left < (int)sizeof(skip) ? left : (int)sizeof(skip);
+                               Read(skip, n);
+                               if (Fail()) break;
+                               left -= n;
+                           }
+                       });
 }
 
 BinStream &BinStream::operator>>(Symbol &sym) {
