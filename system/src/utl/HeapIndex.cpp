@@ -162,8 +162,7 @@ int HeapAddressIndex::SetAfter(int level, int i) const {
 void HeapAddressIndex::Add(int off, int words) {
     if (!mBits[off >> 6].mStarts) Occupied(off >> 6, true);
     mBits[off >> 6].mStarts |= (uint64_t)1 << (off & 63);
-    int most = mLevel[0][off >> 6];
-    Raise(off >> 6, words > most ? words : most);
+    Raise(off >> 6, words);
 }
 
 void HeapAddressIndex::Remove(int off, int words) {
@@ -171,10 +170,10 @@ void HeapAddressIndex::Remove(int off, int words) {
     bits &= ~((uint64_t)1 << (off & 63));
     if (bits) {
         // Smaller than the chunk's largest: another block is the largest, and stays so.
-        if (words >= mLevel[0][off >> 6]) Recalc(off >> 6);
+        if (mExact && words >= mLevel[0][off >> 6]) Recalc(off >> 6);
     } else {
         Occupied(off >> 6, false);
-        Raise(off >> 6, 0);
+        if (mExact) SetLargest(off >> 6, 0);
     }
 }
 
@@ -189,24 +188,35 @@ void HeapAddressIndex::Moved(int from, int oldWords, int to, int words) {
     // Within one chunk: the bits change, and the chunk's largest once.
     uint64_t &bits = mBits[chunk].mStarts;
     bits = (bits & ~((uint64_t)1 << (from & 63))) | (uint64_t)1 << (to & 63);
-    int most = mLevel[0][chunk];
-    if (words >= most)
-        Raise(chunk, words);
-    else if (oldWords >= most)
-        Recalc(chunk);
+    Changed(to, oldWords, words);
 }
 
 void HeapAddressIndex::Changed(int off, int oldWords, int words) {
     int most = mLevel[0][off >> 6];
     // Only a block that shrinks from the chunk's largest can leave that to another block.
-    if (words >= most)
+    if (words > most)
         Raise(off >> 6, words);
-    else if (oldWords >= most)
+    else if (mExact && oldWords >= most && words < most)
         Recalc(off >> 6);
 }
 
-// Sets a chunk's largest block and carries the change up as long as a group's largest moves.
+void HeapAddressIndex::SetExact(bool exact) { mExact = exact; }
+
+// Bounds rise up the tree as long as they are below the new size.
 void HeapAddressIndex::Raise(int chunk, int words) {
+    int i = chunk;
+    if (mLevel[0][i] >= words) return;
+    mLevel[0][i] = words;
+    for (int l = 1; l < mLevels; l++) {
+        i /= kFan;
+        int &up = mLevel[l][i];
+        if (up >= words) return;
+        up = words;
+    }
+}
+
+// Sets a chunk's bound and carries the change up as long as a group's largest moves.
+void HeapAddressIndex::SetLargest(int chunk, int words) {
     int i = chunk;
     int old = mLevel[0][i];
     if (old == words) return;
@@ -219,8 +229,7 @@ void HeapAddressIndex::Raise(int chunk, int words) {
         } else if (old < was) {
             return; // another entry is the group's largest
         } else {
-            const int *group = mLevel[l] + (i & ~(kFan - 1));
-            now = mBelow24Bits ? GroupMaxBelow24Bits(group) : GroupMax(group);
+            now = GroupLargest(l, i / kFan);
         }
         if (now == was) return;
         up = now;
@@ -238,7 +247,12 @@ ORV_NO_ASAN void HeapAddressIndex::Recalc(int chunk) {
         int words = base[__builtin_ctzll(bits)];
         if (words > most) most = words;
     }
-    Raise(chunk, most);
+    SetLargest(chunk, most);
+}
+
+int HeapAddressIndex::GroupLargest(int level, int i) const {
+    const int *group = mLevel[level] + i * kFan;
+    return mBelow24Bits ? GroupMaxBelow24Bits(group) : GroupMax(group);
 }
 
 int HeapAddressIndex::Down(int level, int i, int minWords, bool last) const {
