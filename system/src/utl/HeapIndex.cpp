@@ -111,19 +111,22 @@ void HeapAddressIndex::Reset(const int *start, int words) {
     mSumLevels = LayOut(mSum, mSumLevel, nullptr, mChunks ? mChunks : 1, 64, 1);
 }
 
-// A chunk gained its first free block or lost its last one.
-void HeapAddressIndex::Occupied(int chunk, bool any) {
-    int i = chunk;
-    for (int l = 0; l < mSumLevels; l++) {
-        uint64_t &word = mSumLevel[l][i >> 6];
-        bool wasEmpty = word == 0;
-        if (any)
-            word |= (uint64_t)1 << (i & 63);
-        else
-            word &= ~((uint64_t)1 << (i & 63));
-        // Higher levels only see whether the word is empty.
-        if (any ? !wasEmpty : word != 0) return;
-        i >>= 6;
+// A chunk gained its first free block (lost its last one). Higher levels only see whether a
+// word is empty.
+void HeapAddressIndex::Occupied(unsigned chunk) {
+    for (int l = 0; l < mSumLevels; l++, chunk >>= 6) {
+        uint64_t &word = mSumLevel[l][chunk >> 6];
+        uint64_t was = word;
+        word = was | (uint64_t)1 << (chunk & 63);
+        if (was) return;
+    }
+}
+
+void HeapAddressIndex::Vacated(unsigned chunk) {
+    for (int l = 0; l < mSumLevels; l++, chunk >>= 6) {
+        uint64_t &word = mSumLevel[l][chunk >> 6];
+        word &= ~((uint64_t)1 << (chunk & 63));
+        if (word) return;
     }
 }
 
@@ -160,7 +163,7 @@ int HeapAddressIndex::SetAfter(int level, int i) const {
 }
 
 void HeapAddressIndex::Add(int off, int words) {
-    if (!mBits[off >> 6].mStarts) Occupied(off >> 6, true);
+    if (!mBits[off >> 6].mStarts) Occupied(off >> 6);
     mBits[off >> 6].mStarts |= (uint64_t)1 << (off & 63);
     Raise(off >> 6, words);
 }
@@ -172,7 +175,7 @@ void HeapAddressIndex::Remove(int off, int words) {
         // Smaller than the chunk's largest: another block is the largest, and stays so.
         if (mExact && words >= mLevel[0][off >> 6]) Recalc(off >> 6);
     } else {
-        Occupied(off >> 6, false);
+        Vacated(off >> 6);
         if (mExact) SetLargest(off >> 6, 0);
     }
 }
@@ -349,8 +352,9 @@ void HeapOrderIndex::SetActive(bool active, bool heads) {
     }
     memset(mNonEmpty, 0, sizeof(mNonEmpty));
     if (active && heads) {
-        if (!mHeads) mHeads = (uint64_t *)TableAlloc(nullptr, sizeof(uint64_t) * 2 * kTreeLeaves);
-        memset(mHeads, 0xFF, sizeof(uint64_t) * 2 * kTreeLeaves);
+        const int entries = kHeadLevel[kHeadLevels - 1] + kHeadFan; // the top group
+        if (!mHeads) mHeads = (uint64_t *)TableAlloc(nullptr, sizeof(uint64_t) * entries);
+        memset(mHeads, 0xFF, sizeof(uint64_t) * entries);
     } else {
         free(mHeads);
         mHeads = nullptr;
@@ -388,29 +392,52 @@ void HeapOrderIndex::HeadChanged(int c) {
     else
         mNonEmpty[c >> 6] &= ~((uint64_t)1 << (c & 63));
     if (!mHeads) return;
-    int i = kTreeLeaves + c;
-    mHeads[i] = cls.mBegin < cls.mEnd ? cls.mItems[cls.mBegin].mKey : kNone;
-    // Up only while a group's oldest moves.
-    for (i >>= 1; i >= 1; i >>= 1) {
-        uint64_t a = mHeads[2 * i], b = mHeads[2 * i + 1];
-        uint64_t least = a < b ? a : b;
-        if (mHeads[i] == least) return;
-        mHeads[i] = least;
+    uint64_t key = cls.mBegin < cls.mEnd ? cls.mItems[cls.mBegin].mKey : kNone;
+    uint64_t old = mHeads[c];
+    if (old == key) return;
+    mHeads[c] = key;
+    // Up as long as a group's oldest moves.
+    int i = c;
+    for (int l = 0; l + 1 < kHeadLevels; l++) {
+        uint64_t &up = mHeads[kHeadLevel[l + 1] + i / kHeadFan];
+        uint64_t was = up, now;
+        if (key <= was)
+            now = key;
+        else if (old != was)
+            return; // another entry is the group's oldest
+        else
+            now = GroupOldest(l, i / kHeadFan);
+        if (now == was) return;
+        up = now;
+        old = was;
+        key = now;
+        i /= kHeadFan;
     }
 }
 
+uint64_t HeapOrderIndex::GroupOldest(int level, int group) const {
+    const uint64_t *g = mHeads + kHeadLevel[level] + group * kHeadFan;
+    uint64_t least = g[0];
+    for (int k = 1; k < kHeadFan; k++) least = g[k] < least ? g[k] : least;
+    return least;
+}
+
+// The entries of each level from `i` to the end of i's group, then the groups after it one
+// level up; a group that starts at `i` counts whole from the level above.
 uint64_t HeapOrderIndex::MinHead(int from) const {
     uint64_t best = kNone;
-    int lo = kTreeLeaves + from, hi = 2 * kTreeLeaves; // [lo, hi)
-    for (; lo < hi; lo >>= 1, hi >>= 1) {
-        if (lo & 1) {
-            if (mHeads[lo] < best) best = mHeads[lo];
-            lo++;
+    int i = from;
+    for (int l = 0; l < kHeadLevels; l++) {
+        const uint64_t *level = mHeads + kHeadLevel[l];
+        if (l == kHeadLevels - 1) {
+            for (; i < kHeadCount[l]; i++) best = level[i] < best ? level[i] : best;
+            break;
         }
-        if (hi & 1) {
-            hi--;
-            if (mHeads[hi] < best) best = mHeads[hi];
+        if (i % kHeadFan) {
+            int end = (i / kHeadFan + 1) * kHeadFan;
+            for (; i < end; i++) best = level[i] < best ? level[i] : best;
         }
+        i /= kHeadFan;
     }
     return best;
 }

@@ -61,7 +61,8 @@ private:
     int GroupLargest(int level, int i) const;
     int Down(int level, int i, int minWords, bool last) const;
     int FromTop(int minWords, bool last) const;
-    void Occupied(int chunk, bool any);
+    void Occupied(unsigned chunk);
+    void Vacated(unsigned chunk);
     // The highest index below `i` (the lowest above) whose bit is set at summary level `level`;
     // -1 when none.
     int SetBefore(int level, int i) const;
@@ -97,7 +98,7 @@ private:
 class HeapOrderIndex {
 public:
     enum { kExactWords = 256, kSubBits = 4, kSubClasses = 1 << kSubBits, kClasses = 640,
-           kTreeLeaves = 1024 };
+           kHeadFan = 16, kHeadLevels = 3 };
 
     HeapOrderIndex() = default;
     ~HeapOrderIndex();
@@ -141,6 +142,7 @@ private:
     // The first entry of class `c` with a key >= `from`.
     int LowerBound(const Class &cls, uint64_t from) const;
     void HeadChanged(int c);
+    uint64_t GroupOldest(int level, int group) const;
     uint64_t MinHead(int from) const;
     // The first entry from `i` on of at least `minWords` that fits with a key below `limit`.
     template <class Fits>
@@ -153,7 +155,14 @@ private:
 
     Class *mClasses = nullptr;
     uint64_t mNonEmpty[kClasses / 64] = {};
-    uint64_t *mHeads = nullptr; // a min tree over class heads, leaves from kTreeLeaves
+    // A min tree of fan-out 16 over the class heads: the classes, each group's oldest head, and
+    // the groups of those (three entries); each level padded to whole groups.
+    uint64_t *mHeads = nullptr;
+    static constexpr int kHeadCount[kHeadLevels] = {
+        kClasses, (kClasses + kHeadFan - 1) / kHeadFan,
+        (kClasses + kHeadFan * kHeadFan - 1) / (kHeadFan * kHeadFan)};
+    static constexpr int kHeadLevel[kHeadLevels] = { // where each level starts in mHeads
+        0, kClasses, kClasses + (kHeadCount[1] + kHeadFan - 1) / kHeadFan * kHeadFan};
     bool mActive = false;
 };
 
