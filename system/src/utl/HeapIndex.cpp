@@ -385,13 +385,8 @@ int HeapOrderIndex::LowerBound(const Class &cls, uint64_t from) const {
     return lo;
 }
 
-void HeapOrderIndex::HeadChanged(int c) {
+void HeapOrderIndex::HeadsChanged(int c) {
     const Class &cls = mClasses[c];
-    if (cls.mBegin < cls.mEnd)
-        mNonEmpty[c >> 6] |= (uint64_t)1 << (c & 63);
-    else
-        mNonEmpty[c >> 6] &= ~((uint64_t)1 << (c & 63));
-    if (!mHeads) return;
     uint64_t key = cls.mBegin < cls.mEnd ? cls.mItems[cls.mBegin].mKey : kNone;
     uint64_t old = mHeads[c];
     if (old == key) return;

@@ -141,7 +141,15 @@ private:
     int NextClass(int c) const;
     // The first entry of class `c` with a key >= `from`.
     int LowerBound(const Class &cls, uint64_t from) const;
-    void HeadChanged(int c);
+    void HeadChanged(int c) {
+        const Class &cls = mClasses[c];
+        if (cls.mBegin < cls.mEnd)
+            mNonEmpty[c >> 6] |= (uint64_t)1 << (c & 63);
+        else
+            mNonEmpty[c >> 6] &= ~((uint64_t)1 << (c & 63));
+        if (mHeads) HeadsChanged(c);
+    }
+    void HeadsChanged(int c);
     uint64_t GroupOldest(int level, int group) const;
     uint64_t MinHead(int from) const;
     // The first entry from `i` on of at least `minWords` that fits with a key below `limit`.
