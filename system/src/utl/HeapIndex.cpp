@@ -42,6 +42,28 @@ int LayOut(T *&table, T **level, int *count, int leaves, int fan, int groupElems
 
 int HighBit(uint64_t bits) { return 63 - __builtin_clzll(bits); }
 
+// Carries a change of entry `i` of a tree's lowest level, from `old` to `now`, up through groups
+// of `fan` as long as a group's winner moves: `at(l, j)` is entry j of level l, `beats(a, b)`
+// whether a wins over b, and `recount(l, g)` the winner of group g of level l.
+template <class T, class At, class Beats, class Recount>
+void CarryUp(int levels, int fan, int i, T old, T now, At at, Beats beats, Recount recount) {
+    for (int l = 0; l + 1 < levels; l++) {
+        T &up = at(l + 1, i / fan);
+        T was = up, next;
+        if (!beats(was, now))
+            next = now;
+        else if (old != was)
+            return; // another entry is the group's winner
+        else
+            next = recount(l, i / fan);
+        if (next == was) return;
+        up = next;
+        old = was;
+        now = next;
+        i /= fan;
+    }
+}
+
 // Bit k set where group[k] >= least, for one group of 16.
 inline unsigned GroupMask(const int *group, int least) {
 #ifdef __SSE2__
@@ -224,22 +246,9 @@ void HeapAddressIndex::SetLargest(int chunk, int words) {
     int old = mLevel[0][i];
     if (old == words) return;
     mLevel[0][i] = words;
-    for (int l = 0; l + 1 < mLevels; l++) {
-        int &up = mLevel[l + 1][i / kFan];
-        int was = up, now;
-        if (words >= was) {
-            now = words;
-        } else if (old < was) {
-            return; // another entry is the group's largest
-        } else {
-            now = GroupLargest(l, i / kFan);
-        }
-        if (now == was) return;
-        up = now;
-        old = was;
-        words = now;
-        i /= kFan;
-    }
+    CarryUp(
+        mLevels, kFan, i, old, words, [&](int l, int j) -> int & { return mLevel[l][j]; },
+        [](int a, int b) { return a > b; }, [&](int l, int g) { return GroupLargest(l, g); });
 }
 
 // A block's first word is its size; free blocks are poisoned.
@@ -391,23 +400,10 @@ void HeapOrderIndex::HeadsChanged(int c) {
     uint64_t old = mHeads[c];
     if (old == key) return;
     mHeads[c] = key;
-    // Up as long as a group's oldest moves.
-    int i = c;
-    for (int l = 0; l + 1 < kHeadLevels; l++) {
-        uint64_t &up = mHeads[kHeadLevel[l + 1] + i / kHeadFan];
-        uint64_t was = up, now;
-        if (key <= was)
-            now = key;
-        else if (old != was)
-            return; // another entry is the group's oldest
-        else
-            now = GroupOldest(l, i / kHeadFan);
-        if (now == was) return;
-        up = now;
-        old = was;
-        key = now;
-        i /= kHeadFan;
-    }
+    CarryUp(
+        (int)kHeadLevels, (int)kHeadFan, c, old, key,
+        [&](int l, int j) -> uint64_t & { return mHeads[kHeadLevel[l] + j]; },
+        [](uint64_t a, uint64_t b) { return a < b; }, [&](int l, int g) { return GroupOldest(l, g); });
 }
 
 uint64_t HeapOrderIndex::GroupOldest(int level, int group) const {
