@@ -100,6 +100,7 @@ struct SequenceCase {
     std::vector<int> mAligns;   // alignment shifts the requests use
     int mHeapWords = 16384;     // of at most kSequenceWords
     int mDebug = 0;             // the heap's debug level: freed words are overwritten
+    int mThen = -1;             // the strategy the heap keeps from halfway on, when set
 };
 
 // Room for a heap whose free blocks lie across more than one word of each level of the
@@ -127,6 +128,12 @@ TEST(HeapTest, ChosenBlocksMatchAWalkOfTheChain) {
         // A join overwrites the joined block's header only once the indexes let go of it.
         {Heap::kFirstFit, 13, 1500, {0, 2}, 16384, 1},
         {Heap::kLRUFit, 14, 1500, {0, 2}, 16384, 1},
+        // Searches by address after a long spell without any, in which the address tree's
+        // bounds only rose.
+        {Heap::kBestFit, 15, 40000, {0, 2}, kSequenceWords, 0, Heap::kFirstFit},
+        {Heap::kLRUFit, 16, 1500, {0, 2, 4}, 16384, 0, Heap::kLastFit},
+        {Heap::kLRUFit, 17, 40000, {2}, kSequenceWords, 0, Heap::kFirstFit},
+        {Heap::kBestFit, 18, 1500, {0, 2}, 16384, 0, Heap::kLastFit},
     };
     for (const SequenceCase &c : cases) {
         auto h = std::make_unique<LocalHeap<kSequenceWords>>(c.mStrategy, c.mDebug);
@@ -138,7 +145,12 @@ TEST(HeapTest, ChosenBlocksMatchAWalkOfTheChain) {
             return seed >> 8;
         };
         std::vector<int *> live;
+        Heap::Strategy own = c.mStrategy;
         for (int step = 0; step < 4000; step++) {
+            if (step == 2000 && c.mThen >= 0) {
+                own = (Heap::Strategy)c.mThen;
+                h->mHeap.SetStrategy(own);
+            }
             unsigned r = next();
             if (live.size() > 8 && r % 3 == 0) {
                 size_t i = next() % live.size();
@@ -169,7 +181,7 @@ TEST(HeapTest, ChosenBlocksMatchAWalkOfTheChain) {
                 h->mHeap.Free(live.back());
                 live.pop_back();
             }
-            if (temporary) h->mHeap.SetStrategy(c.mStrategy);
+            if (temporary) h->mHeap.SetStrategy(own);
         }
         for (int *p : live) h->mHeap.Free(p);
         EXPECT_EQ(h->Chain(), "0:" + std::to_string(c.mHeapWords)) << "seed " << c.mSeed;

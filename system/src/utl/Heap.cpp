@@ -122,6 +122,8 @@ ORV_NO_ASAN void Heap::Init(const char *name, int number, int *raw, int sizeWord
 
 void Heap::SetStrategy(Strategy s) {
     mStrategy = s;
+    // Only searches by address need the address tree's bounds to fall at once.
+    mByAddress.SetExact(s == kFirstFit || s == kLastFit);
     if (s == kLastFit) return;
     bool bySize = s == kBestFit, byStamp = s == kLRUFit;
     bool build = (bySize && !mBySize.Active()) || (byStamp && !mByStamp.Active());
@@ -189,6 +191,7 @@ ORV_NO_ASAN void Heap::Reindexed(FreeBlock *block, int oldWords, int oldStamp) {
 // covers the request and the pad its address needs.
 ORV_NO_ASAN void Heap::FirstFit(int words, int alignShift, FreeBlockInfo &info) {
     for (int c = mByAddress.FirstChunk(0, words); c >= 0; c = mByAddress.FirstChunk(c + 1, words)) {
+        int most = 0;
         for (uint64_t bits = mByAddress.ChunkBits(c); bits; bits &= bits - 1) {
             FreeBlock *b = BlockAt(c * 64 + __builtin_ctzll(bits));
             int pad = PadFor(b, alignShift);
@@ -196,7 +199,9 @@ ORV_NO_ASAN void Heap::FirstFit(int words, int alignShift, FreeBlockInfo &info) 
                 info = {b, pad};
                 return;
             }
+            if (b->mSizeWords > most) most = b->mSizeWords;
         }
+        mByAddress.Found(c, most);
     }
 }
 
@@ -228,10 +233,12 @@ ORV_NO_ASAN void Heap::LastFit(int words, int alignShift, FreeBlockInfo &info) {
     uintptr_t alignMask = ((uintptr_t)4 << alignShift) - 1;
     for (int c = mByAddress.LastChunk(mByAddress.NumChunks() - 1, words); c >= 0;
          c = mByAddress.LastChunk(c - 1, words)) {
+        int most = 0;
         for (uint64_t bits = mByAddress.ChunkBits(c); bits;) {
             int high = 63 - __builtin_clzll(bits);
             bits &= ~((uint64_t)1 << high);
             FreeBlock *b = BlockAt(c * 64 + high);
+            if (b->mSizeWords > most) most = b->mSizeWords;
             uintptr_t start = (uintptr_t)b;
             uintptr_t end = (uintptr_t)b->End();
             if (end - start < (uintptr_t)words * 4) continue;
@@ -240,6 +247,7 @@ ORV_NO_ASAN void Heap::LastFit(int words, int alignShift, FreeBlockInfo &info) {
             info = {b, int((u - 4 - start) / 4)};
             return;
         }
+        mByAddress.Found(c, most);
     }
 }
 

@@ -8,8 +8,9 @@ class TextStream;
 // An allocated region is zero or more pad words (0), one header word (bits 0-23 the region's
 // words, bits 24-31 the pad words) and the caller's words. The chain is the address index's:
 // it marks where each free block starts and ends. Indexes find the block each strategy picks
-// without walking the chain: the address index always, the size index while the heap fits by
-// best fit and the time stamp index while it fits by least recently freed.
+// without walking the chain: the address index always (its bounds exact while the heap fits by
+// first or last fit), the size index while the heap fits by best fit and the time stamp index
+// while it fits by least recently freed.
 class Heap {
 public:
     enum Strategy { kFirstFit = 0, kBestFit = 1, kLRUFit = 2, kLastFit = 3 };

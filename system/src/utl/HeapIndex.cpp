@@ -42,6 +42,28 @@ int LayOut(T *&table, T **level, int *count, int leaves, int fan, int groupElems
 
 int HighBit(uint64_t bits) { return 63 - __builtin_clzll(bits); }
 
+// Carries a change of entry `i` of a tree's lowest level, from `old` to `now`, up through groups
+// of `fan` as long as a group's winner moves: `at(l, j)` is entry j of level l, `beats(a, b)`
+// whether a wins over b, and `recount(l, g)` the winner of group g of level l.
+template <class T, class At, class Beats, class Recount>
+void CarryUp(int levels, int fan, int i, T old, T now, At at, Beats beats, Recount recount) {
+    for (int l = 0; l + 1 < levels; l++) {
+        T &up = at(l + 1, i / fan);
+        T was = up, next;
+        if (!beats(was, now))
+            next = now;
+        else if (old != was)
+            return; // another entry is the group's winner
+        else
+            next = recount(l, i / fan);
+        if (next == was) return;
+        up = next;
+        old = was;
+        now = next;
+        i /= fan;
+    }
+}
+
 // Bit k set where group[k] >= least, for one group of 16.
 inline unsigned GroupMask(const int *group, int least) {
 #ifdef __SSE2__
@@ -111,19 +133,22 @@ void HeapAddressIndex::Reset(const int *start, int words) {
     mSumLevels = LayOut(mSum, mSumLevel, nullptr, mChunks ? mChunks : 1, 64, 1);
 }
 
-// A chunk gained its first free block or lost its last one.
-void HeapAddressIndex::Occupied(int chunk, bool any) {
-    int i = chunk;
-    for (int l = 0; l < mSumLevels; l++) {
-        uint64_t &word = mSumLevel[l][i >> 6];
-        bool wasEmpty = word == 0;
-        if (any)
-            word |= (uint64_t)1 << (i & 63);
-        else
-            word &= ~((uint64_t)1 << (i & 63));
-        // Higher levels only see whether the word is empty.
-        if (any ? !wasEmpty : word != 0) return;
-        i >>= 6;
+// A chunk gained its first free block (lost its last one). Higher levels only see whether a
+// word is empty.
+void HeapAddressIndex::Occupied(unsigned chunk) {
+    for (int l = 0; l < mSumLevels; l++, chunk >>= 6) {
+        uint64_t &word = mSumLevel[l][chunk >> 6];
+        uint64_t was = word;
+        word = was | (uint64_t)1 << (chunk & 63);
+        if (was) return;
+    }
+}
+
+void HeapAddressIndex::Vacated(unsigned chunk) {
+    for (int l = 0; l < mSumLevels; l++, chunk >>= 6) {
+        uint64_t &word = mSumLevel[l][chunk >> 6];
+        word &= ~((uint64_t)1 << (chunk & 63));
+        if (word) return;
     }
 }
 
@@ -160,10 +185,9 @@ int HeapAddressIndex::SetAfter(int level, int i) const {
 }
 
 void HeapAddressIndex::Add(int off, int words) {
-    if (!mBits[off >> 6].mStarts) Occupied(off >> 6, true);
+    if (!mBits[off >> 6].mStarts) Occupied(off >> 6);
     mBits[off >> 6].mStarts |= (uint64_t)1 << (off & 63);
-    int most = mLevel[0][off >> 6];
-    Raise(off >> 6, words > most ? words : most);
+    Raise(off >> 6, words);
 }
 
 void HeapAddressIndex::Remove(int off, int words) {
@@ -171,10 +195,10 @@ void HeapAddressIndex::Remove(int off, int words) {
     bits &= ~((uint64_t)1 << (off & 63));
     if (bits) {
         // Smaller than the chunk's largest: another block is the largest, and stays so.
-        if (words >= mLevel[0][off >> 6]) Recalc(off >> 6);
+        if (mExact && words >= mLevel[0][off >> 6]) Recalc(off >> 6);
     } else {
-        Occupied(off >> 6, false);
-        Raise(off >> 6, 0);
+        Vacated(off >> 6);
+        if (mExact) SetLargest(off >> 6, 0);
     }
 }
 
@@ -189,45 +213,42 @@ void HeapAddressIndex::Moved(int from, int oldWords, int to, int words) {
     // Within one chunk: the bits change, and the chunk's largest once.
     uint64_t &bits = mBits[chunk].mStarts;
     bits = (bits & ~((uint64_t)1 << (from & 63))) | (uint64_t)1 << (to & 63);
-    int most = mLevel[0][chunk];
-    if (words >= most)
-        Raise(chunk, words);
-    else if (oldWords >= most)
-        Recalc(chunk);
+    Changed(to, oldWords, words);
 }
 
 void HeapAddressIndex::Changed(int off, int oldWords, int words) {
     int most = mLevel[0][off >> 6];
     // Only a block that shrinks from the chunk's largest can leave that to another block.
-    if (words >= most)
+    if (words > most)
         Raise(off >> 6, words);
-    else if (oldWords >= most)
+    else if (mExact && oldWords >= most && words < most)
         Recalc(off >> 6);
 }
 
-// Sets a chunk's largest block and carries the change up as long as a group's largest moves.
+void HeapAddressIndex::SetExact(bool exact) { mExact = exact; }
+
+// Bounds rise up the tree as long as they are below the new size.
 void HeapAddressIndex::Raise(int chunk, int words) {
+    int i = chunk;
+    if (mLevel[0][i] >= words) return;
+    mLevel[0][i] = words;
+    for (int l = 1; l < mLevels; l++) {
+        i /= kFan;
+        int &up = mLevel[l][i];
+        if (up >= words) return;
+        up = words;
+    }
+}
+
+// Sets a chunk's bound and carries the change up as long as a group's largest moves.
+void HeapAddressIndex::SetLargest(int chunk, int words) {
     int i = chunk;
     int old = mLevel[0][i];
     if (old == words) return;
     mLevel[0][i] = words;
-    for (int l = 0; l + 1 < mLevels; l++) {
-        int &up = mLevel[l + 1][i / kFan];
-        int was = up, now;
-        if (words >= was) {
-            now = words;
-        } else if (old < was) {
-            return; // another entry is the group's largest
-        } else {
-            const int *group = mLevel[l] + (i & ~(kFan - 1));
-            now = mBelow24Bits ? GroupMaxBelow24Bits(group) : GroupMax(group);
-        }
-        if (now == was) return;
-        up = now;
-        old = was;
-        words = now;
-        i /= kFan;
-    }
+    CarryUp(
+        mLevels, kFan, i, old, words, [&](int l, int j) -> int & { return mLevel[l][j]; },
+        [](int a, int b) { return a > b; }, [&](int l, int g) { return GroupLargest(l, g); });
 }
 
 // A block's first word is its size; free blocks are poisoned.
@@ -238,7 +259,12 @@ ORV_NO_ASAN void HeapAddressIndex::Recalc(int chunk) {
         int words = base[__builtin_ctzll(bits)];
         if (words > most) most = words;
     }
-    Raise(chunk, most);
+    SetLargest(chunk, most);
+}
+
+int HeapAddressIndex::GroupLargest(int level, int i) const {
+    const int *group = mLevel[level] + i * kFan;
+    return mBelow24Bits ? GroupMaxBelow24Bits(group) : GroupMax(group);
 }
 
 int HeapAddressIndex::Down(int level, int i, int minWords, bool last) const {
@@ -335,8 +361,9 @@ void HeapOrderIndex::SetActive(bool active, bool heads) {
     }
     memset(mNonEmpty, 0, sizeof(mNonEmpty));
     if (active && heads) {
-        if (!mHeads) mHeads = (uint64_t *)TableAlloc(nullptr, sizeof(uint64_t) * 2 * kTreeLeaves);
-        memset(mHeads, 0xFF, sizeof(uint64_t) * 2 * kTreeLeaves);
+        const int entries = kHeadLevel[kHeadLevels - 1] + kHeadFan; // the top group
+        if (!mHeads) mHeads = (uint64_t *)TableAlloc(nullptr, sizeof(uint64_t) * entries);
+        memset(mHeads, 0xFF, sizeof(uint64_t) * entries);
     } else {
         free(mHeads);
         mHeads = nullptr;
@@ -367,36 +394,41 @@ int HeapOrderIndex::LowerBound(const Class &cls, uint64_t from) const {
     return lo;
 }
 
-void HeapOrderIndex::HeadChanged(int c) {
+void HeapOrderIndex::HeadsChanged(int c) {
     const Class &cls = mClasses[c];
-    if (cls.mBegin < cls.mEnd)
-        mNonEmpty[c >> 6] |= (uint64_t)1 << (c & 63);
-    else
-        mNonEmpty[c >> 6] &= ~((uint64_t)1 << (c & 63));
-    if (!mHeads) return;
-    int i = kTreeLeaves + c;
-    mHeads[i] = cls.mBegin < cls.mEnd ? cls.mItems[cls.mBegin].mKey : kNone;
-    // Up only while a group's oldest moves.
-    for (i >>= 1; i >= 1; i >>= 1) {
-        uint64_t a = mHeads[2 * i], b = mHeads[2 * i + 1];
-        uint64_t least = a < b ? a : b;
-        if (mHeads[i] == least) return;
-        mHeads[i] = least;
-    }
+    uint64_t key = cls.mBegin < cls.mEnd ? cls.mItems[cls.mBegin].mKey : kNone;
+    uint64_t old = mHeads[c];
+    if (old == key) return;
+    mHeads[c] = key;
+    CarryUp(
+        (int)kHeadLevels, (int)kHeadFan, c, old, key,
+        [&](int l, int j) -> uint64_t & { return mHeads[kHeadLevel[l] + j]; },
+        [](uint64_t a, uint64_t b) { return a < b; }, [&](int l, int g) { return GroupOldest(l, g); });
 }
 
+uint64_t HeapOrderIndex::GroupOldest(int level, int group) const {
+    const uint64_t *g = mHeads + kHeadLevel[level] + group * kHeadFan;
+    uint64_t least = g[0];
+    for (int k = 1; k < kHeadFan; k++) least = g[k] < least ? g[k] : least;
+    return least;
+}
+
+// The entries of each level from `i` to the end of i's group, then the groups after it one
+// level up; a group that starts at `i` counts whole from the level above.
 uint64_t HeapOrderIndex::MinHead(int from) const {
     uint64_t best = kNone;
-    int lo = kTreeLeaves + from, hi = 2 * kTreeLeaves; // [lo, hi)
-    for (; lo < hi; lo >>= 1, hi >>= 1) {
-        if (lo & 1) {
-            if (mHeads[lo] < best) best = mHeads[lo];
-            lo++;
+    int i = from;
+    for (int l = 0; l < kHeadLevels; l++) {
+        const uint64_t *level = mHeads + kHeadLevel[l];
+        if (l == kHeadLevels - 1) {
+            for (; i < kHeadCount[l]; i++) best = level[i] < best ? level[i] : best;
+            break;
         }
-        if (hi & 1) {
-            hi--;
-            if (mHeads[hi] < best) best = mHeads[hi];
+        if (i % kHeadFan) {
+            int end = (i / kHeadFan + 1) * kHeadFan;
+            for (; i < end; i++) best = level[i] < best ? level[i] : best;
         }
+        i /= kHeadFan;
     }
     return best;
 }

@@ -7,9 +7,12 @@
 
 // Address order: one bit per heap word marks where a free block starts and another where one
 // ends (its last word), so that a block's free neighbours are found from the bits beside it
-// without reading theirs. A max tree of fan-out 16 over 64-word chunks holds the largest free
-// block starting in each chunk, each group of chunks, and so on up. Sizes are read from the
-// blocks.
+// without reading theirs. A max tree of fan-out 16 over 64-word chunks holds a bound on the
+// largest free block starting in each chunk, then each group's largest bound, and so on up. A
+// chunk's bound rises at once when a block grows past it. Kept exact, it falls as soon as its
+// largest block shrinks or goes; kept loose, it falls only when a search reads the chunk's
+// blocks, so a heap that never searches by address pays nothing when blocks shrink or go.
+// Sizes are read from the blocks.
 class HeapAddressIndex {
 public:
     enum { kFan = 16, kMaxLevels = 8 };
@@ -21,6 +24,9 @@ public:
 
     // Empty, over `words` words from `start`.
     void Reset(const int *start, int words);
+    // Whether chunk bounds fall at once from here on; loose ones left from before fall as
+    // searches read their chunks.
+    void SetExact(bool exact);
     // After a block starting at `off` appeared, went or changed size (to `words`).
     void Add(int off, int words);
     void Remove(int off, int words);
@@ -37,19 +43,26 @@ public:
     // The nearest free block that starts before `off` (after `off`); -1 when there is none.
     int Before(int off) const;
     int After(int off) const;
-    // The first chunk from `chunk` on (the last up to `chunk`) holding a block of `minWords` or
-    // more; -1 when there is none.
+    // The first chunk from `chunk` on (the last up to `chunk`) whose bound is `minWords` or more;
+    // -1 when no chunk holds a block that large.
     int FirstChunk(int chunk, int minWords) const;
     int LastChunk(int chunk, int minWords) const;
+    // A search read every block of `chunk`: `most` is its largest.
+    void Found(int chunk, int most) {
+        if (most < mLevel[0][chunk]) SetLargest(chunk, most);
+    }
     uint64_t ChunkBits(int chunk) const { return mBits[chunk].mStarts; }
     int NumChunks() const { return mChunks; }
 
 private:
-    void Recalc(int chunk);
     void Raise(int chunk, int words);
+    void SetLargest(int chunk, int words);
+    void Recalc(int chunk);
+    int GroupLargest(int level, int i) const;
     int Down(int level, int i, int minWords, bool last) const;
     int FromTop(int minWords, bool last) const;
-    void Occupied(int chunk, bool any);
+    void Occupied(unsigned chunk);
+    void Vacated(unsigned chunk);
     // The highest index below `i` (the lowest above) whose bit is set at summary level `level`;
     // -1 when none.
     int SetBefore(int level, int i) const;
@@ -73,6 +86,7 @@ private:
     int mLevels = 0;
     int mChunks = 0;
     bool mBelow24Bits = true; // no block size reaches 2^24 words
+    bool mExact = true;
 };
 
 // Free blocks by (order, offset) in segregated size classes: one class per size below
@@ -84,7 +98,7 @@ private:
 class HeapOrderIndex {
 public:
     enum { kExactWords = 256, kSubBits = 4, kSubClasses = 1 << kSubBits, kClasses = 640,
-           kTreeLeaves = 1024 };
+           kHeadFan = 16, kHeadLevels = 3 };
 
     HeapOrderIndex() = default;
     ~HeapOrderIndex();
@@ -127,7 +141,16 @@ private:
     int NextClass(int c) const;
     // The first entry of class `c` with a key >= `from`.
     int LowerBound(const Class &cls, uint64_t from) const;
-    void HeadChanged(int c);
+    void HeadChanged(int c) {
+        const Class &cls = mClasses[c];
+        if (cls.mBegin < cls.mEnd)
+            mNonEmpty[c >> 6] |= (uint64_t)1 << (c & 63);
+        else
+            mNonEmpty[c >> 6] &= ~((uint64_t)1 << (c & 63));
+        if (mHeads) HeadsChanged(c);
+    }
+    void HeadsChanged(int c);
+    uint64_t GroupOldest(int level, int group) const;
     uint64_t MinHead(int from) const;
     // The first entry from `i` on of at least `minWords` that fits with a key below `limit`.
     template <class Fits>
@@ -140,7 +163,14 @@ private:
 
     Class *mClasses = nullptr;
     uint64_t mNonEmpty[kClasses / 64] = {};
-    uint64_t *mHeads = nullptr; // a min tree over class heads, leaves from kTreeLeaves
+    // A min tree of fan-out 16 over the class heads: the classes, each group's oldest head, and
+    // the groups of those (three entries); each level padded to whole groups.
+    uint64_t *mHeads = nullptr;
+    static constexpr int kHeadCount[kHeadLevels] = {
+        kClasses, (kClasses + kHeadFan - 1) / kHeadFan,
+        (kClasses + kHeadFan * kHeadFan - 1) / (kHeadFan * kHeadFan)};
+    static constexpr int kHeadLevel[kHeadLevels] = { // where each level starts in mHeads
+        0, kClasses, kClasses + (kHeadCount[1] + kHeadFan - 1) / kHeadFan * kHeadFan};
     bool mActive = false;
 };
 
