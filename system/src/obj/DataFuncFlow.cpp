@@ -51,10 +51,6 @@ namespace {
 
 [[gnu::cold, gnu::noinline]] void TooManyInitializers() { TheDebug.Fail("do var has more than one initializer"); }
 
-}
-
-namespace {
-
 // Any number of declarations, each with or without an initializer.
 [[gnu::noinline]] DataNode DoDeclarations(DataArray *cmd) {
     DataVarSaves saves;
