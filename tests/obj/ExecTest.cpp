@@ -40,10 +40,10 @@ TEST_F(ExecTest, NothingCallableFailsWithBothForms) {
 }
 
 TEST_F(ExecTest, CallStackHolds99Executions) {
-    auto nested = [](int depth) {
+    auto nested = [](int depth, const char *innermost = "0") {
         std::string text;
         for (int i = 0; i < depth; i++) text += "{+ 1 ";
-        text += "0";
+        text += innermost;
         for (int i = 0; i < depth; i++) text += "}";
         return text;
     };
@@ -52,6 +52,30 @@ TEST_F(ExecTest, CallStackHolds99Executions) {
     EXPECT_FAILS_WITH(Parse(nested(HANDLE_STACK_SIZE).c_str())->Command(0)->Execute(),
                       "Error: gCallStackPtr - gCallStack < HANDLE_STACK_SIZE - 1");
     EXPECT_EQ(DataCallStackDepth(), 0);
+
+    // Innermost, two commands whose inner one is worked out without a call of its own once its
+    // head is resolved: one level deeper, it must still fail where a call would not fit.
+    const struct {
+        const char *innermost;
+        int value;
+    } kInnermost[] = {
+        {"{set $exec_deep {+ 1 1}}", 2},
+        {"{while {< $exec_deep 0}}", 0},
+        {"{do ($exec_deep 4) {+ $exec_deep 1}}", 5},
+    };
+    for (const auto &c : kInnermost) {
+        SCOPED_TRACE(c.innermost);
+        Var("exec_deep") = DataNode(0);
+        int wrappers = HANDLE_STACK_SIZE - 3;
+        DataArray *deepest = Parse(nested(wrappers, c.innermost).c_str());
+        EXPECT_EQ(deepest->Command(0)->Execute().LiteralInt(), wrappers + c.value);
+        Var("exec_deep") = DataNode(0);
+        Var("exec_cmd") = deepest->Node(0);
+        EXPECT_FAILS_WITH(Parse("{eval $exec_cmd}")->Command(0)->Execute(),
+                          "Error: gCallStackPtr - gCallStack < HANDLE_STACK_SIZE - 1");
+        EXPECT_EQ(DataCallStackDepth(), 0);
+        Var("exec_cmd") = DataNode();
+    }
 }
 
 TEST_F(ExecTest, ScriptBindsAndRestoresArguments) {

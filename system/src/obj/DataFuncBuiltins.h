@@ -1,5 +1,6 @@
 #pragma once
 #include "obj/Data.h"
+#include "obj/DataExecCall.h"
 
 // The built-in script functions, each given the whole command array unevaluated.
 
@@ -99,6 +100,46 @@ inline bool DataTrue(const DataNode &n) { return n.Value() != 0; }
     b = y->LiteralInt();
     return true;
 }
+// The short paths of + and <: both operands plain integers. They run nothing and cannot fail.
+[[gnu::always_inline]] inline bool DataAddInts(const DataArray *cmd, int &out) {
+    int x, y;
+    if (!DataPlainInts(cmd, x, y)) return false;
+    out = (int)((unsigned int)x + (unsigned int)y);
+    return true;
+}
+// Compared as floats, as the general form does.
+[[gnu::always_inline]] inline bool DataLessInts(const DataArray *cmd, int &out) {
+    int x, y;
+    if (!DataPlainInts(cmd, x, y)) return false;
+    out = (float)x < (float)y ? 1 : 0;
+    return true;
+}
+// The value of a command headed by + or < whose short path applies, worked out in place of the
+// call. Nothing on that path can see the call stack, so the command is not pushed; it must
+// still fit, so that a stack too deep fails as the call would.
+[[gnu::always_inline]] inline bool DataShortCall(const DataArray *cmd, int &out) {
+    if (cmd->Size() < 3) return false;
+    DataFunc *f = cmd->Node(0).FuncOrNull();
+    if (f == DataAdd) {
+        if (!DataAddInts(cmd, out)) return false;
+    } else if (f == DataLt) {
+        if (!DataLessInts(cmd, out)) return false;
+    } else {
+        return false;
+    }
+    return DataCallFits();
+}
+// Whether a condition node holds, evaluated as Evaluate would, by a short path where one applies.
+[[gnu::always_inline]] inline bool DataHolds(const DataNode &n) {
+    if (n.Type() == kDataCommand) {
+        int r;
+        if (DataShortCall((const DataArray *)n.Value(), r)) {
+            gDataEval.mNode = DataNode(r);
+            return r != 0;
+        }
+    }
+    return DataTrue(n.Evaluate());
+}
 // Runs node i of the array, which must be a command.
 inline void DataRunCommand(DataArray *a, int i) {
     if (DataArray *cmd = a->Command(i)) cmd->Execute();
@@ -106,9 +147,11 @@ inline void DataRunCommand(DataArray *a, int i) {
 // The node's value as Evaluate gives it, copied out. A command's result goes straight into the
 // copy and from there into the shared result node, where Evaluate would have left it.
 [[gnu::always_inline]] inline DataNode DataEvaluated(const DataNode &n) {
-    DataArray *cmd = n.Type() == kDataCommand ? (DataArray *)n.Value() : nullptr;
-    DataNode value = cmd ? cmd->Execute() : DataNode(n.Evaluate());
-    if (cmd) gDataEval.mNode = value;
+    if (n.Type() != kDataCommand) return n.Evaluate();
+    DataArray *cmd = (DataArray *)n.Value();
+    int r;
+    DataNode value = DataShortCall(cmd, r) ? DataNode(r) : cmd->Execute();
+    gDataEval.mNode = value;
     return value;
 }
 // Runs nodes from `from` to the last but one as commands and gives the last evaluated

@@ -43,7 +43,7 @@ DataNode DataIfElse(DataArray *cmd) {
 }
 
 DataNode DataWhile(DataArray *cmd) {
-    while (DataTrue(cmd->Evaluate(1))) RunCommands(cmd, 2);
+    while (DataHolds(cmd->Node(1))) RunCommands(cmd, 2);
     return DataNode();
 }
 
