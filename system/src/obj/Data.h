@@ -235,6 +235,8 @@ public:
     DataNode Execute();
     DataNode ExecuteScript(int firstCmd, Orv::Object *thisObj, const DataArray *args, int firstArg);
     DataNode RunCommands(int start);
+    // Every head but a function node, and the failure of an empty command: the rest of Execute.
+    [[gnu::noinline]] DataNode ExecuteHead();
     // Tried for a command that names nothing callable.
     static DataFunc *sDefaultHandler;
 
@@ -252,8 +254,6 @@ private:
     ~DataArray();
     void Destroy();
     DataNode ExecuteNamed(bool objectLooked);
-    // Every head but a function node, and the failure of an empty command.
-    [[gnu::noinline]] DataNode ExecuteHead();
     void SetNodes(DataNode *nodes, int size);
     bool SizeOk(int n) const;
     DataNode &BadNode(int i) const;

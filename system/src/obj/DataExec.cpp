@@ -88,18 +88,7 @@ DataNode DataArray::ExecuteNamed(bool objectLooked) {
     return DataNode();
 }
 
-DataNode DataArray::Execute() {
-    // A head that is a function already: the call and nothing more.
-    if (mSize > 0) {
-        if (DataFunc *f = mNodes[0].FuncOrNull()) {
-            DataArray **slot = DataPushCall(this);
-            if (!slot) return DataNode();
-            DataCallEntry entry(this, slot);
-            return f(this);
-        }
-    }
-    return ExecuteHead();
-}
+DataNode DataArray::Execute() { return DataExecuteCommand(this); }
 
 DataNode DataArray::ExecuteHead() {
     DataArray **slot = DataPushCall(this);

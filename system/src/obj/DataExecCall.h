@@ -43,3 +43,16 @@ private:
     DataArray *mArray;
     DataArray **mSlot;
 };
+
+// A command run as Execute runs it, a function head called here rather than through Execute.
+[[gnu::always_inline]] inline DataNode DataExecuteCommand(DataArray *cmd) {
+    if (cmd->Size() > 0) {
+        if (DataFunc *f = cmd->Node(0).FuncOrNull()) {
+            DataArray **slot = DataPushCall(cmd);
+            if (!slot) return DataNode();
+            DataCallEntry entry(cmd, slot);
+            return f(cmd);
+        }
+    }
+    return cmd->ExecuteHead();
+}

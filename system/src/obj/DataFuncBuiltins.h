@@ -142,7 +142,7 @@ inline bool DataTrue(const DataNode &n) { return n.Value() != 0; }
 }
 // Runs node i of the array, which must be a command.
 inline void DataRunCommand(DataArray *a, int i) {
-    if (DataArray *cmd = a->Command(i)) cmd->Execute();
+    if (DataArray *cmd = a->Command(i)) DataExecuteCommand(cmd);
 }
 // The node's value as Evaluate gives it, copied out. A command's result goes straight into the
 // copy and from there into the shared result node, where Evaluate would have left it.
@@ -150,7 +150,7 @@ inline void DataRunCommand(DataArray *a, int i) {
     if (n.Type() != kDataCommand) return n.Evaluate();
     DataArray *cmd = (DataArray *)n.Value();
     int r;
-    DataNode value = DataShortCall(cmd, r) ? DataNode(r) : cmd->Execute();
+    DataNode value = DataShortCall(cmd, r) ? DataNode(r) : DataExecuteCommand(cmd);
     gDataEval.mNode = value;
     return value;
 }
