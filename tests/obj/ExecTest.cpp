@@ -53,20 +53,22 @@ TEST_F(ExecTest, CallStackHolds99Executions) {
                       "Error: gCallStackPtr - gCallStack < HANDLE_STACK_SIZE - 1");
     EXPECT_EQ(DataCallStackDepth(), 0);
 
-    // Innermost, two commands whose inner one is worked out without a call of its own once its
-    // head is resolved: one level deeper, it must still fail where a call would not fit.
+    // Innermost, nested commands whose inner ones are worked out without calls of their own once
+    // their heads are resolved: one level deeper, they must still fail where a call would not fit.
     const struct {
         const char *innermost;
+        int calls;
         int value;
     } kInnermost[] = {
-        {"{set $exec_deep {+ 1 1}}", 2},
-        {"{while {< $exec_deep 0}}", 0},
-        {"{do ($exec_deep 4) {+ $exec_deep 1}}", 5},
+        {"{set $exec_deep {+ 1 1}}", 2, 2},
+        {"{while {< $exec_deep 0}}", 2, 0},
+        {"{do ($exec_deep 4) {+ $exec_deep 1}}", 2, 5},
+        {"{do ($exec_deep 4) {set $exec_deep {+ $exec_deep 1}}}", 3, 5},
     };
     for (const auto &c : kInnermost) {
         SCOPED_TRACE(c.innermost);
         Var("exec_deep") = DataNode(0);
-        int wrappers = HANDLE_STACK_SIZE - 3;
+        int wrappers = HANDLE_STACK_SIZE - 1 - c.calls;
         DataArray *deepest = Parse(nested(wrappers, c.innermost).c_str());
         EXPECT_EQ(deepest->Command(0)->Execute().LiteralInt(), wrappers + c.value);
         Var("exec_deep") = DataNode(0);

@@ -67,6 +67,12 @@ public:
 
     DataType Type() const { return mType; }
     intptr_t Value() const { return mValue.raw; }
+    // Becomes integer i, as assigning DataNode(i) would, inline where a short path writes one.
+    [[gnu::always_inline]] void SetInt(int i) {
+        if (Counted()) ReleaseValue();
+        mType = kDataInt;
+        mValue.raw = Word32((uint32_t)i);
+    }
 
     // What elem_var makes: a variable that is element `index` of the array, wherever the array
     // keeps its nodes. It holds the array and looks the element up on every use, so a resize
@@ -369,6 +375,12 @@ inline DataNode &DataNode::operator=(const DataNode &n) {
     // Take the value first: releasing the old value may free the array that holds n.
     DataType type = n.mType;
     auto value = n.mValue;
+    // Neither counted (both fail the first test of Counted): one test for the two.
+    if (!((type | mType) & (kDataArray | kDataVar))) {
+        mType = type;
+        mValue = value;
+        return *this;
+    }
     if (n.Counted()) n.AddValueRef();
     if (Counted()) ReleaseValue();
     mType = type;

@@ -8,8 +8,11 @@ extern DataArray *gDataCallStack[HANDLE_STACK_SIZE];
 extern DataArray **gDataCallStackPtr;
 [[gnu::cold, gnu::noinline]] void DataCallStackFull();
 
-// One more call fits: the check PushCall makes, for a call that needs no slot of its own.
-inline bool DataCallFits() { return gDataCallStackPtr - gDataCallStack < HANDLE_STACK_SIZE - 1; }
+// One more call fits (with `within` more calls inside it): the check DataPushCall makes, for a
+// call that takes no slot of its own.
+inline bool DataCallFits(int within = 0) {
+    return gDataCallStackPtr - gDataCallStack + within < HANDLE_STACK_SIZE - 1;
+}
 
 // Pushes an array; checked in every configuration, so a runaway script gets a failure
 // instead of a write past the stack. Gives the slot it took, or null after the failure when

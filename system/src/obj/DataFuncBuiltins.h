@@ -116,8 +116,8 @@ inline bool DataTrue(const DataNode &n) { return n.Value() != 0; }
 }
 // The value of a command headed by + or < whose short path applies, worked out in place of the
 // call. Nothing on that path can see the call stack, so the command is not pushed; it must
-// still fit, so that a stack too deep fails as the call would.
-[[gnu::always_inline]] inline bool DataShortCall(const DataArray *cmd, int &out) {
+// still fit, so that a stack too deep fails as the call would (with `within` calls around it).
+[[gnu::always_inline]] inline bool DataArithCall(const DataArray *cmd, int &out, int within = 0) {
     if (cmd->Size() < 3) return false;
     DataFunc *f = cmd->Node(0).FuncOrNull();
     if (f == DataAdd) {
@@ -127,14 +127,27 @@ inline bool DataTrue(const DataNode &n) { return n.Value() != 0; }
     } else {
         return false;
     }
-    return DataCallFits();
+    return DataCallFits(within);
+}
+// The same, and for a set of a plain variable to such a command's value: the variable written,
+// and the shared result node left with the value as evaluating it leaves it.
+[[gnu::always_inline]] inline bool DataShortCall(const DataArray *cmd, int &out) {
+    if (DataArithCall(cmd, out)) return true;
+    if (cmd->Size() < 3 || cmd->Node(0).FuncOrNull() != DataSet) return false;
+    const DataNode &target = cmd->Node(1);
+    const DataNode &source = cmd->Node(2);
+    if (target.Type() != kDataVar || !target.Value() || target.IsElemVar()) return false;
+    if (source.Type() != kDataCommand || !DataArithCall((const DataArray *)source.Value(), out, 1)) return false;
+    gDataEval.mNode.SetInt(out);
+    ((DataNode *)target.Value())->SetInt(out);
+    return true;
 }
 // Whether a condition node holds, evaluated as Evaluate would, by a short path where one applies.
 [[gnu::always_inline]] inline bool DataHolds(const DataNode &n) {
     if (n.Type() == kDataCommand) {
         int r;
         if (DataShortCall((const DataArray *)n.Value(), r)) {
-            gDataEval.mNode = DataNode(r);
+            gDataEval.mNode.SetInt(r);
             return r != 0;
         }
     }
@@ -150,7 +163,11 @@ inline void DataRunCommand(DataArray *a, int i) {
     if (n.Type() != kDataCommand) return n.Evaluate();
     DataArray *cmd = (DataArray *)n.Value();
     int r;
-    DataNode value = DataShortCall(cmd, r) ? DataNode(r) : DataExecuteCommand(cmd);
+    if (DataShortCall(cmd, r)) {
+        gDataEval.mNode.SetInt(r);
+        return DataNode(r);
+    }
+    DataNode value = DataExecuteCommand(cmd);
     gDataEval.mNode = value;
     return value;
 }
