@@ -79,26 +79,23 @@ DataNode DataRun(DataArray *cmd);
 
 // A condition holds when the node's value word is not zero, whatever its kind.
 inline bool DataTrue(const DataNode &n) { return n.Value() != 0; }
-// The value of a variable or literal node, read in place; null when reading it could run
-// something or needs the general evaluate (a command, a property, an element or null variable).
-[[gnu::always_inline]] inline const DataNode *DataPlainValue(const DataNode &n) {
-    DataType t = n.Type();
-    if (t == kDataVar) {
-        if (!n.Value() || n.IsElemVar()) return nullptr;
-        return (const DataNode *)n.Value();
+// The integer of an integer literal or of a plain variable holding one, read in place; false
+// for anything else, and for what reading could run or needs the general evaluate (a command,
+// a property, an element or null variable).
+[[gnu::always_inline]] inline bool DataPlainInt(const DataNode &n, int &i) {
+    const DataNode *value = &n;
+    if (n.Type() == kDataVar) {
+        if (!n.Value() || n.IsElemVar()) return false;
+        value = (const DataNode *)n.Value();
     }
-    if (t == kDataCommand || t == kDataProperty) return nullptr;
-    return &n;
+    if (value->Type() != kDataInt) return false;
+    i = value->LiteralInt();
+    return true;
 }
 // Nodes 1 and 2 of the command as two integers, when both are plain and hold integers.
 [[gnu::always_inline]] inline bool DataPlainInts(const DataArray *cmd, int &a, int &b) {
     if (cmd->Size() < 3) return false;
-    const DataNode *x = DataPlainValue(cmd->Node(1));
-    const DataNode *y = DataPlainValue(cmd->Node(2));
-    if (!x || !y || x->Type() != kDataInt || y->Type() != kDataInt) return false;
-    a = x->LiteralInt();
-    b = y->LiteralInt();
-    return true;
+    return DataPlainInt(cmd->Node(1), a) && DataPlainInt(cmd->Node(2), b);
 }
 // The short paths of + and <: both operands plain integers. They run nothing and cannot fail.
 [[gnu::always_inline]] inline bool DataAddInts(const DataArray *cmd, int &out) {
