@@ -146,6 +146,19 @@ TEST_F(ExecTest, ABlockThatFillsTheVariableStackRestoresWhatItSaved) {
     for (int i = 0; i < VAR_STACK_SIZE - 1; i++) {
         EXPECT_EQ(Var(("exec_v" + std::to_string(i)).c_str()).LiteralInt(), -i) << i;
     }
+
+    // One declaration that does not fit, its initializer read in place or run.
+    for (const char *init : {"7", "{+ 3 4}"}) {
+        SCOPED_TRACE(init);
+        DataNode *filler = DataVariable("exec_filler");
+        for (int i = 0; i < VAR_STACK_SIZE - 1; i++) DataPushVar(filler);
+        Var("exec_one") = DataNode(-1);
+        std::string block = std::string("{do ($exec_one ") + init + ") $exec_one}";
+        EXPECT_FAILS_WITH(Run(block.c_str()), "Error: gVarStackPtr - gVarStack < VAR_STACK_SIZE");
+        EXPECT_EQ(DataVarStackDepth(), VAR_STACK_SIZE - 1);
+        for (int i = 0; i < VAR_STACK_SIZE - 1; i++) DataPopVar();
+        EXPECT_EQ(Var("exec_one").LiteralInt(), -1);
+    }
 }
 
 TEST_F(ExecTest, VariableStackHolds99Values) {

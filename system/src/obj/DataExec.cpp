@@ -97,7 +97,7 @@ DataNode DataArray::ExecuteHead() {
     const DataNode &head = Node(0);
     if (DataFunc *f = head.FuncOrNull()) return f(this);
     if (head.Type() == kDataSymbol) {
-        if (Orv::Object *obj = DataFindObjectBySymbol((const char *)head.Value()))
+        if (Orv::Object *obj = DataFindObjectNamed((const char *)head.Value()))
             return DataHandleObject(obj, this);
         return ExecuteNamed(true);
     }

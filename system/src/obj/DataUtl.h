@@ -64,6 +64,16 @@ inline bool DataBindVar(DataNode *var, const DataNode &value) {
     return true;
 }
 
+// The same for an integer value.
+inline bool DataBindInt(DataNode *var, int value) {
+    if (gDataVarTop + 1 - gDataVarStack >= VAR_STACK_SIZE) return DataPushVarFull();
+    DataVarStackEntry *e = ++gDataVarTop;
+    e->var = var;
+    new (&e->value) DataNode(static_cast<DataNode &&>(*var));
+    new (var) DataNode(value);
+    return true;
+}
+
 inline void DataPopVar() {
     if (gDataVarTop <= gDataVarStack) return DataPopVarEmpty();
     // Moved back: the saved slot is left holding integer 0.
@@ -99,6 +109,37 @@ void DataObjectGone(Orv::Object *obj);
 // directories gone. Lookups remembered under an older count are stale.
 extern uint64_t gDataNamesVersion;
 inline void DataNamesChanged() { gDataNamesVersion++; }
+
+// What a command's symbol found in the directory scripts look names up in, by the symbol's
+// interned text and that directory. Only hits in the directory's own table are kept: such a
+// hit changes only when an object is named or goes, which moves the version on.
+struct DataFoundName {
+    const char *name;
+    ObjectDir *dir;
+    Orv::Object *obj;
+    uint64_t version;
+    bool Holds(const char *interned, ObjectDir *d) const {
+        return version == gDataNamesVersion && name == interned && dir == d;
+    }
+};
+const int kDataFoundNamesBits = 7;
+extern DataFoundName gDataFoundNames[1 << kDataFoundNamesBits];
+// The directory of the current object (DataDirOfThis), for the lookups made inline.
+extern ObjectDir *gDataDir;
+
+inline DataFoundName &DataFoundSlot(const char *interned, ObjectDir *dir) {
+    uintptr_t key = ((uintptr_t)interned >> 3) ^ ((uintptr_t)dir >> 4);
+    return gDataFoundNames[(key * 0x9E3779B97F4A7C15ull) >> (64 - kDataFoundNamesBits)];
+}
+
+// DataFindObjectBySymbol with a remembered hit found inline.
+inline Orv::Object *DataFindObjectNamed(const char *interned) {
+    if (ObjectDir *dir = gDataDir) {
+        const DataFoundName &found = DataFoundSlot(interned, dir);
+        if (found.Holds(interned, dir)) return found.obj;
+    }
+    return DataFindObjectBySymbol(interned);
+}
 
 // A current object kept aside while another is current, to be made current again; it becomes
 // null when the object is deleted meanwhile.
