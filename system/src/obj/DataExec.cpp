@@ -2,6 +2,7 @@
 #include "obj/Data.h"
 #include "obj/DataExecCall.h"
 #include "obj/DataExecGuards.h"
+#include "obj/DataExecScript.h"
 #include "obj/DataExecObject.h"
 #include "obj/DataFuncBuiltins.h"
 #include "obj/DataFunc.h"
@@ -104,41 +105,15 @@ DataNode DataArray::ExecuteHead() {
     return ExecuteNamed(false);
 }
 
-namespace {
+void DataScriptNoArguments() { ORV_CHECK_MSG(false, "args != nullptr || numVars == 0"); }
 
-[[gnu::cold, gnu::noinline]] void NoArguments() { ORV_CHECK_MSG(false, "args != nullptr || numVars == 0"); }
-
-// The body with the object current; apart, so that the common call without one stays small.
-[[gnu::noinline]] DataNode RunBodyWithThis(DataArray *a, int firstCmd, Orv::Object *thisObj) {
+DataNode DataRunBodyWithThis(DataArray *a, int firstCmd, Orv::Object *thisObj) {
     DataThisScope scope(thisObj);
     return DataRunBody(a, firstCmd);
 }
 
-}
-
 DataNode DataArray::ExecuteScript(int firstCmd, Orv::Object *thisObj, const DataArray *args, int firstArg) {
-    DataArray **slot = DataPushCall(this);
-    if (!slot) return DataNode();
-    DataCallEntry entry(this, slot);
-    DataVarSaves saves;
-    if (firstCmd < mSize - 1 && Type(firstCmd) == kDataArray) {
-        DataArray *vars = (DataArray *)Node(firstCmd).Value();
-        int numVars = vars ? vars->Size() : 0;
-        if (numVars > 0 && !args) {
-            NoArguments();
-            return DataNode();
-        }
-        for (int j = 0; j < numVars; j++) {
-            DataNode *var = vars->Node(j).Var(vars);
-            if (!var) return DataNode();
-            // Evaluated with the caller's $this, before the variable changes.
-            saves.Bind(var, args->Evaluate(firstArg + j));
-        }
-        firstCmd++;
-    }
-    if (firstCmd >= mSize) return DataNode();
-    if (thisObj) return RunBodyWithThis(this, firstCmd, thisObj);
-    return DataRunBody(this, firstCmd);
+    return DataRunScript(this, firstCmd, thisObj, args, firstArg);
 }
 
 DataNode DataArray::RunCommands(int start) {
