@@ -126,8 +126,9 @@ inline bool DataTrue(const DataNode &n) { return n.Value() != 0; }
     }
     return DataCallFits(within);
 }
-// The same, and for a set of a plain variable to such a command's value: the variable written,
-// and the shared result node left with the value as evaluating it leaves it.
+// The same, and for a set of a plain variable to such a command's value: the variable written.
+// Every caller leaves the value in the shared result node, where the set's own evaluation of
+// its value would have left the same value just before; nothing runs between the two.
 [[gnu::always_inline]] inline bool DataShortCall(const DataArray *cmd, int &out) {
     if (DataArithCall(cmd, out)) return true;
     if (cmd->Size() < 3 || cmd->Node(0).FuncOrNull() != DataSet) return false;
@@ -135,7 +136,6 @@ inline bool DataTrue(const DataNode &n) { return n.Value() != 0; }
     const DataNode &source = cmd->Node(2);
     if (target.Type() != kDataVar || !target.Value() || target.IsElemVar()) return false;
     if (source.Type() != kDataCommand || !DataArithCall((const DataArray *)source.Value(), out, 1)) return false;
-    gDataEval.mNode.SetInt(out);
     ((DataNode *)target.Value())->SetInt(out);
     return true;
 }
