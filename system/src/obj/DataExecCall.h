@@ -11,7 +11,8 @@ extern DataArray **gDataCallStackPtr;
 // One more call fits (with `within` more calls inside it): the check DataPushCall makes, for a
 // call that takes no slot of its own.
 inline bool DataCallFits(int within = 0) {
-    return gDataCallStackPtr - gDataCallStack + within < HANDLE_STACK_SIZE - 1;
+    // Against the last slot's address: no subtraction at run time.
+    return gDataCallStackPtr + within < gDataCallStack + (HANDLE_STACK_SIZE - 1);
 }
 
 // Pushes an array; checked in every configuration, so a runaway script gets a failure

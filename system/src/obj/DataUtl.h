@@ -41,9 +41,12 @@ extern DataVarStackEntry *gDataVarTop;
 [[gnu::cold]] bool DataPushVarFull();
 [[gnu::cold]] void DataPopVarEmpty();
 
+// One more value fits. Checked before the pointer moves up, in the terms of the pointer once
+// moved, against the end's address: no subtraction at run time.
+inline bool DataVarFits() { return gDataVarTop + 1 < gDataVarStack + VAR_STACK_SIZE; }
+
 inline bool DataPushVar(DataNode *var) {
-    // Checked before the pointer moves up, in the terms of the pointer once moved.
-    if (gDataVarTop + 1 - gDataVarStack >= VAR_STACK_SIZE) return DataPushVarFull();
+    if (!DataVarFits()) return DataPushVarFull();
     gDataVarTop++;
     gDataVarTop->var = var;
     new (&gDataVarTop->value) DataNode(*var);
@@ -53,7 +56,7 @@ inline bool DataPushVar(DataNode *var) {
 // Saves the variable's value and gives it `value` (which may be the variable itself), moving the
 // old value aside rather than copying it; false, with nothing changed, when the stack is full.
 inline bool DataBindVar(DataNode *var, const DataNode &value) {
-    if (gDataVarTop + 1 - gDataVarStack >= VAR_STACK_SIZE) return DataPushVarFull();
+    if (!DataVarFits()) return DataPushVarFull();
     DataNode taken(value);
     DataVarStackEntry *e = ++gDataVarTop;
     e->var = var;
@@ -66,7 +69,7 @@ inline bool DataBindVar(DataNode *var, const DataNode &value) {
 
 // The same for an integer value.
 inline bool DataBindInt(DataNode *var, int value) {
-    if (gDataVarTop + 1 - gDataVarStack >= VAR_STACK_SIZE) return DataPushVarFull();
+    if (!DataVarFits()) return DataPushVarFull();
     DataVarStackEntry *e = ++gDataVarTop;
     e->var = var;
     new (&e->value) DataNode(static_cast<DataNode &&>(*var));
