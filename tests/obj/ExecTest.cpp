@@ -40,10 +40,10 @@ TEST_F(ExecTest, NothingCallableFailsWithBothForms) {
 }
 
 TEST_F(ExecTest, CallStackHolds99Executions) {
-    auto nested = [](int depth) {
+    auto nested = [](int depth, const char *innermost = "0") {
         std::string text;
         for (int i = 0; i < depth; i++) text += "{+ 1 ";
-        text += "0";
+        text += innermost;
         for (int i = 0; i < depth; i++) text += "}";
         return text;
     };
@@ -52,6 +52,32 @@ TEST_F(ExecTest, CallStackHolds99Executions) {
     EXPECT_FAILS_WITH(Parse(nested(HANDLE_STACK_SIZE).c_str())->Command(0)->Execute(),
                       "Error: gCallStackPtr - gCallStack < HANDLE_STACK_SIZE - 1");
     EXPECT_EQ(DataCallStackDepth(), 0);
+
+    // Innermost, nested commands whose inner ones are worked out without calls of their own once
+    // their heads are resolved: one level deeper, they must still fail where a call would not fit.
+    const struct {
+        const char *innermost;
+        int calls;
+        int value;
+    } kInnermost[] = {
+        {"{set $exec_deep {+ 1 1}}", 2, 2},
+        {"{while {< $exec_deep 0}}", 2, 0},
+        {"{do ($exec_deep 4) {+ $exec_deep 1}}", 2, 5},
+        {"{do ($exec_deep 4) {set $exec_deep {+ $exec_deep 1}}}", 3, 5},
+    };
+    for (const auto &c : kInnermost) {
+        SCOPED_TRACE(c.innermost);
+        Var("exec_deep") = DataNode(0);
+        int wrappers = HANDLE_STACK_SIZE - 1 - c.calls;
+        DataArray *deepest = Parse(nested(wrappers, c.innermost).c_str());
+        EXPECT_EQ(deepest->Command(0)->Execute().LiteralInt(), wrappers + c.value);
+        Var("exec_deep") = DataNode(0);
+        Var("exec_cmd") = deepest->Node(0);
+        EXPECT_FAILS_WITH(Parse("{eval $exec_cmd}")->Command(0)->Execute(),
+                          "Error: gCallStackPtr - gCallStack < HANDLE_STACK_SIZE - 1");
+        EXPECT_EQ(DataCallStackDepth(), 0);
+        Var("exec_cmd") = DataNode();
+    }
 }
 
 TEST_F(ExecTest, ScriptBindsAndRestoresArguments) {
@@ -119,6 +145,19 @@ TEST_F(ExecTest, ABlockThatFillsTheVariableStackRestoresWhatItSaved) {
     EXPECT_EQ(DataVarStackDepth(), 0);
     for (int i = 0; i < VAR_STACK_SIZE - 1; i++) {
         EXPECT_EQ(Var(("exec_v" + std::to_string(i)).c_str()).LiteralInt(), -i) << i;
+    }
+
+    // One declaration that does not fit, its initializer read in place or run.
+    for (const char *init : {"7", "{+ 3 4}"}) {
+        SCOPED_TRACE(init);
+        DataNode *filler = DataVariable("exec_filler");
+        for (int i = 0; i < VAR_STACK_SIZE - 1; i++) DataPushVar(filler);
+        Var("exec_one") = DataNode(-1);
+        std::string block = std::string("{do ($exec_one ") + init + ") $exec_one}";
+        EXPECT_FAILS_WITH(Run(block.c_str()), "Error: gVarStackPtr - gVarStack < VAR_STACK_SIZE");
+        EXPECT_EQ(DataVarStackDepth(), VAR_STACK_SIZE - 1);
+        for (int i = 0; i < VAR_STACK_SIZE - 1; i++) DataPopVar();
+        EXPECT_EQ(Var("exec_one").LiteralInt(), -1);
     }
 }
 

@@ -67,6 +67,12 @@ public:
 
     DataType Type() const { return mType; }
     intptr_t Value() const { return mValue.raw; }
+    // Becomes integer i, as assigning DataNode(i) would, inline where a short path writes one.
+    [[gnu::always_inline]] void SetInt(int i) {
+        if (Counted()) ReleaseValue();
+        mType = kDataInt;
+        mValue.raw = Word32((uint32_t)i);
+    }
 
     // What elem_var makes: a variable that is element `index` of the array, wherever the array
     // keeps its nodes. It holds the array and looks the element up on every use, so a resize
@@ -235,6 +241,8 @@ public:
     DataNode Execute();
     DataNode ExecuteScript(int firstCmd, Orv::Object *thisObj, const DataArray *args, int firstArg);
     DataNode RunCommands(int start);
+    // Every head but a function node, and the failure of an empty command: the rest of Execute.
+    [[gnu::noinline]] DataNode ExecuteHead();
     // Tried for a command that names nothing callable.
     static DataFunc *sDefaultHandler;
 
@@ -252,8 +260,6 @@ private:
     ~DataArray();
     void Destroy();
     DataNode ExecuteNamed(bool objectLooked);
-    // Every head but a function node, and the failure of an empty command.
-    [[gnu::noinline]] DataNode ExecuteHead();
     void SetNodes(DataNode *nodes, int size);
     bool SizeOk(int n) const;
     DataNode &BadNode(int i) const;
@@ -369,6 +375,12 @@ inline DataNode &DataNode::operator=(const DataNode &n) {
     // Take the value first: releasing the old value may free the array that holds n.
     DataType type = n.mType;
     auto value = n.mValue;
+    // Neither counted (both fail the first test of Counted): one test for the two.
+    if (!((type | mType) & (kDataArray | kDataVar))) {
+        mType = type;
+        mValue = value;
+        return *this;
+    }
     if (n.Counted()) n.AddValueRef();
     if (Counted()) ReleaseValue();
     mType = type;

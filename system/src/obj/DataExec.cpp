@@ -1,6 +1,8 @@
 // The interpreter core: executing commands, running scripts, and the script call stack.
 #include "obj/Data.h"
+#include "obj/DataExecCall.h"
 #include "obj/DataExecGuards.h"
+#include "obj/DataExecScript.h"
 #include "obj/DataExecObject.h"
 #include "obj/DataFuncBuiltins.h"
 #include "obj/DataFunc.h"
@@ -12,47 +14,12 @@
 
 DataFunc *DataArray::sDefaultHandler = nullptr;
 
+DataArray *gDataCallStack[HANDLE_STACK_SIZE];
+DataArray **gDataCallStackPtr = gDataCallStack;
+
+void DataCallStackFull() { ORV_CHECK_MSG(false, "gCallStackPtr - gCallStack < HANDLE_STACK_SIZE - 1"); }
+
 namespace {
-
-DataArray *gCallStack[HANDLE_STACK_SIZE];
-DataArray **gCallStackPtr = gCallStack;
-
-[[gnu::cold, gnu::noinline]] void CallStackFull() {
-    ORV_CHECK_MSG(false, "gCallStackPtr - gCallStack < HANDLE_STACK_SIZE - 1");
-}
-
-// Pushes an array; checked in every configuration, so a runaway script gets a failure
-// instead of a write past the stack. Gives the slot it took, or null after the failure when
-// the stack is full. The array is held while it runs: a script may drop the last other
-// reference to its own commands (redefining itself).
-inline DataArray **PushCall(DataArray *a) {
-    DataArray **slot = gCallStackPtr;
-    if (slot - gCallStack >= HANDLE_STACK_SIZE - 1) {
-        CallStackFull();
-        return nullptr;
-    }
-    a->AddRef();
-    *slot = a;
-    gCallStackPtr = slot + 1;
-    return slot;
-}
-
-// Pops what PushCall pushed at the end of the scope, however it ends. The pointer is put back
-// to the slot rather than counted down, so the pop need not wait for the pushes within.
-class CallStackEntry {
-public:
-    CallStackEntry(DataArray *a, DataArray **slot) : mArray(a), mSlot(slot) {}
-    ~CallStackEntry() {
-        gCallStackPtr = mSlot;
-        mArray->Release();
-    }
-    CallStackEntry(const CallStackEntry &) = delete;
-    CallStackEntry &operator=(const CallStackEntry &) = delete;
-
-private:
-    DataArray *mArray;
-    DataArray **mSlot;
-};
 
 String Quoted(const DataNode &n) {
     String s;
@@ -62,10 +29,10 @@ String Quoted(const DataNode &n) {
 
 }
 
-int DataCallStackDepth() { return (int)(gCallStackPtr - gCallStack); }
+int DataCallStackDepth() { return (int)(gDataCallStackPtr - gDataCallStack); }
 
 DataArray *DataCallStackEntry(int i) {
-    return i >= 0 && i < DataCallStackDepth() ? gCallStack[i] : nullptr;
+    return i >= 0 && i < DataCallStackDepth() ? gDataCallStack[i] : nullptr;
 }
 
 namespace {
@@ -122,81 +89,44 @@ DataNode DataArray::ExecuteNamed(bool objectLooked) {
     return DataNode();
 }
 
-DataNode DataArray::Execute() {
-    // A head that is a function already: the call and nothing more.
-    if (mSize > 0) {
-        if (DataFunc *f = mNodes[0].FuncOrNull()) {
-            DataArray **slot = PushCall(this);
-            if (!slot) return DataNode();
-            CallStackEntry entry(this, slot);
-            return f(this);
-        }
-    }
-    return ExecuteHead();
-}
+DataNode DataArray::Execute() { return DataExecuteCommand(this); }
 
 DataNode DataArray::ExecuteHead() {
-    DataArray **slot = PushCall(this);
+    DataArray **slot = DataPushCall(this);
     if (!slot) return DataNode();
-    CallStackEntry entry(this, slot);
+    DataCallEntry entry(this, slot);
     const DataNode &head = Node(0);
     if (DataFunc *f = head.FuncOrNull()) return f(this);
     if (head.Type() == kDataSymbol) {
-        if (Orv::Object *obj = DataFindObjectBySymbol((const char *)head.Value()))
+        if (Orv::Object *obj = DataFindObjectNamed((const char *)head.Value()))
             return DataHandleObject(obj, this);
         return ExecuteNamed(true);
     }
     return ExecuteNamed(false);
 }
 
-namespace {
+void DataScriptNoArguments() { ORV_CHECK_MSG(false, "args != nullptr || numVars == 0"); }
 
-[[gnu::cold, gnu::noinline]] void NoArguments() { ORV_CHECK_MSG(false, "args != nullptr || numVars == 0"); }
-
-// The body with the object current; apart, so that the common call without one stays small.
-[[gnu::noinline]] DataNode RunBodyWithThis(DataArray *a, int firstCmd, Orv::Object *thisObj) {
+DataNode DataRunBodyWithThis(DataArray *a, int firstCmd, Orv::Object *thisObj) {
     DataThisScope scope(thisObj);
     return DataRunBody(a, firstCmd);
 }
 
-}
-
 DataNode DataArray::ExecuteScript(int firstCmd, Orv::Object *thisObj, const DataArray *args, int firstArg) {
-    DataArray **slot = PushCall(this);
-    if (!slot) return DataNode();
-    CallStackEntry entry(this, slot);
-    DataVarSaves saves;
-    if (firstCmd < mSize - 1 && Type(firstCmd) == kDataArray) {
-        DataArray *vars = (DataArray *)Node(firstCmd).Value();
-        int numVars = vars ? vars->Size() : 0;
-        if (numVars > 0 && !args) {
-            NoArguments();
-            return DataNode();
-        }
-        for (int j = 0; j < numVars; j++) {
-            DataNode *var = vars->Node(j).Var(vars);
-            if (!var) return DataNode();
-            // Evaluated with the caller's $this, before the variable changes.
-            saves.Bind(var, args->Evaluate(firstArg + j));
-        }
-        firstCmd++;
-    }
-    if (firstCmd >= mSize) return DataNode();
-    if (thisObj) return RunBodyWithThis(this, firstCmd, thisObj);
-    return DataRunBody(this, firstCmd);
+    return DataRunScript(this, firstCmd, thisObj, args, firstArg);
 }
 
 DataNode DataArray::RunCommands(int start) {
-    DataArray **slot = PushCall(this);
+    DataArray **slot = DataPushCall(this);
     if (!slot) return DataNode();
-    CallStackEntry entry(this, slot);
+    DataCallEntry entry(this, slot);
     return DataRunBody(this, start);
 }
 
 void DataAppendStackTrace(char *msg, int size) {
-    if (!msg || gCallStackPtr == gCallStack) return;
+    if (!msg || gDataCallStackPtr == gDataCallStack) return;
     AppendText(msg, size, "\nData Stack Trace");
-    for (DataArray **p = gCallStackPtr - 1; p >= gCallStack; p--) {
+    for (DataArray **p = gDataCallStackPtr - 1; p >= gDataCallStack; p--) {
         char line[320];
         snprintf(line, sizeof(line), "\n   %s:%d", (*p)->File().Str(), (*p)->Line());
         AppendText(msg, size, line);

@@ -43,17 +43,13 @@ DataNode DataIfElse(DataArray *cmd) {
 }
 
 DataNode DataWhile(DataArray *cmd) {
-    while (DataTrue(cmd->Evaluate(1))) RunCommands(cmd, 2);
+    while (DataHolds(cmd->Node(1))) RunCommands(cmd, 2);
     return DataNode();
 }
 
 namespace {
 
 [[gnu::cold, gnu::noinline]] void TooManyInitializers() { TheDebug.Fail("do var has more than one initializer"); }
-
-}
-
-namespace {
 
 // Any number of declarations, each with or without an initializer.
 [[gnu::noinline]] DataNode DoDeclarations(DataArray *cmd) {
@@ -90,9 +86,16 @@ DataNode DataDo(DataArray *cmd) {
             if (name.Type() == kDataVar && name.Value() && !name.IsElemVar()) {
                 DataNode *var = (DataNode *)name.Value();
                 DataVarSaves saves;
-                // Saved first: the initializer may read the variable or change it.
-                saves.Push(var);
-                *var = decl->Evaluate(1);
+                const DataNode &init = decl->Node(1);
+                int i;
+                if (DataPlainInt(init, i)) {
+                    // Nothing runs to read it: the old value moved aside, the integer in.
+                    if (!DataBindInt(var, i)) var->SetInt(i);
+                } else {
+                    // Saved first: the initializer may read the variable or change it.
+                    saves.Push(var);
+                    *var = init.Evaluate();
+                }
                 return DataRunBody(cmd, 2);
             }
         }

@@ -69,8 +69,8 @@ namespace {
 }
 
 DataNode DataAdd(DataArray *cmd) {
-    int x, y;
-    if (DataPlainInts(cmd, x, y)) return DataNode(Wrap((long long)x + y));
+    int sum;
+    if (DataAddInts(cmd, sum)) return DataNode(sum);
     return AddOperands(cmd);
 }
 
@@ -191,9 +191,8 @@ DataNode DataNe(DataArray *cmd) {
 
 DataNode DataLe(DataArray *cmd) { return DataNode(cmd->Float(1) <= cmd->Float(2) ? 1 : 0); }
 DataNode DataLt(DataArray *cmd) {
-    // Compared as floats on the plain path too, as the general one does.
-    int x, y;
-    if (DataPlainInts(cmd, x, y)) return DataNode((float)x < (float)y ? 1 : 0);
+    int less;
+    if (DataLessInts(cmd, less)) return DataNode(less);
     return LessThan(cmd);
 }
 DataNode DataGe(DataArray *cmd) { return DataNode(cmd->Float(1) >= cmd->Float(2) ? 1 : 0); }

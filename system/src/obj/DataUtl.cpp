@@ -21,10 +21,11 @@ std::map<Symbol, DataNode> gDataVars;
 DataVarStackEntry gDataVarStack[VAR_STACK_SIZE];
 DataVarStackEntry *gDataVarTop = gDataVarStack;
 
+ObjectDir *gDataDir = nullptr;
+
 namespace {
 
 Orv::Object *gDataThis = nullptr;
-ObjectDir *gDataDir = nullptr;
 // The objects kept aside, innermost first.
 DataSavedThis *gSavedThis = nullptr;
 
@@ -92,22 +93,12 @@ DataSavedThis::~DataSavedThis() {
 
 uint64_t gDataNamesVersion = 1;
 
+DataFoundName gDataFoundNames[1 << kDataFoundNamesBits];
+
 namespace {
 
-// What a command's symbol found in the directory scripts look names up in, by the symbol's
-// interned text and that directory. Only hits in the directory's own table are kept: such a
-// hit changes only when an object is named or goes, which moves the version on.
-struct FoundName {
-    const char *name;
-    ObjectDir *dir;
-    Orv::Object *obj;
-    uint64_t version;
-};
-const int kFoundNamesBits = 7;
-FoundName gFoundNames[1 << kFoundNamesBits];
-
 // A name not remembered: looked up, and remembered when the directory's own table has it.
-[[gnu::noinline]] Orv::Object *FindNameInDir(const char *interned, ObjectDir *dir, FoundName &found) {
+[[gnu::noinline]] Orv::Object *FindNameInDir(const char *interned, ObjectDir *dir, DataFoundName &found) {
     ObjectDir::Entry *entry = dir->FindEntry(interned, false);
     if (entry && entry->obj) {
         found = {interned, dir, entry->obj, gDataNamesVersion};
@@ -121,9 +112,8 @@ FoundName gFoundNames[1 << kFoundNamesBits];
 Orv::Object *DataFindObjectBySymbol(const char *interned) {
     ObjectDir *dir = gDataDir ? gDataDir : ObjectDir::sMainDir;
     if (!dir) return nullptr;
-    uintptr_t key = ((uintptr_t)interned >> 3) ^ ((uintptr_t)dir >> 4);
-    FoundName &found = gFoundNames[(key * 0x9E3779B97F4A7C15ull) >> (64 - kFoundNamesBits)];
-    if (found.version == gDataNamesVersion && found.name == interned && found.dir == dir) return found.obj;
+    DataFoundName &found = DataFoundSlot(interned, dir);
+    if (found.Holds(interned, dir)) return found.obj;
     return FindNameInDir(interned, dir, found);
 }
 

@@ -41,9 +41,12 @@ extern DataVarStackEntry *gDataVarTop;
 [[gnu::cold]] bool DataPushVarFull();
 [[gnu::cold]] void DataPopVarEmpty();
 
+// One more value fits. Checked before the pointer moves up, in the terms of the pointer once
+// moved, against the end's address: no subtraction at run time.
+inline bool DataVarFits() { return gDataVarTop + 1 < gDataVarStack + VAR_STACK_SIZE; }
+
 inline bool DataPushVar(DataNode *var) {
-    // Checked before the pointer moves up, in the terms of the pointer once moved.
-    if (gDataVarTop + 1 - gDataVarStack >= VAR_STACK_SIZE) return DataPushVarFull();
+    if (!DataVarFits()) return DataPushVarFull();
     gDataVarTop++;
     gDataVarTop->var = var;
     new (&gDataVarTop->value) DataNode(*var);
@@ -53,7 +56,7 @@ inline bool DataPushVar(DataNode *var) {
 // Saves the variable's value and gives it `value` (which may be the variable itself), moving the
 // old value aside rather than copying it; false, with nothing changed, when the stack is full.
 inline bool DataBindVar(DataNode *var, const DataNode &value) {
-    if (gDataVarTop + 1 - gDataVarStack >= VAR_STACK_SIZE) return DataPushVarFull();
+    if (!DataVarFits()) return DataPushVarFull();
     DataNode taken(value);
     DataVarStackEntry *e = ++gDataVarTop;
     e->var = var;
@@ -61,6 +64,16 @@ inline bool DataBindVar(DataNode *var, const DataNode &value) {
     // anything to release.
     new (&e->value) DataNode(static_cast<DataNode &&>(*var));
     new (var) DataNode(static_cast<DataNode &&>(taken));
+    return true;
+}
+
+// The same for an integer value.
+inline bool DataBindInt(DataNode *var, int value) {
+    if (!DataVarFits()) return DataPushVarFull();
+    DataVarStackEntry *e = ++gDataVarTop;
+    e->var = var;
+    new (&e->value) DataNode(static_cast<DataNode &&>(*var));
+    new (var) DataNode(value);
     return true;
 }
 
@@ -99,6 +112,37 @@ void DataObjectGone(Orv::Object *obj);
 // directories gone. Lookups remembered under an older count are stale.
 extern uint64_t gDataNamesVersion;
 inline void DataNamesChanged() { gDataNamesVersion++; }
+
+// What a command's symbol found in the directory scripts look names up in, by the symbol's
+// interned text and that directory. Only hits in the directory's own table are kept: such a
+// hit changes only when an object is named or goes, which moves the version on.
+struct DataFoundName {
+    const char *name;
+    ObjectDir *dir;
+    Orv::Object *obj;
+    uint64_t version;
+    bool Holds(const char *interned, ObjectDir *d) const {
+        return version == gDataNamesVersion && name == interned && dir == d;
+    }
+};
+const int kDataFoundNamesBits = 7;
+extern DataFoundName gDataFoundNames[1 << kDataFoundNamesBits];
+// The directory of the current object (DataDirOfThis), for the lookups made inline.
+extern ObjectDir *gDataDir;
+
+inline DataFoundName &DataFoundSlot(const char *interned, ObjectDir *dir) {
+    uintptr_t key = ((uintptr_t)interned >> 3) ^ ((uintptr_t)dir >> 4);
+    return gDataFoundNames[(key * 0x9E3779B97F4A7C15ull) >> (64 - kDataFoundNamesBits)];
+}
+
+// DataFindObjectBySymbol with a remembered hit found inline.
+inline Orv::Object *DataFindObjectNamed(const char *interned) {
+    if (ObjectDir *dir = gDataDir) {
+        const DataFoundName &found = DataFoundSlot(interned, dir);
+        if (found.Holds(interned, dir)) return found.obj;
+    }
+    return DataFindObjectBySymbol(interned);
+}
 
 // A current object kept aside while another is current, to be made current again; it becomes
 // null when the object is deleted meanwhile.

@@ -1,5 +1,6 @@
 // Built-ins for objects: creating, finding, messaging and deleting them, $this, script-defined
 // functions and directory merging.
+#include "obj/DataExecScript.h"
 #include "obj/DataFunc.h"
 #include "obj/DataUtl.h"
 #include "obj/ObjFuncs.h"
@@ -21,9 +22,9 @@ public:
     virtual ~DataFuncObj() { mFunc->Release(); }
 
     virtual DataNode Handle(DataArray *msg, bool warn) {
-        // ExecuteScript holds the definition while it runs: the body may redefine or delete
-        // this function, and with it mFunc's reference.
-        return mFunc->ExecuteScript(2, nullptr, msg, 1);
+        // The definition is held while it runs: the body may redefine or delete this function,
+        // and with it mFunc's reference. ExecuteScript's work, inline for these arguments.
+        return DataRunScript(mFunc, 2, nullptr, msg, 1);
     }
 
     static void *operator new(size_t bytes) { return MemOrPoolAlloc((int)bytes, "DataFuncObj"); }

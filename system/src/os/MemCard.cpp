@@ -32,6 +32,7 @@ int Finish(int started) {
     int func = 0, result = 0;
     int done = sceMcSync(sceMcSyncWait, &func, &result);
     ORV_ASSERT_MSG(done == 1, "sceMcSync(0, &func, &result) == 1");
+    (void)done;
     return result;
 }
 
@@ -74,6 +75,7 @@ void CopyName(char *dst, const char *src, int size) {
 void MCInit() {
     int ret = sceMcInit();
     ORV_ASSERT_MSG(ret == 0, "ret == 0");
+    (void)ret;
     MCSetMtapConfig(false, false);
     gFD = kFileClosed;
     gMCDirEntries.clear();

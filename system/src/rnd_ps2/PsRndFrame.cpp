@@ -214,6 +214,7 @@ void PsRnd::ScreenDump(const char *base) {
     FlushCache(0);
     int failed = (int)store.bytes > bm.PixelBytes() ? -1 : sceGsExecStoreImage(&store, (u_long128 *)bm.Pixels());
     ORV_ASSERT_MSG(!failed, "!sceGsExecStoreImage(&store, (uint128*) bm.Pixels())");
+    (void)failed;
     DrainOn(true);
     RndBitmap out;
     out.Create(bm, 24, RndBitmap::kARGB, nullptr);
