@@ -49,10 +49,42 @@ const ClassRename kRenames[] = {
 
 }
 
+void DirLoader::ObjectList::Replace(Orv::Object *from, Orv::Object *to) {
+    for (size_t i = mNext; i < mObjs.size(); i++) {
+        if (!mObjs[i] || mObjs[i] != from) continue;
+        from->Release(this);
+        mObjs[i] = to;
+        if (to) to->AddRef(this);
+    }
+}
+
+void DirLoader::ObjectList::push_back(Orv::Object *obj) {
+    mObjs.push_back(obj);
+    if (obj) obj->AddRef(this);
+}
+
+void DirLoader::ObjectList::pop_front() {
+    ORV_ASSERT(!empty());
+    if (empty()) return;
+    Orv::Object *obj = mObjs[mNext++];
+    if (obj) obj->Release(this);
+    if (empty()) {
+        mObjs.clear();
+        mNext = 0;
+    }
+}
+
+void DirLoader::ObjectList::clear() {
+    for (size_t i = mNext; i < mObjs.size(); i++)
+        if (mObjs[i]) mObjs[i]->Release(this);
+    std::vector<Orv::Object *>().swap(mObjs);
+    mNext = 0;
+}
+
 DirLoader::DirLoader(const FilePath &file, bool front, Callback *cb, BinStream *stream, ObjectDir *dir)
     : Loader(file, front), mState(&DirLoader::OpenFile), mOwnStream(false), mStream(stream),
       mChunks(dynamic_cast<ChunkStream *>(stream)), mRev(0),
-      mCounter(0), mObjects(nullptr, ObjPtrList<Orv::Object>::kNullDeleted), mCallback(cb), mDir(dir),
+      mCounter(0), mCallback(cb), mDir(dir),
       mPreLoaded(false), mLoadDirRecord(true), mDeleteSelf(false), mProxyName(nullptr), mProxyNamed(false), mProxyOwner(nullptr),
       mDeleted(nullptr), mPolling(false) {
     if (dir) {
@@ -189,6 +221,7 @@ void DirLoader::Cleanup(const char *error) {
 }
 
 bool DirLoader::WaitForData() {
+    if (mStream->WindowHasBytes()) return true;
     for (;;) {
         if (!mStream->Eof()) return true;
         // Any other stream has nothing more to come once it is at its end.
@@ -221,6 +254,7 @@ bool DirLoader::CountOk(int count, int least, const char *what) {
 }
 
 bool DirLoader::ReadName(char *buf, int size) {
+    if (mStream->ReadWindowText(buf, size)) return true;
     int len = 0;
     *mStream >> len;
     buf[0] = 0;
@@ -335,6 +369,7 @@ void DirLoader::LoadHeader() {
     s >> count;
     if (StreamFailed() || !CountOk(count, kObjectEntryBytes, "object")) return;
     mCounter = count;
+    mObjects.reserve(count);
     if (mRev < 14) mDir->Reserve(count * 2, count * 25);
     mState = &DirLoader::CreateObjects;
 }
@@ -346,6 +381,7 @@ void DirLoader::CreateObjects() {
     char lastClsName[kNameSize] = "";
     Symbol lastCls;
     bool lastRegistered = false;
+    Orv::Object::FactoryFunc *lastCreator = nullptr;
     while (mCounter > 0) {
         mCounter--;
         char clsName[kNameSize], name[kNameSize];
@@ -353,6 +389,7 @@ void DirLoader::CreateObjects() {
         if (lastCls.Null() || strcmp(clsName, lastClsName) != 0) {
             lastCls = FixClassName(Symbol(clsName));
             lastRegistered = Orv::Object::RegisteredFactory(lastCls);
+            lastCreator = Orv::Object::Factory(lastCls);
             strcpy(lastClsName, clsName);
         }
         Symbol cls = lastCls;
@@ -372,7 +409,8 @@ void DirLoader::CreateObjects() {
             // Naming it would take the entry of an object already there.
             TheDebug.Notify(MakeString("%s listed twice in %s", name, mPath.c_str()));
         } else {
-            obj = Orv::Object::NewObject(cls);
+            // A class registered without a creator fails as NewObject fails it.
+            obj = lastCreator ? lastCreator() : Orv::Object::NewObject(cls);
             if (mRev == 22 && dynamic_cast<ObjectDir *>(obj)) {
                 delete obj;
                 obj = nullptr;
@@ -446,7 +484,7 @@ void DirLoader::LoadObjs() {
         }
         const char *what = obj ? obj->Name() : "a skipped record";
         if (StreamFailed() || !SkipSeparator(what)) return;
-        mObjects.erase(mObjects.begin());
+        mObjects.pop_front();
         if (TheLoadMgr.PeriodUsedUp()) return;
     }
     if (!IsHead()) return;
@@ -498,6 +536,8 @@ bool ReadDead(BinStream &s) { return ReadDead(s, dynamic_cast<ChunkStream *>(&s)
 
 bool ReadDead(BinStream &s, ChunkStream *cs) {
     static const unsigned char kDead[4] = {0xAD, 0xDE, 0xAD, 0xDE};
+    // The separator right where a record ends, as it nearly always is.
+    if (s.SkipWindowBytes(kDead, 4)) return true;
     int matched = 0;
     while (matched < 4) {
         // A record never spans chunks: its separator lies in the chunk it ends in.

@@ -58,6 +58,11 @@ void Object::RegisterFactory(Symbol className, FactoryFunc *creator) { Factories
 
 bool Object::RegisteredFactory(Symbol className) { return Factories().count(className) != 0; }
 
+Object::FactoryFunc *Object::Factory(Symbol className) {
+    auto it = Factories().find(className);
+    return it == Factories().end() ? nullptr : it->second;
+}
+
 Object *Object::NewObject(Symbol className) {
     auto it = Factories().find(className);
     // Checked in every configuration: there is no creator to call.
@@ -143,7 +148,8 @@ DataArray *Object::TypesTable::Find(Symbol className) {
 
 void Object::SetType(Symbol type) {
     static TypesTable sTypes;
-    SetTypeFrom(sTypes.Find(StaticClassName()), type);
+    // No type needs no table.
+    SetTypeFrom(type.Null() ? nullptr : sTypes.Find(StaticClassName()), type);
 }
 
 void Object::SetTypeFrom(DataArray *types, Symbol type) {
@@ -177,12 +183,7 @@ void Object::AddRef(ObjRef *ref) {
 
 void Object::Release(ObjRef *ref) {
     if (sDeleting == this || ref->RefOwner() == this) return;
-    for (auto it = mRefs.begin(); it != mRefs.end(); ++it) {
-        if (*it == ref) {
-            mRefs.erase(it);
-            return;
-        }
-    }
+    mRefs.remove(ref);
 }
 
 bool Object::OutsideRefs() const {

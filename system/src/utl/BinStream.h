@@ -45,6 +45,29 @@ public:
 
     // Reads a length-prefixed text into buf (size bytes with the terminator).
     void ReadString(char *buf, int size);
+    // ReadString of a text that lies whole in the read window and fits: nothing can fail, so
+    // it is copied inline. False, with nothing read, for any other.
+    bool ReadWindowText(char *buf, int size) {
+        if (mCrypto || mReadEnd - mReadAt < 4) return false;
+        uint32_t word;
+        memcpy(&word, mReadAt, 4);
+        if (!mLittleEndian) word = __builtin_bswap32(word);
+        int len = (int)word;
+        if (len < 0 || len >= size || len > mReadEnd - mReadAt - 4) return false;
+        memcpy(buf, mReadAt + 4, (size_t)len);
+        buf[len] = 0;
+        mReadAt += 4 + len;
+        return true;
+    }
+    // Bytes open in the read window are bytes still to come: the stream is not at its end.
+    bool WindowHasBytes() const { return mReadAt < mReadEnd; }
+    // Reads the next bytes when they lie in the read window and equal `bytes`; false, with
+    // nothing read, otherwise.
+    bool SkipWindowBytes(const void *bytes, int n) {
+        if (mCrypto || n > mReadEnd - mReadAt || memcmp(mReadAt, bytes, (size_t)n) != 0) return false;
+        mReadAt += n;
+        return true;
+    }
     void EnableReadEncryption();
     void DisableEncryption();
     bool Crypting() const { return mCrypto != nullptr; }
