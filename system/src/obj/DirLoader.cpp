@@ -253,8 +253,11 @@ bool DirLoader::CountOk(int count, int least, const char *what) {
     return false;
 }
 
-bool DirLoader::ReadName(char *buf, int size) {
-    if (mStream->ReadWindowText(buf, size)) return true;
+inline bool DirLoader::ReadName(char *buf, int size) {
+    return mStream->ReadWindowText(buf, size) || ReadNameThrough(buf, size);
+}
+
+bool DirLoader::ReadNameThrough(char *buf, int size) {
     int len = 0;
     *mStream >> len;
     buf[0] = 0;

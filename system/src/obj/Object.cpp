@@ -7,7 +7,10 @@
 #include "utl/BinStream.h"
 #include "utl/KeylessHash.h"
 #include "utl/MakeString.h"
+#include "utl/Mem.h"
+#include <climits>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace Orv {
@@ -24,6 +27,15 @@ Symbol Object::StaticClassName() {
     static Symbol sName("Object");
     return sName;
 }
+
+void *Object::operator new(size_t bytes) {
+    if (bytes > (size_t)INT_MAX) throw std::bad_alloc();
+    void *mem = MemOrPoolAlloc((int)bytes, "new");
+    if (!mem) throw std::bad_alloc();
+    return mem;
+}
+
+void Object::operator delete(void *mem, size_t bytes) { MemOrPoolFree((int)bytes, mem); }
 
 Object::Object() : mTypeDef(nullptr), mTypeProps(this), mName(gNullStr), mDir(nullptr) {}
 

@@ -44,6 +44,9 @@ public:
     Object(const Object &o);
     Object &operator=(const Object &) = delete;
     virtual ~Object();
+    // Small objects come from the pools, as other small engine blocks do; the rest from the heap.
+    static void *operator new(size_t bytes);
+    static void operator delete(void *mem, size_t bytes);
 
     virtual Object *RefOwner() { return this; }
     virtual void Replace(Object *from, Object *to) {}

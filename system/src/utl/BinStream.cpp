@@ -135,7 +135,7 @@ void BinStream::ReadString(char *buf, int size) {
                        });
 }
 
-BinStream &BinStream::operator>>(Symbol &sym) {
+BinStream &BinStream::ReadSymbol(Symbol &sym) {
     ReadString(gSymbolBuf, kBufSize);
     sym = Symbol(gSymbolBuf);
     return *this;

@@ -1,9 +1,9 @@
 #pragma once
+#include "utl/Symbol.h"
 #include <cstdint>
 #include <cstring>
 
 class Rand;
-class Symbol;
 class String;
 
 // The binary stream under every Save and Load. Numbers go in the stream's byte order;
@@ -54,7 +54,12 @@ public:
         if (!mLittleEndian) word = __builtin_bswap32(word);
         int len = (int)word;
         if (len < 0 || len >= size || len > mReadEnd - mReadAt - 4) return false;
-        memcpy(buf, mReadAt + 4, (size_t)len);
+        if (len <= 16 && size >= 17 && mReadEnd - mReadAt >= 20) {
+            // A short text in two word moves; the bytes past it are overwritten or unused.
+            memcpy(buf, mReadAt + 4, 16);
+        } else {
+            memcpy(buf, mReadAt + 4, (size_t)len);
+        }
         buf[len] = 0;
         mReadAt += 4 + len;
         return true;
@@ -75,7 +80,15 @@ public:
     BinStream &operator<<(const char *str);
     BinStream &operator<<(const Symbol &sym);
     BinStream &operator<<(const String &str);
-    BinStream &operator>>(Symbol &sym);
+    // An empty symbol (a type left unset, say) whole in the window is read inline.
+    BinStream &operator>>(Symbol &sym) {
+        static const char kNoText[4] = {0, 0, 0, 0};
+        if (SkipWindowBytes(kNoText, 4)) {
+            sym = Symbol();
+            return *this;
+        }
+        return ReadSymbol(sym);
+    }
     BinStream &operator>>(String &str);
 
 #define BS_BYTE(T)                                                  \
@@ -117,6 +130,7 @@ protected:
     Rand *mCrypto;
 
 private:
+    BinStream &ReadSymbol(Symbol &sym);
     void ReadThrough(void *data, int bytes);
     void ReadSwapped(void *data, int bytes);
 };
