@@ -19,6 +19,13 @@ const int kPathSize = 256;
 // Each listed object takes its class and its name, an int32 length apiece at least.
 const int kObjectEntryBytes = 8;
 
+// Whether two short texts are equal, compared inline: a run's class names are.
+inline bool SameText(const char *a, const char *b) {
+    for (; *a == *b; a++, b++)
+        if (!*a) return true;
+    return false;
+}
+
 class LoadingProxyScope {
 public:
     explicit LoadingProxyScope(bool proxy) : mOld(gLoadingProxy) { gLoadingProxy = proxy; }
@@ -389,7 +396,7 @@ void DirLoader::CreateObjects() {
         mCounter--;
         char clsName[kNameSize], name[kNameSize];
         if (!ReadName(clsName, sizeof(clsName)) || !ReadName(name, sizeof(name))) return;
-        if (lastCls.Null() || strcmp(clsName, lastClsName) != 0) {
+        if (lastCls.Null() || !SameText(clsName, lastClsName)) {
             lastCls = FixClassName(Symbol(clsName));
             lastRegistered = Orv::Object::RegisteredFactory(lastCls);
             lastCreator = Orv::Object::Factory(lastCls);
@@ -399,8 +406,9 @@ void DirLoader::CreateObjects() {
         if (mRev == 7) {
             char dropped;
             s >> dropped;
+            if (StreamFailed()) return;
         }
-        if (StreamFailed()) return;
+        // ReadName has checked the stream for the names.
         Orv::Object *obj = nullptr;
         // The name is hashed and looked up once, for the check and the naming both.
         ObjectDir::NameProbe probe = mDir->ProbeFor(name);
