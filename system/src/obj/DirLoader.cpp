@@ -10,6 +10,7 @@
 #include "utl/LoaderFile.h"
 #include "utl/MakeString.h"
 #include "utl/Mem.h"
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -392,16 +393,28 @@ void DirLoader::CreateObjects() {
     Symbol lastCls;
     bool lastRegistered = false;
     Orv::Object::FactoryFunc *lastCreator = nullptr;
+    // The last class text as the stream holds it, its length first: a record whose class text
+    // lies in the read window byte for byte the same is of the same class, and passed over.
+    unsigned char lastClsBytes[4 + kNameSize];
+    int lastClsSize = 0;
     while (mCounter > 0) {
         mCounter--;
-        char clsName[kNameSize], name[kNameSize];
-        if (!ReadName(clsName, sizeof(clsName)) || !ReadName(name, sizeof(name))) return;
-        if (lastCls.Null() || !SameText(clsName, lastClsName)) {
-            lastCls = FixClassName(Symbol(clsName));
-            lastRegistered = Orv::Object::RegisteredFactory(lastCls);
-            lastCreator = Orv::Object::Factory(lastCls);
-            strcpy(lastClsName, clsName);
+        char name[kNameSize];
+        if (lastClsSize == 0 || !mStream->SkipWindowBytes(lastClsBytes, lastClsSize)) {
+            char clsName[kNameSize];
+            if (!ReadName(clsName, sizeof(clsName))) return;
+            if (lastCls.Null() || !SameText(clsName, lastClsName)) {
+                lastCls = FixClassName(Symbol(clsName));
+                lastRegistered = Orv::Object::RegisteredFactory(lastCls);
+                lastCreator = Orv::Object::Factory(lastCls);
+                strcpy(lastClsName, clsName);
+            }
+            uint32_t len = (uint32_t)strlen(clsName);
+            for (int i = 0; i < 4; i++) lastClsBytes[i] = (unsigned char)(len >> (8 * (mStream->LittleEndian() ? i : 3 - i)));
+            memcpy(lastClsBytes + 4, clsName, len);
+            lastClsSize = 4 + (int)len;
         }
+        if (!ReadName(name, sizeof(name))) return;
         Symbol cls = lastCls;
         if (mRev == 7) {
             char dropped;
