@@ -20,6 +20,9 @@ const int kPathSize = 256;
 // Each listed object takes its class and its name, an int32 length apiece at least.
 const int kObjectEntryBytes = 8;
 
+// The separator after every record.
+const unsigned char kDeadBytes[4] = {0xAD, 0xDE, 0xAD, 0xDE};
+
 // Whether two short texts are equal, compared inline: a run's class names are.
 inline bool SameText(const char *a, const char *b) {
     for (; *a == *b; a++, b++)
@@ -249,7 +252,7 @@ bool DirLoader::StreamFailed() {
 }
 
 bool DirLoader::SkipSeparator(const char *what) {
-    if (ReadDead(*mStream, mChunks)) return true;
+    if (mStream->SkipWindowBytes(kDeadBytes, 4) || ReadDead(*mStream, mChunks)) return true;
     Cleanup(MakeString("No separator after %s in %s", what, mPath.c_str()));
     return false;
 }
@@ -261,22 +264,23 @@ bool DirLoader::CountOk(int count, int least, const char *what) {
     return false;
 }
 
-inline bool DirLoader::ReadName(char *buf, int size) {
-    return mStream->ReadWindowText(buf, size) || ReadNameThrough(buf, size);
+inline int DirLoader::ReadName(char *buf, int size) {
+    int len = mStream->ReadWindowText(buf, size);
+    return len >= 0 ? len : ReadNameThrough(buf, size);
 }
 
-bool DirLoader::ReadNameThrough(char *buf, int size) {
+int DirLoader::ReadNameThrough(char *buf, int size) {
     int len = 0;
     *mStream >> len;
     buf[0] = 0;
-    if (StreamFailed()) return false;
+    if (StreamFailed()) return -1;
     if (len < 0 || len >= size || len > StreamReadLimit(*mStream)) {
         Cleanup(MakeString("Bad name length %d in %s", len, mPath.c_str()));
-        return false;
+        return -1;
     }
     mStream->Read(buf, len);
     buf[len] = 0;
-    return !StreamFailed();
+    return StreamFailed() ? -1 : len;
 }
 
 void DirLoader::OpenFile() {
@@ -340,7 +344,7 @@ void DirLoader::LoadHeader() {
     String baseName = FileGetBase(mPath.c_str());
     if (mRev >= 14) {
         char clsName[kNameSize], name[kNameSize];
-        if (!ReadName(clsName, sizeof(clsName)) || !ReadName(name, sizeof(name))) return;
+        if (ReadName(clsName, sizeof(clsName)) < 0 || ReadName(name, sizeof(name)) < 0) return;
         Symbol cls = FixClassName(Symbol(clsName));
         if (!Orv::Object::RegisteredFactory(cls)) {
             TheDebug.Notify(MakeString("%s not registered, defaulting to %s", cls, defaultClass));
@@ -362,7 +366,7 @@ void DirLoader::LoadHeader() {
         mDir->SetName(*name ? name : baseName.c_str(), mDir);
     } else if (mRev == 13) {
         char ignored[kNameSize];
-        if (!ReadName(ignored, sizeof(ignored))) return;
+        if (ReadName(ignored, sizeof(ignored)) < 0) return;
         if (!SetupDir(Symbol("ObjectDir"))) return;
         mDir->SetLoader(this);
         mDir->SetName(baseName.c_str(), mDir);
@@ -402,19 +406,20 @@ void DirLoader::CreateObjects() {
         char name[kNameSize];
         if (lastClsSize == 0 || !mStream->SkipWindowBytes(lastClsBytes, lastClsSize)) {
             char clsName[kNameSize];
-            if (!ReadName(clsName, sizeof(clsName))) return;
+            int clsLen = ReadName(clsName, sizeof(clsName));
+            if (clsLen < 0) return;
             if (lastCls.Null() || !SameText(clsName, lastClsName)) {
                 lastCls = FixClassName(Symbol(clsName));
                 lastRegistered = Orv::Object::RegisteredFactory(lastCls);
                 lastCreator = Orv::Object::Factory(lastCls);
                 strcpy(lastClsName, clsName);
             }
-            uint32_t len = (uint32_t)strlen(clsName);
+            uint32_t len = (uint32_t)clsLen;
             for (int i = 0; i < 4; i++) lastClsBytes[i] = (unsigned char)(len >> (8 * (mStream->LittleEndian() ? i : 3 - i)));
             memcpy(lastClsBytes + 4, clsName, len);
-            lastClsSize = 4 + (int)len;
+            lastClsSize = 4 + clsLen;
         }
-        if (!ReadName(name, sizeof(name))) return;
+        if (ReadName(name, sizeof(name)) < 0) return;
         Symbol cls = lastCls;
         if (mRev == 7) {
             char dropped;
@@ -461,7 +466,7 @@ void DirLoader::LoadResources() {
         mCounter--;
         FilePathRootScope root(mRoot.c_str());
         char buf[kPathSize];
-        if (!ReadName(buf, sizeof(buf))) return;
+        if (ReadName(buf, sizeof(buf)) < 0) return;
         if (*buf) {
             FilePath path(FilePath::sRoot.c_str(), buf);
             // A file already loaded or loading (this one, say) is not queued again.
@@ -559,7 +564,7 @@ const char *CachedPath(const char *file) {
 bool ReadDead(BinStream &s) { return ReadDead(s, dynamic_cast<ChunkStream *>(&s)); }
 
 bool ReadDead(BinStream &s, ChunkStream *cs) {
-    static const unsigned char kDead[4] = {0xAD, 0xDE, 0xAD, 0xDE};
+    const unsigned char *kDead = kDeadBytes;
     // The separator right where a record ends, as it nearly always is.
     if (s.SkipWindowBytes(kDead, 4)) return true;
     int matched = 0;

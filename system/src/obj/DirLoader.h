@@ -100,10 +100,11 @@ private:
     bool SkipSeparator(const char *what);
     bool IsHead() const;
     bool CountOk(int count, int least, const char *what);
-    // A name or class of the object list; one that does not fit ends the load.
-    bool ReadName(char *buf, int size);
+    // A name or class of the object list, and its length; one that does not fit ends the load,
+    // and gives -1.
+    int ReadName(char *buf, int size);
     // ReadName of a name not whole in the read window, with its failures.
-    bool ReadNameThrough(char *buf, int size);
+    int ReadNameThrough(char *buf, int size);
     // Steps until one must wait; stops at once when one has deleted the loader.
     void RunSteps(const bool &deleted);
     // Lets go of the loaders of an old file's resource list, and of what they loaded unless

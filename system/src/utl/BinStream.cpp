@@ -122,7 +122,7 @@ BinStream &BinStream::operator<<(const Symbol &sym) {
 BinStream &BinStream::operator<<(const String &str) { return *this << str.c_str(); }
 
 void BinStream::ReadString(char *buf, int size) {
-    if (size > 0 && buf && ReadWindowText(buf, size)) return;
+    if (size > 0 && buf && ReadWindowText(buf, size) >= 0) return;
     ReadLengthPrefixed(*this, buf, size, [this](char *to, int n) { Read(to, n); },
                        [this](int left) {
                            char skip[256];

@@ -46,14 +46,14 @@ public:
     // Reads a length-prefixed text into buf (size bytes with the terminator).
     void ReadString(char *buf, int size);
     // ReadString of a text that lies whole in the read window and fits: nothing can fail, so
-    // it is copied inline. False, with nothing read, for any other.
-    bool ReadWindowText(char *buf, int size) {
-        if (mCrypto || mReadEnd - mReadAt < 4) return false;
+    // it is copied inline, and its length returned. -1, with nothing read, for any other.
+    int ReadWindowText(char *buf, int size) {
+        if (mCrypto || mReadEnd - mReadAt < 4) return -1;
         uint32_t word;
         memcpy(&word, mReadAt, 4);
         if (!mLittleEndian) word = __builtin_bswap32(word);
         int len = (int)word;
-        if (len < 0 || len >= size || len > mReadEnd - mReadAt - 4) return false;
+        if (len < 0 || len >= size || len > mReadEnd - mReadAt - 4) return -1;
         if (len <= 16 && size >= 17 && mReadEnd - mReadAt >= 20) {
             // A short text in two word moves; the bytes past it are overwritten or unused.
             memcpy(buf, mReadAt + 4, 16);
@@ -62,7 +62,7 @@ public:
         }
         buf[len] = 0;
         mReadAt += 4 + len;
-        return true;
+        return len;
     }
     // Bytes open in the read window are bytes still to come: the stream is not at its end.
     bool WindowHasBytes() const { return mReadAt < mReadEnd; }
