@@ -62,7 +62,7 @@ const ClassRename kRenames[] = {
 
 void DirLoader::ObjectList::Replace(Orv::Object *from, Orv::Object *to) {
     for (size_t i = mNext; i < mObjs.size(); i++) {
-        if (!mObjs[i] || mObjs[i] != from) continue;
+        if (mObjs[i] != from) continue;
         from->Release(this);
         mObjs[i] = to;
         if (to) to->AddRef(this);
@@ -564,9 +564,8 @@ const char *CachedPath(const char *file) {
 bool ReadDead(BinStream &s) { return ReadDead(s, dynamic_cast<ChunkStream *>(&s)); }
 
 bool ReadDead(BinStream &s, ChunkStream *cs) {
-    const unsigned char *kDead = kDeadBytes;
     // The separator right where a record ends, as it nearly always is.
-    if (s.SkipWindowBytes(kDead, 4)) return true;
+    if (s.SkipWindowBytes(kDeadBytes, 4)) return true;
     int matched = 0;
     while (matched < 4) {
         // A record never spans chunks: its separator lies in the chunk it ends in.
@@ -580,10 +579,10 @@ bool ReadDead(BinStream &s, ChunkStream *cs) {
         if (s.Fail()) return false;
         for (int i = 0; i < n; i++) {
             unsigned char c = buf[i];
-            if (c == kDead[matched]) {
+            if (c == kDeadBytes[matched]) {
                 matched++;
             } else {
-                matched = c == kDead[0] ? 1 : 0;
+                matched = c == kDeadBytes[0] ? 1 : 0;
             }
         }
     }
