@@ -25,6 +25,19 @@ public:
 ObjectDir *Crowd::sInto = nullptr;
 int Crowd::sParts = 0;
 
+// Deletes, as its record is read, the object of its directory that the record names.
+class Culler : public virtual Orv::Object {
+    ORV_CLASSNAME(Culler)
+    ORV_NEWOBJECT(Culler)
+public:
+    virtual void PreLoad(BinStream &s) {
+        Orv::Object::Load(s);
+        char victim[32];
+        s.ReadString(victim, sizeof(victim));
+        delete Dir()->FindObject(victim, false);
+    }
+};
+
 // Counts what it is told.
 class Told : public DirLoader::Callback {
 public:
@@ -462,6 +475,44 @@ TEST_F(DirLoaderTest, ListedNamesStayFoundWhenTheTableGrowsDuringTheLoad) {
     for (int p = 0; p < Crowd::sParts; p++) EXPECT_NE(target->FindObject(MakeString("part%d", p), false), nullptr) << p;
     // Growing is all that was reported.
     for (const std::string &n : Notes()) EXPECT_EQ(n.find("Resizing "), 0u) << n;
+}
+
+TEST_F(DirLoaderTest, AnObjectDeletedDuringTheLoadHasItsRecordSkipped) {
+    Orv::Object::RegisterFactory(Culler::StaticClassName(), Culler::NewObject);
+    struct Case {
+        const char *victim;
+        std::vector<const char *> left;
+    };
+    // a, then the culler k, then b and c; a is read already when k goes.
+    const Case cases[] = {
+        {"b", {"a", "k", "c"}},
+        {"c", {"a", "k", "b"}},
+        {"a", {"k", "b", "c"}},
+        {"nobody", {"a", "k", "b", "c"}},
+    };
+    for (const Case &c : cases) {
+        SceneImage i = HeaderOf(24);
+        i.Int(4).Str("SceneObj").Str("a").Str("Culler").Str("k").Str("SceneObj").Str("b").Str("SceneObj").Str("c");
+        i.DirRecord16().Dead();
+        i.SceneRecord(1, "t", "").ObjectHeader().Str(c.victim).Dead();
+        i.SceneRecord(2, "t", "").SceneRecord(3, "t", "");
+        std::string file = i.Get();
+        ChunkStream in(new MemTestFile(&file), "cull.kr", ChunkStream::kRead, 0x10000, true, true);
+        ObjectDir *dir = Keep(DirLoader::LoadObjects(FilePath("cull.kr"), nullptr, &in));
+        ASSERT_NE(dir, nullptr) << c.victim;
+        int count = 0;
+        for (int s = 0; s < dir->HashTable().Size(); s++) {
+            const ObjectDir::Entry &e = dir->HashTable().Entries()[s];
+            if (e.name && e.obj && e.obj != static_cast<Orv::Object *>(dir)) count++;
+        }
+        EXPECT_EQ(count, (int)c.left.size()) << c.victim;
+        for (const char *n : c.left) EXPECT_NE(dir->FindObject(n, false), nullptr) << c.victim << ": " << n;
+        const int values[] = {1, 2, 3};
+        const char *records[] = {"a", "b", "c"};
+        for (int r = 0; r < 3; r++) {
+            if (SceneObj *obj = Obj(dir, records[r])) EXPECT_EQ(obj->mValue, values[r]) << c.victim << ": " << records[r];
+        }
+    }
 }
 
 TEST_F(DirLoaderTest, InlineProxiesTravelInsideTheEnclosingFile) {

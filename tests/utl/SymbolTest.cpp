@@ -90,6 +90,17 @@ TEST(SymbolTest, HashString) {
         for (unsigned char b : longText) h = (h * 127 + b) % slots;
         EXPECT_EQ(HashString(longText.c_str(), slots), h) << slots;
     }
+    // Every length across the boundaries of the eight-byte steps, high bytes included.
+    std::string mixed;
+    for (int i = 0; i < 41; i++) mixed += char(i % 3 == 0 ? 0xff - i : 'a' + i % 26);
+    for (int slots : {1, 2, 29, 110221, 2147483647}) {
+        for (size_t len = 0; len <= mixed.size(); len++) {
+            std::string text = mixed.substr(0, len);
+            long long h = 0;
+            for (unsigned char b : text) h = (h * 127 + b) % slots;
+            ASSERT_EQ(HashString(text.c_str(), slots), h) << slots << " " << len;
+        }
+    }
 }
 
 TEST(SymbolTest, NextHashPrime) {

@@ -10,6 +10,7 @@
 #include "utl/LoaderFile.h"
 #include "utl/MakeString.h"
 #include "utl/Mem.h"
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -18,6 +19,16 @@ const int kNameSize = 128;
 const int kPathSize = 256;
 // Each listed object takes its class and its name, an int32 length apiece at least.
 const int kObjectEntryBytes = 8;
+
+// The separator after every record.
+const unsigned char kDeadBytes[4] = {0xAD, 0xDE, 0xAD, 0xDE};
+
+// Whether two short texts are equal, compared inline: a run's class names are.
+inline bool SameText(const char *a, const char *b) {
+    for (; *a == *b; a++, b++)
+        if (!*a) return true;
+    return false;
+}
 
 class LoadingProxyScope {
 public:
@@ -49,10 +60,42 @@ const ClassRename kRenames[] = {
 
 }
 
+void DirLoader::ObjectList::Replace(Orv::Object *from, Orv::Object *to) {
+    for (size_t i = mNext; i < mObjs.size(); i++) {
+        if (mObjs[i] != from) continue;
+        from->Release(this);
+        mObjs[i] = to;
+        if (to) to->AddRef(this);
+    }
+}
+
+void DirLoader::ObjectList::push_back(Orv::Object *obj) {
+    mObjs.push_back(obj);
+    if (obj) obj->AddRef(this);
+}
+
+void DirLoader::ObjectList::pop_front() {
+    ORV_ASSERT(!empty());
+    if (empty()) return;
+    Orv::Object *obj = mObjs[mNext++];
+    if (obj) obj->Release(this);
+    if (empty()) {
+        mObjs.clear();
+        mNext = 0;
+    }
+}
+
+void DirLoader::ObjectList::clear() {
+    for (size_t i = mNext; i < mObjs.size(); i++)
+        if (mObjs[i]) mObjs[i]->Release(this);
+    std::vector<Orv::Object *>().swap(mObjs);
+    mNext = 0;
+}
+
 DirLoader::DirLoader(const FilePath &file, bool front, Callback *cb, BinStream *stream, ObjectDir *dir)
     : Loader(file, front), mState(&DirLoader::OpenFile), mOwnStream(false), mStream(stream),
       mChunks(dynamic_cast<ChunkStream *>(stream)), mRev(0),
-      mCounter(0), mObjects(nullptr, ObjPtrList<Orv::Object>::kNullDeleted), mCallback(cb), mDir(dir),
+      mCounter(0), mCallback(cb), mDir(dir),
       mPreLoaded(false), mLoadDirRecord(true), mDeleteSelf(false), mProxyName(nullptr), mProxyNamed(false), mProxyOwner(nullptr),
       mDeleted(nullptr), mPolling(false) {
     if (dir) {
@@ -189,6 +232,7 @@ void DirLoader::Cleanup(const char *error) {
 }
 
 bool DirLoader::WaitForData() {
+    if (mStream->WindowHasBytes()) return true;
     for (;;) {
         if (!mStream->Eof()) return true;
         // Any other stream has nothing more to come once it is at its end.
@@ -208,7 +252,7 @@ bool DirLoader::StreamFailed() {
 }
 
 bool DirLoader::SkipSeparator(const char *what) {
-    if (ReadDead(*mStream, mChunks)) return true;
+    if (mStream->SkipWindowBytes(kDeadBytes, 4) || ReadDead(*mStream, mChunks)) return true;
     Cleanup(MakeString("No separator after %s in %s", what, mPath.c_str()));
     return false;
 }
@@ -220,18 +264,23 @@ bool DirLoader::CountOk(int count, int least, const char *what) {
     return false;
 }
 
-bool DirLoader::ReadName(char *buf, int size) {
+inline int DirLoader::ReadName(char *buf, int size) {
+    int len = mStream->ReadWindowText(buf, size);
+    return len >= 0 ? len : ReadNameThrough(buf, size);
+}
+
+int DirLoader::ReadNameThrough(char *buf, int size) {
     int len = 0;
     *mStream >> len;
     buf[0] = 0;
-    if (StreamFailed()) return false;
+    if (StreamFailed()) return -1;
     if (len < 0 || len >= size || len > StreamReadLimit(*mStream)) {
         Cleanup(MakeString("Bad name length %d in %s", len, mPath.c_str()));
-        return false;
+        return -1;
     }
     mStream->Read(buf, len);
     buf[len] = 0;
-    return !StreamFailed();
+    return StreamFailed() ? -1 : len;
 }
 
 void DirLoader::OpenFile() {
@@ -295,7 +344,7 @@ void DirLoader::LoadHeader() {
     String baseName = FileGetBase(mPath.c_str());
     if (mRev >= 14) {
         char clsName[kNameSize], name[kNameSize];
-        if (!ReadName(clsName, sizeof(clsName)) || !ReadName(name, sizeof(name))) return;
+        if (ReadName(clsName, sizeof(clsName)) < 0 || ReadName(name, sizeof(name)) < 0) return;
         Symbol cls = FixClassName(Symbol(clsName));
         if (!Orv::Object::RegisteredFactory(cls)) {
             TheDebug.Notify(MakeString("%s not registered, defaulting to %s", cls, defaultClass));
@@ -317,7 +366,7 @@ void DirLoader::LoadHeader() {
         mDir->SetName(*name ? name : baseName.c_str(), mDir);
     } else if (mRev == 13) {
         char ignored[kNameSize];
-        if (!ReadName(ignored, sizeof(ignored))) return;
+        if (ReadName(ignored, sizeof(ignored)) < 0) return;
         if (!SetupDir(Symbol("ObjectDir"))) return;
         mDir->SetLoader(this);
         mDir->SetName(baseName.c_str(), mDir);
@@ -335,6 +384,7 @@ void DirLoader::LoadHeader() {
     s >> count;
     if (StreamFailed() || !CountOk(count, kObjectEntryBytes, "object")) return;
     mCounter = count;
+    mObjects.reserve(count);
     if (mRev < 14) mDir->Reserve(count * 2, count * 25);
     mState = &DirLoader::CreateObjects;
 }
@@ -346,21 +396,37 @@ void DirLoader::CreateObjects() {
     char lastClsName[kNameSize] = "";
     Symbol lastCls;
     bool lastRegistered = false;
+    Orv::Object::FactoryFunc *lastCreator = nullptr;
+    // The last class text as the stream holds it, its length first: a record whose class text
+    // lies in the read window byte for byte the same is of the same class, and passed over.
+    unsigned char lastClsBytes[4 + kNameSize];
+    int lastClsSize = 0;
     while (mCounter > 0) {
         mCounter--;
-        char clsName[kNameSize], name[kNameSize];
-        if (!ReadName(clsName, sizeof(clsName)) || !ReadName(name, sizeof(name))) return;
-        if (lastCls.Null() || strcmp(clsName, lastClsName) != 0) {
-            lastCls = FixClassName(Symbol(clsName));
-            lastRegistered = Orv::Object::RegisteredFactory(lastCls);
-            strcpy(lastClsName, clsName);
+        char name[kNameSize];
+        if (lastClsSize == 0 || !mStream->SkipWindowBytes(lastClsBytes, lastClsSize)) {
+            char clsName[kNameSize];
+            int clsLen = ReadName(clsName, sizeof(clsName));
+            if (clsLen < 0) return;
+            if (lastCls.Null() || !SameText(clsName, lastClsName)) {
+                lastCls = FixClassName(Symbol(clsName));
+                lastRegistered = Orv::Object::RegisteredFactory(lastCls);
+                lastCreator = Orv::Object::Factory(lastCls);
+                strcpy(lastClsName, clsName);
+            }
+            uint32_t len = (uint32_t)clsLen;
+            for (int i = 0; i < 4; i++) lastClsBytes[i] = (unsigned char)(len >> (8 * (mStream->LittleEndian() ? i : 3 - i)));
+            memcpy(lastClsBytes + 4, clsName, len);
+            lastClsSize = 4 + clsLen;
         }
+        if (ReadName(name, sizeof(name)) < 0) return;
         Symbol cls = lastCls;
         if (mRev == 7) {
             char dropped;
             s >> dropped;
+            if (StreamFailed()) return;
         }
-        if (StreamFailed()) return;
+        // ReadName has checked the stream for the names.
         Orv::Object *obj = nullptr;
         // The name is hashed and looked up once, for the check and the naming both.
         ObjectDir::NameProbe probe = mDir->ProbeFor(name);
@@ -372,7 +438,8 @@ void DirLoader::CreateObjects() {
             // Naming it would take the entry of an object already there.
             TheDebug.Notify(MakeString("%s listed twice in %s", name, mPath.c_str()));
         } else {
-            obj = Orv::Object::NewObject(cls);
+            // A class registered without a creator fails as NewObject fails it.
+            obj = lastCreator ? lastCreator() : Orv::Object::NewObject(cls);
             if (mRev == 22 && dynamic_cast<ObjectDir *>(obj)) {
                 delete obj;
                 obj = nullptr;
@@ -399,7 +466,7 @@ void DirLoader::LoadResources() {
         mCounter--;
         FilePathRootScope root(mRoot.c_str());
         char buf[kPathSize];
-        if (!ReadName(buf, sizeof(buf))) return;
+        if (ReadName(buf, sizeof(buf)) < 0) return;
         if (*buf) {
             FilePath path(FilePath::sRoot.c_str(), buf);
             // A file already loaded or loading (this one, say) is not queued again.
@@ -446,7 +513,7 @@ void DirLoader::LoadObjs() {
         }
         const char *what = obj ? obj->Name() : "a skipped record";
         if (StreamFailed() || !SkipSeparator(what)) return;
-        mObjects.erase(mObjects.begin());
+        mObjects.pop_front();
         if (TheLoadMgr.PeriodUsedUp()) return;
     }
     if (!IsHead()) return;
@@ -497,7 +564,8 @@ const char *CachedPath(const char *file) {
 bool ReadDead(BinStream &s) { return ReadDead(s, dynamic_cast<ChunkStream *>(&s)); }
 
 bool ReadDead(BinStream &s, ChunkStream *cs) {
-    static const unsigned char kDead[4] = {0xAD, 0xDE, 0xAD, 0xDE};
+    // The separator right where a record ends, as it nearly always is.
+    if (s.SkipWindowBytes(kDeadBytes, 4)) return true;
     int matched = 0;
     while (matched < 4) {
         // A record never spans chunks: its separator lies in the chunk it ends in.
@@ -511,10 +579,10 @@ bool ReadDead(BinStream &s, ChunkStream *cs) {
         if (s.Fail()) return false;
         for (int i = 0; i < n; i++) {
             unsigned char c = buf[i];
-            if (c == kDead[matched]) {
+            if (c == kDeadBytes[matched]) {
                 matched++;
             } else {
-                matched = c == kDead[0] ? 1 : 0;
+                matched = c == kDeadBytes[0] ? 1 : 0;
             }
         }
     }

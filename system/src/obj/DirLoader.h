@@ -55,6 +55,32 @@ public:
 private:
     typedef void (DirLoader::*State)();
 
+    // The objects whose records are still to be read, in file order, null for a skipped record.
+    // One registration with each object, so one deleted meanwhile reads as null; taken from the
+    // front, with room for the whole list claimed at once.
+    class ObjectList : public ObjRef {
+    public:
+        ObjectList() : mNext(0) {}
+        virtual ~ObjectList() { clear(); }
+        virtual Orv::Object *RefOwner() { return nullptr; }
+        virtual void Replace(Orv::Object *from, Orv::Object *to);
+
+        bool empty() const { return mNext == mObjs.size(); }
+        Orv::Object *front() const { return mObjs[mNext]; }
+        void reserve(size_t n) { mObjs.reserve(mObjs.size() - mNext + n); }
+        void push_back(Orv::Object *obj);
+        void pop_front();
+        void clear();
+
+    private:
+        ObjectList(const ObjectList &) = delete;
+        ObjectList &operator=(const ObjectList &) = delete;
+
+        std::vector<Orv::Object *> mObjs;
+        // The first entry not yet taken.
+        size_t mNext;
+    };
+
     void OpenFile();
     void LoadHeader();
     void CreateObjects();
@@ -74,8 +100,11 @@ private:
     bool SkipSeparator(const char *what);
     bool IsHead() const;
     bool CountOk(int count, int least, const char *what);
-    // A name or class of the object list; one that does not fit ends the load.
-    bool ReadName(char *buf, int size);
+    // A name or class of the object list, and its length; one that does not fit ends the load,
+    // and gives -1.
+    int ReadName(char *buf, int size);
+    // ReadName of a name not whole in the read window, with its failures.
+    int ReadNameThrough(char *buf, int size);
     // Steps until one must wait; stops at once when one has deleted the loader.
     void RunSteps(const bool &deleted);
     // Lets go of the loaders of an old file's resource list, and of what they loaded unless
@@ -90,7 +119,7 @@ private:
     ChunkStream *mChunks;
     int mRev;
     int mCounter;
-    ObjPtrList<Orv::Object> mObjects;
+    ObjectList mObjects;
     Callback *mCallback;
     ObjectDir *mDir;
     bool mPreLoaded;

@@ -7,7 +7,10 @@
 #include "utl/BinStream.h"
 #include "utl/KeylessHash.h"
 #include "utl/MakeString.h"
+#include "utl/Mem.h"
+#include <climits>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace Orv {
@@ -24,6 +27,15 @@ Symbol Object::StaticClassName() {
     static Symbol sName("Object");
     return sName;
 }
+
+void *Object::operator new(size_t bytes) {
+    if (bytes > (size_t)INT_MAX) throw std::bad_alloc();
+    void *mem = MemOrPoolAlloc((int)bytes, "new");
+    if (!mem) throw std::bad_alloc();
+    return mem;
+}
+
+void Object::operator delete(void *mem, size_t bytes) { MemOrPoolFree((int)bytes, mem); }
 
 Object::Object() : mTypeDef(nullptr), mTypeProps(this), mName(gNullStr), mDir(nullptr) {}
 
@@ -57,6 +69,11 @@ Object::~Object() {
 void Object::RegisterFactory(Symbol className, FactoryFunc *creator) { Factories()[className] = creator; }
 
 bool Object::RegisteredFactory(Symbol className) { return Factories().count(className) != 0; }
+
+Object::FactoryFunc *Object::Factory(Symbol className) {
+    auto it = Factories().find(className);
+    return it == Factories().end() ? nullptr : it->second;
+}
 
 Object *Object::NewObject(Symbol className) {
     auto it = Factories().find(className);
@@ -143,7 +160,8 @@ DataArray *Object::TypesTable::Find(Symbol className) {
 
 void Object::SetType(Symbol type) {
     static TypesTable sTypes;
-    SetTypeFrom(sTypes.Find(StaticClassName()), type);
+    // No type needs no table.
+    SetTypeFrom(type.Null() ? nullptr : sTypes.Find(StaticClassName()), type);
 }
 
 void Object::SetTypeFrom(DataArray *types, Symbol type) {
@@ -177,12 +195,7 @@ void Object::AddRef(ObjRef *ref) {
 
 void Object::Release(ObjRef *ref) {
     if (sDeleting == this || ref->RefOwner() == this) return;
-    for (auto it = mRefs.begin(); it != mRefs.end(); ++it) {
-        if (*it == ref) {
-            mRefs.erase(it);
-            return;
-        }
-    }
+    mRefs.remove(ref);
 }
 
 bool Object::OutsideRefs() const {

@@ -1,6 +1,7 @@
 #pragma once
 #include "obj/Data.h"
 #include "obj/ObjRef.h"
+#include "obj/ObjRefList.h"
 #include "obj/TypeProps.h"
 #include "utl/StlAlloc.h"
 #include "utl/Symbol.h"
@@ -36,14 +37,16 @@ enum CopyType {
 class Object : public ObjRef {
 public:
     typedef Object *FactoryFunc();
-    // One small pooled node per registration.
-    typedef std::list<ObjRef *, StlNodeAlloc<ObjRef *>> RefList;
+    typedef ObjRefList RefList;
 
     Object();
     // Allowed only while the source is unnamed, untyped and unreferenced; the copy starts so too.
     Object(const Object &o);
     Object &operator=(const Object &) = delete;
     virtual ~Object();
+    // Small objects come from the pools, as other small engine blocks do; the rest from the heap.
+    static void *operator new(size_t bytes);
+    static void operator delete(void *mem, size_t bytes);
 
     virtual Object *RefOwner() { return this; }
     virtual void Replace(Object *from, Object *to) {}
@@ -65,6 +68,8 @@ public:
     // Factories.
     static void RegisterFactory(Symbol className, FactoryFunc *creator);
     static bool RegisteredFactory(Symbol className);
+    // The creator registered for a class; null when there is none.
+    static FactoryFunc *Factory(Symbol className);
     static Object *NewObject(Symbol className);
     template <class T> static T *New() { return dynamic_cast<T *>(NewObject(T::StaticClassName())); }
 
@@ -158,7 +163,7 @@ public:                                                                         
 public:                                                                                            \
     virtual void SetType(Symbol type) override {                                                   \
         static Orv::Object::TypesTable sTypes;                                                     \
-        SetTypeFrom(sTypes.Find(StaticClassName()), type);                                         \
+        SetTypeFrom(type.Null() ? nullptr : sTypes.Find(StaticClassName()), type);                 \
     }
 
 #define ORV_NEWOBJECT(cls)                                                                         \

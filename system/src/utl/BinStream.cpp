@@ -122,6 +122,7 @@ BinStream &BinStream::operator<<(const Symbol &sym) {
 BinStream &BinStream::operator<<(const String &str) { return *this << str.c_str(); }
 
 void BinStream::ReadString(char *buf, int size) {
+    if (size > 0 && buf && ReadWindowText(buf, size) >= 0) return;
     ReadLengthPrefixed(*this, buf, size, [this](char *to, int n) { Read(to, n); },
                        [this](int left) {
                            char skip[256];
@@ -134,7 +135,7 @@ void BinStream::ReadString(char *buf, int size) {
                        });
 }
 
-BinStream &BinStream::operator>>(Symbol &sym) {
+BinStream &BinStream::ReadSymbol(Symbol &sym) {
     ReadString(gSymbolBuf, kBufSize);
     sym = Symbol(gSymbolBuf);
     return *this;

@@ -1,9 +1,9 @@
 #pragma once
+#include "utl/Symbol.h"
 #include <cstdint>
 #include <cstring>
 
 class Rand;
-class Symbol;
 class String;
 
 // The binary stream under every Save and Load. Numbers go in the stream's byte order;
@@ -45,6 +45,34 @@ public:
 
     // Reads a length-prefixed text into buf (size bytes with the terminator).
     void ReadString(char *buf, int size);
+    // ReadString of a text that lies whole in the read window and fits: nothing can fail, so
+    // it is copied inline, and its length returned. -1, with nothing read, for any other.
+    int ReadWindowText(char *buf, int size) {
+        if (mCrypto || mReadEnd - mReadAt < 4) return -1;
+        uint32_t word;
+        memcpy(&word, mReadAt, 4);
+        if (!mLittleEndian) word = __builtin_bswap32(word);
+        int len = (int)word;
+        if (len < 0 || len >= size || len > mReadEnd - mReadAt - 4) return -1;
+        if (len <= 16 && size >= 17 && mReadEnd - mReadAt >= 20) {
+            // A short text in two word moves; the bytes past it are overwritten or unused.
+            memcpy(buf, mReadAt + 4, 16);
+        } else {
+            memcpy(buf, mReadAt + 4, (size_t)len);
+        }
+        buf[len] = 0;
+        mReadAt += 4 + len;
+        return len;
+    }
+    // Bytes open in the read window are bytes still to come: the stream is not at its end.
+    bool WindowHasBytes() const { return mReadAt < mReadEnd; }
+    // Reads the next bytes when they lie in the read window and equal `bytes`; false, with
+    // nothing read, otherwise.
+    bool SkipWindowBytes(const void *bytes, int n) {
+        if (mCrypto || n > mReadEnd - mReadAt || memcmp(mReadAt, bytes, (size_t)n) != 0) return false;
+        mReadAt += n;
+        return true;
+    }
     void EnableReadEncryption();
     void DisableEncryption();
     bool Crypting() const { return mCrypto != nullptr; }
@@ -52,7 +80,15 @@ public:
     BinStream &operator<<(const char *str);
     BinStream &operator<<(const Symbol &sym);
     BinStream &operator<<(const String &str);
-    BinStream &operator>>(Symbol &sym);
+    // An empty symbol (a type left unset, say) whole in the window is read inline.
+    BinStream &operator>>(Symbol &sym) {
+        static const char kNoText[4] = {0, 0, 0, 0};
+        if (SkipWindowBytes(kNoText, 4)) {
+            sym = Symbol();
+            return *this;
+        }
+        return ReadSymbol(sym);
+    }
     BinStream &operator>>(String &str);
 
 #define BS_BYTE(T)                                                  \
@@ -94,6 +130,7 @@ protected:
     Rand *mCrypto;
 
 private:
+    BinStream &ReadSymbol(Symbol &sym);
     void ReadThrough(void *data, int bytes);
     void ReadSwapped(void *data, int bytes);
 };

@@ -109,13 +109,17 @@ public:
         // Insert takes the first removed or empty slot from the start; only filling an empty
         // one counts, and may make the table grow. (The two markers may be one value.)
         if (free && (!IsEmpty(*free) || mNumEntries + 1 <= mSize / 2)) {
-            V val = make();
-            if (!Traits::Same(val, mEmpty) && !Traits::Same(val, mRemoved)) {
+            // Made straight into the slot: a value put together on the stack and copied in
+            // whole stalls on the read of its partly written parts.
+            const V old = *free;
+            *free = make();
+            if (!Traits::Same(*free, mEmpty) && !Traits::Same(*free, mRemoved)) {
                 mVersion++;
-                if (IsEmpty(*free)) mNumEntries++;
-                *free = val;
+                if (IsEmpty(old)) mNumEntries++;
                 return free;
             }
+            const V val = *free;
+            *free = old;
             return Insert(val, probe);
         }
         return Insert(make(), probe);

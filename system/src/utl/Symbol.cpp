@@ -62,22 +62,58 @@ void Symbol::Terminate() {
     SymbolHashTable().Clear();
 }
 
+namespace {
+
+// Powers of 127 up to the eighth, which is below 2^56.
+const uint64_t kPow127[9] = {
+    1, 127, 16129, 2048383, 260144641, 33038369407ull, 4195872914689ull, 532875860165503ull,
+    67675234241018881ull,
+};
+
+// Eight bytes as digits base 127, below 2^57; the products are independent of each other, so
+// they do not wait on one another as a byte-by-byte chain would.
+inline uint64_t Digits8(const unsigned char *p) {
+    uint64_t a = p[0] * 127u + p[1], b = p[2] * 127u + p[3], c = p[4] * 127u + p[5], d = p[6] * 127u + p[7];
+    return (a * kPow127[2] + b) * kPow127[4] + (c * kPow127[2] + d);
+}
+
+// Fewer than eight bytes as digits base 127.
+inline uint64_t Digits(const unsigned char *p, size_t count) {
+    uint64_t v = 0;
+    for (size_t i = 0; i < count; i++) v = v * 127u + p[i];
+    return v;
+}
+
+}
+
 int HashString(const char *str, int numSlots) {
     if (numSlots <= 0) return 0;
-    // The same value as h = (h * 127 + byte) % numSlots after every byte. Two bytes a step
-    // halve the chain of multiplications; the remainder is taken only before the accumulator
-    // could overflow, and once at the end.
-    const uint64_t kLimit = uint64_t(1) << 49;
-    uint64_t n = (uint64_t)numSlots;
-    uint64_t h = 0;
+    // The same value as h = (h * 127 + byte) % numSlots after every byte, worked eight bytes at
+    // a time: h * (127^k mod n) + digits stays below 2^63 while h < n < 2^31, and is congruent.
+    const uint64_t n = (uint64_t)numSlots;
     const unsigned char *p = (const unsigned char *)str;
-    while (p[0] && p[1]) {
-        h = h * (127u * 127u) + (p[0] * 127u + p[1]);
-        p += 2;
-        if (h >= kLimit) h %= n;
+    uint64_t h = 0;
+    // 127^8 mod n, worked out once a text is long enough to need it.
+    uint64_t k8 = 0;
+    bool haveK8 = false;
+    for (bool first = true;; first = false) {
+        size_t count = 0;
+        while (count < 8 && p[count]) count++;
+        if (count < 8) {
+            if (count > 0) h = (h * (kPow127[count] % n) + Digits(p, count)) % n;
+            return (int)h;
+        }
+        if (first) {
+            h = Digits8(p) % n;
+        } else {
+            if (!haveK8) {
+                k8 = kPow127[8] % n;
+                haveK8 = true;
+            }
+            h = (h * k8 + Digits8(p)) % n;
+        }
+        p += 8;
     }
-    if (p[0]) h = h * 127u + p[0];
-    return (int)(h % n);
 }
 
 namespace {
