@@ -98,8 +98,10 @@ private:
         uint64_t head[2];
     };
     static constexpr int kNamedSlots = 1024;
-    // Far more than any one value, so that a value always lies whole in the window.
-    static constexpr int kWindow = 64 << 10;
+    // Far more than any one value, so that a value always lies whole in the window, and small
+    // enough that the window stays in the first-level cache from its copy, through its
+    // descrambling, to its reading.
+    static constexpr int kWindow = 8 << 10;
 
     // At least bytes ready past the position, as far as the stream has them.
     void Ensure(int bytes) {
