@@ -180,6 +180,10 @@ template <class In> void DataArray::LoadFrom(In &bs) {
                     node = DataNode(a, t);
                     a->Release();
                     a->LoadFrom(bs);
+                    if (!bs.Fail() && LoadInForce()) {
+                        Node(i++) = static_cast<DataNode &&>(node);
+                        continue;
+                    }
                     read = true;
                 }
             }
@@ -299,7 +303,7 @@ template <class In> void DataArray::LoadFrom(In &bs) {
         Node(i++) = static_cast<DataNode &&>(node);
     }
     bool whole = n == size;
-    Resize(n);
+    if (n != mSize) Resize(n);
     // A sorted count is only meaningful for the nodes as they were saved.
     if (whole && sorted != 0) {
         if (SortedNodesOk(this, sorted)) {
