@@ -238,8 +238,10 @@ TEST_F(DtbTest, MemoryReadsAgreeAcrossTheirWindow) {
     std::vector<char> whole = CacheBytes(Parse(text.c_str()), 99);
     ASSERT_GT(whole.size(), 3u << 16);
     std::vector<size_t> cuts = {whole.size(), whole.size() - 1};
-    for (size_t k = 1; k <= 3; k++)
-        for (size_t d = 0; d < 12; d++) cuts.push_back((k << 16) - 6 + d);
+    // Near multiples of the window (8 KB) and of 64 KB.
+    for (int shift : {13, 16})
+        for (size_t k = 1; k <= 3; k++)
+            for (size_t d = 0; d < 12; d++) cuts.push_back((k << shift) - 6 + d);
     for (size_t cut : cuts) {
         SCOPED_TRACE(testing::Message() << whole.size() << " bytes cut at " << cut);
         ExpectMemoryReadAsStreamRead(std::vector<char>(whole.begin(), whole.begin() + cut));
