@@ -142,6 +142,47 @@ TEST_F(DtbTest, DirectivesRunWhenTheCacheLoads) {
     }
 }
 
+TEST_F(DtbTest, NestedConditionalsKeepWhatTheTextKeeps) {
+    // Sections opened, flipped and closed inside sections that keep or drop their nodes, at the
+    // top and inside arrays: the cache keeps what the text keeps, under every set of definitions.
+    const char *texts[] = {
+        "#ifdef A (a) #ifdef B (ab) #else (a_nb) #endif #else (na) #ifdef B (na_b) #else (na_nb) #endif #endif "
+        "(after)",
+        "(x #ifndef A (y #ifdef B 1 #else 2 #endif 3) #else 4 #endif 5) (z 6)",
+        "(p #ifdef A #ifndef B 7 #endif #else #ifdef B 8 #else 9 #endif #endif 10)",
+    };
+    for (const char *text : texts) {
+        for (int defined = 0; defined < 4; defined++) {
+            SCOPED_TRACE(testing::Message() << text << ", definitions " << defined);
+            auto define = [&] {
+                DataTerminate();
+                DataInit();
+                if (defined & 1) DataSetMacro("A", nullptr);
+                if (defined & 2) DataSetMacro("B", nullptr);
+            };
+            define();
+            ArrayRef fromText(DataReadString(text));
+            define();
+            ArrayRef cacheForm(DataReadStringForCache(text));
+            std::vector<char> bytes = CacheBytes(cacheForm.Get());
+            NamedStream stream(bytes, "cond.dtb");
+            ArrayRef fromCache(ReadCacheStream(stream));
+            ASSERT_TRUE(fromCache.Get());
+            EXPECT_EQ(Printed(fromCache.Get()), Printed(fromText.Get()));
+        }
+    }
+
+    // A file refused inside a section that drops its nodes leaves the next file all of its own.
+    std::vector<char> open = Scramble({1, 1, 0, 0, 0, 0, 0, 7, 0, 0, 0, 1, 0, 0, 0, 'X'}, 9);
+    NamedStream refused(open, "open.dtb");
+    EXPECT_FAILS_WITH(ArrayRef a(ReadCacheStream(refused)), "conditional block not closed");
+    std::vector<char> good = CacheBytes(Parse("(kept 1) 2.5 name"));
+    NamedStream next(good, "next.dtb");
+    ArrayRef back(ReadCacheStream(next));
+    ASSERT_TRUE(back.Get());
+    EXPECT_EQ(Printed(back.Get()), Printed(Parse("(kept 1) 2.5 name")));
+}
+
 TEST_F(DtbTest, CorruptFilesAreRefused) {
     struct Case {
         const char *what;
