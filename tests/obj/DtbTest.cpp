@@ -183,6 +183,37 @@ TEST_F(DtbTest, NestedConditionalsKeepWhatTheTextKeeps) {
     EXPECT_EQ(Printed(back.Get()), Printed(Parse("(kept 1) 2.5 name")));
 }
 
+TEST_F(DtbTest, ReleasingAnArrayReleasesWhatAnyNodeAmongLiteralsHolds) {
+    // Loaded arrays are mostly numbers and names, which an array's release passes over; one
+    // node that holds something, anywhere among them, must still let it go.
+    struct Holding {
+        const char *what;
+        DataNode (*make)(DataArray *held);
+    };
+    const Holding holdings[] = {
+        {"array", [](DataArray *held) { return DataNode(held, kDataArray); }},
+        {"command", [](DataArray *held) { return DataNode(held, kDataCommand); }},
+        {"property", [](DataArray *held) { return DataNode(held, kDataProperty); }},
+        {"element variable", [](DataArray *held) { return DataNode::ElemVar(held, 0); }},
+    };
+    for (const Holding &h : holdings) {
+        for (int size : {1, 3, 9}) {
+            for (int at : {0, size / 2, size - 1}) {
+                SCOPED_TRACE(testing::Message() << h.what << " at " << at << " of " << size);
+                DataArray *held = new DataArray(1);
+                DataArray *outer = new DataArray(size);
+                for (int i = 0; i < size; i++)
+                    outer->Node(i) = i % 3 == 0 ? DataNode(i) : i % 3 == 1 ? DataNode(1.5f) : DataNode(Symbol("lit"));
+                outer->Node(at) = h.make(held);
+                EXPECT_EQ(held->RefCount(), 2);
+                outer->Release();
+                EXPECT_EQ(held->RefCount(), 1);
+                held->Release();
+            }
+        }
+    }
+}
+
 TEST_F(DtbTest, CorruptFilesAreRefused) {
     struct Case {
         const char *what;
