@@ -34,6 +34,14 @@ std::vector<char> CacheBytes(const DataArray *a, int seed = 1234) {
     return std::vector<char>(ms.Buffer(), ms.Buffer() + ms.BufferSize());
 }
 
+// The text's cache form, written and read back as a file of that name.
+DataArray *CachedForm(const char *text, const char *name) {
+    ArrayRef cacheForm(DataReadStringForCache(text));
+    std::vector<char> bytes = CacheBytes(cacheForm.Get());
+    NamedStream stream(bytes, name);
+    return ReadCacheStream(stream);
+}
+
 std::vector<char> Scramble(const std::vector<unsigned char> &plain, int seed) {
     MemStream ms;
     ms << seed;
@@ -130,10 +138,7 @@ TEST_F(DtbTest, DirectivesRunWhenTheCacheLoads) {
         DataTerminate();
         DataInit();
         if (cli) DataSetMacro("CLI", nullptr);
-        ArrayRef cacheForm(DataReadStringForCache(text));
-        std::vector<char> bytes = CacheBytes(cacheForm.Get());
-        NamedStream stream(bytes, "dir/gen/text.dtb");
-        ArrayRef fromCache(ReadCacheStream(stream));
+        ArrayRef fromCache(CachedForm(text, "dir/gen/text.dtb"));
         ASSERT_TRUE(fromCache.Get());
         EXPECT_EQ(Printed(fromCache.Get()), Printed(fromText.Get()));
         EXPECT_EQ(DataVariable("dtb_autorun")->LiteralInt(), 2);
@@ -163,10 +168,7 @@ TEST_F(DtbTest, NestedConditionalsKeepWhatTheTextKeeps) {
             define();
             ArrayRef fromText(DataReadString(text));
             define();
-            ArrayRef cacheForm(DataReadStringForCache(text));
-            std::vector<char> bytes = CacheBytes(cacheForm.Get());
-            NamedStream stream(bytes, "cond.dtb");
-            ArrayRef fromCache(ReadCacheStream(stream));
+            ArrayRef fromCache(CachedForm(text, "cond.dtb"));
             ASSERT_TRUE(fromCache.Get());
             EXPECT_EQ(Printed(fromCache.Get()), Printed(fromText.Get()));
         }
