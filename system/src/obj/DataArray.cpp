@@ -51,8 +51,6 @@ bool DataArray::SizeOk(int n) const {
 }
 
 DataArray::DataArray(int size) : mNodes(nullptr), mSize(0), mRefs(1), mLine(0), mNumSorted(0) {
-    // Most arrays are made empty and filled by a load or a resize: no block to ask for.
-    if (size == 0) return;
     if (!SizeOk(size)) return;
     mNodes = NewBlock(size);
     for (int i = 0; i < size; i++) new (&mNodes[i]) DataNode();
