@@ -34,6 +34,14 @@ std::vector<char> CacheBytes(const DataArray *a, int seed = 1234) {
     return std::vector<char>(ms.Buffer(), ms.Buffer() + ms.BufferSize());
 }
 
+// The text's cache form, written and read back as a file of that name.
+DataArray *CachedForm(const char *text, const char *name) {
+    ArrayRef cacheForm(DataReadStringForCache(text));
+    std::vector<char> bytes = CacheBytes(cacheForm.Get());
+    NamedStream stream(bytes, name);
+    return ReadCacheStream(stream);
+}
+
 std::vector<char> Scramble(const std::vector<unsigned char> &plain, int seed) {
     MemStream ms;
     ms << seed;
@@ -130,15 +138,81 @@ TEST_F(DtbTest, DirectivesRunWhenTheCacheLoads) {
         DataTerminate();
         DataInit();
         if (cli) DataSetMacro("CLI", nullptr);
-        ArrayRef cacheForm(DataReadStringForCache(text));
-        std::vector<char> bytes = CacheBytes(cacheForm.Get());
-        NamedStream stream(bytes, "dir/gen/text.dtb");
-        ArrayRef fromCache(ReadCacheStream(stream));
+        ArrayRef fromCache(CachedForm(text, "dir/gen/text.dtb"));
         ASSERT_TRUE(fromCache.Get());
         EXPECT_EQ(Printed(fromCache.Get()), Printed(fromText.Get()));
         EXPECT_EQ(DataVariable("dtb_autorun")->LiteralInt(), 2);
         EXPECT_STREQ(fromCache->File().Str(), "dir/text.dtb");
         EXPECT_STREQ(fromCache->Array(0)->File().Str(), "dir/text.dtb");
+    }
+}
+
+TEST_F(DtbTest, NestedConditionalsKeepWhatTheTextKeeps) {
+    // Sections opened, flipped and closed inside sections that keep or drop their nodes, at the
+    // top and inside arrays: the cache keeps what the text keeps, under every set of definitions.
+    const char *texts[] = {
+        "#ifdef A (a) #ifdef B (ab) #else (a_nb) #endif #else (na) #ifdef B (na_b) #else (na_nb) #endif #endif "
+        "(after)",
+        "(x #ifndef A (y #ifdef B 1 #else 2 #endif 3) #else 4 #endif 5) (z 6)",
+        "(p #ifdef A #ifndef B 7 #endif #else #ifdef B 8 #else 9 #endif #endif 10)",
+    };
+    for (const char *text : texts) {
+        for (int defined = 0; defined < 4; defined++) {
+            SCOPED_TRACE(testing::Message() << text << ", definitions " << defined);
+            auto define = [&] {
+                DataTerminate();
+                DataInit();
+                if (defined & 1) DataSetMacro("A", nullptr);
+                if (defined & 2) DataSetMacro("B", nullptr);
+            };
+            define();
+            ArrayRef fromText(DataReadString(text));
+            define();
+            ArrayRef fromCache(CachedForm(text, "cond.dtb"));
+            ASSERT_TRUE(fromCache.Get());
+            EXPECT_EQ(Printed(fromCache.Get()), Printed(fromText.Get()));
+        }
+    }
+
+    // A file refused inside a section that drops its nodes leaves the next file all of its own.
+    std::vector<char> open = Scramble({1, 1, 0, 0, 0, 0, 0, 7, 0, 0, 0, 1, 0, 0, 0, 'X'}, 9);
+    NamedStream refused(open, "open.dtb");
+    EXPECT_FAILS_WITH(ArrayRef a(ReadCacheStream(refused)), "conditional block not closed");
+    std::vector<char> good = CacheBytes(Parse("(kept 1) 2.5 name"));
+    NamedStream next(good, "next.dtb");
+    ArrayRef back(ReadCacheStream(next));
+    ASSERT_TRUE(back.Get());
+    EXPECT_EQ(Printed(back.Get()), Printed(Parse("(kept 1) 2.5 name")));
+}
+
+TEST_F(DtbTest, ReleasingAnArrayReleasesWhatAnyNodeAmongLiteralsHolds) {
+    // Loaded arrays are mostly numbers and names, which an array's release passes over; one
+    // node that holds something, anywhere among them, must still let it go.
+    struct Holding {
+        const char *what;
+        DataNode (*make)(DataArray *held);
+    };
+    const Holding holdings[] = {
+        {"array", [](DataArray *held) { return DataNode(held, kDataArray); }},
+        {"command", [](DataArray *held) { return DataNode(held, kDataCommand); }},
+        {"property", [](DataArray *held) { return DataNode(held, kDataProperty); }},
+        {"element variable", [](DataArray *held) { return DataNode::ElemVar(held, 0); }},
+    };
+    for (const Holding &h : holdings) {
+        for (int size : {1, 3, 9}) {
+            for (int at : {0, size / 2, size - 1}) {
+                SCOPED_TRACE(testing::Message() << h.what << " at " << at << " of " << size);
+                DataArray *held = new DataArray(1);
+                DataArray *outer = new DataArray(size);
+                for (int i = 0; i < size; i++)
+                    outer->Node(i) = i % 3 == 0 ? DataNode(i) : i % 3 == 1 ? DataNode(1.5f) : DataNode(Symbol("lit"));
+                outer->Node(at) = h.make(held);
+                EXPECT_EQ(held->RefCount(), 2);
+                outer->Release();
+                EXPECT_EQ(held->RefCount(), 1);
+                held->Release();
+            }
+        }
     }
 }
 
@@ -238,8 +312,10 @@ TEST_F(DtbTest, MemoryReadsAgreeAcrossTheirWindow) {
     std::vector<char> whole = CacheBytes(Parse(text.c_str()), 99);
     ASSERT_GT(whole.size(), 3u << 16);
     std::vector<size_t> cuts = {whole.size(), whole.size() - 1};
-    for (size_t k = 1; k <= 3; k++)
-        for (size_t d = 0; d < 12; d++) cuts.push_back((k << 16) - 6 + d);
+    // Near multiples of the window (8 KB) and of 64 KB.
+    for (int shift : {13, 16})
+        for (size_t k = 1; k <= 3; k++)
+            for (size_t d = 0; d < 12; d++) cuts.push_back((k << shift) - 6 + d);
     for (size_t cut : cuts) {
         SCOPED_TRACE(testing::Message() << whole.size() << " bytes cut at " << cut);
         ExpectMemoryReadAsStreamRead(std::vector<char>(whole.begin(), whole.begin() + cut));

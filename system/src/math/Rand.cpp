@@ -2,6 +2,9 @@
 #include "os/Debug.h"
 #include <cstdint>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 // The generator is a two-tap XOR lagged-Fibonacci sequence (the R250 pair of lags 250 and 103)
 // over 31-bit words, seeded from a 32-bit linear congruential sequence. Every constant below
@@ -18,10 +21,43 @@ const int kStaticSeed = 0x5EED;              // gRand's seed until start-up rese
 Rand gRand(kStaticSeed);
 
 namespace {
+#ifdef __SSE2__
+// Four draws from the words at first and second, written back to first; their low bytes in
+// the low 32 bits of the result.
+inline __m128i Draw4(unsigned int *first, const unsigned int *second, __m128i &draws) {
+    draws = _mm_xor_si128(_mm_loadu_si128((const __m128i *)first), _mm_loadu_si128((const __m128i *)second));
+    _mm_storeu_si128((__m128i *)first, draws);
+    return _mm_and_si128(draws, _mm_set1_epi32(0xFF));
+}
+#endif
+
 // One run's draws written in place and XORed into bytes that lie apart from the table.
 void XorRun(unsigned int *__restrict first, const unsigned int *__restrict second, unsigned char *__restrict data,
             int n) {
-    for (int i = 0; i < n; i++) {
+    int i = 0;
+#ifdef __SSE2__
+    // Sixteen draws a step, their low bytes packed together: each is below 256, so the
+    // saturating packs keep it as it is.
+    __m128i r;
+    for (; i + 16 <= n; i += 16) {
+        __m128i b0 = Draw4(first + i, second + i, r), b1 = Draw4(first + i + 4, second + i + 4, r);
+        __m128i b2 = Draw4(first + i + 8, second + i + 8, r), b3 = Draw4(first + i + 12, second + i + 12, r);
+        __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(b0, b1), _mm_packs_epi32(b2, b3));
+        __m128i d = _mm_loadu_si128((const __m128i *)(data + i));
+        _mm_storeu_si128((__m128i *)(data + i), _mm_xor_si128(d, bytes));
+    }
+    for (; i + 4 <= n; i += 4) {
+        __m128i b = Draw4(first + i, second + i, r);
+        __m128i zero = _mm_setzero_si128();
+        unsigned int bytes = (unsigned int)_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(b, zero), zero));
+        unsigned int d;
+        memcpy(&d, data + i, sizeof(d));
+        // Byte k of the word is byte k of the data on a little-endian machine, which SSE2 implies.
+        d ^= bytes;
+        memcpy(data + i, &d, sizeof(d));
+    }
+#endif
+    for (; i < n; i++) {
         unsigned int r = first[i] ^ second[i];
         first[i] = r;
         data[i] ^= (unsigned char)r;

@@ -93,12 +93,20 @@ DataArray::~DataArray() {
         NodesFree(0, mNodes);
         return;
     }
+    DataNode *nodes = mNodes;
+    int size = mSize;
+    // Most arrays hold only numbers and names, which own nothing: one pass, with no branch a
+    // node, finds that none needs its destructor run.
+    int kinds = 0;
+    for (int i = 0; i < size; i++) kinds |= nodes[i].Type();
+    if (!(kinds & (kDataArray | kDataVar))) {
+        NodesFree(size * (int)sizeof(DataNode), nodes);
+        return;
+    }
     // A tree being released lies scattered through the pools: each inner array is fetched a
     // few nodes ahead and its nodes a few after that, so that their misses overlap instead of
     // each release waiting on two of them in turn.
     const int kAhead = 4;
-    DataNode *nodes = mNodes;
-    int size = mSize;
     for (int i = 0; i < size && i < 2 * kAhead; i++) PrefetchArray(nodes[i]);
     for (int i = 0; i < size; i++) {
         if (i + 2 * kAhead < size) PrefetchArray(nodes[i + 2 * kAhead]);

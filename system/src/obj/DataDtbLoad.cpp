@@ -21,8 +21,37 @@
 namespace {
 
 Symbol gLoadFile;
-// The loader's own conditional sections, apart from the text parser's.
-std::vector<bool> gLoadConditional;
+
+// The loader's own conditional sections, apart from the text parser's, with a count of those
+// whose nodes are dropped, so that whether a node is kept is one test.
+class Conditionals {
+public:
+    bool InForce() const { return mOff == 0; }
+    int Size() const { return (int)mOn.size(); }
+    void Push(bool on) {
+        mOn.push_back(on);
+        mOff += !on;
+    }
+    void Flip() {
+        mOff += mOn.back() ? 1 : -1;
+        mOn.back() = !mOn.back();
+    }
+    void Pop() {
+        mOff -= !mOn.back();
+        mOn.pop_back();
+    }
+    const std::vector<bool> &Sections() const { return mOn; }
+    void Restore(const std::vector<bool> &on) {
+        mOn = on;
+        mOff = 0;
+        for (bool b : mOn) mOff += !b;
+    }
+
+private:
+    std::vector<bool> mOn;
+    int mOff = 0;
+};
+Conditionals gLoadConditional;
 // The depth of gLoadConditional when the cached file being read started.
 int gLoadConditionalBase = 0;
 int gLoadDepth = 0;
@@ -35,12 +64,7 @@ public:
     ~LoadDepth() { gLoadDepth--; }
 };
 
-bool LoadInForce() {
-    for (bool b : gLoadConditional) {
-        if (!b) return false;
-    }
-    return true;
-}
+bool LoadInForce() { return gLoadConditional.InForce(); }
 
 bool ConditionalKind(DataType t) {
     return t == kDataIfdef || t == kDataIfndef || t == kDataElse || t == kDataEndif;
@@ -119,32 +143,52 @@ template <class In> void DataArray::LoadFrom(In &bs) {
         Resize(n);
     }
     bs >> line >> sorted;
-    SetFileLine(gLoadFile, line);
+    // SetFileLine's work: a short is never above the largest line.
+    static_assert(kMaxLine >= 32767, "a saved line is a short");
+    mFile = gLoadFile;
+    mLine = line < 0 ? 0 : line;
     int i = 0;
     while (i < n) {
-        if constexpr (std::is_same_v<In, DtbMemReader>) {
-            // Numbers, much of most files, are written straight to their place.
-            bool real;
-            uint32_t bits;
-            if (bs.ReadNumber(real, bits)) {
-                if (!LoadInForce()) {
-                    n--;
-                    continue;
-                }
-                if (real) {
-                    Node(i++) = DataNode(__builtin_bit_cast(float, bits));
-                } else {
-                    Node(i++) = DataNode((int)bits);
-                }
-                continue;
-            }
-        }
         DataNode node;
         bool read = false;
         if constexpr (std::is_same_v<In, DtbMemReader>) {
-            if (const char *sym = bs.ReadSymbolRecord(kDataSymbol, gName, kDtbNameChars + 1)) {
-                node = DataNode(DataInternedSymbol(sym));
-                read = true;
+            // The common records, while nodes are kept, read straight from the window: numbers
+            // and names written to their place, arrays loaded into their node.
+            int kind, word;
+            if (LoadInForce() && bs.Peek(kind, word)) {
+                DataType t = (DataType)(kind & 0xFFFF);
+                if (t == kDataInt) {
+                    bs.Advance(2 * (int)sizeof(int));
+                    Node(i++) = DataNode(word);
+                    continue;
+                }
+                if (t == kDataFloat) {
+                    bs.Advance(2 * (int)sizeof(int));
+                    Node(i++) = DataNode(__builtin_bit_cast(float, word));
+                    continue;
+                }
+                if (t == kDataSymbol) {
+                    if (const char *sym = bs.TakeSymbolRecord(word, gName, kDtbNameChars + 1)) {
+                        Symbol s = DataInternedSymbol(sym);
+                        if (!DataGetMacro(s)) {
+                            Node(i++) = DataNode(s);
+                            continue;
+                        }
+                        node = DataNode(s);
+                        read = true;
+                    }
+                } else if (t == kDataArray || t == kDataCommand || t == kDataProperty) {
+                    bs.Advance((int)sizeof(int));
+                    DataArray *a = new DataArray(0);
+                    node = DataNode(a, t);
+                    a->Release();
+                    a->LoadFrom(bs);
+                    if (!bs.Fail() && LoadInForce()) {
+                        Node(i++) = static_cast<DataNode &&>(node);
+                        continue;
+                    }
+                    read = true;
+                }
             }
         }
         if (!read) node.LoadFrom(bs);
@@ -197,7 +241,7 @@ template <class In> void DataArray::LoadFrom(In &bs) {
         case kDataIfdef:
         case kDataIfndef: {
             bool defined = DataGetMacro(NodeSymbol(node)) != nullptr;
-            gLoadConditional.push_back(t == kDataIfdef ? defined : !defined);
+            gLoadConditional.Push(t == kDataIfdef ? defined : !defined);
             n--;
             continue;
         }
@@ -205,15 +249,15 @@ template <class In> void DataArray::LoadFrom(In &bs) {
         case kDataEndif:
             n--;
             // A file may only close what it opened itself.
-            if ((int)gLoadConditional.size() <= gLoadConditionalBase) {
+            if (gLoadConditional.Size() <= gLoadConditionalBase) {
                 TheDebug.Fail(MakeString(t == kDataElse
                                              ? "DataReadFile: #else not in conditional (file %s, line %d)"
                                              : "DataReadFile: #endif not in conditional (file %s, line %d)",
                                          mFile, mLine));
             } else if (t == kDataElse) {
-                gLoadConditional.back() = !gLoadConditional.back();
+                gLoadConditional.Flip();
             } else {
-                gLoadConditional.pop_back();
+                gLoadConditional.Pop();
             }
             continue;
         case kDataInclude:
@@ -262,7 +306,7 @@ template <class In> void DataArray::LoadFrom(In &bs) {
         Node(i++) = static_cast<DataNode &&>(node);
     }
     bool whole = n == size;
-    Resize(n);
+    if (n != mSize) Resize(n);
     // A sorted count is only meaningful for the nodes as they were saved.
     if (whole && sorted != 0) {
         if (SortedNodesOk(this, sorted)) {
@@ -317,7 +361,7 @@ DataArray *ReadCacheStream(BinStream &bs) {
         return nullptr;
     }
     Symbol savedFile = gLoadFile;
-    std::vector<bool> conditional = gLoadConditional;
+    std::vector<bool> conditional = gLoadConditional.Sections();
     int savedBase = gLoadConditionalBase;
     struct Restore {
         Symbol file;
@@ -331,7 +375,7 @@ DataArray *ReadCacheStream(BinStream &bs) {
     bool inMemory = dynamic_cast<BufStream *>(&bs) && bs.LittleEndian() && !bs.Crypting() && !bs.Fail();
     if (!inMemory) bs.EnableReadEncryption();
     DataArray::SetFile(file.c_str());
-    gLoadConditionalBase = (int)gLoadConditional.size();
+    gLoadConditionalBase = gLoadConditional.Size();
     DataArray *a = nullptr;
     try {
         if (inMemory) {
@@ -341,12 +385,12 @@ DataArray *ReadCacheStream(BinStream &bs) {
         }
     } catch (...) {
         if (bs.Crypting()) bs.DisableEncryption();
-        gLoadConditional = conditional;
+        gLoadConditional.Restore(conditional);
         throw;
     }
     if (!inMemory) bs.DisableEncryption();
-    if ((int)gLoadConditional.size() != gLoadConditionalBase) {
-        gLoadConditional = conditional;
+    if (gLoadConditional.Size() != gLoadConditionalBase) {
+        gLoadConditional.Restore(conditional);
         if (a) a->Release();
         TheDebug.Fail(MakeString("DataReadFile: conditional block not closed (file %s)", file.c_str()));
         return nullptr;

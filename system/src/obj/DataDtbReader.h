@@ -9,6 +9,9 @@
 #include <cstring>
 #include <memory>
 
+// The longest name a node record may hold.
+constexpr int kDtbNameChars = 511;
+
 // The cached script form read from memory: the rest of a scrambled stream, read a window at a
 // time and descrambled in bulk just before it is read, while it is in the cache, with the
 // reading operations of BinStream. Running off the end behaves as a memory stream does: what is
@@ -39,34 +42,25 @@ public:
                            [this](int n) { Skip(n); });
     }
 
-    // A whole number record (an int or float kind and its four bytes) when the window holds
-    // one next: it is taken and true returned; anything else is left unread.
-    bool ReadNumber(bool &real, uint32_t &bits) {
-        Ensure(2 * (int)sizeof(int));
+    // The kind word of the next record and the word after it, when the window holds both;
+    // nothing is taken. The window then holds a whole name record too, if one is next.
+    bool Peek(int &kind, int &word) {
+        Ensure(2 * (int)sizeof(int) + kDtbNameChars + 1);
         if (mSize - mPos < 2 * (int)sizeof(int)) return false;
-        int kind;
         memcpy(&kind, mData + mPos, sizeof(int));
-        // The kind is the first 16 bits of the word, as a node record reads it.
-        kind &= 0xFFFF;
-        if (kind > 1) return false;
-        real = kind == 1;
-        memcpy(&bits, mData + mPos + sizeof(int), sizeof(bits));
-        mPos += 2 * (int)sizeof(int);
+        memcpy(&word, mData + mPos + sizeof(int), sizeof(int));
         return true;
     }
+    // Past bytes already looked at with Peek.
+    void Advance(int bytes) { mPos += bytes; }
 
-    // The interned text of a symbol record (kind `symbol`, the kind's number here) when the window
-    // holds the whole record next, with a name a record may hold; else null and nothing read.
-    const char *ReadSymbolRecord(int symbol, char *buf, int size) {
-        Ensure(2 * (int)sizeof(int) + size);
-        if (mSize - mPos < 2 * (int)sizeof(int)) return nullptr;
-        int kind, len;
-        memcpy(&kind, mData + mPos, sizeof(int));
-        memcpy(&len, mData + mPos + sizeof(int), sizeof(int));
-        if ((kind & 0xFFFF) != symbol || len < 0 || len >= size || len > mSize - mPos - 2 * (int)sizeof(int))
-            return nullptr;
-        mPos += (int)sizeof(int);
-        return ReadSymbol(buf, size);
+    // After Peek found a name record of len bytes next: its interned text, when the window holds
+    // the whole record and len is one a record may hold (below size); else null and nothing read.
+    const char *TakeSymbolRecord(int len, char *buf, int size) {
+        if (len < 0 || len >= size || len > mSize - mPos - 2 * (int)sizeof(int)) return nullptr;
+        const char *text = (const char *)mData + mPos + 2 * sizeof(int);
+        mPos += 2 * (int)sizeof(int) + len;
+        return Intern(text, len, buf);
     }
 
     // ReadString, then the text's symbol; the same names recur through a file, so each is
@@ -80,6 +74,11 @@ public:
         if (len < 0 || len >= size || len > mSize - mPos - (int)sizeof(int)) return ReadSymbolSlow(buf, size);
         const char *text = (const char *)mData + mPos + sizeof(int);
         mPos += (int)sizeof(int) + len;
+        return Intern(text, len, buf);
+    }
+private:
+    // The symbol of len bytes of text in the window, through buf (at least len + 1 bytes).
+    const char *Intern(const char *text, int len, char *buf) {
         uint64_t head[2];
         Named &slot = mNamed[Hash(text, len, head) & (kNamedSlots - 1)];
         if (slot.text && slot.len == len && slot.head[0] == head[0] && slot.head[1] == head[1] &&
@@ -92,7 +91,6 @@ public:
         if (!memchr(text, 0, len)) slot = {interned, len, {head[0], head[1]}};
         return interned;
     }
-private:
     struct Named {
         const char *text;
         int len;
@@ -100,8 +98,10 @@ private:
         uint64_t head[2];
     };
     static constexpr int kNamedSlots = 1024;
-    // Far more than any one value, so that a value always lies whole in the window.
-    static constexpr int kWindow = 64 << 10;
+    // Far more than any one value, so that a value always lies whole in the window, and small
+    // enough that the window stays in the first-level cache from its copy, through its
+    // descrambling, to its reading.
+    static constexpr int kWindow = 8 << 10;
 
     // At least bytes ready past the position, as far as the stream has them.
     void Ensure(int bytes) {
@@ -201,9 +201,6 @@ private:
     BinStream &mStream;
     Named mNamed[kNamedSlots] = {};
 };
-
-// The longest name a node record may hold.
-constexpr int kDtbNameChars = 511;
 
 class DataArray;
 // The presence byte and the array record, from a stream or a DtbMemReader.

@@ -27,8 +27,13 @@ public:
     }
     ORV_NO_ASAN void Free(void *mem) {
         void **node = (void **)mem, **head = (void **)mFreeList;
+        // Straight-line: mLinks is two or four.
         node[0] = head;
-        for (int i = 1; i < mLinks; i++) node[i] = head ? head[i - 1] : nullptr;
+        node[1] = head ? head[0] : nullptr;
+        if (mLinks > 2) {
+            node[2] = head ? head[1] : nullptr;
+            node[3] = head ? head[2] : nullptr;
+        }
         mFreeList = mem;
         MemPoison(mem, (size_t)mAllocSizeWords * 4);
         ORV_ASSERT(mNumAllocs > 0);
