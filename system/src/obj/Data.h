@@ -192,7 +192,10 @@ public:
     Symbol File() const { return mFile; }
     int Line() const { return mLine; }
     // Lines past kMaxLine are recorded as kMaxLine.
-    void SetFileLine(Symbol file, int line);
+    void SetFileLine(Symbol file, int line) {
+        mFile = file;
+        mLine = line < 0 ? 0 : (line > kMaxLine ? kMaxLine : line);
+    }
     int NumSorted() const { return mNumSorted; }
     // The text of a text holder (the value of a kDataString node).
     const char *Text() const { return (const char *)mNodes; }

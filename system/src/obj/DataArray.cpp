@@ -118,11 +118,6 @@ DataArray::~DataArray() {
 
 void DataArray::Destroy() { delete this; }
 
-void DataArray::SetFileLine(Symbol file, int line) {
-    mFile = file;
-    mLine = line < 0 ? 0 : (line > kMaxLine ? kMaxLine : line);
-}
-
 DataNode &DataArray::BadNode(int i) const {
     TheDebug.Fail(MakeString("Array doesn't have node %d (file %s, line %d)", i, mFile, mLine));
     // Only reached when the failure was turned into a notification: hand out a scratch node.

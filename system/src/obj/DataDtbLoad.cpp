@@ -143,10 +143,7 @@ template <class In> void DataArray::LoadFrom(In &bs) {
         Resize(n);
     }
     bs >> line >> sorted;
-    // SetFileLine's work: a short is never above the largest line.
-    static_assert(kMaxLine >= 32767, "a saved line is a short");
-    mFile = gLoadFile;
-    mLine = line < 0 ? 0 : line;
+    SetFileLine(gLoadFile, line);
     int i = 0;
     while (i < n) {
         DataNode node;
