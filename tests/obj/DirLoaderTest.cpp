@@ -510,7 +510,9 @@ TEST_F(DirLoaderTest, AnObjectDeletedDuringTheLoadHasItsRecordSkipped) {
         const int values[] = {1, 2, 3};
         const char *records[] = {"a", "b", "c"};
         for (int r = 0; r < 3; r++) {
-            if (SceneObj *obj = Obj(dir, records[r])) EXPECT_EQ(obj->mValue, values[r]) << c.victim << ": " << records[r];
+            if (SceneObj *obj = Obj(dir, records[r])) {
+                EXPECT_EQ(obj->mValue, values[r]) << c.victim << ": " << records[r];
+            }
         }
     }
 }
