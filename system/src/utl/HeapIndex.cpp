@@ -65,14 +65,10 @@ void CarryUp(int levels, int fan, int i, T old, T now, At at, Beats beats, Recou
 }
 
 // Bit k set where group[k] >= least, for one group of 16.
-inline unsigned GroupMask(const int *group, int least) {
+inline unsigned GroupMask(const uint8_t *group, int least) {
 #ifdef __SSE2__
-    __m128i below = _mm_set1_epi32(least - 1);
-    const __m128i *g = (const __m128i *)group;
-    auto gt = [&](int q) { return _mm_cmpgt_epi32(_mm_loadu_si128(g + q), below); };
-    // All-ones and zero lanes narrow to bytes in order: one mask for the 16.
-    __m128i bytes = _mm_packs_epi16(_mm_packs_epi32(gt(0), gt(1)), _mm_packs_epi32(gt(2), gt(3)));
-    return (unsigned)_mm_movemask_epi8(bytes);
+    __m128i g = _mm_loadu_si128((const __m128i *)group);
+    return (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(g, _mm_set1_epi8((char)least)), g));
 #else
     unsigned mask = 0;
     for (int k = 0; k < 16; k++) mask |= (unsigned)(group[k] >= least) << k;
@@ -81,36 +77,18 @@ inline unsigned GroupMask(const int *group, int least) {
 }
 
 // The largest of one group of 16.
-inline int GroupMax(const int *group) {
+inline int GroupMax(const uint8_t *group) {
 #ifdef __SSE2__
-    auto max = [](__m128i a, __m128i b) {
-        __m128i gt = _mm_cmpgt_epi32(a, b);
-        return _mm_or_si128(_mm_and_si128(gt, a), _mm_andnot_si128(gt, b));
-    };
-    const __m128i *g = (const __m128i *)group;
-    __m128i m = max(max(_mm_loadu_si128(g), _mm_loadu_si128(g + 1)),
-                    max(_mm_loadu_si128(g + 2), _mm_loadu_si128(g + 3)));
-    m = max(m, _mm_shuffle_epi32(m, 0x4E));
-    m = max(m, _mm_shuffle_epi32(m, 0xB1));
-    return _mm_cvtsi128_si32(m);
+    __m128i m = _mm_loadu_si128((const __m128i *)group);
+    m = _mm_max_epu8(m, _mm_srli_si128(m, 8));
+    m = _mm_max_epu8(m, _mm_srli_si128(m, 4));
+    m = _mm_max_epu8(m, _mm_srli_si128(m, 2));
+    m = _mm_max_epu8(m, _mm_srli_si128(m, 1));
+    return _mm_cvtsi128_si32(m) & 0xFF;
 #else
     int most = group[0];
     for (int k = 1; k < 16; k++) most = group[k] > most ? group[k] : most;
     return most;
-#endif
-}
-
-// The same for values below 2^24, which floats hold exactly: SSE2 has a float max and no int one.
-inline int GroupMaxBelow24Bits(const int *group) {
-#ifdef __SSE2__
-    const __m128i *g = (const __m128i *)group;
-    auto f = [](const __m128i *v) { return _mm_cvtepi32_ps(_mm_loadu_si128(v)); };
-    __m128 m = _mm_max_ps(_mm_max_ps(f(g), f(g + 1)), _mm_max_ps(f(g + 2), f(g + 3)));
-    m = _mm_max_ps(m, _mm_shuffle_ps(m, m, 0x4E));
-    m = _mm_max_ps(m, _mm_shuffle_ps(m, m, 0xB1));
-    return _mm_cvttss_si32(m);
-#else
-    return GroupMax(group);
 #endif
 }
 
@@ -125,7 +103,6 @@ HeapAddressIndex::~HeapAddressIndex() {
 void HeapAddressIndex::Reset(const int *start, int words) {
     mStart = start;
     mChunks = words > 0 ? (words + 63) >> 6 : 0;
-    mBelow24Bits = words < (1 << 24);
     mBits = (ChunkBitPair *)TableAlloc(mBits, sizeof(ChunkBitPair) * (mChunks ? mChunks : 1));
     memset(mBits, 0, sizeof(ChunkBitPair) * (mChunks ? mChunks : 1));
     mLevels = LayOut(mTable, mLevel, mCount, mChunks ? mChunks : 1, kFan, kFan);
@@ -187,15 +164,15 @@ int HeapAddressIndex::SetAfter(int level, int i) const {
 void HeapAddressIndex::Add(int off, int words) {
     if (!mBits[off >> 6].mStarts) Occupied(off >> 6);
     mBits[off >> 6].mStarts |= (uint64_t)1 << (off & 63);
-    Raise(off >> 6, words);
+    Raise(off >> 6, Rounded(words));
 }
 
 void HeapAddressIndex::Remove(int off, int words) {
     uint64_t &bits = mBits[off >> 6].mStarts;
     bits &= ~((uint64_t)1 << (off & 63));
     if (bits) {
-        // Smaller than the chunk's largest: another block is the largest, and stays so.
-        if (mExact && words >= mLevel[0][off >> 6]) Recalc(off >> 6);
+        // Below the chunk's bound: another block holds it, and still does.
+        if (mExact && Rounded(words) >= mLevel[0][off >> 6]) Recalc(off >> 6);
     } else {
         Vacated(off >> 6);
         if (mExact) SetLargest(off >> 6, 0);
@@ -217,38 +194,40 @@ void HeapAddressIndex::Moved(int from, int oldWords, int to, int words) {
 }
 
 void HeapAddressIndex::Changed(int off, int oldWords, int words) {
-    int most = mLevel[0][off >> 6];
-    // Only a block that shrinks from the chunk's largest can leave that to another block.
-    if (words > most)
-        Raise(off >> 6, words);
-    else if (mExact && oldWords >= most && words < most)
+    int most = mLevel[0][off >> 6], bound = Rounded(words);
+    // Only a block that falls below the chunk's bound from it can leave that to another block.
+    if (bound > most)
+        Raise(off >> 6, bound);
+    else if (mExact && bound < most && Rounded(oldWords) >= most)
         Recalc(off >> 6);
 }
 
 void HeapAddressIndex::SetExact(bool exact) { mExact = exact; }
 
-// Bounds rise up the tree as long as they are below the new size.
-void HeapAddressIndex::Raise(int chunk, int words) {
+// Bounds rise up the tree as long as they are below the new one.
+void HeapAddressIndex::Raise(int chunk, int bound) {
     int i = chunk;
-    if (mLevel[0][i] >= words) return;
-    mLevel[0][i] = words;
+    if (mLevel[0][i] >= bound) return;
+    mLevel[0][i] = (uint8_t)bound;
     for (int l = 1; l < mLevels; l++) {
         i /= kFan;
-        int &up = mLevel[l][i];
-        if (up >= words) return;
-        up = words;
+        uint8_t &up = mLevel[l][i];
+        if (up >= bound) return;
+        up = (uint8_t)bound;
     }
 }
 
 // Sets a chunk's bound and carries the change up as long as a group's largest moves.
-void HeapAddressIndex::SetLargest(int chunk, int words) {
+void HeapAddressIndex::SetLargest(int chunk, int bound) {
     int i = chunk;
     int old = mLevel[0][i];
-    if (old == words) return;
-    mLevel[0][i] = words;
+    if (old == bound) return;
+    mLevel[0][i] = (uint8_t)bound;
     CarryUp(
-        mLevels, kFan, i, old, words, [&](int l, int j) -> int & { return mLevel[l][j]; },
-        [](int a, int b) { return a > b; }, [&](int l, int g) { return GroupLargest(l, g); });
+        mLevels, kFan, i, (uint8_t)old, (uint8_t)bound,
+        [&](int l, int j) -> uint8_t & { return mLevel[l][j]; },
+        [](uint8_t a, uint8_t b) { return a > b; },
+        [&](int l, int g) { return (uint8_t)GroupLargest(l, g); });
 }
 
 // A block's first word is its size; free blocks are poisoned.
@@ -259,13 +238,10 @@ ORV_NO_ASAN void HeapAddressIndex::Recalc(int chunk) {
         int words = base[__builtin_ctzll(bits)];
         if (words > most) most = words;
     }
-    SetLargest(chunk, most);
+    SetLargest(chunk, Rounded(most));
 }
 
-int HeapAddressIndex::GroupLargest(int level, int i) const {
-    const int *group = mLevel[level] + i * kFan;
-    return mBelow24Bits ? GroupMaxBelow24Bits(group) : GroupMax(group);
-}
+int HeapAddressIndex::GroupLargest(int level, int i) const { return GroupMax(mLevel[level] + i * kFan); }
 
 int HeapAddressIndex::Down(int level, int i, int minWords, bool last) const {
     for (; level > 0; level--) {
@@ -286,6 +262,7 @@ int HeapAddressIndex::FirstChunk(int chunk, int minWords) const {
     static_assert(kFan == 16, "one group is one mask of 16 bits");
     // Empty chunks and the padding past the last hold 0: a block has at least one word.
     if (minWords < 1) minWords = 1;
+    minWords = Rounded(minWords);
     if (chunk < 0) chunk = 0;
     if (chunk >= mChunks) return -1;
     if (chunk == 0) return FromTop(minWords, false);
@@ -303,6 +280,7 @@ int HeapAddressIndex::FirstChunk(int chunk, int minWords) const {
 
 int HeapAddressIndex::LastChunk(int chunk, int minWords) const {
     if (minWords < 1) minWords = 1;
+    minWords = Rounded(minWords);
     if (chunk >= mChunks) chunk = mChunks - 1;
     if (chunk < 0) return -1;
     if (chunk == mChunks - 1) return FromTop(minWords, true);
@@ -414,33 +392,49 @@ uint64_t HeapOrderIndex::GroupOldest(int level, int group) const {
 }
 
 // The entries of each level from `i` to the end of i's group, then the groups after it one
-// level up; a group that starts at `i` counts whole from the level above.
-uint64_t HeapOrderIndex::MinHead(int from) const {
+// level up; a group that starts at `i` counts whole from the level above. The oldest found is
+// then followed down to its class.
+int HeapOrderIndex::MinHead(int from) const {
     uint64_t best = kNone;
+    int bestLevel = 0, bestAt = -1;
     int i = from;
+    auto take = [&](int l, int j) {
+        uint64_t key = mHeads[kHeadLevel[l] + j];
+        if (key < best) {
+            best = key;
+            bestLevel = l;
+            bestAt = j;
+        }
+    };
     for (int l = 0; l < kHeadLevels; l++) {
-        const uint64_t *level = mHeads + kHeadLevel[l];
         if (l == kHeadLevels - 1) {
-            for (; i < kHeadCount[l]; i++) best = level[i] < best ? level[i] : best;
+            for (; i < kHeadCount[l]; i++) take(l, i);
             break;
         }
         if (i % kHeadFan) {
             int end = (i / kHeadFan + 1) * kHeadFan;
-            for (; i < end; i++) best = level[i] < best ? level[i] : best;
+            for (; i < end; i++) take(l, i);
         }
         i /= kHeadFan;
     }
-    return best;
+    if (bestAt < 0) return -1;
+    for (int l = bestLevel; l > 0; l--) {
+        const uint64_t *group = mHeads + kHeadLevel[l - 1] + bestAt * kHeadFan;
+        int k = 0;
+        while (group[k] != best) k++;
+        bestAt = bestAt * kHeadFan + k;
+    }
+    return bestAt;
 }
 
-void HeapOrderIndex::Insert(uint64_t key, int size) {
+void HeapOrderIndex::Insert(uint64_t key, int size, int stamp) {
     int c = ClassOf(size);
     Class &cls = mClasses[c];
     int at = cls.mEnd > cls.mBegin && cls.mItems[cls.mEnd - 1].mKey < key ? cls.mEnd
                                                                           : LowerBound(cls, key);
     if (at == cls.mBegin && cls.mBegin > 0) {
         // Room before the head: no move.
-        cls.mItems[--cls.mBegin] = {key, size};
+        cls.mItems[--cls.mBegin] = {key, size, stamp};
         HeadChanged(c);
         return;
     }
@@ -461,7 +455,7 @@ void HeapOrderIndex::Insert(uint64_t key, int size) {
         cls.mEnd = used;
     }
     memmove(cls.mItems + at + 1, cls.mItems + at, sizeof(Entry) * (cls.mEnd - at));
-    cls.mItems[at] = {key, size};
+    cls.mItems[at] = {key, size, stamp};
     cls.mEnd++;
     if (at == cls.mBegin) HeadChanged(c);
 }

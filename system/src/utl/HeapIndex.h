@@ -8,11 +8,13 @@
 // Address order: one bit per heap word marks where a free block starts and another where one
 // ends (its last word), so that a block's free neighbours are found from the bits beside it
 // without reading theirs. A max tree of fan-out 16 over 64-word chunks holds a bound on the
-// largest free block starting in each chunk, then each group's largest bound, and so on up. A
-// chunk's bound rises at once when a block grows past it. Kept exact, it falls as soon as its
-// largest block shrinks or goes; kept loose, it falls only when a search reads the chunk's
-// blocks, so a heap that never searches by address pays nothing when blocks shrink or go.
-// Sizes are read from the blocks.
+// largest free block starting in each chunk, then each group's largest bound, and so on up.
+// Bounds are sizes rounded down to one byte (three bits below the leading one), so a group is
+// one vector compare and a change moves up only when a chunk's rounded largest does; a search
+// reads a chunk's blocks for their exact sizes. A chunk's bound rises at once when a block grows
+// past it. Kept exact, it falls as soon as its largest block's rounded size falls; kept loose,
+// it falls only when a search reads the chunk's blocks, so a heap that never searches by
+// address pays nothing when blocks shrink or go. Sizes are read from the blocks.
 class HeapAddressIndex {
 public:
     enum { kFan = 16, kMaxLevels = 8 };
@@ -49,14 +51,21 @@ public:
     int LastChunk(int chunk, int minWords) const;
     // A search read every block of `chunk`: `most` is its largest.
     void Found(int chunk, int most) {
-        if (most < mLevel[0][chunk]) SetLargest(chunk, most);
+        int bound = Rounded(most);
+        if (bound < mLevel[0][chunk]) SetLargest(chunk, bound);
     }
     uint64_t ChunkBits(int chunk) const { return mBits[chunk].mStarts; }
     int NumChunks() const { return mChunks; }
 
 private:
-    void Raise(int chunk, int words);
-    void SetLargest(int chunk, int words);
+    // Sizes to bounds, keeping order: exact below 16 words, then eight steps per power of two.
+    static int Rounded(int words) {
+        if (words < 8) return words < 0 ? 0 : words;
+        int e = 31 - __builtin_clz((unsigned)words);
+        return (e << 3) + ((words >> (e - 3)) & 7) - 16;
+    }
+    void Raise(int chunk, int bound);
+    void SetLargest(int chunk, int bound);
     void Recalc(int chunk);
     int GroupLargest(int level, int i) const;
     int Down(int level, int i, int minWords, bool last) const;
@@ -80,12 +89,11 @@ private:
     uint64_t *mSum = nullptr;
     uint64_t *mSumLevel[kMaxLevels] = {};
     int mSumLevels = 0;
-    int *mTable = nullptr;       // every level, each padded to whole groups
-    int *mLevel[kMaxLevels] = {}; // level 0 holds the chunks
+    uint8_t *mTable = nullptr;       // every level, each padded to whole groups
+    uint8_t *mLevel[kMaxLevels] = {}; // level 0 holds the chunks
     int mCount[kMaxLevels] = {};
     int mLevels = 0;
     int mChunks = 0;
-    bool mBelow24Bits = true; // no block size reaches 2^24 words
     bool mExact = true;
 };
 
@@ -117,22 +125,26 @@ public:
         return kExactWords + (e - 8) * kSubClasses + ((words >> (e - kSubBits)) & (kSubClasses - 1));
     }
 
-    bool Active() const { return mActive; }
-    // `heads` keeps the tree of class heads, which only the stamp order needs.
-    void SetActive(bool active, bool heads = false);
-    void Insert(uint64_t key, int size);
-    void Erase(uint64_t key, int size);
-
-    // By size: the first key from (minWords, 0) on whose block `fits`; kNone when none does.
-    template <class Fits> uint64_t FirstFitting(int minWords, Fits fits) const;
-    // By stamp: the lowest key of a block of at least `minWords` that `fits`; kNone when none.
-    template <class Fits> uint64_t OldestFitting(int minWords, Fits fits) const;
-
-private:
+    // A block's size and stamp ride along with its key, so a search reads no block.
     struct Entry {
         uint64_t mKey;
         int mSize;
+        int mStamp;
     };
+
+    bool Active() const { return mActive; }
+    // `heads` keeps the tree of class heads, which only the stamp order needs.
+    void SetActive(bool active, bool heads = false);
+    void Insert(uint64_t key, int size, int stamp);
+    void Erase(uint64_t key, int size);
+
+    // `fits(offset, size)` says whether a block can serve the request.
+    // By size: the first entry from key (minWords, 0) on whose block fits; null when none does.
+    template <class Fits> const Entry *FirstFitting(int minWords, Fits fits) const;
+    // By stamp: the lowest key of a block of at least `minWords` that fits; null when none.
+    template <class Fits> const Entry *OldestFitting(int minWords, Fits fits) const;
+
+private:
     struct Class {
         Entry *mItems = nullptr;
         int mBegin = 0, mEnd = 0, mCapacity = 0;
@@ -151,14 +163,15 @@ private:
     }
     void HeadsChanged(int c);
     uint64_t GroupOldest(int level, int group) const;
-    uint64_t MinHead(int from) const;
+    // The class whose head is the oldest from class `from` on; -1 when all are empty.
+    int MinHead(int from) const;
     // The first entry from `i` on of at least `minWords` that fits with a key below `limit`.
     template <class Fits>
-    uint64_t ScanClass(const Class &cls, int i, int minWords, uint64_t limit, Fits &fits) const {
+    const Entry *ScanClass(const Class &cls, int i, int minWords, uint64_t limit, Fits &fits) const {
         for (; i < cls.mEnd && cls.mItems[i].mKey < limit; i++)
-            if (cls.mItems[i].mSize >= minWords && fits(Offset(cls.mItems[i].mKey)))
-                return cls.mItems[i].mKey;
-        return kNone;
+            if (cls.mItems[i].mSize >= minWords && fits(Offset(cls.mItems[i].mKey), cls.mItems[i].mSize))
+                return &cls.mItems[i];
+        return nullptr;
     }
 
     Class *mClasses = nullptr;
@@ -174,38 +187,41 @@ private:
     bool mActive = false;
 };
 
-template <class Fits> uint64_t HeapOrderIndex::FirstFitting(int minWords, Fits fits) const {
+template <class Fits>
+const HeapOrderIndex::Entry *HeapOrderIndex::FirstFitting(int minWords, Fits fits) const {
     uint64_t from = Key(minWords, 0);
     for (int c = NextClass(ClassOf(minWords)); c >= 0; c = NextClass(c + 1)) {
         const Class &cls = mClasses[c];
-        uint64_t key = ScanClass(cls, LowerBound(cls, from), minWords, kNone, fits);
-        if (key != kNone) return key;
+        if (const Entry *e = ScanClass(cls, LowerBound(cls, from), minWords, kNone, fits)) return e;
     }
-    return kNone;
+    return nullptr;
 }
 
-template <class Fits> uint64_t HeapOrderIndex::OldestFitting(int minWords, Fits fits) const {
+template <class Fits>
+const HeapOrderIndex::Entry *HeapOrderIndex::OldestFitting(int minWords, Fits fits) const {
     int own = ClassOf(minWords);
-    uint64_t best = kNone;
+    const Entry *best = nullptr;
     bool headFits = true;
     // Every block of a higher class is large enough: its head is the oldest there, unless the
     // head's alignment pad makes it miss.
     if (own + 1 < kClasses) {
-        uint64_t head = MinHead(own + 1);
-        if (head != kNone) {
-            if (fits(Offset(head)))
+        int c = MinHead(own + 1);
+        if (c >= 0) {
+            const Entry *head = &mClasses[c].mItems[mClasses[c].mBegin];
+            if (fits(Offset(head->mKey), head->mSize))
                 best = head;
             else
                 headFits = false;
         }
     }
     const Class &mine = mClasses[own];
-    uint64_t key = ScanClass(mine, mine.mBegin, minWords, best, fits);
-    if (key != kNone) best = key;
+    if (const Entry *e = ScanClass(mine, mine.mBegin, minWords, best ? best->mKey : kNone, fits))
+        best = e;
     if (!headFits) {
         for (int c = NextClass(own + 1); c >= 0; c = NextClass(c + 1)) {
-            key = ScanClass(mClasses[c], mClasses[c].mBegin, minWords, best, fits);
-            if (key != kNone) best = key;
+            const Class &cls = mClasses[c];
+            if (const Entry *e = ScanClass(cls, cls.mBegin, minWords, best ? best->mKey : kNone, fits))
+                best = e;
         }
     }
     return best;
