@@ -135,25 +135,26 @@ void Heap::SetStrategy(Strategy s) {
 ORV_NO_ASAN void Heap::RebuildOrderIndexes() {
     bool bySize = mStrategy == kBestFit, byStamp = mStrategy == kLRUFit;
     if (bySize) mBySize.SetActive(true);
-    if (byStamp) mByStamp.SetActive(true, true);
+    if (byStamp) mByStamp.SetActive(true);
     for (int off = mByAddress.After(-1); off >= 0; off = mByAddress.After(off)) {
         FreeBlock *b = BlockAt(off);
         if (bySize) mBySize.Insert(HeapOrderIndex::Key(b->mSizeWords, off), b->mSizeWords, b->mTimeStamp);
-        if (byStamp) mByStamp.Insert(HeapOrderIndex::Key(b->mTimeStamp, off), b->mSizeWords, b->mTimeStamp);
+        if (byStamp) mByStamp.Collect(HeapStampIndex::Key(b->mTimeStamp, off), b->mSizeWords);
     }
+    if (byStamp) mByStamp.Sort();
 }
 
 void Heap::Indexed(int off, int words, int stamp) {
     mByAddress.Add(off, words);
     if (mBySize.Active()) mBySize.Insert(HeapOrderIndex::Key(words, off), words, stamp);
-    if (mByStamp.Active()) mByStamp.Insert(HeapOrderIndex::Key(stamp, off), words, stamp);
+    if (mByStamp.Active()) mByStamp.Insert(HeapStampIndex::Key(stamp, off), words);
 }
 
 void Heap::Unindexed(FreeBlock *block, int words, int stamp) {
     int off = OffsetOf(block);
     mByAddress.Remove(off, words);
     if (mBySize.Active()) mBySize.Erase(HeapOrderIndex::Key(words, off), words);
-    if (mByStamp.Active()) mByStamp.Erase(HeapOrderIndex::Key(stamp, off), words);
+    if (mByStamp.Active()) mByStamp.Erase(HeapStampIndex::Key(stamp, off));
 }
 
 void Heap::Replaced(int off, int words, int tailOff, int tailWords, int stamp) {
@@ -162,10 +163,7 @@ void Heap::Replaced(int off, int words, int tailOff, int tailWords, int stamp) {
         mBySize.Erase(HeapOrderIndex::Key(words, off), words);
         mBySize.Insert(HeapOrderIndex::Key(tailWords, tailOff), tailWords, stamp);
     }
-    if (mByStamp.Active()) {
-        mByStamp.Erase(HeapOrderIndex::Key(stamp, off), words);
-        mByStamp.Insert(HeapOrderIndex::Key(stamp, tailOff), tailWords, stamp);
-    }
+    if (mByStamp.Active()) mByStamp.Replace(HeapStampIndex::Key(stamp, off), HeapStampIndex::Key(stamp, tailOff), tailWords);
 }
 
 ORV_NO_ASAN void Heap::Reindexed(FreeBlock *block, int oldWords, int oldStamp) {
@@ -177,8 +175,8 @@ ORV_NO_ASAN void Heap::Reindexed(FreeBlock *block, int oldWords, int oldStamp) {
         mBySize.Insert(HeapOrderIndex::Key(words, off), words, stamp);
     }
     if (mByStamp.Active()) {
-        mByStamp.Erase(HeapOrderIndex::Key(oldStamp, off), oldWords);
-        mByStamp.Insert(HeapOrderIndex::Key(stamp, off), words, stamp);
+        mByStamp.Erase(HeapStampIndex::Key(oldStamp, off));
+        mByStamp.Insert(HeapStampIndex::Key(stamp, off), words);
     }
 }
 
@@ -216,12 +214,13 @@ ORV_NO_ASAN void Heap::BestFit(int words, int alignShift, FreeBlockInfo &info) {
 
 ORV_NO_ASAN void Heap::LRUFit(int words, int alignShift, FreeBlockInfo &info) {
     if (!mByStamp.Active()) RebuildOrderIndexes();
-    const HeapOrderIndex::Entry *e = mByStamp.OldestFitting(words, [&](int off, int size) {
+    int i = mByStamp.OldestFitting(words, [&](int off, int size) {
         return size >= words + PadFor(BlockAt(off), alignShift);
     });
-    if (!e) return;
-    FreeBlock *b = BlockAt(HeapOrderIndex::Offset(e->mKey));
-    info = {b, PadFor(b, alignShift), e->mSize, e->mStamp};
+    if (i < 0) return;
+    uint64_t key = mByStamp.KeyAt(i);
+    FreeBlock *b = BlockAt(HeapStampIndex::Offset(key));
+    info = {b, PadFor(b, alignShift), mByStamp.SizeAt(i), HeapStampIndex::Stamp(key)};
 }
 
 ORV_NO_ASAN void Heap::LastFit(int words, int alignShift, FreeBlockInfo &info) {

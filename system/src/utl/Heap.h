@@ -122,7 +122,7 @@ private:
     Strategy mStrategy;
     HeapAddressIndex mByAddress;
     HeapOrderIndex mBySize;
-    HeapOrderIndex mByStamp;
+    HeapStampIndex mByStamp;
     Heap *mNextHeap;  // every live heap, for a free block to find its own
     bool mRegistered;
 };

@@ -2,6 +2,7 @@
 #include "os/Debug.h"
 #include "utl/MakeString.h"
 #include "utl/MemPoison.h"
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #ifdef __SSE2__
@@ -94,9 +95,19 @@ inline int GroupMax(const uint8_t *group) {
 
 }
 
+HeapBoundTree::~HeapBoundTree() { free(mTable); }
+
+void HeapBoundTree::Reset(int entries) {
+    mLevels = LayOut(mTable, mLevel, mCount, entries > 0 ? entries : 1, kFan, kFan);
+}
+
+void HeapBoundTree::Rebuild() {
+    for (int l = 1; l < mLevels; l++)
+        for (int g = 0; g < mCount[l]; g++) mLevel[l][g] = (uint8_t)GroupLargest(l - 1, g);
+}
+
 HeapAddressIndex::~HeapAddressIndex() {
     free(mBits);
-    free(mTable);
     free(mSum);
 }
 
@@ -105,7 +116,7 @@ void HeapAddressIndex::Reset(const int *start, int words) {
     mChunks = words > 0 ? (words + 63) >> 6 : 0;
     mBits = (ChunkBitPair *)TableAlloc(mBits, sizeof(ChunkBitPair) * (mChunks ? mChunks : 1));
     memset(mBits, 0, sizeof(ChunkBitPair) * (mChunks ? mChunks : 1));
-    mLevels = LayOut(mTable, mLevel, mCount, mChunks ? mChunks : 1, kFan, kFan);
+    mTree.Reset(mChunks);
     // The summary's groups are words of 64 bits.
     mSumLevels = LayOut(mSum, mSumLevel, nullptr, mChunks ? mChunks : 1, 64, 1);
 }
@@ -164,7 +175,7 @@ int HeapAddressIndex::SetAfter(int level, int i) const {
 void HeapAddressIndex::Add(int off, int words) {
     if (!mBits[off >> 6].mStarts) Occupied(off >> 6);
     mBits[off >> 6].mStarts |= (uint64_t)1 << (off & 63);
-    Raise(off >> 6, Rounded(words));
+    mTree.Raise(off >> 6, HeapBoundTree::Rounded(words));
 }
 
 void HeapAddressIndex::Remove(int off, int words) {
@@ -172,10 +183,10 @@ void HeapAddressIndex::Remove(int off, int words) {
     bits &= ~((uint64_t)1 << (off & 63));
     if (bits) {
         // Below the chunk's bound: another block holds it, and still does.
-        if (mExact && Rounded(words) >= mLevel[0][off >> 6]) Recalc(off >> 6);
+        if (mExact && HeapBoundTree::Rounded(words) >= mTree.Bound(off >> 6)) Recalc(off >> 6);
     } else {
         Vacated(off >> 6);
-        if (mExact) SetLargest(off >> 6, 0);
+        if (mExact) mTree.Set(off >> 6, 0);
     }
 }
 
@@ -194,19 +205,18 @@ void HeapAddressIndex::Moved(int from, int oldWords, int to, int words) {
 }
 
 void HeapAddressIndex::Changed(int off, int oldWords, int words) {
-    int most = mLevel[0][off >> 6], bound = Rounded(words);
+    int most = mTree.Bound(off >> 6), bound = HeapBoundTree::Rounded(words);
     // Only a block that falls below the chunk's bound from it can leave that to another block.
     if (bound > most)
-        Raise(off >> 6, bound);
-    else if (mExact && bound < most && Rounded(oldWords) >= most)
+        mTree.Raise(off >> 6, bound);
+    else if (mExact && bound < most && HeapBoundTree::Rounded(oldWords) >= most)
         Recalc(off >> 6);
 }
 
 void HeapAddressIndex::SetExact(bool exact) { mExact = exact; }
 
 // Bounds rise up the tree as long as they are below the new one.
-void HeapAddressIndex::Raise(int chunk, int bound) {
-    int i = chunk;
+void HeapBoundTree::Raise(int i, int bound) {
     if (mLevel[0][i] >= bound) return;
     mLevel[0][i] = (uint8_t)bound;
     for (int l = 1; l < mLevels; l++) {
@@ -217,9 +227,7 @@ void HeapAddressIndex::Raise(int chunk, int bound) {
     }
 }
 
-// Sets a chunk's bound and carries the change up as long as a group's largest moves.
-void HeapAddressIndex::SetLargest(int chunk, int bound) {
-    int i = chunk;
+void HeapBoundTree::Set(int i, int bound) {
     int old = mLevel[0][i];
     if (old == bound) return;
     mLevel[0][i] = (uint8_t)bound;
@@ -238,62 +246,65 @@ ORV_NO_ASAN void HeapAddressIndex::Recalc(int chunk) {
         int words = base[__builtin_ctzll(bits)];
         if (words > most) most = words;
     }
-    SetLargest(chunk, Rounded(most));
+    mTree.Set(chunk, HeapBoundTree::Rounded(most));
 }
 
-int HeapAddressIndex::GroupLargest(int level, int i) const { return GroupMax(mLevel[level] + i * kFan); }
+int HeapBoundTree::GroupLargest(int level, int i) const { return GroupMax(mLevel[level] + i * kFan); }
 
-int HeapAddressIndex::Down(int level, int i, int minWords, bool last) const {
+int HeapBoundTree::Down(int level, int i, int least, bool last) const {
     for (; level > 0; level--) {
-        unsigned mask = GroupMask(mLevel[level - 1] + i * kFan, minWords);
+        unsigned mask = GroupMask(mLevel[level - 1] + i * kFan, least);
         i = i * kFan + (last ? 31 - __builtin_clz(mask) : __builtin_ctz(mask));
     }
     return i;
 }
 
-// Over every chunk: straight down from the top group.
-int HeapAddressIndex::FromTop(int minWords, bool last) const {
-    unsigned mask = GroupMask(mLevel[mLevels - 1], minWords);
+// Over every entry: straight down from the top group.
+int HeapBoundTree::FromTop(int least, bool last) const {
+    unsigned mask = GroupMask(mLevel[mLevels - 1], least);
     if (!mask) return -1;
-    return Down(mLevels - 1, last ? 31 - __builtin_clz(mask) : __builtin_ctz(mask), minWords, last);
+    return Down(mLevels - 1, last ? 31 - __builtin_clz(mask) : __builtin_ctz(mask), least, last);
 }
 
-int HeapAddressIndex::FirstChunk(int chunk, int minWords) const {
+int HeapBoundTree::First(int i, int least) const {
     static_assert(kFan == 16, "one group is one mask of 16 bits");
-    // Empty chunks and the padding past the last hold 0: a block has at least one word.
-    if (minWords < 1) minWords = 1;
-    minWords = Rounded(minWords);
-    if (chunk < 0) chunk = 0;
-    if (chunk >= mChunks) return -1;
-    if (chunk == 0) return FromTop(minWords, false);
-    int i = chunk;
+    if (i >= mCount[0]) return -1;
+    if (i <= 0) return FromTop(least, false);
     for (int l = 0; l < mLevels; l++) {
         int base = i & ~(kFan - 1);
         if (base >= ((mCount[l] + kFan - 1) & ~(kFan - 1))) return -1; // past the level's end
-        unsigned mask = GroupMask(mLevel[l] + base, minWords) & (0xFFFFu << (i - base));
-        if (mask) return Down(l, base + __builtin_ctz(mask), minWords, false);
+        unsigned mask = GroupMask(mLevel[l] + base, least) & (0xFFFFu << (i - base));
+        if (mask) return Down(l, base + __builtin_ctz(mask), least, false);
         if (l == mLevels - 1) return -1;
         i = base / kFan + 1;
     }
     return -1;
 }
 
-int HeapAddressIndex::LastChunk(int chunk, int minWords) const {
-    if (minWords < 1) minWords = 1;
-    minWords = Rounded(minWords);
-    if (chunk >= mChunks) chunk = mChunks - 1;
-    if (chunk < 0) return -1;
-    if (chunk == mChunks - 1) return FromTop(minWords, true);
-    int i = chunk;
+int HeapBoundTree::Last(int i, int least) const {
+    if (i < 0) return -1;
+    if (i >= mCount[0] - 1) return FromTop(least, true);
     for (int l = 0; l < mLevels; l++) {
         int base = i & ~(kFan - 1);
-        unsigned mask = GroupMask(mLevel[l] + base, minWords) & (0xFFFFu >> (kFan - 1 - (i - base)));
-        if (mask) return Down(l, base + 31 - __builtin_clz(mask), minWords, true);
+        unsigned mask = GroupMask(mLevel[l] + base, least) & (0xFFFFu >> (kFan - 1 - (i - base)));
+        if (mask) return Down(l, base + 31 - __builtin_clz(mask), least, true);
         if (l == mLevels - 1) return -1;
         i = base / kFan - 1;
         if (i < 0) return -1;
     }
     return -1;
+}
+
+// Empty chunks and the padding past the last hold 0: a block has at least one word.
+int HeapAddressIndex::FirstChunk(int chunk, int minWords) const {
+    if (chunk >= mChunks) return -1;
+    return mTree.First(chunk, HeapBoundTree::Rounded(minWords < 1 ? 1 : minWords));
+}
+
+int HeapAddressIndex::LastChunk(int chunk, int minWords) const {
+    if (chunk >= mChunks) chunk = mChunks - 1;
+    if (chunk < 0) return -1;
+    return mTree.Last(chunk, HeapBoundTree::Rounded(minWords < 1 ? 1 : minWords));
 }
 
 int HeapAddressIndex::Before(int off) const {
@@ -326,10 +337,9 @@ HeapOrderIndex::~HeapOrderIndex() {
     if (mClasses)
         for (int c = 0; c < kClasses; c++) free(mClasses[c].mItems);
     free(mClasses);
-    free(mHeads);
 }
 
-void HeapOrderIndex::SetActive(bool active, bool heads) {
+void HeapOrderIndex::SetActive(bool active) {
     mActive = active;
     if (mClasses) {
         for (int c = 0; c < kClasses; c++) mClasses[c].mBegin = mClasses[c].mEnd = 0;
@@ -338,14 +348,6 @@ void HeapOrderIndex::SetActive(bool active, bool heads) {
         for (int c = 0; c < kClasses; c++) mClasses[c] = Class();
     }
     memset(mNonEmpty, 0, sizeof(mNonEmpty));
-    if (active && heads) {
-        const int entries = kHeadLevel[kHeadLevels - 1] + kHeadFan; // the top group
-        if (!mHeads) mHeads = (uint64_t *)TableAlloc(nullptr, sizeof(uint64_t) * entries);
-        memset(mHeads, 0xFF, sizeof(uint64_t) * entries);
-    } else {
-        free(mHeads);
-        mHeads = nullptr;
-    }
 }
 
 int HeapOrderIndex::NextClass(int c) const {
@@ -370,61 +372,6 @@ int HeapOrderIndex::LowerBound(const Class &cls, uint64_t from) const {
             hi = mid;
     }
     return lo;
-}
-
-void HeapOrderIndex::HeadsChanged(int c) {
-    const Class &cls = mClasses[c];
-    uint64_t key = cls.mBegin < cls.mEnd ? cls.mItems[cls.mBegin].mKey : kNone;
-    uint64_t old = mHeads[c];
-    if (old == key) return;
-    mHeads[c] = key;
-    CarryUp(
-        (int)kHeadLevels, (int)kHeadFan, c, old, key,
-        [&](int l, int j) -> uint64_t & { return mHeads[kHeadLevel[l] + j]; },
-        [](uint64_t a, uint64_t b) { return a < b; }, [&](int l, int g) { return GroupOldest(l, g); });
-}
-
-uint64_t HeapOrderIndex::GroupOldest(int level, int group) const {
-    const uint64_t *g = mHeads + kHeadLevel[level] + group * kHeadFan;
-    uint64_t least = g[0];
-    for (int k = 1; k < kHeadFan; k++) least = g[k] < least ? g[k] : least;
-    return least;
-}
-
-// The entries of each level from `i` to the end of i's group, then the groups after it one
-// level up; a group that starts at `i` counts whole from the level above. The oldest found is
-// then followed down to its class.
-int HeapOrderIndex::MinHead(int from) const {
-    uint64_t best = kNone;
-    int bestLevel = 0, bestAt = -1;
-    int i = from;
-    auto take = [&](int l, int j) {
-        uint64_t key = mHeads[kHeadLevel[l] + j];
-        if (key < best) {
-            best = key;
-            bestLevel = l;
-            bestAt = j;
-        }
-    };
-    for (int l = 0; l < kHeadLevels; l++) {
-        if (l == kHeadLevels - 1) {
-            for (; i < kHeadCount[l]; i++) take(l, i);
-            break;
-        }
-        if (i % kHeadFan) {
-            int end = (i / kHeadFan + 1) * kHeadFan;
-            for (; i < end; i++) take(l, i);
-        }
-        i /= kHeadFan;
-    }
-    if (bestAt < 0) return -1;
-    for (int l = bestLevel; l > 0; l--) {
-        const uint64_t *group = mHeads + kHeadLevel[l - 1] + bestAt * kHeadFan;
-        int k = 0;
-        while (group[k] != best) k++;
-        bestAt = bestAt * kHeadFan + k;
-    }
-    return bestAt;
 }
 
 void HeapOrderIndex::Insert(uint64_t key, int size, int stamp) {
@@ -473,4 +420,117 @@ void HeapOrderIndex::Erase(uint64_t key, int size) {
     }
     memmove(cls.mItems + at, cls.mItems + at + 1, sizeof(Entry) * (cls.mEnd - at - 1));
     cls.mEnd--;
+}
+
+HeapStampIndex::~HeapStampIndex() { free(mSlots); }
+
+void HeapStampIndex::SetActive(bool active) {
+    mActive = active;
+    mEnd = mLive = 0;
+    if (!active) {
+        free(mSlots);
+        mSlots = nullptr;
+        mCapacity = 0;
+        mTree.Reset(0);
+        return;
+    }
+    Repack(64);
+}
+
+void HeapStampIndex::Repack(int capacity) {
+    Slot *slots = (Slot *)TableAlloc(nullptr, sizeof(Slot) * capacity);
+    int n = 0;
+    for (int i = 0; i < mEnd; i++)
+        if (mSlots[i].mSize) slots[n++] = mSlots[i];
+    free(mSlots);
+    mSlots = slots;
+    mCapacity = capacity;
+    mEnd = mLive = n;
+    mTree.Reset(capacity);
+    uint8_t *bounds = mTree.Entries();
+    for (int i = 0; i < n; i++) bounds[i] = (uint8_t)HeapBoundTree::Rounded(slots[i].mSize);
+    mTree.Rebuild();
+}
+
+int HeapStampIndex::Find(uint64_t key) const {
+    if (mFound < mEnd && mSlots[mFound].mKey == key) return mFound;
+    // Halving without branches: which half a key falls in is seldom guessed right.
+    const Slot *base = mSlots;
+    int n = mEnd;
+    while (n > 1) {
+        int half = n >> 1;
+        base = base[half - 1].mKey < key ? base + half : base;
+        n -= half;
+    }
+    return int(base - mSlots) + (n == 1 && base->mKey < key);
+}
+
+void HeapStampIndex::Put(int i, uint64_t key, int size) {
+    mSlots[i] = {key, size};
+    mTree.Set(i, HeapBoundTree::Rounded(size));
+}
+
+void HeapStampIndex::Insert(uint64_t key, int size) {
+    if (mEnd == 0 || mSlots[mEnd - 1].mKey < key) {
+        if (mEnd == mCapacity) Repack(mLive * 2 > mCapacity ? mCapacity * 2 : mCapacity);
+        mSlots[mEnd] = {key, size};
+        mTree.Raise(mEnd, HeapBoundTree::Rounded(size));
+        mEnd++;
+        mLive++;
+        return;
+    }
+    // Older than the newest: into a gap beside its place, or the row moves up one.
+    int at = Find(key);
+    if (at < mEnd && mSlots[at].mKey == key) {
+        if (!ORV_CHECK(mSlots[at].mSize == 0)) return;
+        Put(at, key, size);
+    } else if (at > 0 && mSlots[at - 1].mSize == 0) {
+        Put(at - 1, key, size);
+    } else if (mSlots[at].mSize == 0) {
+        Put(at, key, size);
+    } else {
+        if (mEnd == mCapacity) {
+            Repack(mLive * 2 > mCapacity ? mCapacity * 2 : mCapacity);
+            at = Find(key);
+        }
+        memmove(mSlots + at + 1, mSlots + at, sizeof(Slot) * (mEnd - at));
+        mSlots[at] = {key, size};
+        mEnd++;
+        uint8_t *bounds = mTree.Entries();
+        for (int i = at; i < mEnd; i++) bounds[i] = (uint8_t)HeapBoundTree::Rounded(mSlots[i].mSize);
+        mTree.Rebuild();
+    }
+    mLive++;
+}
+
+void HeapStampIndex::Erase(uint64_t key) {
+    int at = Find(key);
+    if (!ORV_CHECK(at < mEnd && mSlots[at].mKey == key && mSlots[at].mSize)) return;
+    mSlots[at].mSize = 0;
+    mTree.Set(at, 0);
+    mLive--;
+    while (mEnd > 0 && mSlots[mEnd - 1].mSize == 0) mEnd--;
+}
+
+void HeapStampIndex::Replace(uint64_t key, uint64_t to, int size) {
+    int at = Find(key);
+    if (!ORV_CHECK(at < mEnd && mSlots[at].mKey == key && mSlots[at].mSize)) return;
+    // A gap's key may still lie between the two.
+    if ((at + 1 < mEnd && mSlots[at + 1].mKey <= to) || (at > 0 && mSlots[at - 1].mKey >= to)) {
+        Erase(key);
+        Insert(to, size);
+        return;
+    }
+    Put(at, to, size);
+}
+
+void HeapStampIndex::Collect(uint64_t key, int size) {
+    if (mEnd == mCapacity) Repack(mCapacity * 2);
+    mSlots[mEnd++] = {key, size};
+    mLive++;
+}
+
+void HeapStampIndex::Sort() {
+    std::sort(mSlots, mSlots + mEnd, [](const Slot &a, const Slot &b) { return a.mKey < b.mKey; });
+    Repack(mCapacity);
 }

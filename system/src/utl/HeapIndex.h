@@ -5,19 +5,61 @@
 // strategy picks costs the same however fragmented the heap is. They live in host memory of
 // their own (never in a heap), and name blocks by their word offset from the heap's start.
 
-// Address order: one bit per heap word marks where a free block starts and another where one
-// ends (its last word), so that a block's free neighbours are found from the bits beside it
-// without reading theirs. A max tree of fan-out 16 over 64-word chunks holds a bound on the
-// largest free block starting in each chunk, then each group's largest bound, and so on up.
-// Bounds are sizes rounded down to one byte (three bits below the leading one), so a group is
-// one vector compare and a change moves up only when a chunk's rounded largest does; a search
-// reads a chunk's blocks for their exact sizes. A chunk's bound rises at once when a block grows
-// past it. Kept exact, it falls as soon as its largest block's rounded size falls; kept loose,
-// it falls only when a search reads the chunk's blocks, so a heap that never searches by
-// address pays nothing when blocks shrink or go. Sizes are read from the blocks.
-class HeapAddressIndex {
+// A max tree of fan-out 16 over a row of entries: each entry's bound, then each group's largest,
+// and so on up. Bounds are sizes rounded down to one byte (three bits below the leading one),
+// so a group is one vector compare and a change moves up only when an entry's rounded size
+// does; a search reads the entries it lands on for their exact sizes.
+class HeapBoundTree {
 public:
     enum { kFan = 16, kMaxLevels = 8 };
+
+    HeapBoundTree() = default;
+    ~HeapBoundTree();
+    HeapBoundTree(const HeapBoundTree &) = delete;
+    HeapBoundTree &operator=(const HeapBoundTree &) = delete;
+
+    // Sizes to bounds, keeping order: exact below 16 words, then eight steps per power of two.
+    static int Rounded(int words) {
+        if (words < 8) return words < 0 ? 0 : words;
+        int e = 31 - __builtin_clz((unsigned)words);
+        return (e << 3) + ((words >> (e - 3)) & 7) - 16;
+    }
+
+    // `entries` entries, every bound 0.
+    void Reset(int entries);
+    int Bound(int i) const { return mLevel[0][i]; }
+    // A bound that only rises; one set either way, carried up as long as a group's largest moves.
+    void Raise(int i, int bound);
+    void Set(int i, int bound);
+    // The groups above worked out again from the entries' bounds, written straight to `Entries`.
+    uint8_t *Entries() { return mLevel[0]; }
+    void Rebuild();
+    // The first entry from `i` on (the last up to `i`) whose bound is `least` (1 or more) or
+    // above; -1 when none.
+    int First(int i, int least) const;
+    int Last(int i, int least) const;
+
+private:
+    int GroupLargest(int level, int i) const;
+    int Down(int level, int i, int least, bool last) const;
+    int FromTop(int least, bool last) const;
+
+    uint8_t *mTable = nullptr;       // every level, each padded to whole groups
+    uint8_t *mLevel[kMaxLevels] = {}; // level 0 holds the entries
+    int mCount[kMaxLevels] = {};
+    int mLevels = 0;
+};
+
+// Address order: one bit per heap word marks where a free block starts and another where one
+// ends (its last word), so that a block's free neighbours are found from the bits beside it
+// without reading theirs. A bound tree over 64-word chunks holds a bound on the largest free
+// block starting in each chunk. A chunk's bound rises at once when a block grows past it. Kept
+// exact, it falls as soon as its largest block's rounded size falls; kept loose, it falls only
+// when a search reads the chunk's blocks, so a heap that never searches by address pays nothing
+// when blocks shrink or go. Sizes are read from the blocks.
+class HeapAddressIndex {
+public:
+    enum { kMaxLevels = HeapBoundTree::kMaxLevels };
 
     HeapAddressIndex() = default;
     ~HeapAddressIndex();
@@ -51,25 +93,14 @@ public:
     int LastChunk(int chunk, int minWords) const;
     // A search read every block of `chunk`: `most` is its largest.
     void Found(int chunk, int most) {
-        int bound = Rounded(most);
-        if (bound < mLevel[0][chunk]) SetLargest(chunk, bound);
+        int bound = HeapBoundTree::Rounded(most);
+        if (bound < mTree.Bound(chunk)) mTree.Set(chunk, bound);
     }
     uint64_t ChunkBits(int chunk) const { return mBits[chunk].mStarts; }
     int NumChunks() const { return mChunks; }
 
 private:
-    // Sizes to bounds, keeping order: exact below 16 words, then eight steps per power of two.
-    static int Rounded(int words) {
-        if (words < 8) return words < 0 ? 0 : words;
-        int e = 31 - __builtin_clz((unsigned)words);
-        return (e << 3) + ((words >> (e - 3)) & 7) - 16;
-    }
-    void Raise(int chunk, int bound);
-    void SetLargest(int chunk, int bound);
     void Recalc(int chunk);
-    int GroupLargest(int level, int i) const;
-    int Down(int level, int i, int minWords, bool last) const;
-    int FromTop(int minWords, bool last) const;
     void Occupied(unsigned chunk);
     void Vacated(unsigned chunk);
     // The highest index below `i` (the lowest above) whose bit is set at summary level `level`;
@@ -89,24 +120,18 @@ private:
     uint64_t *mSum = nullptr;
     uint64_t *mSumLevel[kMaxLevels] = {};
     int mSumLevels = 0;
-    uint8_t *mTable = nullptr;       // every level, each padded to whole groups
-    uint8_t *mLevel[kMaxLevels] = {}; // level 0 holds the chunks
-    int mCount[kMaxLevels] = {};
-    int mLevels = 0;
+    HeapBoundTree mTree;
     int mChunks = 0;
     bool mExact = true;
 };
 
-// Free blocks by (order, offset) in segregated size classes: one class per size below
-// kExactWords, then kSubClasses per power of two. Each class keeps its blocks sorted by key in
-// a small array, and a bitmap marks the non-empty classes. Order is the block's size for best fit
-// (so the first fitting key from the request's class on is the smallest, lowest block) and its
-// time stamp for least recently freed, where a tree of class heads gives the oldest head among
-// the classes above the request's.
+// Free blocks by (size, offset) in segregated size classes, for best fit: one class per size
+// below kExactWords, then kSubClasses per power of two. Each class keeps its blocks sorted by
+// key in a small array, and a bitmap marks the non-empty classes: the first fitting key from
+// the request's class on is the smallest, lowest block.
 class HeapOrderIndex {
 public:
-    enum { kExactWords = 256, kSubBits = 4, kSubClasses = 1 << kSubBits, kClasses = 640,
-           kHeadFan = 16, kHeadLevels = 3 };
+    enum { kExactWords = 256, kSubBits = 4, kSubClasses = 1 << kSubBits, kClasses = 640 };
 
     HeapOrderIndex() = default;
     ~HeapOrderIndex();
@@ -133,16 +158,13 @@ public:
     };
 
     bool Active() const { return mActive; }
-    // `heads` keeps the tree of class heads, which only the stamp order needs.
-    void SetActive(bool active, bool heads = false);
+    void SetActive(bool active);
     void Insert(uint64_t key, int size, int stamp);
     void Erase(uint64_t key, int size);
 
-    // `fits(offset, size)` says whether a block can serve the request.
-    // By size: the first entry from key (minWords, 0) on whose block fits; null when none does.
+    // The first entry from key (minWords, 0) on whose block fits (`fits(offset, size)`); null
+    // when none does.
     template <class Fits> const Entry *FirstFitting(int minWords, Fits fits) const;
-    // By stamp: the lowest key of a block of at least `minWords` that fits; null when none.
-    template <class Fits> const Entry *OldestFitting(int minWords, Fits fits) const;
 
 private:
     struct Class {
@@ -159,12 +181,7 @@ private:
             mNonEmpty[c >> 6] |= (uint64_t)1 << (c & 63);
         else
             mNonEmpty[c >> 6] &= ~((uint64_t)1 << (c & 63));
-        if (mHeads) HeadsChanged(c);
     }
-    void HeadsChanged(int c);
-    uint64_t GroupOldest(int level, int group) const;
-    // The class whose head is the oldest from class `from` on; -1 when all are empty.
-    int MinHead(int from) const;
     // The first entry from `i` on of at least `minWords` that fits with a key below `limit`.
     template <class Fits>
     const Entry *ScanClass(const Class &cls, int i, int minWords, uint64_t limit, Fits &fits) const {
@@ -176,14 +193,6 @@ private:
 
     Class *mClasses = nullptr;
     uint64_t mNonEmpty[kClasses / 64] = {};
-    // A min tree of fan-out 16 over the class heads: the classes, each group's oldest head, and
-    // the groups of those (three entries); each level padded to whole groups.
-    uint64_t *mHeads = nullptr;
-    static constexpr int kHeadCount[kHeadLevels] = {
-        kClasses, (kClasses + kHeadFan - 1) / kHeadFan,
-        (kClasses + kHeadFan * kHeadFan - 1) / (kHeadFan * kHeadFan)};
-    static constexpr int kHeadLevel[kHeadLevels] = { // where each level starts in mHeads
-        0, kClasses, kClasses + (kHeadCount[1] + kHeadFan - 1) / kHeadFan * kHeadFan};
     bool mActive = false;
 };
 
@@ -197,32 +206,60 @@ const HeapOrderIndex::Entry *HeapOrderIndex::FirstFitting(int minWords, Fits fit
     return nullptr;
 }
 
-template <class Fits>
-const HeapOrderIndex::Entry *HeapOrderIndex::OldestFitting(int minWords, Fits fits) const {
-    int own = ClassOf(minWords);
-    const Entry *best = nullptr;
-    bool headFits = true;
-    // Every block of a higher class is large enough: its head is the oldest there, unless the
-    // head's alignment pad makes it miss.
-    if (own + 1 < kClasses) {
-        int c = MinHead(own + 1);
-        if (c >= 0) {
-            const Entry *head = &mClasses[c].mItems[mClasses[c].mBegin];
-            if (fits(Offset(head->mKey), head->mSize))
-                best = head;
-            else
-                headFits = false;
+// Free blocks by (stamp, offset), for least recently freed: one row in key order, with a bound
+// tree over it, so the oldest block that fits is the first entry in the row that does. A new
+// block's stamp is the newest, so it goes on the end; a block split keeps its place; a block
+// that goes leaves a gap (size 0) that keeps its key for the order. The row is closed up when
+// it runs out of room.
+class HeapStampIndex {
+public:
+    HeapStampIndex() = default;
+    ~HeapStampIndex();
+    HeapStampIndex(const HeapStampIndex &) = delete;
+    HeapStampIndex &operator=(const HeapStampIndex &) = delete;
+
+    static uint64_t Key(int stamp, int off) { return HeapOrderIndex::Key(stamp, off); }
+    static int Offset(uint64_t key) { return (int)(uint32_t)key; }
+    static int Stamp(uint64_t key) { return (int)((uint32_t)(key >> 32) ^ 0x80000000u); }
+
+    bool Active() const { return mActive; }
+    void SetActive(bool active);
+    void Insert(uint64_t key, int size);
+    void Erase(uint64_t key);
+    // The block of `key` gave way to one of `size` at key `to`, which no other key lies between.
+    void Replace(uint64_t key, uint64_t to, int size);
+    // Entries in any order, then put in order: for building from the address order.
+    void Collect(uint64_t key, int size);
+    void Sort();
+
+    // The entry of the oldest block of at least `minWords` that fits (`fits(offset, size)`);
+    // -1 when none does.
+    template <class Fits> int OldestFitting(int minWords, Fits fits) const {
+        int least = HeapBoundTree::Rounded(minWords < 1 ? 1 : minWords);
+        for (int i = mTree.First(0, least); i >= 0; i = mTree.First(i + 1, least)) {
+            const Slot &s = mSlots[i];
+            if (s.mSize >= minWords && fits(Offset(s.mKey), s.mSize)) return mFound = i;
         }
+        return -1;
     }
-    const Class &mine = mClasses[own];
-    if (const Entry *e = ScanClass(mine, mine.mBegin, minWords, best ? best->mKey : kNone, fits))
-        best = e;
-    if (!headFits) {
-        for (int c = NextClass(own + 1); c >= 0; c = NextClass(c + 1)) {
-            const Class &cls = mClasses[c];
-            if (const Entry *e = ScanClass(cls, cls.mBegin, minWords, best ? best->mKey : kNone, fits))
-                best = e;
-        }
-    }
-    return best;
-}
+    uint64_t KeyAt(int i) const { return mSlots[i].mKey; }
+    int SizeAt(int i) const { return mSlots[i].mSize; }
+
+private:
+    struct Slot {
+        uint64_t mKey;
+        int mSize; // 0 once the block went
+    };
+    // The first entry whose key is `key` or above; the last one a search returned is tried first,
+    // since the block it names is the next to change.
+    int Find(uint64_t key) const;
+    void Put(int i, uint64_t key, int size);
+    // The live entries closed up at the front of a row of `capacity`, and the tree built anew.
+    void Repack(int capacity);
+
+    Slot *mSlots = nullptr;
+    int mEnd = 0, mCapacity = 0, mLive = 0;
+    mutable int mFound = 0;
+    HeapBoundTree mTree;
+    bool mActive = false;
+};
