@@ -144,26 +144,33 @@ ORV_NO_ASAN void Heap::RebuildOrderIndexes() {
     if (byStamp) mByStamp.Sort();
 }
 
-void Heap::Indexed(int off, int words, int stamp) {
+ORV_NO_ASAN void Heap::Indexed(int off, int words, int stamp) {
     mByAddress.Add(off, words);
     if (mBySize.Active()) mBySize.Insert(HeapOrderIndex::Key(words, off), words, stamp);
-    if (mByStamp.Active()) mByStamp.Insert(HeapStampIndex::Key(stamp, off), words);
+    if (mByStamp.Active())
+        BlockAt(off)->mIndexHint = mByStamp.Insert(HeapStampIndex::Key(stamp, off), words);
 }
 
-void Heap::Unindexed(FreeBlock *block, int words, int stamp) {
+ORV_NO_ASAN void Heap::Unindexed(FreeBlock *block, int words, int stamp) {
     int off = OffsetOf(block);
     mByAddress.Remove(off, words);
     if (mBySize.Active()) mBySize.Erase(HeapOrderIndex::Key(words, off), words);
-    if (mByStamp.Active()) mByStamp.Erase(HeapStampIndex::Key(stamp, off));
+    if (mByStamp.Active()) mByStamp.Erase(HeapStampIndex::Key(stamp, off), block->mIndexHint);
 }
 
-void Heap::Replaced(int off, int words, int tailOff, int tailWords, int stamp) {
+// The tail is written by the caller and not read back: its line is seldom in the cache.
+ORV_NO_ASAN void Heap::Replaced(int off, int words, int tailOff, int tailWords, int stamp) {
     mByAddress.Moved(off, words, tailOff, tailWords);
     if (mBySize.Active()) {
         mBySize.Erase(HeapOrderIndex::Key(words, off), words);
         mBySize.Insert(HeapOrderIndex::Key(tailWords, tailOff), tailWords, stamp);
     }
-    if (mByStamp.Active()) mByStamp.Replace(HeapStampIndex::Key(stamp, off), HeapStampIndex::Key(stamp, tailOff), tailWords);
+    if (mByStamp.Active()) ReplacedByStamp(off, tailOff, tailWords, stamp);
+}
+
+ORV_NO_ASAN void Heap::ReplacedByStamp(int off, int tailOff, int tailWords, int stamp) {
+    BlockAt(tailOff)->mIndexHint = mByStamp.Replace(HeapStampIndex::Key(stamp, off),
+                                                    HeapStampIndex::Key(stamp, tailOff), tailWords);
 }
 
 ORV_NO_ASAN void Heap::Reindexed(FreeBlock *block, int oldWords, int oldStamp) {
@@ -175,8 +182,8 @@ ORV_NO_ASAN void Heap::Reindexed(FreeBlock *block, int oldWords, int oldStamp) {
         mBySize.Insert(HeapOrderIndex::Key(words, off), words, stamp);
     }
     if (mByStamp.Active()) {
-        mByStamp.Erase(HeapStampIndex::Key(oldStamp, off));
-        mByStamp.Insert(HeapStampIndex::Key(stamp, off), words);
+        mByStamp.Erase(HeapStampIndex::Key(oldStamp, off), block->mIndexHint);
+        block->mIndexHint = mByStamp.Insert(HeapStampIndex::Key(stamp, off), words);
     }
 }
 

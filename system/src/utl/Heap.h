@@ -111,6 +111,7 @@ private:
     // The block of `words` at `off` gave way to one of `tailWords` at `tailOff`, the rest of it
     // under the same stamp.
     void Replaced(int off, int words, int tailOff, int tailWords, int stamp);
+    __attribute__((noinline)) void ReplacedByStamp(int off, int tailOff, int tailWords, int stamp);
     void RebuildOrderIndexes();
 
     int *mStart;

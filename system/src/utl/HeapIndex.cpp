@@ -452,7 +452,8 @@ void HeapStampIndex::Repack(int capacity) {
     mTree.Rebuild();
 }
 
-int HeapStampIndex::Find(uint64_t key) const {
+int HeapStampIndex::Find(uint64_t key, int hint) const {
+    if ((unsigned)hint < (unsigned)mEnd && mSlots[hint].mKey == key) return hint;
     if (mFound < mEnd && mSlots[mFound].mKey == key) return mFound;
     // Halving without branches: which half a key falls in is seldom guessed right.
     const Slot *base = mSlots;
@@ -470,25 +471,21 @@ void HeapStampIndex::Put(int i, uint64_t key, int size) {
     mTree.Set(i, HeapBoundTree::Rounded(size));
 }
 
-void HeapStampIndex::Insert(uint64_t key, int size) {
+int HeapStampIndex::Insert(uint64_t key, int size) {
     if (mEnd == 0 || mSlots[mEnd - 1].mKey < key) {
         if (mEnd == mCapacity) Repack(mLive * 2 > mCapacity ? mCapacity * 2 : mCapacity);
         mSlots[mEnd] = {key, size};
         mTree.Raise(mEnd, HeapBoundTree::Rounded(size));
-        mEnd++;
         mLive++;
-        return;
+        return mEnd++;
     }
     // Older than the newest: into a gap beside its place, or the row moves up one.
     int at = Find(key);
     if (at < mEnd && mSlots[at].mKey == key) {
-        if (!ORV_CHECK(mSlots[at].mSize == 0)) return;
-        Put(at, key, size);
+        if (!ORV_CHECK(mSlots[at].mSize == 0)) return at;
     } else if (at > 0 && mSlots[at - 1].mSize == 0) {
-        Put(at - 1, key, size);
-    } else if (mSlots[at].mSize == 0) {
-        Put(at, key, size);
-    } else {
+        at--;
+    } else if (mSlots[at].mSize != 0) {
         if (mEnd == mCapacity) {
             Repack(mLive * 2 > mCapacity ? mCapacity * 2 : mCapacity);
             at = Find(key);
@@ -499,12 +496,16 @@ void HeapStampIndex::Insert(uint64_t key, int size) {
         uint8_t *bounds = mTree.Entries();
         for (int i = at; i < mEnd; i++) bounds[i] = (uint8_t)HeapBoundTree::Rounded(mSlots[i].mSize);
         mTree.Rebuild();
+        mLive++;
+        return at;
     }
+    Put(at, key, size);
     mLive++;
+    return at;
 }
 
-void HeapStampIndex::Erase(uint64_t key) {
-    int at = Find(key);
+void HeapStampIndex::Erase(uint64_t key, int hint) {
+    int at = Find(key, hint);
     if (!ORV_CHECK(at < mEnd && mSlots[at].mKey == key && mSlots[at].mSize)) return;
     mSlots[at].mSize = 0;
     mTree.Set(at, 0);
@@ -512,16 +513,16 @@ void HeapStampIndex::Erase(uint64_t key) {
     while (mEnd > 0 && mSlots[mEnd - 1].mSize == 0) mEnd--;
 }
 
-void HeapStampIndex::Replace(uint64_t key, uint64_t to, int size) {
+int HeapStampIndex::Replace(uint64_t key, uint64_t to, int size) {
     int at = Find(key);
-    if (!ORV_CHECK(at < mEnd && mSlots[at].mKey == key && mSlots[at].mSize)) return;
+    if (!ORV_CHECK(at < mEnd && mSlots[at].mKey == key && mSlots[at].mSize)) return -1;
     // A gap's key may still lie between the two.
     if ((at + 1 < mEnd && mSlots[at + 1].mKey <= to) || (at > 0 && mSlots[at - 1].mKey >= to)) {
-        Erase(key);
-        Insert(to, size);
-        return;
+        Erase(key, at);
+        return Insert(to, size);
     }
     Put(at, to, size);
+    return at;
 }
 
 void HeapStampIndex::Collect(uint64_t key, int size) {

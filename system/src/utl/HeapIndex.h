@@ -224,10 +224,12 @@ public:
 
     bool Active() const { return mActive; }
     void SetActive(bool active);
-    void Insert(uint64_t key, int size);
-    void Erase(uint64_t key);
+    // Each returns where the entry went, which a later call may pass back as `hint`: it is
+    // checked, and the row searched when it is out of date.
+    int Insert(uint64_t key, int size);
+    void Erase(uint64_t key, int hint = -1);
     // The block of `key` gave way to one of `size` at key `to`, which no other key lies between.
-    void Replace(uint64_t key, uint64_t to, int size);
+    int Replace(uint64_t key, uint64_t to, int size);
     // Entries in any order, then put in order: for building from the address order.
     void Collect(uint64_t key, int size);
     void Sort();
@@ -250,9 +252,9 @@ private:
         uint64_t mKey;
         int mSize; // 0 once the block went
     };
-    // The first entry whose key is `key` or above; the last one a search returned is tried first,
-    // since the block it names is the next to change.
-    int Find(uint64_t key) const;
+    // The first entry whose key is `key` or above; `hint`, then the last one a search returned
+    // (the block it names is the next to change), are tried first.
+    int Find(uint64_t key, int hint = -1) const;
     void Put(int i, uint64_t key, int size);
     // The live entries closed up at the front of a row of `capacity`, and the tree built anew.
     void Repack(int capacity);
