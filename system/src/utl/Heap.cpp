@@ -138,7 +138,8 @@ ORV_NO_ASAN void Heap::RebuildOrderIndexes() {
     if (byStamp) mByStamp.SetActive(true);
     for (int off = mByAddress.After(-1); off >= 0; off = mByAddress.After(off)) {
         FreeBlock *b = BlockAt(off);
-        if (bySize) mBySize.Insert(HeapOrderIndex::Key(b->mSizeWords, off), b->mSizeWords, b->mTimeStamp);
+        if (bySize)
+            mBySize.Insert(HeapOrderIndex::Key(b->mSizeWords, off), b->mSizeWords, b->mTimeStamp);
         if (byStamp) mByStamp.Collect(HeapStampIndex::Key(b->mTimeStamp, off), b->mSizeWords);
     }
     if (byStamp) mByStamp.Sort();

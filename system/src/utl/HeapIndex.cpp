@@ -69,7 +69,8 @@ void CarryUp(int levels, int fan, int i, T old, T now, At at, Beats beats, Recou
 inline unsigned GroupMask(const uint8_t *group, int least) {
 #ifdef __SSE2__
     __m128i g = _mm_loadu_si128((const __m128i *)group);
-    return (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(g, _mm_set1_epi8((char)least)), g));
+    __m128i atLeast = _mm_cmpeq_epi8(_mm_max_epu8(g, _mm_set1_epi8((char)least)), g);
+    return (unsigned)_mm_movemask_epi8(atLeast);
 #else
     unsigned mask = 0;
     for (int k = 0; k < 16; k++) mask |= (unsigned)(group[k] >= least) << k;
@@ -249,7 +250,9 @@ ORV_NO_ASAN void HeapAddressIndex::Recalc(int chunk) {
     mTree.Set(chunk, HeapBoundTree::Rounded(most));
 }
 
-int HeapBoundTree::GroupLargest(int level, int i) const { return GroupMax(mLevel[level] + i * kFan); }
+int HeapBoundTree::GroupLargest(int level, int i) const {
+    return GroupMax(mLevel[level] + i * kFan);
+}
 
 int HeapBoundTree::Down(int level, int i, int least, bool last) const {
     for (; level > 0; level--) {
@@ -494,7 +497,8 @@ int HeapStampIndex::Insert(uint64_t key, int size) {
         mSlots[at] = {key, size};
         mEnd++;
         uint8_t *bounds = mTree.Entries();
-        for (int i = at; i < mEnd; i++) bounds[i] = (uint8_t)HeapBoundTree::Rounded(mSlots[i].mSize);
+        for (int i = at; i < mEnd; i++)
+            bounds[i] = (uint8_t)HeapBoundTree::Rounded(mSlots[i].mSize);
         mTree.Rebuild();
         mLive++;
         return at;

@@ -142,7 +142,6 @@ public:
         return ((uint64_t)((uint32_t)order ^ 0x80000000u) << 32) | (uint32_t)off;
     }
     static int Offset(uint64_t key) { return (int)(uint32_t)key; }
-    static const uint64_t kNone = ~(uint64_t)0;
 
     static int ClassOf(int words) {
         if (words < kExactWords) return words < 0 ? 0 : words;
@@ -182,12 +181,13 @@ private:
         else
             mNonEmpty[c >> 6] &= ~((uint64_t)1 << (c & 63));
     }
-    // The first entry from `i` on of at least `minWords` that fits with a key below `limit`.
+    // The first entry from `i` on of at least `minWords` that fits.
     template <class Fits>
-    const Entry *ScanClass(const Class &cls, int i, int minWords, uint64_t limit, Fits &fits) const {
-        for (; i < cls.mEnd && cls.mItems[i].mKey < limit; i++)
-            if (cls.mItems[i].mSize >= minWords && fits(Offset(cls.mItems[i].mKey), cls.mItems[i].mSize))
-                return &cls.mItems[i];
+    const Entry *ScanClass(const Class &cls, int i, int minWords, Fits &fits) const {
+        for (; i < cls.mEnd; i++) {
+            const Entry &e = cls.mItems[i];
+            if (e.mSize >= minWords && fits(Offset(e.mKey), e.mSize)) return &e;
+        }
         return nullptr;
     }
 
@@ -201,7 +201,7 @@ const HeapOrderIndex::Entry *HeapOrderIndex::FirstFitting(int minWords, Fits fit
     uint64_t from = Key(minWords, 0);
     for (int c = NextClass(ClassOf(minWords)); c >= 0; c = NextClass(c + 1)) {
         const Class &cls = mClasses[c];
-        if (const Entry *e = ScanClass(cls, LowerBound(cls, from), minWords, kNone, fits)) return e;
+        if (const Entry *e = ScanClass(cls, LowerBound(cls, from), minWords, fits)) return e;
     }
     return nullptr;
 }
