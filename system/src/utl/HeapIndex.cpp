@@ -482,24 +482,23 @@ int HeapStampIndex::Insert(uint64_t key, int size) {
         mLive++;
         return mEnd++;
     }
-    // Older than the newest: into a gap beside its place, or the row moves up one.
+    // Older than the newest: into its own gap or the gap at its place, or the row moves up one.
     int at = Find(key);
     if (at < mEnd && mSlots[at].mKey == key) {
         if (!ORV_CHECK(mSlots[at].mSize == 0)) return at;
-    } else if (at > 0 && mSlots[at - 1].mSize == 0) {
-        at--;
     } else if (mSlots[at].mSize != 0) {
-        if (mEnd == mCapacity) {
+        // The entries up to the next gap (or the end) move up one.
+        int gap = at;
+        while (gap < mEnd && mSlots[gap].mSize != 0) gap++;
+        if (gap == mEnd && mEnd == mCapacity) {
             Repack(mLive * 2 > mCapacity ? mCapacity * 2 : mCapacity);
             at = Find(key);
+            gap = mEnd;
         }
-        memmove(mSlots + at + 1, mSlots + at, sizeof(Slot) * (mEnd - at));
+        if (gap == mEnd) mEnd++;
+        memmove(mSlots + at + 1, mSlots + at, sizeof(Slot) * (gap - at));
         mSlots[at] = {key, size};
-        mEnd++;
-        uint8_t *bounds = mTree.Entries();
-        for (int i = at; i < mEnd; i++)
-            bounds[i] = (uint8_t)HeapBoundTree::Rounded(mSlots[i].mSize);
-        mTree.Rebuild();
+        for (int i = at; i <= gap; i++) mTree.Set(i, HeapBoundTree::Rounded(mSlots[i].mSize));
         mLive++;
         return at;
     }
