@@ -377,6 +377,19 @@ int HeapOrderIndex::LowerBound(const Class &cls, uint64_t from) const {
     return lo;
 }
 
+namespace {
+// Most moves within a class are of a few entries: a library call costs more than the copy.
+template <class T> void MoveEntries(T *to, const T *from, int n) {
+    if (n > 4) {
+        memmove(to, from, sizeof(T) * n);
+    } else if (to > from) {
+        for (int i = n - 1; i >= 0; i--) to[i] = from[i];
+    } else {
+        for (int i = 0; i < n; i++) to[i] = from[i];
+    }
+}
+}
+
 void HeapOrderIndex::Insert(uint64_t key, int size, int stamp) {
     int c = ClassOf(size);
     Class &cls = mClasses[c];
@@ -404,7 +417,7 @@ void HeapOrderIndex::Insert(uint64_t key, int size, int stamp) {
         cls.mBegin = 0;
         cls.mEnd = used;
     }
-    memmove(cls.mItems + at + 1, cls.mItems + at, sizeof(Entry) * (cls.mEnd - at));
+    MoveEntries(cls.mItems + at + 1, cls.mItems + at, cls.mEnd - at);
     cls.mItems[at] = {key, size, stamp};
     cls.mEnd++;
     if (at == cls.mBegin) HeadChanged(c);
@@ -421,7 +434,7 @@ void HeapOrderIndex::Erase(uint64_t key, int size) {
         HeadChanged(c);
         return;
     }
-    memmove(cls.mItems + at, cls.mItems + at + 1, sizeof(Entry) * (cls.mEnd - at - 1));
+    MoveEntries(cls.mItems + at, cls.mItems + at + 1, cls.mEnd - at - 1);
     cls.mEnd--;
 }
 
