@@ -134,6 +134,8 @@ TEST(HeapTest, ChosenBlocksMatchAWalkOfTheChain) {
         {Heap::kLRUFit, 16, 1500, {0, 2, 4}, 16384, 0, Heap::kLastFit},
         {Heap::kLRUFit, 17, 40000, {2}, kSequenceWords, 0, Heap::kFirstFit},
         {Heap::kBestFit, 18, 1500, {0, 2}, 16384, 0, Heap::kLastFit},
+        // The stamp order built at once from a fragmented heap, more blocks than its first room.
+        {Heap::kFirstFit, 19, 120, {0, 2, 4}, 16384, 0, Heap::kLRUFit},
     };
     for (const SequenceCase &c : cases) {
         auto h = std::make_unique<LocalHeap<kSequenceWords>>(c.mStrategy, c.mDebug);

@@ -135,53 +135,56 @@ void Heap::SetStrategy(Strategy s) {
 ORV_NO_ASAN void Heap::RebuildOrderIndexes() {
     bool bySize = mStrategy == kBestFit, byStamp = mStrategy == kLRUFit;
     if (bySize) mBySize.SetActive(true);
-    if (byStamp) mByStamp.SetActive(true, true);
+    if (byStamp) mByStamp.SetActive(true);
     for (int off = mByAddress.After(-1); off >= 0; off = mByAddress.After(off)) {
         FreeBlock *b = BlockAt(off);
-        if (bySize) mBySize.Insert(HeapOrderIndex::Key(b->mSizeWords, off), b->mSizeWords);
-        if (byStamp) mByStamp.Insert(HeapOrderIndex::Key(b->mTimeStamp, off), b->mSizeWords);
+        if (bySize)
+            mBySize.Insert(HeapOrderIndex::Key(b->mSizeWords, off), b->mSizeWords, b->mTimeStamp);
+        if (byStamp) mByStamp.Collect(HeapStampIndex::Key(b->mTimeStamp, off), b->mSizeWords);
     }
+    if (byStamp) mByStamp.Sort();
 }
 
-ORV_NO_ASAN void Heap::Indexed(FreeBlock *block) {
-    int off = OffsetOf(block);
-    mByAddress.Add(off, block->mSizeWords);
-    if (mBySize.Active()) mBySize.Insert(HeapOrderIndex::Key(block->mSizeWords, off), block->mSizeWords);
-    if (mByStamp.Active()) mByStamp.Insert(HeapOrderIndex::Key(block->mTimeStamp, off), block->mSizeWords);
+ORV_NO_ASAN void Heap::Indexed(int off, int words, int stamp) {
+    mByAddress.Add(off, words);
+    if (mBySize.Active()) mBySize.Insert(HeapOrderIndex::Key(words, off), words, stamp);
+    if (mByStamp.Active())
+        BlockAt(off)->mIndexHint = mByStamp.Insert(HeapStampIndex::Key(stamp, off), words);
 }
 
-void Heap::Unindexed(FreeBlock *block, int words, int stamp) {
+ORV_NO_ASAN void Heap::Unindexed(FreeBlock *block, int words, int stamp) {
     int off = OffsetOf(block);
     mByAddress.Remove(off, words);
     if (mBySize.Active()) mBySize.Erase(HeapOrderIndex::Key(words, off), words);
-    if (mByStamp.Active()) mByStamp.Erase(HeapOrderIndex::Key(stamp, off), words);
+    if (mByStamp.Active()) mByStamp.Erase(HeapStampIndex::Key(stamp, off), block->mIndexHint);
 }
 
-ORV_NO_ASAN void Heap::Replaced(FreeBlock *block, int words, FreeBlock *tail) {
-    int off = OffsetOf(block), tailOff = OffsetOf(tail);
-    int tailWords = tail->mSizeWords, stamp = tail->mTimeStamp;
+// The tail is written by the caller and not read back: its line is seldom in the cache.
+ORV_NO_ASAN void Heap::Replaced(int off, int words, int tailOff, int tailWords, int stamp) {
     mByAddress.Moved(off, words, tailOff, tailWords);
     if (mBySize.Active()) {
         mBySize.Erase(HeapOrderIndex::Key(words, off), words);
-        mBySize.Insert(HeapOrderIndex::Key(tailWords, tailOff), tailWords);
+        mBySize.Insert(HeapOrderIndex::Key(tailWords, tailOff), tailWords, stamp);
     }
-    if (mByStamp.Active()) {
-        mByStamp.Erase(HeapOrderIndex::Key(stamp, off), words);
-        mByStamp.Insert(HeapOrderIndex::Key(stamp, tailOff), tailWords);
-    }
+    if (mByStamp.Active()) ReplacedByStamp(off, tailOff, tailWords, stamp);
+}
+
+ORV_NO_ASAN void Heap::ReplacedByStamp(int off, int tailOff, int tailWords, int stamp) {
+    BlockAt(tailOff)->mIndexHint = mByStamp.Replace(HeapStampIndex::Key(stamp, off),
+                                                    HeapStampIndex::Key(stamp, tailOff), tailWords);
 }
 
 ORV_NO_ASAN void Heap::Reindexed(FreeBlock *block, int oldWords, int oldStamp) {
     int off = OffsetOf(block);
     int words = block->mSizeWords, stamp = block->mTimeStamp;
     mByAddress.Changed(off, oldWords, words);
-    if (mBySize.Active() && oldWords != words) {
+    if (mBySize.Active() && (oldWords != words || oldStamp != stamp)) {
         mBySize.Erase(HeapOrderIndex::Key(oldWords, off), oldWords);
-        mBySize.Insert(HeapOrderIndex::Key(words, off), words);
+        mBySize.Insert(HeapOrderIndex::Key(words, off), words, stamp);
     }
     if (mByStamp.Active()) {
-        mByStamp.Erase(HeapOrderIndex::Key(oldStamp, off), oldWords);
-        mByStamp.Insert(HeapOrderIndex::Key(stamp, off), words);
+        mByStamp.Erase(HeapStampIndex::Key(oldStamp, off), block->mIndexHint);
+        block->mIndexHint = mByStamp.Insert(HeapStampIndex::Key(stamp, off), words);
     }
 }
 
@@ -196,7 +199,7 @@ ORV_NO_ASAN void Heap::FirstFit(int words, int alignShift, FreeBlockInfo &info) 
             FreeBlock *b = BlockAt(c * 64 + __builtin_ctzll(bits));
             int pad = PadFor(b, alignShift);
             if (b->mSizeWords >= words + pad) {
-                info = {b, pad};
+                info = {b, pad, b->mSizeWords, b->mTimeStamp};
                 return;
             }
             if (b->mSizeWords > most) most = b->mSizeWords;
@@ -209,24 +212,23 @@ ORV_NO_ASAN void Heap::FirstFit(int words, int alignShift, FreeBlockInfo &info) 
 ORV_NO_ASAN void Heap::BestFit(int words, int alignShift, FreeBlockInfo &info) {
     if (!mBySize.Active()) RebuildOrderIndexes();
     // The chain walk never takes a block of the largest int size.
-    uint64_t key = mBySize.FirstFitting(words, [&](int off) ORV_NO_ASAN {
-        FreeBlock *b = BlockAt(off);
-        return b->mSizeWords >= words + PadFor(b, alignShift) && b->mSizeWords < 0x7FFFFFFF;
+    const HeapOrderIndex::Entry *e = mBySize.FirstFitting(words, [&](int off, int size) {
+        return size >= words + PadFor(BlockAt(off), alignShift) && size < 0x7FFFFFFF;
     });
-    if (key == HeapOrderIndex::kNone) return;
-    FreeBlock *b = BlockAt(HeapOrderIndex::Offset(key));
-    info = {b, PadFor(b, alignShift)};
+    if (!e) return;
+    FreeBlock *b = BlockAt(HeapOrderIndex::Offset(e->mKey));
+    info = {b, PadFor(b, alignShift), e->mSize, e->mStamp};
 }
 
 ORV_NO_ASAN void Heap::LRUFit(int words, int alignShift, FreeBlockInfo &info) {
     if (!mByStamp.Active()) RebuildOrderIndexes();
-    uint64_t key = mByStamp.OldestFitting(words, [&](int off) ORV_NO_ASAN {
-        FreeBlock *b = BlockAt(off);
-        return b->mSizeWords >= words + PadFor(b, alignShift);
+    int i = mByStamp.OldestFitting(words, [&](int off, int size) {
+        return size >= words + PadFor(BlockAt(off), alignShift);
     });
-    if (key == HeapOrderIndex::kNone) return;
-    FreeBlock *b = BlockAt(HeapOrderIndex::Offset(key));
-    info = {b, PadFor(b, alignShift)};
+    if (i < 0) return;
+    uint64_t key = mByStamp.KeyAt(i);
+    FreeBlock *b = BlockAt(HeapStampIndex::Offset(key));
+    info = {b, PadFor(b, alignShift), mByStamp.SizeAt(i), HeapStampIndex::Stamp(key)};
 }
 
 ORV_NO_ASAN void Heap::LastFit(int words, int alignShift, FreeBlockInfo &info) {
@@ -244,7 +246,7 @@ ORV_NO_ASAN void Heap::LastFit(int words, int alignShift, FreeBlockInfo &info) {
             if (end - start < (uintptr_t)words * 4) continue;
             uintptr_t u = (end - (uintptr_t)words * 4) & ~alignMask;
             if (u < start + 4) continue;
-            info = {b, int((u - 4 - start) / 4)};
+            info = {b, int((u - 4 - start) / 4), b->mSizeWords, b->mTimeStamp};
             return;
         }
         mByAddress.Found(c, most);
@@ -262,7 +264,7 @@ void Heap::AllocFailure(int words) {
 
 ORV_NO_ASAN int *Heap::Alloc(int words, int alignShift, int &outWords, int callerBytes) {
     outWords = 0;
-    FreeBlockInfo info = {nullptr, 0x7FFFFFFF};
+    FreeBlockInfo info = {nullptr, 0x7FFFFFFF, 0, 0};
     // Larger regions would not fit the header's 24-bit size.
     if (words <= kMaxBlockWords && alignShift >= 0 && alignShift < 24) {
         switch (mStrategy) {
@@ -279,8 +281,8 @@ ORV_NO_ASAN int *Heap::Alloc(int words, int alignShift, int &outWords, int calle
     }
     FreeBlock *block = info.mBlock;
     int off = OffsetOf(block);
-    int size = block->mSizeWords;
-    int time = block->mTimeStamp;
+    int size = info.mSizeWords;
+    int time = info.mTimeStamp;
     int pad = info.mPadWords;
     // The block leaves the indexes unless a long pad keeps its place.
     bool padKept = pad >= kSplitWords;
@@ -300,13 +302,14 @@ ORV_NO_ASAN int *Heap::Alloc(int words, int alignShift, int &outWords, int calle
         mByAddress.ClearEnd(off + size - 1);
         if (!padKept) Unindexed(block, size, time);
     } else {
+        // Written and not read back: the tail's line is seldom in the cache.
         FreeBlock *after = BlockAt(off + total);
         after->mSizeWords = rest;
         after->mTimeStamp = time;
         if (padKept)
-            Indexed(after);
+            Indexed(off + total, rest, time);
         else
-            Replaced(block, size, after);
+            Replaced(off, size, off + total, rest, time);
     }
     int *region = mStart + off;
     for (int i = 0; i < pad; i++) region[i] = 0;

@@ -20,9 +20,13 @@ public:
         kMaxBlockWords = 0xFFFFFF - 16, // the header holds 24 bits of size
     };
 
+    // The chosen block with its size and stamp as the search saw them, so that the allocation
+    // need not read them back from the block.
     struct FreeBlockInfo {
         FreeBlock *mBlock;
         int mPadWords;
+        int mSizeWords;
+        int mTimeStamp;
     };
 
     constexpr Heap()
@@ -98,11 +102,16 @@ private:
     }
     // Keep the indexes in step with the chain: a block enters, leaves, or changes in place
     // from the size and stamp it had.
-    void Indexed(FreeBlock *block);
+    ORV_NO_ASAN void Indexed(FreeBlock *block) {
+        Indexed(OffsetOf(block), block->mSizeWords, block->mTimeStamp);
+    }
+    void Indexed(int off, int words, int stamp);
     void Unindexed(FreeBlock *block, int words, int stamp);
     void Reindexed(FreeBlock *block, int oldWords, int oldStamp);
-    // The block of `words` gave way to `tail`, the rest of it under the same stamp.
-    void Replaced(FreeBlock *block, int words, FreeBlock *tail);
+    // The block of `words` at `off` gave way to one of `tailWords` at `tailOff`, the rest of it
+    // under the same stamp.
+    void Replaced(int off, int words, int tailOff, int tailWords, int stamp);
+    __attribute__((noinline)) void ReplacedByStamp(int off, int tailOff, int tailWords, int stamp);
     void RebuildOrderIndexes();
 
     int *mStart;
@@ -114,7 +123,7 @@ private:
     Strategy mStrategy;
     HeapAddressIndex mByAddress;
     HeapOrderIndex mBySize;
-    HeapOrderIndex mByStamp;
+    HeapStampIndex mByStamp;
     Heap *mNextHeap;  // every live heap, for a free block to find its own
     bool mRegistered;
 };

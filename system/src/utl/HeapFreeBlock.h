@@ -8,6 +8,9 @@
 struct FreeBlock {
     int mSizeWords;
     int mTimeStamp;
+    // Where the stamp index last put the block, while the heap fits by least recently freed: a
+    // guess the index checks before it trusts it.
+    int mIndexHint;
 
     // The next free block in address order; null after the last.
     FreeBlock *Next() const;

@@ -2,6 +2,7 @@
 #include "os/Debug.h"
 #include "utl/MakeString.h"
 #include "utl/MemPoison.h"
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #ifdef __SSE2__
@@ -65,14 +66,11 @@ void CarryUp(int levels, int fan, int i, T old, T now, At at, Beats beats, Recou
 }
 
 // Bit k set where group[k] >= least, for one group of 16.
-inline unsigned GroupMask(const int *group, int least) {
+inline unsigned GroupMask(const uint8_t *group, int least) {
 #ifdef __SSE2__
-    __m128i below = _mm_set1_epi32(least - 1);
-    const __m128i *g = (const __m128i *)group;
-    auto gt = [&](int q) { return _mm_cmpgt_epi32(_mm_loadu_si128(g + q), below); };
-    // All-ones and zero lanes narrow to bytes in order: one mask for the 16.
-    __m128i bytes = _mm_packs_epi16(_mm_packs_epi32(gt(0), gt(1)), _mm_packs_epi32(gt(2), gt(3)));
-    return (unsigned)_mm_movemask_epi8(bytes);
+    __m128i g = _mm_loadu_si128((const __m128i *)group);
+    __m128i atLeast = _mm_cmpeq_epi8(_mm_max_epu8(g, _mm_set1_epi8((char)least)), g);
+    return (unsigned)_mm_movemask_epi8(atLeast);
 #else
     unsigned mask = 0;
     for (int k = 0; k < 16; k++) mask |= (unsigned)(group[k] >= least) << k;
@@ -81,18 +79,14 @@ inline unsigned GroupMask(const int *group, int least) {
 }
 
 // The largest of one group of 16.
-inline int GroupMax(const int *group) {
+inline int GroupMax(const uint8_t *group) {
 #ifdef __SSE2__
-    auto max = [](__m128i a, __m128i b) {
-        __m128i gt = _mm_cmpgt_epi32(a, b);
-        return _mm_or_si128(_mm_and_si128(gt, a), _mm_andnot_si128(gt, b));
-    };
-    const __m128i *g = (const __m128i *)group;
-    __m128i m = max(max(_mm_loadu_si128(g), _mm_loadu_si128(g + 1)),
-                    max(_mm_loadu_si128(g + 2), _mm_loadu_si128(g + 3)));
-    m = max(m, _mm_shuffle_epi32(m, 0x4E));
-    m = max(m, _mm_shuffle_epi32(m, 0xB1));
-    return _mm_cvtsi128_si32(m);
+    __m128i m = _mm_loadu_si128((const __m128i *)group);
+    m = _mm_max_epu8(m, _mm_srli_si128(m, 8));
+    m = _mm_max_epu8(m, _mm_srli_si128(m, 4));
+    m = _mm_max_epu8(m, _mm_srli_si128(m, 2));
+    m = _mm_max_epu8(m, _mm_srli_si128(m, 1));
+    return _mm_cvtsi128_si32(m) & 0xFF;
 #else
     int most = group[0];
     for (int k = 1; k < 16; k++) most = group[k] > most ? group[k] : most;
@@ -100,35 +94,30 @@ inline int GroupMax(const int *group) {
 #endif
 }
 
-// The same for values below 2^24, which floats hold exactly: SSE2 has a float max and no int one.
-inline int GroupMaxBelow24Bits(const int *group) {
-#ifdef __SSE2__
-    const __m128i *g = (const __m128i *)group;
-    auto f = [](const __m128i *v) { return _mm_cvtepi32_ps(_mm_loadu_si128(v)); };
-    __m128 m = _mm_max_ps(_mm_max_ps(f(g), f(g + 1)), _mm_max_ps(f(g + 2), f(g + 3)));
-    m = _mm_max_ps(m, _mm_shuffle_ps(m, m, 0x4E));
-    m = _mm_max_ps(m, _mm_shuffle_ps(m, m, 0xB1));
-    return _mm_cvttss_si32(m);
-#else
-    return GroupMax(group);
-#endif
 }
 
+HeapBoundTree::~HeapBoundTree() { free(mTable); }
+
+void HeapBoundTree::Reset(int entries) {
+    mLevels = LayOut(mTable, mLevel, mCount, entries > 0 ? entries : 1, kFan, kFan);
+}
+
+void HeapBoundTree::Rebuild() {
+    for (int l = 1; l < mLevels; l++)
+        for (int g = 0; g < mCount[l]; g++) mLevel[l][g] = (uint8_t)GroupLargest(l - 1, g);
 }
 
 HeapAddressIndex::~HeapAddressIndex() {
     free(mBits);
-    free(mTable);
     free(mSum);
 }
 
 void HeapAddressIndex::Reset(const int *start, int words) {
     mStart = start;
     mChunks = words > 0 ? (words + 63) >> 6 : 0;
-    mBelow24Bits = words < (1 << 24);
     mBits = (ChunkBitPair *)TableAlloc(mBits, sizeof(ChunkBitPair) * (mChunks ? mChunks : 1));
     memset(mBits, 0, sizeof(ChunkBitPair) * (mChunks ? mChunks : 1));
-    mLevels = LayOut(mTable, mLevel, mCount, mChunks ? mChunks : 1, kFan, kFan);
+    mTree.Reset(mChunks);
     // The summary's groups are words of 64 bits.
     mSumLevels = LayOut(mSum, mSumLevel, nullptr, mChunks ? mChunks : 1, 64, 1);
 }
@@ -187,18 +176,18 @@ int HeapAddressIndex::SetAfter(int level, int i) const {
 void HeapAddressIndex::Add(int off, int words) {
     if (!mBits[off >> 6].mStarts) Occupied(off >> 6);
     mBits[off >> 6].mStarts |= (uint64_t)1 << (off & 63);
-    Raise(off >> 6, words);
+    mTree.Raise(off >> 6, HeapBoundTree::Rounded(words));
 }
 
 void HeapAddressIndex::Remove(int off, int words) {
     uint64_t &bits = mBits[off >> 6].mStarts;
     bits &= ~((uint64_t)1 << (off & 63));
     if (bits) {
-        // Smaller than the chunk's largest: another block is the largest, and stays so.
-        if (mExact && words >= mLevel[0][off >> 6]) Recalc(off >> 6);
+        // Below the chunk's bound: another block holds it, and still does.
+        if (mExact && HeapBoundTree::Rounded(words) >= mTree.Bound(off >> 6)) Recalc(off >> 6);
     } else {
         Vacated(off >> 6);
-        if (mExact) SetLargest(off >> 6, 0);
+        if (mExact) mTree.Set(off >> 6, 0);
     }
 }
 
@@ -217,38 +206,37 @@ void HeapAddressIndex::Moved(int from, int oldWords, int to, int words) {
 }
 
 void HeapAddressIndex::Changed(int off, int oldWords, int words) {
-    int most = mLevel[0][off >> 6];
-    // Only a block that shrinks from the chunk's largest can leave that to another block.
-    if (words > most)
-        Raise(off >> 6, words);
-    else if (mExact && oldWords >= most && words < most)
+    int most = mTree.Bound(off >> 6), bound = HeapBoundTree::Rounded(words);
+    // Only a block that falls below the chunk's bound from it can leave that to another block.
+    if (bound > most)
+        mTree.Raise(off >> 6, bound);
+    else if (mExact && bound < most && HeapBoundTree::Rounded(oldWords) >= most)
         Recalc(off >> 6);
 }
 
 void HeapAddressIndex::SetExact(bool exact) { mExact = exact; }
 
-// Bounds rise up the tree as long as they are below the new size.
-void HeapAddressIndex::Raise(int chunk, int words) {
-    int i = chunk;
-    if (mLevel[0][i] >= words) return;
-    mLevel[0][i] = words;
+// Bounds rise up the tree as long as they are below the new one.
+void HeapBoundTree::Raise(int i, int bound) {
+    if (mLevel[0][i] >= bound) return;
+    mLevel[0][i] = (uint8_t)bound;
     for (int l = 1; l < mLevels; l++) {
         i /= kFan;
-        int &up = mLevel[l][i];
-        if (up >= words) return;
-        up = words;
+        uint8_t &up = mLevel[l][i];
+        if (up >= bound) return;
+        up = (uint8_t)bound;
     }
 }
 
-// Sets a chunk's bound and carries the change up as long as a group's largest moves.
-void HeapAddressIndex::SetLargest(int chunk, int words) {
-    int i = chunk;
+void HeapBoundTree::Set(int i, int bound) {
     int old = mLevel[0][i];
-    if (old == words) return;
-    mLevel[0][i] = words;
+    if (old == bound) return;
+    mLevel[0][i] = (uint8_t)bound;
     CarryUp(
-        mLevels, kFan, i, old, words, [&](int l, int j) -> int & { return mLevel[l][j]; },
-        [](int a, int b) { return a > b; }, [&](int l, int g) { return GroupLargest(l, g); });
+        mLevels, kFan, i, (uint8_t)old, (uint8_t)bound,
+        [&](int l, int j) -> uint8_t & { return mLevel[l][j]; },
+        [](uint8_t a, uint8_t b) { return a > b; },
+        [&](int l, int g) { return (uint8_t)GroupLargest(l, g); });
 }
 
 // A block's first word is its size; free blocks are poisoned.
@@ -259,63 +247,67 @@ ORV_NO_ASAN void HeapAddressIndex::Recalc(int chunk) {
         int words = base[__builtin_ctzll(bits)];
         if (words > most) most = words;
     }
-    SetLargest(chunk, most);
+    mTree.Set(chunk, HeapBoundTree::Rounded(most));
 }
 
-int HeapAddressIndex::GroupLargest(int level, int i) const {
-    const int *group = mLevel[level] + i * kFan;
-    return mBelow24Bits ? GroupMaxBelow24Bits(group) : GroupMax(group);
+int HeapBoundTree::GroupLargest(int level, int i) const {
+    return GroupMax(mLevel[level] + i * kFan);
 }
 
-int HeapAddressIndex::Down(int level, int i, int minWords, bool last) const {
+int HeapBoundTree::Down(int level, int i, int least, bool last) const {
     for (; level > 0; level--) {
-        unsigned mask = GroupMask(mLevel[level - 1] + i * kFan, minWords);
+        unsigned mask = GroupMask(mLevel[level - 1] + i * kFan, least);
         i = i * kFan + (last ? 31 - __builtin_clz(mask) : __builtin_ctz(mask));
     }
     return i;
 }
 
-// Over every chunk: straight down from the top group.
-int HeapAddressIndex::FromTop(int minWords, bool last) const {
-    unsigned mask = GroupMask(mLevel[mLevels - 1], minWords);
+// Over every entry: straight down from the top group.
+int HeapBoundTree::FromTop(int least, bool last) const {
+    unsigned mask = GroupMask(mLevel[mLevels - 1], least);
     if (!mask) return -1;
-    return Down(mLevels - 1, last ? 31 - __builtin_clz(mask) : __builtin_ctz(mask), minWords, last);
+    return Down(mLevels - 1, last ? 31 - __builtin_clz(mask) : __builtin_ctz(mask), least, last);
 }
 
-int HeapAddressIndex::FirstChunk(int chunk, int minWords) const {
+int HeapBoundTree::First(int i, int least) const {
     static_assert(kFan == 16, "one group is one mask of 16 bits");
-    // Empty chunks and the padding past the last hold 0: a block has at least one word.
-    if (minWords < 1) minWords = 1;
-    if (chunk < 0) chunk = 0;
-    if (chunk >= mChunks) return -1;
-    if (chunk == 0) return FromTop(minWords, false);
-    int i = chunk;
+    if (i >= mCount[0]) return -1;
+    if (i <= 0) return FromTop(least, false);
     for (int l = 0; l < mLevels; l++) {
         int base = i & ~(kFan - 1);
         if (base >= ((mCount[l] + kFan - 1) & ~(kFan - 1))) return -1; // past the level's end
-        unsigned mask = GroupMask(mLevel[l] + base, minWords) & (0xFFFFu << (i - base));
-        if (mask) return Down(l, base + __builtin_ctz(mask), minWords, false);
+        unsigned mask = GroupMask(mLevel[l] + base, least) & (0xFFFFu << (i - base));
+        if (mask) return Down(l, base + __builtin_ctz(mask), least, false);
         if (l == mLevels - 1) return -1;
         i = base / kFan + 1;
     }
     return -1;
 }
 
-int HeapAddressIndex::LastChunk(int chunk, int minWords) const {
-    if (minWords < 1) minWords = 1;
-    if (chunk >= mChunks) chunk = mChunks - 1;
-    if (chunk < 0) return -1;
-    if (chunk == mChunks - 1) return FromTop(minWords, true);
-    int i = chunk;
+int HeapBoundTree::Last(int i, int least) const {
+    if (i < 0) return -1;
+    if (i >= mCount[0] - 1) return FromTop(least, true);
     for (int l = 0; l < mLevels; l++) {
         int base = i & ~(kFan - 1);
-        unsigned mask = GroupMask(mLevel[l] + base, minWords) & (0xFFFFu >> (kFan - 1 - (i - base)));
-        if (mask) return Down(l, base + 31 - __builtin_clz(mask), minWords, true);
+        unsigned mask = GroupMask(mLevel[l] + base, least) & (0xFFFFu >> (kFan - 1 - (i - base)));
+        if (mask) return Down(l, base + 31 - __builtin_clz(mask), least, true);
         if (l == mLevels - 1) return -1;
         i = base / kFan - 1;
         if (i < 0) return -1;
     }
     return -1;
+}
+
+// Empty chunks and the padding past the last hold 0: a block has at least one word.
+int HeapAddressIndex::FirstChunk(int chunk, int minWords) const {
+    if (chunk >= mChunks) return -1;
+    return mTree.First(chunk, HeapBoundTree::Rounded(minWords < 1 ? 1 : minWords));
+}
+
+int HeapAddressIndex::LastChunk(int chunk, int minWords) const {
+    if (chunk >= mChunks) chunk = mChunks - 1;
+    if (chunk < 0) return -1;
+    return mTree.Last(chunk, HeapBoundTree::Rounded(minWords < 1 ? 1 : minWords));
 }
 
 int HeapAddressIndex::Before(int off) const {
@@ -348,10 +340,9 @@ HeapOrderIndex::~HeapOrderIndex() {
     if (mClasses)
         for (int c = 0; c < kClasses; c++) free(mClasses[c].mItems);
     free(mClasses);
-    free(mHeads);
 }
 
-void HeapOrderIndex::SetActive(bool active, bool heads) {
+void HeapOrderIndex::SetActive(bool active) {
     mActive = active;
     if (mClasses) {
         for (int c = 0; c < kClasses; c++) mClasses[c].mBegin = mClasses[c].mEnd = 0;
@@ -360,14 +351,6 @@ void HeapOrderIndex::SetActive(bool active, bool heads) {
         for (int c = 0; c < kClasses; c++) mClasses[c] = Class();
     }
     memset(mNonEmpty, 0, sizeof(mNonEmpty));
-    if (active && heads) {
-        const int entries = kHeadLevel[kHeadLevels - 1] + kHeadFan; // the top group
-        if (!mHeads) mHeads = (uint64_t *)TableAlloc(nullptr, sizeof(uint64_t) * entries);
-        memset(mHeads, 0xFF, sizeof(uint64_t) * entries);
-    } else {
-        free(mHeads);
-        mHeads = nullptr;
-    }
 }
 
 int HeapOrderIndex::NextClass(int c) const {
@@ -394,53 +377,27 @@ int HeapOrderIndex::LowerBound(const Class &cls, uint64_t from) const {
     return lo;
 }
 
-void HeapOrderIndex::HeadsChanged(int c) {
-    const Class &cls = mClasses[c];
-    uint64_t key = cls.mBegin < cls.mEnd ? cls.mItems[cls.mBegin].mKey : kNone;
-    uint64_t old = mHeads[c];
-    if (old == key) return;
-    mHeads[c] = key;
-    CarryUp(
-        (int)kHeadLevels, (int)kHeadFan, c, old, key,
-        [&](int l, int j) -> uint64_t & { return mHeads[kHeadLevel[l] + j]; },
-        [](uint64_t a, uint64_t b) { return a < b; }, [&](int l, int g) { return GroupOldest(l, g); });
-}
-
-uint64_t HeapOrderIndex::GroupOldest(int level, int group) const {
-    const uint64_t *g = mHeads + kHeadLevel[level] + group * kHeadFan;
-    uint64_t least = g[0];
-    for (int k = 1; k < kHeadFan; k++) least = g[k] < least ? g[k] : least;
-    return least;
-}
-
-// The entries of each level from `i` to the end of i's group, then the groups after it one
-// level up; a group that starts at `i` counts whole from the level above.
-uint64_t HeapOrderIndex::MinHead(int from) const {
-    uint64_t best = kNone;
-    int i = from;
-    for (int l = 0; l < kHeadLevels; l++) {
-        const uint64_t *level = mHeads + kHeadLevel[l];
-        if (l == kHeadLevels - 1) {
-            for (; i < kHeadCount[l]; i++) best = level[i] < best ? level[i] : best;
-            break;
-        }
-        if (i % kHeadFan) {
-            int end = (i / kHeadFan + 1) * kHeadFan;
-            for (; i < end; i++) best = level[i] < best ? level[i] : best;
-        }
-        i /= kHeadFan;
+namespace {
+// Most moves within a class are of a few entries: a library call costs more than the copy.
+template <class T> void MoveEntries(T *to, const T *from, int n) {
+    if (n > 4) {
+        memmove(to, from, sizeof(T) * n);
+    } else if (to > from) {
+        for (int i = n - 1; i >= 0; i--) to[i] = from[i];
+    } else {
+        for (int i = 0; i < n; i++) to[i] = from[i];
     }
-    return best;
+}
 }
 
-void HeapOrderIndex::Insert(uint64_t key, int size) {
+void HeapOrderIndex::Insert(uint64_t key, int size, int stamp) {
     int c = ClassOf(size);
     Class &cls = mClasses[c];
     int at = cls.mEnd > cls.mBegin && cls.mItems[cls.mEnd - 1].mKey < key ? cls.mEnd
                                                                           : LowerBound(cls, key);
     if (at == cls.mBegin && cls.mBegin > 0) {
         // Room before the head: no move.
-        cls.mItems[--cls.mBegin] = {key, size};
+        cls.mItems[--cls.mBegin] = {key, size, stamp};
         HeadChanged(c);
         return;
     }
@@ -460,8 +417,8 @@ void HeapOrderIndex::Insert(uint64_t key, int size) {
         cls.mBegin = 0;
         cls.mEnd = used;
     }
-    memmove(cls.mItems + at + 1, cls.mItems + at, sizeof(Entry) * (cls.mEnd - at));
-    cls.mItems[at] = {key, size};
+    MoveEntries(cls.mItems + at + 1, cls.mItems + at, cls.mEnd - at);
+    cls.mItems[at] = {key, size, stamp};
     cls.mEnd++;
     if (at == cls.mBegin) HeadChanged(c);
 }
@@ -477,6 +434,120 @@ void HeapOrderIndex::Erase(uint64_t key, int size) {
         HeadChanged(c);
         return;
     }
-    memmove(cls.mItems + at, cls.mItems + at + 1, sizeof(Entry) * (cls.mEnd - at - 1));
+    MoveEntries(cls.mItems + at, cls.mItems + at + 1, cls.mEnd - at - 1);
     cls.mEnd--;
+}
+
+HeapStampIndex::~HeapStampIndex() { free(mSlots); }
+
+void HeapStampIndex::SetActive(bool active) {
+    mActive = active;
+    mEnd = mLive = 0;
+    if (!active) {
+        free(mSlots);
+        mSlots = nullptr;
+        mCapacity = 0;
+        mTree.Reset(0);
+        return;
+    }
+    Repack(64);
+}
+
+void HeapStampIndex::Repack(int capacity) {
+    Slot *slots = (Slot *)TableAlloc(nullptr, sizeof(Slot) * capacity);
+    int n = 0;
+    for (int i = 0; i < mEnd; i++)
+        if (mSlots[i].mSize) slots[n++] = mSlots[i];
+    free(mSlots);
+    mSlots = slots;
+    mCapacity = capacity;
+    mEnd = mLive = n;
+    mTree.Reset(capacity);
+    uint8_t *bounds = mTree.Entries();
+    for (int i = 0; i < n; i++) bounds[i] = (uint8_t)HeapBoundTree::Rounded(slots[i].mSize);
+    mTree.Rebuild();
+}
+
+int HeapStampIndex::Find(uint64_t key, int hint) const {
+    if ((unsigned)hint < (unsigned)mEnd && mSlots[hint].mKey == key) return hint;
+    if (mFound < mEnd && mSlots[mFound].mKey == key) return mFound;
+    // Halving without branches: which half a key falls in is seldom guessed right.
+    const Slot *base = mSlots;
+    int n = mEnd;
+    while (n > 1) {
+        int half = n >> 1;
+        base = base[half - 1].mKey < key ? base + half : base;
+        n -= half;
+    }
+    return int(base - mSlots) + (n == 1 && base->mKey < key);
+}
+
+void HeapStampIndex::Put(int i, uint64_t key, int size) {
+    mSlots[i] = {key, size};
+    mTree.Set(i, HeapBoundTree::Rounded(size));
+}
+
+int HeapStampIndex::Insert(uint64_t key, int size) {
+    if (mEnd == 0 || mSlots[mEnd - 1].mKey < key) {
+        if (mEnd == mCapacity) Repack(mLive * 2 > mCapacity ? mCapacity * 2 : mCapacity);
+        mSlots[mEnd] = {key, size};
+        mTree.Raise(mEnd, HeapBoundTree::Rounded(size));
+        mLive++;
+        return mEnd++;
+    }
+    // Older than the newest: into its own gap or the gap at its place, or the row moves up one.
+    int at = Find(key);
+    if (at < mEnd && mSlots[at].mKey == key) {
+        if (!ORV_CHECK(mSlots[at].mSize == 0)) return at;
+    } else if (mSlots[at].mSize != 0) {
+        // The entries up to the next gap (or the end) move up one.
+        int gap = at;
+        while (gap < mEnd && mSlots[gap].mSize != 0) gap++;
+        if (gap == mEnd && mEnd == mCapacity) {
+            Repack(mLive * 2 > mCapacity ? mCapacity * 2 : mCapacity);
+            at = Find(key);
+            gap = mEnd;
+        }
+        if (gap == mEnd) mEnd++;
+        memmove(mSlots + at + 1, mSlots + at, sizeof(Slot) * (gap - at));
+        mSlots[at] = {key, size};
+        for (int i = at; i <= gap; i++) mTree.Set(i, HeapBoundTree::Rounded(mSlots[i].mSize));
+        mLive++;
+        return at;
+    }
+    Put(at, key, size);
+    mLive++;
+    return at;
+}
+
+void HeapStampIndex::Erase(uint64_t key, int hint) {
+    int at = Find(key, hint);
+    if (!ORV_CHECK(at < mEnd && mSlots[at].mKey == key && mSlots[at].mSize)) return;
+    mSlots[at].mSize = 0;
+    mTree.Set(at, 0);
+    mLive--;
+    while (mEnd > 0 && mSlots[mEnd - 1].mSize == 0) mEnd--;
+}
+
+int HeapStampIndex::Replace(uint64_t key, uint64_t to, int size) {
+    int at = Find(key);
+    if (!ORV_CHECK(at < mEnd && mSlots[at].mKey == key && mSlots[at].mSize)) return -1;
+    // A gap's key may still lie between the two.
+    if ((at + 1 < mEnd && mSlots[at + 1].mKey <= to) || (at > 0 && mSlots[at - 1].mKey >= to)) {
+        Erase(key, at);
+        return Insert(to, size);
+    }
+    Put(at, to, size);
+    return at;
+}
+
+void HeapStampIndex::Collect(uint64_t key, int size) {
+    if (mEnd == mCapacity) Repack(mCapacity * 2);
+    mSlots[mEnd++] = {key, size};
+    mLive++;
+}
+
+void HeapStampIndex::Sort() {
+    std::sort(mSlots, mSlots + mEnd, [](const Slot &a, const Slot &b) { return a.mKey < b.mKey; });
+    Repack(mCapacity);
 }

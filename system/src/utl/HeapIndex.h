@@ -5,17 +5,61 @@
 // strategy picks costs the same however fragmented the heap is. They live in host memory of
 // their own (never in a heap), and name blocks by their word offset from the heap's start.
 
-// Address order: one bit per heap word marks where a free block starts and another where one
-// ends (its last word), so that a block's free neighbours are found from the bits beside it
-// without reading theirs. A max tree of fan-out 16 over 64-word chunks holds a bound on the
-// largest free block starting in each chunk, then each group's largest bound, and so on up. A
-// chunk's bound rises at once when a block grows past it. Kept exact, it falls as soon as its
-// largest block shrinks or goes; kept loose, it falls only when a search reads the chunk's
-// blocks, so a heap that never searches by address pays nothing when blocks shrink or go.
-// Sizes are read from the blocks.
-class HeapAddressIndex {
+// A max tree of fan-out 16 over a row of entries: each entry's bound, then each group's largest,
+// and so on up. Bounds are sizes rounded down to one byte (three bits below the leading one),
+// so a group is one vector compare and a change moves up only when an entry's rounded size
+// does; a search reads the entries it lands on for their exact sizes.
+class HeapBoundTree {
 public:
     enum { kFan = 16, kMaxLevels = 8 };
+
+    HeapBoundTree() = default;
+    ~HeapBoundTree();
+    HeapBoundTree(const HeapBoundTree &) = delete;
+    HeapBoundTree &operator=(const HeapBoundTree &) = delete;
+
+    // Sizes to bounds, keeping order: exact below 16 words, then eight steps per power of two.
+    static int Rounded(int words) {
+        if (words < 8) return words < 0 ? 0 : words;
+        int e = 31 - __builtin_clz((unsigned)words);
+        return (e << 3) + ((words >> (e - 3)) & 7) - 16;
+    }
+
+    // `entries` entries, every bound 0.
+    void Reset(int entries);
+    int Bound(int i) const { return mLevel[0][i]; }
+    // A bound that only rises; one set either way, carried up as long as a group's largest moves.
+    void Raise(int i, int bound);
+    void Set(int i, int bound);
+    // The groups above worked out again from the entries' bounds, written straight to `Entries`.
+    uint8_t *Entries() { return mLevel[0]; }
+    void Rebuild();
+    // The first entry from `i` on (the last up to `i`) whose bound is `least` (1 or more) or
+    // above; -1 when none.
+    int First(int i, int least) const;
+    int Last(int i, int least) const;
+
+private:
+    int GroupLargest(int level, int i) const;
+    int Down(int level, int i, int least, bool last) const;
+    int FromTop(int least, bool last) const;
+
+    uint8_t *mTable = nullptr;       // every level, each padded to whole groups
+    uint8_t *mLevel[kMaxLevels] = {}; // level 0 holds the entries
+    int mCount[kMaxLevels] = {};
+    int mLevels = 0;
+};
+
+// Address order: one bit per heap word marks where a free block starts and another where one
+// ends (its last word), so that a block's free neighbours are found from the bits beside it
+// without reading theirs. A bound tree over 64-word chunks holds a bound on the largest free
+// block starting in each chunk. A chunk's bound rises at once when a block grows past it. Kept
+// exact, it falls as soon as its largest block's rounded size falls; kept loose, it falls only
+// when a search reads the chunk's blocks, so a heap that never searches by address pays nothing
+// when blocks shrink or go. Sizes are read from the blocks.
+class HeapAddressIndex {
+public:
+    enum { kMaxLevels = HeapBoundTree::kMaxLevels };
 
     HeapAddressIndex() = default;
     ~HeapAddressIndex();
@@ -49,18 +93,14 @@ public:
     int LastChunk(int chunk, int minWords) const;
     // A search read every block of `chunk`: `most` is its largest.
     void Found(int chunk, int most) {
-        if (most < mLevel[0][chunk]) SetLargest(chunk, most);
+        int bound = HeapBoundTree::Rounded(most);
+        if (bound < mTree.Bound(chunk)) mTree.Set(chunk, bound);
     }
     uint64_t ChunkBits(int chunk) const { return mBits[chunk].mStarts; }
     int NumChunks() const { return mChunks; }
 
 private:
-    void Raise(int chunk, int words);
-    void SetLargest(int chunk, int words);
     void Recalc(int chunk);
-    int GroupLargest(int level, int i) const;
-    int Down(int level, int i, int minWords, bool last) const;
-    int FromTop(int minWords, bool last) const;
     void Occupied(unsigned chunk);
     void Vacated(unsigned chunk);
     // The highest index below `i` (the lowest above) whose bit is set at summary level `level`;
@@ -80,25 +120,18 @@ private:
     uint64_t *mSum = nullptr;
     uint64_t *mSumLevel[kMaxLevels] = {};
     int mSumLevels = 0;
-    int *mTable = nullptr;       // every level, each padded to whole groups
-    int *mLevel[kMaxLevels] = {}; // level 0 holds the chunks
-    int mCount[kMaxLevels] = {};
-    int mLevels = 0;
+    HeapBoundTree mTree;
     int mChunks = 0;
-    bool mBelow24Bits = true; // no block size reaches 2^24 words
     bool mExact = true;
 };
 
-// Free blocks by (order, offset) in segregated size classes: one class per size below
-// kExactWords, then kSubClasses per power of two. Each class keeps its blocks sorted by key in
-// a small array, and a bitmap marks the non-empty classes. Order is the block's size for best fit
-// (so the first fitting key from the request's class on is the smallest, lowest block) and its
-// time stamp for least recently freed, where a tree of class heads gives the oldest head among
-// the classes above the request's.
+// Free blocks by (size, offset) in segregated size classes, for best fit: one class per size
+// below kExactWords, then kSubClasses per power of two. Each class keeps its blocks sorted by
+// key in a small array, and a bitmap marks the non-empty classes: the first fitting key from
+// the request's class on is the smallest, lowest block.
 class HeapOrderIndex {
 public:
-    enum { kExactWords = 256, kSubBits = 4, kSubClasses = 1 << kSubBits, kClasses = 640,
-           kHeadFan = 16, kHeadLevels = 3 };
+    enum { kExactWords = 256, kSubBits = 4, kSubClasses = 1 << kSubBits, kClasses = 640 };
 
     HeapOrderIndex() = default;
     ~HeapOrderIndex();
@@ -109,7 +142,6 @@ public:
         return ((uint64_t)((uint32_t)order ^ 0x80000000u) << 32) | (uint32_t)off;
     }
     static int Offset(uint64_t key) { return (int)(uint32_t)key; }
-    static const uint64_t kNone = ~(uint64_t)0;
 
     static int ClassOf(int words) {
         if (words < kExactWords) return words < 0 ? 0 : words;
@@ -117,22 +149,23 @@ public:
         return kExactWords + (e - 8) * kSubClasses + ((words >> (e - kSubBits)) & (kSubClasses - 1));
     }
 
-    bool Active() const { return mActive; }
-    // `heads` keeps the tree of class heads, which only the stamp order needs.
-    void SetActive(bool active, bool heads = false);
-    void Insert(uint64_t key, int size);
-    void Erase(uint64_t key, int size);
-
-    // By size: the first key from (minWords, 0) on whose block `fits`; kNone when none does.
-    template <class Fits> uint64_t FirstFitting(int minWords, Fits fits) const;
-    // By stamp: the lowest key of a block of at least `minWords` that `fits`; kNone when none.
-    template <class Fits> uint64_t OldestFitting(int minWords, Fits fits) const;
-
-private:
+    // A block's size and stamp ride along with its key, so a search reads no block.
     struct Entry {
         uint64_t mKey;
         int mSize;
+        int mStamp;
     };
+
+    bool Active() const { return mActive; }
+    void SetActive(bool active);
+    void Insert(uint64_t key, int size, int stamp);
+    void Erase(uint64_t key, int size);
+
+    // The first entry from key (minWords, 0) on whose block fits (`fits(offset, size)`); null
+    // when none does.
+    template <class Fits> const Entry *FirstFitting(int minWords, Fits fits) const;
+
+private:
     struct Class {
         Entry *mItems = nullptr;
         int mBegin = 0, mEnd = 0, mCapacity = 0;
@@ -147,66 +180,88 @@ private:
             mNonEmpty[c >> 6] |= (uint64_t)1 << (c & 63);
         else
             mNonEmpty[c >> 6] &= ~((uint64_t)1 << (c & 63));
-        if (mHeads) HeadsChanged(c);
     }
-    void HeadsChanged(int c);
-    uint64_t GroupOldest(int level, int group) const;
-    uint64_t MinHead(int from) const;
-    // The first entry from `i` on of at least `minWords` that fits with a key below `limit`.
+    // The first entry from `i` on of at least `minWords` that fits.
     template <class Fits>
-    uint64_t ScanClass(const Class &cls, int i, int minWords, uint64_t limit, Fits &fits) const {
-        for (; i < cls.mEnd && cls.mItems[i].mKey < limit; i++)
-            if (cls.mItems[i].mSize >= minWords && fits(Offset(cls.mItems[i].mKey)))
-                return cls.mItems[i].mKey;
-        return kNone;
+    const Entry *ScanClass(const Class &cls, int i, int minWords, Fits &fits) const {
+        for (; i < cls.mEnd; i++) {
+            const Entry &e = cls.mItems[i];
+            if (e.mSize >= minWords && fits(Offset(e.mKey), e.mSize)) return &e;
+        }
+        return nullptr;
     }
 
     Class *mClasses = nullptr;
     uint64_t mNonEmpty[kClasses / 64] = {};
-    // A min tree of fan-out 16 over the class heads: the classes, each group's oldest head, and
-    // the groups of those (three entries); each level padded to whole groups.
-    uint64_t *mHeads = nullptr;
-    static constexpr int kHeadCount[kHeadLevels] = {
-        kClasses, (kClasses + kHeadFan - 1) / kHeadFan,
-        (kClasses + kHeadFan * kHeadFan - 1) / (kHeadFan * kHeadFan)};
-    static constexpr int kHeadLevel[kHeadLevels] = { // where each level starts in mHeads
-        0, kClasses, kClasses + (kHeadCount[1] + kHeadFan - 1) / kHeadFan * kHeadFan};
     bool mActive = false;
 };
 
-template <class Fits> uint64_t HeapOrderIndex::FirstFitting(int minWords, Fits fits) const {
+template <class Fits>
+const HeapOrderIndex::Entry *HeapOrderIndex::FirstFitting(int minWords, Fits fits) const {
     uint64_t from = Key(minWords, 0);
     for (int c = NextClass(ClassOf(minWords)); c >= 0; c = NextClass(c + 1)) {
         const Class &cls = mClasses[c];
-        uint64_t key = ScanClass(cls, LowerBound(cls, from), minWords, kNone, fits);
-        if (key != kNone) return key;
+        if (const Entry *e = ScanClass(cls, LowerBound(cls, from), minWords, fits)) return e;
     }
-    return kNone;
+    return nullptr;
 }
 
-template <class Fits> uint64_t HeapOrderIndex::OldestFitting(int minWords, Fits fits) const {
-    int own = ClassOf(minWords);
-    uint64_t best = kNone;
-    bool headFits = true;
-    // Every block of a higher class is large enough: its head is the oldest there, unless the
-    // head's alignment pad makes it miss.
-    if (own + 1 < kClasses) {
-        uint64_t head = MinHead(own + 1);
-        if (head != kNone) {
-            if (fits(Offset(head)))
-                best = head;
-            else
-                headFits = false;
+// Free blocks by (stamp, offset), for least recently freed: one row in key order, with a bound
+// tree over it, so the oldest block that fits is the first entry in the row that does. A new
+// block's stamp is the newest, so it goes on the end; a block split keeps its place; a block
+// that goes leaves a gap (size 0) that keeps its key for the order. The row is closed up when
+// it runs out of room.
+class HeapStampIndex {
+public:
+    HeapStampIndex() = default;
+    ~HeapStampIndex();
+    HeapStampIndex(const HeapStampIndex &) = delete;
+    HeapStampIndex &operator=(const HeapStampIndex &) = delete;
+
+    static uint64_t Key(int stamp, int off) { return HeapOrderIndex::Key(stamp, off); }
+    static int Offset(uint64_t key) { return (int)(uint32_t)key; }
+    static int Stamp(uint64_t key) { return (int)((uint32_t)(key >> 32) ^ 0x80000000u); }
+
+    bool Active() const { return mActive; }
+    void SetActive(bool active);
+    // Each returns where the entry went, which a later call may pass back as `hint`: it is
+    // checked, and the row searched when it is out of date.
+    int Insert(uint64_t key, int size);
+    void Erase(uint64_t key, int hint = -1);
+    // The block of `key` gave way to one of `size` at key `to`, which no other key lies between.
+    int Replace(uint64_t key, uint64_t to, int size);
+    // Entries in any order, then put in order: for building from the address order.
+    void Collect(uint64_t key, int size);
+    void Sort();
+
+    // The entry of the oldest block of at least `minWords` that fits (`fits(offset, size)`);
+    // -1 when none does.
+    template <class Fits> int OldestFitting(int minWords, Fits fits) const {
+        int least = HeapBoundTree::Rounded(minWords < 1 ? 1 : minWords);
+        for (int i = mTree.First(0, least); i >= 0; i = mTree.First(i + 1, least)) {
+            const Slot &s = mSlots[i];
+            if (s.mSize >= minWords && fits(Offset(s.mKey), s.mSize)) return mFound = i;
         }
+        return -1;
     }
-    const Class &mine = mClasses[own];
-    uint64_t key = ScanClass(mine, mine.mBegin, minWords, best, fits);
-    if (key != kNone) best = key;
-    if (!headFits) {
-        for (int c = NextClass(own + 1); c >= 0; c = NextClass(c + 1)) {
-            key = ScanClass(mClasses[c], mClasses[c].mBegin, minWords, best, fits);
-            if (key != kNone) best = key;
-        }
-    }
-    return best;
-}
+    uint64_t KeyAt(int i) const { return mSlots[i].mKey; }
+    int SizeAt(int i) const { return mSlots[i].mSize; }
+
+private:
+    struct Slot {
+        uint64_t mKey;
+        int mSize; // 0 once the block went
+    };
+    // The first entry whose key is `key` or above; `hint`, then the last one a search returned
+    // (the block it names is the next to change), are tried first.
+    int Find(uint64_t key, int hint = -1) const;
+    void Put(int i, uint64_t key, int size);
+    // The live entries closed up at the front of a row of `capacity`, and the tree built anew.
+    void Repack(int capacity);
+
+    Slot *mSlots = nullptr;
+    int mEnd = 0, mCapacity = 0, mLive = 0;
+    mutable int mFound = 0;
+    HeapBoundTree mTree;
+    bool mActive = false;
+};

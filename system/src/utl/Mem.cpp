@@ -333,9 +333,17 @@ ORV_NO_ASAN void PushIopFree(void *mem) {
 
 ORV_NO_ASAN void *NextIopFree(void *mem) { return *(void *volatile *)mem; }
 
+// The heap the last block freed under the lock came from: the next is likely from it too.
+Heap *gLastFreeHeap = nullptr;
+
 void FreeInHeaps(void *mem) {
     MemTrackFree(mem);
-    if (Heap *heap = HeapOwning(mem))
+    Heap *heap = gLastFreeHeap;
+    if (!heap || !heap->Owns(mem)) {
+        heap = HeapOwning(mem);
+        if (heap) gLastFreeHeap = heap;
+    }
+    if (heap)
         heap->Free((int *)mem);
     else
         free(mem);
