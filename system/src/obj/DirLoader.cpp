@@ -500,7 +500,8 @@ void DirLoader::LoadDir() {
 void DirLoader::LoadObjs() {
     FilePathRootScope root(mRoot.c_str());
     while (!mObjects.empty()) {
-        if (!mPreLoaded && !WaitForData()) return;
+        // WaitForData's first test, inline: the window nearly always holds the next record.
+        if (!mPreLoaded && !mStream->WindowHasBytes() && !WaitForData()) return;
         Orv::Object *obj = mObjects.front();
         if (obj) {
             if (!mPreLoaded) {
@@ -512,7 +513,8 @@ void DirLoader::LoadObjs() {
             mPreLoaded = false;
         }
         const char *what = obj ? obj->Name() : "a skipped record";
-        if (StreamFailed() || !SkipSeparator(what)) return;
+        // The separator right after the record, passed over inline as SkipSeparator would.
+        if (StreamFailed() || !(mStream->SkipWindowBytes(kDeadBytes, 4) || SkipSeparator(what))) return;
         mObjects.pop_front();
         if (TheLoadMgr.PeriodUsedUp()) return;
     }
