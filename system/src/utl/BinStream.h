@@ -69,7 +69,7 @@ public:
     // Reads the next bytes when they lie in the read window and equal `bytes`; false, with
     // nothing read, otherwise.
     bool SkipWindowBytes(const void *bytes, int n) {
-        if (mCrypto || n > mReadEnd - mReadAt || memcmp(mReadAt, bytes, (size_t)n) != 0) return false;
+        if (mCrypto || n > mReadEnd - mReadAt || !SameBytes(mReadAt, bytes, n)) return false;
         mReadAt += n;
         return true;
     }
@@ -130,6 +130,29 @@ protected:
     Rand *mCrypto;
 
 private:
+    // memcmp(a, b, n) == 0, inline for up to sixteen bytes as two words from each end, which
+    // may overlap: a short record (a class name and its length) is compared without a call.
+    static bool SameBytes(const void *a, const void *b, int n) {
+        const char *x = (const char *)a, *y = (const char *)b;
+        if (n >= 8 && n <= 16) {
+            uint64_t x0, y0, x1, y1;
+            memcpy(&x0, x, 8);
+            memcpy(&y0, y, 8);
+            memcpy(&x1, x + n - 8, 8);
+            memcpy(&y1, y + n - 8, 8);
+            return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+        }
+        if (n >= 4 && n < 8) {
+            uint32_t x0, y0, x1, y1;
+            memcpy(&x0, x, 4);
+            memcpy(&y0, y, 4);
+            memcpy(&x1, x + n - 4, 4);
+            memcpy(&y1, y + n - 4, 4);
+            return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+        }
+        return n <= 0 || memcmp(x, y, (size_t)n) == 0;
+    }
+
     BinStream &ReadSymbol(Symbol &sym);
     void ReadThrough(void *data, int bytes);
     void ReadSwapped(void *data, int bytes);
