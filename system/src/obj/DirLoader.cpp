@@ -20,6 +20,9 @@ const int kPathSize = 256;
 // Each listed object takes its class and its name, an int32 length apiece at least.
 const int kObjectEntryBytes = 8;
 
+// How many objects ahead of the one whose record is read the loader asks for memory.
+const size_t kPrefetchAhead = 8;
+
 // The separator after every record.
 const unsigned char kDeadBytes[4] = {0xAD, 0xDE, 0xAD, 0xDE};
 
@@ -503,6 +506,7 @@ void DirLoader::LoadObjs() {
         // WaitForData's first test, inline: the window nearly always holds the next record.
         if (!mPreLoaded && !mStream->WindowHasBytes() && !WaitForData()) return;
         Orv::Object *obj = mObjects.front();
+        mObjects.PrefetchAhead(kPrefetchAhead);
         if (obj) {
             if (!mPreLoaded) {
                 obj->PreLoad(*mStream);

@@ -67,6 +67,14 @@ private:
 
         bool empty() const { return mNext == mObjs.size(); }
         Orv::Object *front() const { return mObjs[mNext]; }
+        // Asks for the memory of the object `ahead` places behind the front, so that reading
+        // its record does not wait on it: objects made from scattered free nodes are each a miss.
+        void PrefetchAhead(size_t ahead) const {
+            if (mNext + ahead >= mObjs.size()) return;
+            const char *obj = (const char *)mObjs[mNext + ahead];
+            __builtin_prefetch(obj, 1);
+            __builtin_prefetch(obj + 64, 1);
+        }
         void reserve(size_t n) { mObjs.reserve(mObjs.size() - mNext + n); }
         void push_back(Orv::Object *obj);
         void pop_front();
