@@ -422,7 +422,8 @@ void DirLoader::CreateObjects() {
             memcpy(lastClsBytes + 4, clsName, len);
             lastClsSize = 4 + clsLen;
         }
-        if (ReadName(name, sizeof(name)) < 0) return;
+        int nameLen = ReadName(name, sizeof(name));
+        if (nameLen < 0) return;
         Symbol cls = lastCls;
         if (mRev == 7) {
             char dropped;
@@ -432,7 +433,7 @@ void DirLoader::CreateObjects() {
         // ReadName has checked the stream for the names.
         Orv::Object *obj = nullptr;
         // The name is hashed and looked up once, for the check and the naming both.
-        ObjectDir::NameProbe probe = mDir->ProbeFor(name);
+        ObjectDir::NameProbe probe = mDir->ProbeFor(name, nameLen);
         if (!lastRegistered) {
             TheDebug.Notify(MakeString("Can't make %s", cls));
         } else if (!*name) {

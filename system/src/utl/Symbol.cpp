@@ -97,31 +97,56 @@ inline uint64_t Digits(const unsigned char *p, size_t count) {
     return v;
 }
 
-}
+// Whether a word holds a zero byte.
+inline bool HasZeroByte(uint64_t w) { return ((w - 0x0101010101010101ull) & ~w & 0x8080808080808080ull) != 0; }
 
-int HashString(const char *str, int numSlots) {
-    if (numSlots <= 0) return 0;
-    // The same value as h = (h * 127 + byte) % numSlots after every byte, worked eight bytes at
-    // a time: h * (127^k mod n) + digits stays below 2^63 while h < n < 2^31, and is congruent.
-    // The length is found first, in one scan, so no step tests its bytes for the end.
-    const uint64_t n = (uint64_t)numSlots;
-    const unsigned char *p = (const unsigned char *)str;
-    size_t len = strlen(str);
-    if (len < 8) return len ? (int)(Digits(p, len) % n) : 0;
-    uint64_t h = Digits8(Word8(p)) % n;
+// The hash of the len bytes at p; with kCheckZeros, -1 when one of them is zero.
+// The same value as h = (h * 127 + byte) % n after every byte, worked eight bytes at a time:
+// h * (127^k mod n) + digits stays below 2^63 while h < n < 2^31, and is congruent.
+template <bool kCheckZeros> int HashBytes(const unsigned char *p, size_t len, uint64_t n) {
+    if (len < 8) {
+        uint64_t v = 0;
+        for (size_t i = 0; i < len; i++) {
+            if (kCheckZeros && !p[i]) return -1;
+            v = v * 127u + p[i];
+        }
+        return (int)(v % n);
+    }
+    uint64_t w = Word8(p);
+    if (kCheckZeros && HasZeroByte(w)) return -1;
+    uint64_t h = Digits8(w) % n;
     p += 8;
     len -= 8;
     if (len >= 8) {
         const uint64_t k8 = kPow127[8] % n;
-        for (; len >= 8; len -= 8, p += 8) h = (h * k8 + Digits8(Word8(p))) % n;
+        for (; len >= 8; len -= 8, p += 8) {
+            w = Word8(p);
+            if (kCheckZeros && HasZeroByte(w)) return -1;
+            h = (h * k8 + Digits8(w)) % n;
+        }
     }
     if (len > 0) {
         // The eight bytes that end the text, those already worked cleared: cleared leading
         // digits are worth nothing.
-        uint64_t tail = Word8(p + len - 8) & (~0ull << (8 * (8 - len)));
-        h = (h * (kPow127[len] % n) + Digits8(tail)) % n;
+        const uint64_t keep = ~0ull << (8 * (8 - len));
+        w = Word8(p + len - 8);
+        if (kCheckZeros && HasZeroByte(w | ~keep)) return -1;
+        h = (h * (kPow127[len] % n) + Digits8(w & keep)) % n;
     }
     return (int)h;
+}
+
+}
+
+int HashString(const char *str, int numSlots) {
+    if (numSlots <= 0) return 0;
+    // The length is found first, in one scan, so no step tests its bytes for the end.
+    return HashBytes<false>((const unsigned char *)str, strlen(str), (uint64_t)numSlots);
+}
+
+int HashStringOfLength(const char *str, size_t len, int numSlots) {
+    if (numSlots <= 0) return 0;
+    return HashBytes<true>((const unsigned char *)str, len, (uint64_t)numSlots);
 }
 
 namespace {
