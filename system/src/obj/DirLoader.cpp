@@ -422,8 +422,15 @@ void DirLoader::CreateObjects() {
             memcpy(lastClsBytes + 4, clsName, len);
             lastClsSize = 4 + clsLen;
         }
-        int nameLen = ReadName(name, sizeof(name));
-        if (nameLen < 0) return;
+        // A name read from the window is hashed where it lies there, just behind the read.
+        const char *nameBytes = nullptr;
+        int nameLen = mStream->ReadWindowText(name, sizeof(name));
+        if (nameLen >= 0) {
+            nameBytes = mStream->WindowAt() - nameLen;
+        } else {
+            nameLen = ReadNameThrough(name, sizeof(name));
+            if (nameLen < 0) return;
+        }
         Symbol cls = lastCls;
         if (mRev == 7) {
             char dropped;
@@ -433,7 +440,7 @@ void DirLoader::CreateObjects() {
         // ReadName has checked the stream for the names.
         Orv::Object *obj = nullptr;
         // The name is hashed and looked up once, for the check and the naming both.
-        ObjectDir::NameProbe probe = mDir->ProbeFor(name, nameLen);
+        ObjectDir::NameProbe probe = mDir->ProbeFor(name, nameLen, nameBytes);
         if (!lastRegistered) {
             TheDebug.Notify(MakeString("Can't make %s", cls));
         } else if (!*name) {

@@ -64,6 +64,9 @@ public:
         mReadAt += 4 + len;
         return len;
     }
+    // Where in the window the next read starts; null without one. The bytes before it, back
+    // to where the window opened, are the ones read from it.
+    const char *WindowAt() const { return mReadAt; }
     // Bytes open in the read window are bytes still to come: the stream is not at its end.
     bool WindowHasBytes() const { return mReadAt < mReadEnd; }
     // Reads the next bytes when they lie in the read window and equal `bytes`; false, with
