@@ -5,6 +5,7 @@
 #include "utl/Loader.h"
 #include "utl/Symbol.h"
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 class BinStream;
@@ -71,9 +72,11 @@ private:
         // its record does not wait on it: objects made from scattered free nodes are each a miss.
         void PrefetchAhead(size_t ahead) const {
             if (mNext + ahead >= mObjs.size()) return;
-            const char *obj = (const char *)mObjs[mNext + ahead];
-            __builtin_prefetch(obj, 1);
-            __builtin_prefetch(obj + 64, 1);
+            // As a number: a skipped record's entry is null, and a prefetch of any address is
+            // harmless.
+            uintptr_t obj = (uintptr_t)mObjs[mNext + ahead];
+            __builtin_prefetch((const void *)obj, 1);
+            __builtin_prefetch((const void *)(obj + 64), 1);
         }
         void reserve(size_t n) { mObjs.reserve(mObjs.size() - mNext + n); }
         void push_back(Orv::Object *obj);
