@@ -137,23 +137,18 @@ private:
     // may overlap: a short record (a class name and its length) is compared without a call.
     static bool SameBytes(const void *a, const void *b, int n) {
         const char *x = (const char *)a, *y = (const char *)b;
-        if (n >= 8 && n <= 16) {
-            uint64_t x0, y0, x1, y1;
-            memcpy(&x0, x, 8);
-            memcpy(&y0, y, 8);
-            memcpy(&x1, x + n - 8, 8);
-            memcpy(&y1, y + n - 8, 8);
-            return ((x0 ^ y0) | (x1 ^ y1)) == 0;
-        }
-        if (n >= 4 && n < 8) {
-            uint32_t x0, y0, x1, y1;
-            memcpy(&x0, x, 4);
-            memcpy(&y0, y, 4);
-            memcpy(&x1, x + n - 4, 4);
-            memcpy(&y1, y + n - 4, 4);
-            return ((x0 ^ y0) | (x1 ^ y1)) == 0;
-        }
+        if (n >= 8 && n <= 16) return SameEnds<uint64_t>(x, y, n);
+        if (n >= 4 && n < 8) return SameEnds<uint32_t>(x, y, n);
         return n <= 0 || memcmp(x, y, (size_t)n) == 0;
+    }
+    // Whether the first and the last word of n bytes, n at least a word, match.
+    template <class W> static bool SameEnds(const char *x, const char *y, int n) {
+        W x0, y0, x1, y1;
+        memcpy(&x0, x, sizeof(W));
+        memcpy(&y0, y, sizeof(W));
+        memcpy(&x1, x + n - sizeof(W), sizeof(W));
+        memcpy(&y1, y + n - sizeof(W), sizeof(W));
+        return ((x0 ^ y0) | (x1 ^ y1)) == 0;
     }
 
     BinStream &ReadSymbol(Symbol &sym);
