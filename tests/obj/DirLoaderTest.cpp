@@ -477,6 +477,37 @@ TEST_F(DirLoaderTest, ListedNamesStayFoundWhenTheTableGrowsDuringTheLoad) {
     for (const std::string &n : Notes()) EXPECT_EQ(n.find("Resizing "), 0u) << n;
 }
 
+TEST_F(DirLoaderTest, ANameWithAZeroByteInsideIsNamedByItsTextUpToTheZero) {
+    // The file gives each name's length; the table and the name's copy still take the name as
+    // it reads, up to its first zero, wherever among its eight-byte steps the zero falls.
+    const std::string names[] = {std::string("ab\0cd", 5), std::string("object_1\0xyz", 12),
+                                 std::string("object_123456\0z", 15), std::string("0123456789abcdefg\0", 18)};
+    auto scene = [&](bool whole) {
+        SceneImage i = HeaderOf(24);
+        i.Int((int)std::size(names));
+        for (const std::string &n : names) {
+            std::string text = whole ? n : std::string(n.c_str());
+            i.Str("SceneObj").Int((int)text.size()).Bytes(text);
+        }
+        i.DirRecord16().Dead();
+        for (size_t k = 0; k < std::size(names); k++) i.SceneRecord(1, "t", "");
+        return i.Get();
+    };
+    std::string withZeros = scene(true), plain = scene(false);
+    ChunkStream in(new MemTestFile(&withZeros), "zeros.kr", ChunkStream::kRead, 0x10000, true, true);
+    ObjectDir *dir = Keep(DirLoader::LoadObjects(FilePath("zeros.kr"), nullptr, &in));
+    ChunkStream inPlain(new MemTestFile(&plain), "plain.kr", ChunkStream::kRead, 0x10000, true, true);
+    ObjectDir *same = Keep(DirLoader::LoadObjects(FilePath("plain.kr"), nullptr, &inPlain));
+    ASSERT_NE(dir, nullptr);
+    ASSERT_NE(same, nullptr);
+    for (const std::string &n : names) {
+        Orv::Object *obj = dir->FindObject(n.c_str(), false);
+        ASSERT_NE(obj, nullptr) << n.c_str();
+        EXPECT_STREQ(obj->Name(), n.c_str());
+    }
+    EXPECT_EQ(dir->Strings().UsedSize(), same->Strings().UsedSize()) << "only the text up to the zero is kept";
+}
+
 TEST_F(DirLoaderTest, AnObjectDeletedDuringTheLoadHasItsRecordSkipped) {
     Orv::Object::RegisterFactory(Culler::StaticClassName(), Culler::NewObject);
     struct Case {

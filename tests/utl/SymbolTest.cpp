@@ -99,6 +99,15 @@ TEST(SymbolTest, HashString) {
             long long h = 0;
             for (unsigned char b : text) h = (h * 127 + b) % slots;
             ASSERT_EQ(HashString(text.c_str(), slots), h) << slots << " " << len;
+            ASSERT_EQ(HashStringOfLength(text.c_str(), len, slots), h) << slots << " " << len;
+        }
+    }
+    // Given a length, a zero byte anywhere before it is told, not hashed.
+    for (size_t len = 1; len <= mixed.size(); len++) {
+        for (size_t zero = 0; zero < len; zero++) {
+            std::string text = mixed.substr(0, len);
+            text[zero] = 0;
+            ASSERT_EQ(HashStringOfLength(text.c_str(), len, 110221), -1) << len << " " << zero;
         }
     }
 }

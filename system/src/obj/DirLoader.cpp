@@ -20,6 +20,9 @@ const int kPathSize = 256;
 // Each listed object takes its class and its name, an int32 length apiece at least.
 const int kObjectEntryBytes = 8;
 
+// How many objects ahead of the one whose record is read the loader asks for memory.
+const size_t kPrefetchAhead = 8;
+
 // The separator after every record.
 const unsigned char kDeadBytes[4] = {0xAD, 0xDE, 0xAD, 0xDE};
 
@@ -419,7 +422,15 @@ void DirLoader::CreateObjects() {
             memcpy(lastClsBytes + 4, clsName, len);
             lastClsSize = 4 + clsLen;
         }
-        if (ReadName(name, sizeof(name)) < 0) return;
+        // A name read from the window is hashed where it lies there, just behind the read.
+        const char *nameBytes = nullptr;
+        int nameLen = mStream->ReadWindowText(name, sizeof(name));
+        if (nameLen >= 0) {
+            nameBytes = mStream->WindowAt() - nameLen;
+        } else {
+            nameLen = ReadNameThrough(name, sizeof(name));
+            if (nameLen < 0) return;
+        }
         Symbol cls = lastCls;
         if (mRev == 7) {
             char dropped;
@@ -429,7 +440,7 @@ void DirLoader::CreateObjects() {
         // ReadName has checked the stream for the names.
         Orv::Object *obj = nullptr;
         // The name is hashed and looked up once, for the check and the naming both.
-        ObjectDir::NameProbe probe = mDir->ProbeFor(name);
+        ObjectDir::NameProbe probe = mDir->ProbeFor(name, nameLen, nameBytes);
         if (!lastRegistered) {
             TheDebug.Notify(MakeString("Can't make %s", cls));
         } else if (!*name) {
@@ -500,8 +511,10 @@ void DirLoader::LoadDir() {
 void DirLoader::LoadObjs() {
     FilePathRootScope root(mRoot.c_str());
     while (!mObjects.empty()) {
-        if (!mPreLoaded && !WaitForData()) return;
+        // WaitForData's first test, inline: the window nearly always holds the next record.
+        if (!mPreLoaded && !mStream->WindowHasBytes() && !WaitForData()) return;
         Orv::Object *obj = mObjects.front();
+        mObjects.PrefetchAhead(kPrefetchAhead);
         if (obj) {
             if (!mPreLoaded) {
                 obj->PreLoad(*mStream);
@@ -512,7 +525,8 @@ void DirLoader::LoadObjs() {
             mPreLoaded = false;
         }
         const char *what = obj ? obj->Name() : "a skipped record";
-        if (StreamFailed() || !SkipSeparator(what)) return;
+        // The separator right after the record, passed over inline as SkipSeparator would.
+        if (StreamFailed() || !(mStream->SkipWindowBytes(kDeadBytes, 4) || SkipSeparator(what))) return;
         mObjects.pop_front();
         if (TheLoadMgr.PeriodUsedUp()) return;
     }

@@ -5,6 +5,7 @@
 #include "utl/Loader.h"
 #include "utl/Symbol.h"
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 class BinStream;
@@ -67,6 +68,16 @@ private:
 
         bool empty() const { return mNext == mObjs.size(); }
         Orv::Object *front() const { return mObjs[mNext]; }
+        // Asks for the memory of the object `ahead` places behind the front, so that reading
+        // its record does not wait on it: objects made from scattered free nodes are each a miss.
+        void PrefetchAhead(size_t ahead) const {
+            if (mNext + ahead >= mObjs.size()) return;
+            // As a number: a skipped record's entry is null, and a prefetch of any address is
+            // harmless.
+            uintptr_t obj = (uintptr_t)mObjs[mNext + ahead];
+            __builtin_prefetch((const void *)obj, 1);
+            __builtin_prefetch((const void *)(obj + 64), 1);
+        }
         void reserve(size_t n) { mObjs.reserve(mObjs.size() - mNext + n); }
         void push_back(Orv::Object *obj);
         void pop_front();

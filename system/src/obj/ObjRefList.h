@@ -43,7 +43,8 @@ public:
         ObjRef **data = Data();
         for (int i = mSize - 1; i >= 0; i--) {
             if (data[i] != ref) continue;
-            memmove(data + i, data + i + 1, sizeof(ObjRef *) * (size_t)(mSize - 1 - i));
+            // The newest, nearly always: nothing after it to move.
+            if (i < mSize - 1) memmove(data + i, data + i + 1, sizeof(ObjRef *) * (size_t)(mSize - 1 - i));
             mSize--;
             return true;
         }

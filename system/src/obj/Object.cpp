@@ -8,6 +8,7 @@
 #include "utl/KeylessHash.h"
 #include "utl/MakeString.h"
 #include "utl/Mem.h"
+#include "utl/PoolAlloc.h"
 #include <climits>
 #include <cstring>
 #include <new>
@@ -30,12 +31,13 @@ Symbol Object::StaticClassName() {
 
 void *Object::operator new(size_t bytes) {
     if (bytes > (size_t)INT_MAX) throw std::bad_alloc();
-    void *mem = MemOrPoolAlloc((int)bytes, "new");
+    // Inline: a scene load makes objects by the tens of thousands.
+    void *mem = MemOrPoolAllocInline((int)bytes, "new");
     if (!mem) throw std::bad_alloc();
     return mem;
 }
 
-void Object::operator delete(void *mem, size_t bytes) { MemOrPoolFree((int)bytes, mem); }
+void Object::operator delete(void *mem, size_t bytes) { MemOrPoolFreeInline((int)bytes, mem); }
 
 Object::Object() : mTypeDef(nullptr), mTypeProps(this), mName(gNullStr), mDir(nullptr) {}
 
@@ -188,15 +190,6 @@ void Object::SetTypeDef(DataArray *def) {
     mTypeDef = def;
 }
 
-void Object::AddRef(ObjRef *ref) {
-    if (ref->RefOwner() == this) return;
-    mRefs.push_front(ref);
-}
-
-void Object::Release(ObjRef *ref) {
-    if (sDeleting == this || ref->RefOwner() == this) return;
-    mRefs.remove(ref);
-}
 
 bool Object::OutsideRefs() const {
     for (ObjRef *ref : mRefs) {

@@ -98,9 +98,16 @@ public:
     int PropertySize(DataArray *path);
     DataNode HandleProperty(DataArray *path, DataArray *msg, bool fail);
 
-    // References aimed at this object, newest registration first.
-    void AddRef(ObjRef *ref);
-    void Release(ObjRef *ref);
+    // References aimed at this object, newest registration first. Inline: every reference
+    // made or dropped comes here, a loader's one to each object it makes among them.
+    void AddRef(ObjRef *ref) {
+        if (ref->RefOwner() == this) return;
+        mRefs.push_front(ref);
+    }
+    void Release(ObjRef *ref) {
+        if (sDeleting == this || ref->RefOwner() == this) return;
+        mRefs.remove(ref);
+    }
     bool OutsideRefs() const;
     const RefList &Refs() const { return mRefs; }
 

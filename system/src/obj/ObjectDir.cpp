@@ -64,7 +64,9 @@ void ObjectDir::Reserve(int hashSize, int stringBytes) {
 ObjectDir::Entry *ObjectDir::FindEntry(const char *name, bool add, const NameProbe &probe) {
     if (!name || !*name) return nullptr;
     if (!add) return mHashTable.Find(name, probe);
-    return mHashTable.FindOrInsert(name, probe, [&] { return Entry{mStringTable.Add(name), nullptr}; });
+    return mHashTable.FindOrInsert(name, probe, [&] {
+        return Entry{probe.length >= 0 ? mStringTable.Add(name, probe.length) : mStringTable.Add(name), nullptr};
+    });
 }
 
 Orv::Object *ObjectDir::FindInTree(const char *name, std::vector<ObjectDir *> &path) {

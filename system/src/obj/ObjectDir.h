@@ -169,6 +169,18 @@ public:
     NameProbe ProbeFor(const char *name) const {
         return name && *name ? mHashTable.ProbeFor(name) : NameProbe{0, -1};
     }
+    // The same for a name read with its length (name[len] its terminator): neither the hash
+    // nor, through the probe, the name's copy scans it for its end. `bytes`, when given, holds
+    // the same len bytes where they were read from, for the hash to take: a copy just written
+    // is read back only once its stores are done.
+    NameProbe ProbeFor(const char *name, int len, const char *bytes = nullptr) const {
+        int size = mHashTable.Size();
+        int start = len > 0 && size > 0 ? HashStringOfLength(bytes ? bytes : name, (size_t)len, size) : -1;
+        if (start < 0) return ProbeFor(name);
+        NameProbe probe{start, size};
+        probe.length = len;
+        return probe;
+    }
     // FindEntry without adding, which notes in the probe where naming an absent name puts it.
     Entry *LookUp(const char *name, NameProbe &probe) {
         return name && *name ? mHashTable.FindNoting(name, probe) : nullptr;

@@ -64,12 +64,15 @@ public:
         mReadAt += 4 + len;
         return len;
     }
+    // Where in the window the next read starts; null without one. The bytes before it, back
+    // to where the window opened, are the ones read from it.
+    const char *WindowAt() const { return mReadAt; }
     // Bytes open in the read window are bytes still to come: the stream is not at its end.
     bool WindowHasBytes() const { return mReadAt < mReadEnd; }
     // Reads the next bytes when they lie in the read window and equal `bytes`; false, with
     // nothing read, otherwise.
     bool SkipWindowBytes(const void *bytes, int n) {
-        if (mCrypto || n > mReadEnd - mReadAt || memcmp(mReadAt, bytes, (size_t)n) != 0) return false;
+        if (mCrypto || n > mReadEnd - mReadAt || !SameBytes(mReadAt, bytes, n)) return false;
         mReadAt += n;
         return true;
     }
@@ -130,6 +133,24 @@ protected:
     Rand *mCrypto;
 
 private:
+    // memcmp(a, b, n) == 0, inline for up to sixteen bytes as two words from each end, which
+    // may overlap: a short record (a class name and its length) is compared without a call.
+    static bool SameBytes(const void *a, const void *b, int n) {
+        const char *x = (const char *)a, *y = (const char *)b;
+        if (n >= 8 && n <= 16) return SameEnds<uint64_t>(x, y, n);
+        if (n >= 4 && n < 8) return SameEnds<uint32_t>(x, y, n);
+        return n <= 0 || memcmp(x, y, (size_t)n) == 0;
+    }
+    // Whether the first and the last word of n bytes, n at least a word, match.
+    template <class W> static bool SameEnds(const char *x, const char *y, int n) {
+        W x0, y0, x1, y1;
+        memcpy(&x0, x, sizeof(W));
+        memcpy(&y0, y, sizeof(W));
+        memcpy(&x1, x + n - sizeof(W), sizeof(W));
+        memcpy(&y1, y + n - sizeof(W), sizeof(W));
+        return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+    }
+
     BinStream &ReadSymbol(Symbol &sym);
     void ReadThrough(void *data, int bytes);
     void ReadSwapped(void *data, int bytes);

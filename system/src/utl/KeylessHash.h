@@ -47,6 +47,8 @@ struct KeylessProbe {
     int size;
     int free = -1;
     unsigned version = 0;
+    // The key's length, when whoever made the probe knew it for sure; -1 otherwise.
+    int length = -1;
 };
 
 // Open addressing with linear probing over values that carry their own keys. An owned table

@@ -26,7 +26,11 @@ void StringTable::AddBuf(int size) {
 
 const char *StringTable::Add(const char *text) {
     if (!text) text = "";
-    int len = (int)strlen(text) + 1;
+    return Add(text, (int)strlen(text));
+}
+
+const char *StringTable::Add(const char *text, int length) {
+    int len = length + 1;
     if (mCurBuf == -1) {
         AddBuf(len > 256 ? len : 256);
     } else if (UsedInCurrent() + len > mBuffers[mCurBuf].size) {

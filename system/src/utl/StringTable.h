@@ -16,6 +16,8 @@ public:
     StringTable &operator=(const StringTable &) = delete;
 
     const char *Add(const char *text);
+    // Add of a text whose length is known: text[length] is its terminator.
+    const char *Add(const char *text, int length);
     void AddBuf(int size);
     void Reserve(int total);
     int Size() const;

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 class DataArray;
@@ -33,6 +34,9 @@ class StringTable;
 extern StringTable *gStringTable;
 
 int HashString(const char *str, int numSlots);
+// HashString of a text read with its length: str[len] is its terminator, and the scan for it
+// is left out. -1 when a zero byte comes sooner, so the text is shorter than len.
+int HashStringOfLength(const char *str, size_t len, int numSlots);
 int NextHashPrime(int n);
 
 // Script function print_symbol_table.
