@@ -3,6 +3,7 @@
 #include "utl/KeylessHash.h"
 #include <gtest/gtest.h>
 #include <cstdint>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
@@ -289,6 +290,93 @@ TEST(KeylessHashTest, AProbeFromASmallerTableIsWorkedOutAgain) {
     const char **slot = hash.Insert(texts[99].c_str(), early);
     ASSERT_NE(slot, nullptr);
     EXPECT_EQ(hash.Find(texts[99].c_str()), slot);
+}
+
+} // namespace
+
+namespace {
+
+typedef KeylessHash<const char *, Entry, KeylessTaggedTextTraits<Entry>> TaggedEntryHash;
+
+// A tagged table is the plain one with fewer text reads: over inserts (known length or not),
+// finds with a noted slot, removes, resizes and clears, on owned and caller tables, with names
+// that differ only in their tags' unseen bytes or share one tag, every lookup and every slot
+// must come out as the plain walk's.
+TEST(KeylessHashTest, TaggedTableFindsAndPlacesAsThePlainWalk) {
+    NoticeCatcher notices;
+    const Entry none = {nullptr, 0}, gone = {kRemovedText, 0};
+    std::vector<std::string> sequential = MakeTexts(150);
+    // One length, one last two bytes: one tag for all, so only the texts tell them apart.
+    std::vector<std::string> sameTag;
+    for (int i = 0; i < 150; i++) {
+        char name[16];
+        snprintf(name, sizeof(name), "k%04d_zz", i);
+        sameTag.push_back(name);
+    }
+    ASSERT_EQ(KeylessTaggedTextTraits<Entry>::Tag(sameTag[0].c_str(), -1),
+              KeylessTaggedTextTraits<Entry>::Tag(sameTag[1].c_str(), -1));
+    struct Case {
+        const char *what;
+        const std::vector<std::string> *names;
+        int size;
+        bool caller;
+    };
+    const Case cases[] = {
+        {"sequential, owned", &sequential, 0, false},
+        {"sequential, sized", &sequential, 61, false},
+        {"one tag, owned", &sameTag, 0, false},
+        {"sequential, caller table", &sequential, 307, true},
+        {"one tag, caller table", &sameTag, 307, true},
+    };
+    for (const Case &c : cases) {
+        const std::vector<std::string> &names = *c.names;
+        std::vector<Entry> refSlots(c.caller ? c.size : 0), gotSlots(c.caller ? c.size : 0);
+        EntryHash ref(c.size, none, gone, c.caller ? refSlots.data() : nullptr);
+        TaggedEntryHash got(c.size, none, gone, c.caller ? gotSlots.data() : nullptr);
+        for (int step = 0; step < 600; step++) {
+            const std::string &name = names[(step * 37) % names.size()];
+            const char *key = name.c_str();
+            SCOPED_TRACE(testing::Message() << c.what << " step " << step << " " << key);
+            if (step % 7 == 6) {
+                Entry *r = ref.Find(key), *g = got.Find(key);
+                ASSERT_EQ(r == nullptr, g == nullptr);
+                if (r) {
+                    ref.Remove(r);
+                    got.Remove(g);
+                }
+            } else if (step == 300 && !c.caller) {
+                ref.Resize(ref.Size() * 2, nullptr);
+                got.Resize(got.Size() * 2, nullptr);
+            } else if (step == 450 && !c.caller) {
+                ref.Clear();
+                got.Clear();
+            } else if (step % 3 == 0) {
+                ASSERT_EQ(got.Insert({key, step}) - got.Entries(), ref.Insert({key, step}) - ref.Entries());
+            } else {
+                // As a directory asks: the length known, the tag noted with the probe.
+                TaggedEntryHash::Probe probe = got.ProbeFor(key);
+                probe.length = int(name.size());
+                if (step % 2) probe.tag = KeylessTaggedTextTraits<Entry>::Tag(key, probe.length);
+                Entry *r = ref.Find(key);
+                Entry *noted = got.FindNoting(key, probe);
+                ASSERT_EQ(noted ? noted - got.Entries() : -1, r ? r - ref.Entries() : -1);
+                if (!r) r = ref.Insert({key, step});
+                Entry *g = got.FindOrInsert(key, probe, [&] { return Entry{key, step}; });
+                ASSERT_EQ(g - got.Entries(), r - ref.Entries());
+            }
+            ASSERT_EQ(got.Size(), ref.Size());
+            ASSERT_EQ(got.NumEntries(), ref.NumEntries());
+        }
+        for (int i = 0; i < ref.Size(); i++)
+            EXPECT_EQ(got.Entries()[i].name, ref.Entries()[i].name) << c.what << " slot " << i;
+        for (const std::string &name : names) {
+            Entry *r = ref.Find(name.c_str()), *g = got.Find(name.c_str());
+            ASSERT_EQ(g ? g - got.Entries() : -1, r ? r - ref.Entries() : -1) << c.what << " " << name;
+            // A copy of the text finds the same slot: lookups go by text.
+            std::string copy = name;
+            EXPECT_EQ(got.Find(copy.c_str()), g) << c.what << " " << name;
+        }
+    }
 }
 
 } // namespace

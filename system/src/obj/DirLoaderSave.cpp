@@ -69,7 +69,7 @@ void DirLoader::SaveObjects(BinStream &s, ObjectDir *dir) {
     s << kRev << dir->ClassName() << dir->Name() << tableSize << stringBytes;
 
     std::list<Orv::Object *> objs;
-    KeylessHash<const char *, ObjectDir::Entry> &table = dir->HashTable();
+    ObjectDir::NameHash &table = dir->HashTable();
     for (ObjectDir::Entry *e = table.FirstFrom(table.Entries()); e; e = table.FirstFrom(e + 1)) {
         if (e->obj && e->obj != dirObj) objs.push_back(e->obj);
     }

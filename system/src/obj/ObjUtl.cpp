@@ -75,7 +75,7 @@ void MergeDirs(ObjectDir *fromDir, ObjectDir *toDir, MergeFilter &filter) {
         ObjectDir *dir = fromDir->NextSubDir(which);
         if (!dir) break;
         // By slot: a move out of the directory only clears its entry.
-        KeylessHash<const char *, ObjectDir::Entry> &table = dir->HashTable();
+        ObjectDir::NameHash &table = dir->HashTable();
         for (int i = 0; i < table.Size(); i++) {
             ObjectDir::Entry &entry = table.Entries()[i];
             if (!entry.name || !entry.obj || entry.obj == self) continue;

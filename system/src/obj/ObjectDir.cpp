@@ -202,7 +202,7 @@ template <class F> void ForEachTreeObject(ObjectDir *root, F fn) {
         int which = d;
         ObjectDir *dir = root->NextSubDir(which);
         if (!dir) return;
-        KeylessHash<const char *, ObjectDir::Entry> &table = dir->HashTable();
+        ObjectDir::NameHash &table = dir->HashTable();
         for (int i = 0; i < table.Size(); i++) {
             ObjectDir::Entry &entry = table.Entries()[i];
             if (entry.name && entry.obj) fn(entry.obj);
@@ -254,7 +254,7 @@ void ObjectDir::Iterate(DataArray *msg, bool recurse) {
         int which = d;
         ObjectDir *dir = NextSubDir(which);
         if (!dir || (d > 0 && !recurse)) break;
-        KeylessHash<const char *, Entry> &table = dir->HashTable();
+        NameHash &table = dir->HashTable();
         // By slot: the commands may add, rename or delete objects.
         for (int i = 0; i < table.Size(); i++) {
             Entry &entry = table.Entries()[i];

@@ -160,7 +160,9 @@ public:
     virtual void PostSave() {}
     virtual void OldLoadProxies(BinStream &s, int rev);
 
-    typedef KeylessHash<const char *, Entry>::Probe NameProbe;
+    // Tagged: a lookup among many similar names reads only the texts whose tags agree.
+    typedef KeylessHash<const char *, Entry, KeylessTaggedTextTraits<Entry>> NameHash;
+    typedef NameHash::Probe NameProbe;
 
     void Reserve(int hashSize, int stringBytes);
     Entry *FindEntry(const char *name, bool add) { return FindEntry(name, add, ProbeFor(name)); }
@@ -179,6 +181,7 @@ public:
         if (start < 0) return ProbeFor(name);
         NameProbe probe{start, size};
         probe.length = len;
+        probe.tag = NameHash::KeyTraits::Tag(bytes ? bytes : name, len);
         return probe;
     }
     // FindEntry without adding, which notes in the probe where naming an absent name puts it.
@@ -219,7 +222,7 @@ public:
     const char *LoadingFile() const;
     // The file this directory was loaded from; empty without a loader.
     const char *LoaderFile() const;
-    KeylessHash<const char *, Entry> &HashTable() { return mHashTable; }
+    NameHash &HashTable() { return mHashTable; }
     StringTable &Strings() { return mStringTable; }
 
     static void Init();
@@ -234,7 +237,7 @@ private:
     Orv::Object *FindInTree(const char *name, std::vector<ObjectDir *> &path);
     static void CheckForDuplicates();
 
-    KeylessHash<const char *, Entry> mHashTable;
+    NameHash mHashTable;
     StringTable mStringTable;
     FilePath mProxyFile;
     bool mProxyOverride;

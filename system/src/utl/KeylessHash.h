@@ -5,6 +5,7 @@
 #include "utl/Symbol.h"
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 // The load manager's edit mode silences the resize notifications; it installs this query.
 typedef bool EditModeQueryFunc();
@@ -24,6 +25,23 @@ template <class V> struct KeylessHashTraits<const char *, V> {
     static bool Equal(const char *a, const char *b) { return strcmp(a, b) == 0; }
     static bool Same(const V &v, const V &marker) { return Key(v) == Key(marker); }
 };
+
+// Text keys with a one-byte tag per slot, from the key's length and last bytes: a probe reads
+// another value's text only when the tags agree. The slot a key takes is the plain traits' own.
+template <class V> struct KeylessTaggedTextTraits : KeylessHashTraits<const char *, V> {
+    // len is the key's length when known, -1 otherwise.
+    static uint8_t Tag(const char *key, int len) {
+        if (len < 0) len = int(strlen(key));
+        uint32_t x = uint32_t(len) << 16;
+        if (len > 0) x |= (unsigned char)key[len - 1];
+        if (len > 1) x |= uint32_t((unsigned char)key[len - 2]) << 8;
+        return uint8_t((x * 0x9E3779B1u) >> 24);
+    }
+};
+
+// Whether traits give slots a tag.
+template <class T, class = void> struct KeylessTagged : std::false_type {};
+template <class T> struct KeylessTagged<T, std::void_t<decltype(&T::Tag)>> : std::true_type {};
 
 // Values that point to records holding a block address; the markers are pointer values that
 // are never dereferenced.
@@ -49,6 +67,8 @@ struct KeylessProbe {
     unsigned version = 0;
     // The key's length, when whoever made the probe knew it for sure; -1 otherwise.
     int length = -1;
+    // The key's tag under tagged traits, when worked out already; -1 otherwise.
+    int tag = -1;
 };
 
 // Open addressing with linear probing over values that carry their own keys. An owned table
@@ -67,16 +87,21 @@ public:
             mEntries = new V[mSize];
         }
         for (int i = 0; i < mSize; i++) mEntries[i] = mEmpty;
+        if (kTagged && mEntries && mSize > 0) mTags = new uint8_t[size_t(mSize)]();
     }
 
     ~KeylessHash() {
         if (mOwnEntries) delete[] mEntries;
+        delete[] mTags;
     }
+
+    static const bool kTagged = KeylessTagged<Traits>::value;
 
     KeylessHash(const KeylessHash &) = delete;
     KeylessHash &operator=(const KeylessHash &) = delete;
 
     typedef KeylessProbe Probe;
+    typedef Traits KeyTraits;
     Probe ProbeFor(const K &key) const { return Probe{mSize > 0 ? Traits::Hash(key, mSize) : 0, mSize}; }
 
     V *Find(const K &key) { return Find(key, ProbeFor(key)); }
@@ -118,6 +143,7 @@ public:
             if (!Traits::Same(*free, mEmpty) && !Traits::Same(*free, mRemoved)) {
                 mVersion++;
                 if (IsEmpty(old)) mNumEntries++;
+                SetTag(free, key, probe);
                 return free;
             }
             const V val = *free;
@@ -156,11 +182,13 @@ public:
             }
             if (!IsEmpty(*slot)) {
                 *slot = val;
+                SetTag(slot, Traits::Key(val), probe);
                 return slot;
             }
             mNumEntries++;
             if (mNumEntries <= mSize / 2) {
                 *slot = val;
+                SetTag(slot, Traits::Key(val), probe);
                 return slot;
             }
             if (mOwnEntries) {
@@ -179,6 +207,7 @@ public:
             }
 #endif
             *slot = val;
+            SetTag(slot, Traits::Key(val), probe);
             return slot;
         }
     }
@@ -220,6 +249,8 @@ public:
             newEntries = new V[newSize];
         }
         for (int i = 0; i < newSize; i++) newEntries[i] = mEmpty;
+        // A tag depends on the key alone, so it moves with its value.
+        uint8_t *newTags = kTagged && newSize > 0 ? new uint8_t[size_t(newSize)]() : nullptr;
         int count = 0;
         if (mEntries && newSize > 0) {
             for (V *v = FirstFrom(mEntries); v; v = FirstFrom(v + 1)) {
@@ -228,10 +259,13 @@ public:
                 while (!IsEmpty(newEntries[i]))
                     if (++i == newSize) i = 0;
                 newEntries[i] = *v;
+                if (newTags) newTags[i] = mTags[v - mEntries];
                 count++;
             }
         }
         if (mOwnEntries) delete[] mEntries;
+        delete[] mTags;
+        mTags = newTags;
         mEntries = newEntries;
         mSize = newSize;
         mNumEntries = count;
@@ -248,6 +282,8 @@ public:
     void Clear() {
         mVersion++;
         if (mOwnEntries) delete[] mEntries;
+        delete[] mTags;
+        mTags = nullptr;
         mEntries = nullptr;
         mSize = 0;
         mNumEntries = 0;
@@ -269,12 +305,25 @@ private:
         return probe.size == mSize ? probe.start : Traits::Hash(key, mSize);
     }
 
+    uint8_t TagOf(const K &key, const Probe &probe) const {
+        if constexpr (kTagged)
+            return probe.tag >= 0 ? uint8_t(probe.tag) : Traits::Tag(key, probe.length);
+        else
+            return 0;
+    }
+
+    // The probe is the key's when it has its length or tag; otherwise they are worked out here.
+    void SetTag(V *slot, const K &key, const Probe &probe) {
+        if constexpr (kTagged) mTags[slot - mEntries] = TagOf(key, probe);
+    }
+
     // The key's slot, or null; free is the first removed or empty slot passed on the way.
     V *Walk(const K &key, const Probe &probe, V *&free) {
         free = nullptr;
         if (!mEntries) return nullptr;
         int i = StartOf(key, probe);
         ORV_ASSERT(i >= 0);
+        const uint8_t tag = TagOf(key, probe);
         // Bounded by the table size, so a table that was filled up in the final
         // configuration still ends every probe.
         for (int n = 0; n < mSize; n++) {
@@ -285,7 +334,7 @@ private:
             }
             if (IsRemoved(slot)) {
                 if (!free) free = &slot;
-            } else if (Traits::Equal(Traits::Key(slot), key)) {
+            } else if ((!kTagged || mTags[i] == tag) && Traits::Equal(Traits::Key(slot), key)) {
                 return &slot;
             }
             if (++i == mSize) i = 0;
@@ -304,6 +353,8 @@ private:
     }
 
     V *mEntries;
+    // One per slot under tagged traits, beside entries that may be the caller's.
+    uint8_t *mTags = nullptr;
     int mSize;
     int mNumEntries;
     // Moves on at every change of which slots hold what.
