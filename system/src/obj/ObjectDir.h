@@ -143,14 +143,14 @@ public:
 
     ObjectDir();
     virtual ~ObjectDir();
-    virtual DataNode Handle(DataArray *msg, bool warn);
-    virtual bool SyncProperty(DataArray *path, DataNode &val, PropOp op);
-    virtual void Save(BinStream &s);
-    virtual void Copy(const Orv::Object *from, Orv::CopyType type);
-    virtual void Load(BinStream &s);
-    virtual ObjectDir *DataDir() { return this; }
-    virtual void PreLoad(BinStream &s);
-    virtual void PostLoad(BinStream &s);
+    virtual DataNode Handle(DataArray *msg, bool warn) override;
+    virtual bool SyncProperty(DataArray *path, DataNode &val, PropOp op) override;
+    virtual void Save(BinStream &s) override;
+    virtual void Copy(const Orv::Object *from, Orv::CopyType type) override;
+    virtual void Load(BinStream &s) override;
+    virtual ObjectDir *DataDir() override { return this; }
+    virtual void PreLoad(BinStream &s) override;
+    virtual void PostLoad(BinStream &s) override;
 
     // The second interface, for directories that keep lists of their own.
     virtual void SyncObjects();

@@ -90,13 +90,6 @@ inline uint64_t Digits8(uint64_t w) {
     return (quads & 0xFFFFFFFFull) * kPow127[4] + (quads >> 32);
 }
 
-// Fewer than eight bytes as digits base 127.
-inline uint64_t Digits(const unsigned char *p, size_t count) {
-    uint64_t v = 0;
-    for (size_t i = 0; i < count; i++) v = v * 127u + p[i];
-    return v;
-}
-
 // Whether a word holds a zero byte.
 inline bool HasZeroByte(uint64_t w) { return ((w - 0x0101010101010101ull) & ~w & 0x8080808080808080ull) != 0; }
 
