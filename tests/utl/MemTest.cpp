@@ -9,9 +9,11 @@
 #include "platform/iop/IopKernel.h"
 #include "support/Failure.h"
 #include "utl/MemDoTempAllocations.h"
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -290,6 +292,37 @@ TEST_F(MemTest, ForkedChildrenGetTheirOwnCopy) {
     EXPECT_STREQ(block, "parent");
     EXPECT_EQ(FreeBytes(mHeaps.mOther), before);
     MemFree(block);
+}
+
+// Host helper threads allocate beside the main thread, also once the process has gone from one
+// thread to several: one heap call at a time, so no block is handed out twice and every block
+// goes back.
+TEST_F(MemTest, HelperThreadsShareTheHeapsOneCallAtATime) {
+    PushedHeap push(mHeaps.mOther);
+    const int before = FreeBytes(mHeaps.mOther);
+    std::atomic<int> ready{0};
+    std::atomic<int> clashes{0};
+    auto churn = [&](int id) {
+        ready++;
+        while (ready.load() < 3) {
+        }
+        int *live[16] = {};
+        for (int i = 0; i < 20000; i++) {
+            int *&slot = live[i % 16];
+            if (slot && (slot[0] != id || slot[1] != i % 16)) clashes++;
+            MemFree(slot);
+            slot = (int *)MemAlloc(8 + (i * 7) % 200, "test");
+            slot[0] = id;
+            slot[1] = i % 16;
+        }
+        for (int *p : live) MemFree(p);
+    };
+    std::thread a(churn, 1), b(churn, 2);
+    churn(3);
+    a.join();
+    b.join();
+    EXPECT_EQ(clashes.load(), 0);
+    EXPECT_EQ(FreeBytes(mHeaps.mOther), before);
 }
 
 void UseConfig(const char *mem) {

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <malloc.h>
 #include <pthread.h>
+#include <sys/single_threaded.h>
 
 namespace {
 // Never destroyed: other statics may free into the heaps while the program exits.
@@ -88,21 +89,21 @@ void DrainIopFrees();
 // Host threads outside the kernel's (device and helper threads) allocate too, beside the
 // processors' threads: one heap call at a time. A call made from inside one (a failure report
 // that allocates) passes.
-std::atomic_flag gHeapBusy = ATOMIC_FLAG_INIT;
+std::atomic<bool> gHeapBusy{false};
 thread_local int tHeapDepth = 0;
 
 class HeapLock {
 public:
     HeapLock() {
         if (tHeapDepth++ > 0) return;
-        while (gHeapBusy.test_and_set(std::memory_order_acquire)) {
+        while (gHeapBusy.exchange(true, std::memory_order_acquire)) {
         }
     }
     // For a caller outside every heap call that has just taken the lock itself.
     enum Taken { kTaken };
     explicit HeapLock(Taken) { tHeapDepth = 1; }
     ~HeapLock() {
-        if (--tHeapDepth == 0) gHeapBusy.clear(std::memory_order_release);
+        if (--tHeapDepth == 0) gHeapBusy.store(false, std::memory_order_release);
     }
     HeapLock(const HeapLock &) = delete;
     HeapLock &operator=(const HeapLock &) = delete;
@@ -117,12 +118,12 @@ bool gForkTookLock = false;
 void LockBeforeFork() {
     gForkTookLock = tHeapDepth == 0;
     if (!gForkTookLock) return;
-    while (gHeapBusy.test_and_set(std::memory_order_acquire)) {
+    while (gHeapBusy.exchange(true, std::memory_order_acquire)) {
     }
 }
 
 void UnlockAfterFork() {
-    if (gForkTookLock) gHeapBusy.clear(std::memory_order_release);
+    if (gForkTookLock) gHeapBusy.store(false, std::memory_order_release);
     gForkTookLock = false;
 }
 
@@ -260,9 +261,17 @@ namespace {
 
 // The common call is a thread of the main processor outside every heap call, taking a free lock
 // with nothing handed back waiting: a few tests inline. Anything else goes the full way.
+// While the process has one thread the lock is free and nobody else can take it: a plain store
+// marks it taken, sparing the locked exchange, which would also wait for every store before it
+// (the last call's missed header writes). A thread started inside the call sees the mark, since
+// starting one orders memory.
 inline bool TryFastLock() {
-    return __builtin_expect(tOnIop == 0 && tHeapDepth == 0, 1) &&
-           __builtin_expect(!gHeapBusy.test_and_set(std::memory_order_acquire), 1);
+    if (__builtin_expect(tOnIop != 0 || tHeapDepth != 0, 0)) return false;
+    if (__builtin_expect(__libc_single_threaded != 0, 1)) {
+        gHeapBusy.store(true, std::memory_order_relaxed);
+        return true;
+    }
+    return !gHeapBusy.exchange(true, std::memory_order_acquire);
 }
 
 __attribute__((noinline, cold)) void DrainIopFreesCold() { DrainIopFrees(); }
