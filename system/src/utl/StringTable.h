@@ -47,23 +47,23 @@ private:
         if (len > 16) {
             memcpy(to, from, (size_t)len);
         } else if (len >= 8) {
-            uint64_t a, b;
-            memcpy(&a, from, 8);
-            memcpy(&b, from + len - 8, 8);
-            memcpy(to, &a, 8);
-            memcpy(to + len - 8, &b, 8);
+            CopyEnds<uint64_t>(to, from, len);
         } else if (len >= 4) {
-            uint32_t a, b;
-            memcpy(&a, from, 4);
-            memcpy(&b, from + len - 4, 4);
-            memcpy(to, &a, 4);
-            memcpy(to + len - 4, &b, 4);
+            CopyEnds<uint32_t>(to, from, len);
         } else {
             char a = from[0], b = from[len / 2], c = from[len - 1];
             to[0] = a;
             to[len / 2] = b;
             to[len - 1] = c;
         }
+    }
+    // The first and the last word of len bytes, len at least a word: all of them.
+    template <class W> static void CopyEnds(char *to, const char *from, int len) {
+        W a, b;
+        memcpy(&a, from, sizeof(W));
+        memcpy(&b, from + len - sizeof(W), sizeof(W));
+        memcpy(to, &a, sizeof(W));
+        memcpy(to + len - sizeof(W), &b, sizeof(W));
     }
 
     std::vector<Buf> mBuffers;
