@@ -95,4 +95,24 @@ TEST(StringTableTest, TextLargerThanTheGrowthBuffer) {
 #endif
 }
 
+// Texts of every short length, with their lengths given, fill a small table buffer by buffer
+// (a reserved one among them): each is stored whole, touching no byte of the texts before it.
+TEST(StringTableTest, TextsOfEveryShortLengthAcrossBuffers) {
+    NoticeCatcher notices;
+    StringTable table(64);
+    table.Reserve(160);
+    std::vector<std::pair<const char *, std::string>> stored;
+    for (int round = 0; round < 3; round++) {
+        for (int len = 0; len <= 20; len++) {
+            std::string text;
+            for (int i = 0; i < len; i++) text += char('A' + (len * 7 + i + round) % 26);
+            const char *at = table.Add(text.c_str(), len);
+            ASSERT_EQ(std::string(at, len + 1), std::string(text.c_str(), len + 1)) << len;
+            stored.emplace_back(at, text);
+        }
+    }
+    EXPECT_GT(table.NumBufs(), 2);
+    for (const auto &s : stored) EXPECT_EQ(std::string(s.first), s.second);
+}
+
 } // namespace

@@ -59,12 +59,12 @@ private:
     // The objects whose records are still to be read, in file order, null for a skipped record.
     // One registration with each object, so one deleted meanwhile reads as null; taken from the
     // front, with room for the whole list claimed at once.
-    class ObjectList : public ObjRef {
+    class ObjectList final : public ObjRef {
     public:
         ObjectList() : mNext(0) {}
         virtual ~ObjectList() { clear(); }
-        virtual Orv::Object *RefOwner() { return nullptr; }
-        virtual void Replace(Orv::Object *from, Orv::Object *to);
+        Orv::Object *RefOwner() override { return nullptr; }
+        void Replace(Orv::Object *from, Orv::Object *to) override;
 
         bool empty() const { return mNext == mObjs.size(); }
         Orv::Object *front() const { return mObjs[mNext]; }

@@ -5,6 +5,7 @@
 #include "utl/KeylessHash.h"
 #include "utl/StlAlloc.h"
 #include "utl/StringTable.h"
+#include "utl/SymbolHashBytes.h"
 #include <vector>
 
 class DirLoader;
@@ -177,7 +178,7 @@ public:
     // is read back only once its stores are done.
     NameProbe ProbeFor(const char *name, int len, const char *bytes = nullptr) const {
         int size = mHashTable.Size();
-        int start = len > 0 && size > 0 ? HashStringOfLength(bytes ? bytes : name, (size_t)len, size) : -1;
+        int start = len > 0 && size > 0 ? HashStringOfLengthInline(bytes ? bytes : name, (size_t)len, size) : -1;
         if (start < 0) return ProbeFor(name);
         NameProbe probe{start, size};
         probe.length = len;

@@ -217,7 +217,8 @@ void TypeProps::Replace(Orv::Object *from, Orv::Object *to) {
 }
 
 void TypeProps::Load(BinStream &s, bool bind) {
-    ClearAll();
+    // A scene load reads a record per object made just before, which holds nothing yet.
+    if (mMap || !mHeld.empty()) ClearAll();
     if (bind) {
         // Object names stored in the record resolve in the owner's directory; the previous
         // $this comes back even when the read fails.
@@ -225,6 +226,8 @@ void TypeProps::Load(BinStream &s, bool bind) {
         s >> mMap;
         AddRefObjects();
     } else {
-        s >> mMap;
+        // No array, as most records have, passed over inline when its flag lies in the window.
+        static const unsigned char kNoArray = 0;
+        if (!s.SkipWindowBytes(&kNoArray, 1)) s >> mMap;
     }
 }

@@ -7,7 +7,7 @@
 
 EditModeQueryFunc *gEditModeQuery = nullptr;
 
-StringTable::StringTable(int size) : mCurChar(nullptr), mCurBuf(-1) {
+StringTable::StringTable(int size) : mCurChar(nullptr), mCurEnd(nullptr), mCurBuf(-1) {
     if (size != 0) AddBuf(size);
 }
 
@@ -20,8 +20,13 @@ void StringTable::AddBuf(int size) {
     b.size = size;
     b.chars = (char *)MemAlloc(size, "string table");
     mBuffers.push_back(b);
-    mCurBuf = (int)mBuffers.size() - 1;
-    mCurChar = b.chars;
+    SetCurrent((int)mBuffers.size() - 1);
+}
+
+void StringTable::SetCurrent(int buf) {
+    mCurBuf = buf;
+    mCurChar = mBuffers[buf].chars;
+    mCurEnd = mCurChar + mBuffers[buf].size;
 }
 
 const char *StringTable::Add(const char *text) {
@@ -29,7 +34,7 @@ const char *StringTable::Add(const char *text) {
     return Add(text, (int)strlen(text));
 }
 
-const char *StringTable::Add(const char *text, int length) {
+const char *StringTable::AddToNewBuf(const char *text, int length) {
     int len = length + 1;
     if (mCurBuf == -1) {
         AddBuf(len > 256 ? len : 256);
@@ -39,8 +44,7 @@ const char *StringTable::Add(const char *text, int length) {
             if (!ResizeNotifySuppressed())
                 TheDebug.Notify(MakeString("Resizing string table (%d) adding %s", Size(), text));
         } else {
-            mCurBuf++;
-            mCurChar = mBuffers[mCurBuf].chars;
+            SetCurrent(mCurBuf + 1);
         }
         ORV_ASSERT(mBuffers[mCurBuf].size >= len);
         // Without the assertion, a text larger than the new buffer gets a buffer of its own.
@@ -48,8 +52,7 @@ const char *StringTable::Add(const char *text, int length) {
             if (mCurBuf == (int)mBuffers.size() - 1) {
                 AddBuf(len);
             } else {
-                mCurBuf++;
-                mCurChar = mBuffers[mCurBuf].chars;
+                SetCurrent(mCurBuf + 1);
             }
         }
     }

@@ -4,6 +4,7 @@
 #include "os/Debug.h"
 #include "utl/KeylessHash.h"
 #include "utl/StringTable.h"
+#include "utl/SymbolHashBytes.h"
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -62,85 +63,13 @@ void Symbol::Terminate() {
     SymbolHashTable().Clear();
 }
 
-namespace {
-
-// Powers of 127 up to the eighth, which is below 2^56.
-const uint64_t kPow127[9] = {
-    1, 127, 16129, 2048383, 260144641, 33038369407ull, 4195872914689ull, 532875860165503ull,
-    67675234241018881ull,
-};
-
-// Eight bytes, the first lowest, as one word.
-inline uint64_t Word8(const unsigned char *p) {
-    uint64_t w;
-    memcpy(&w, p, 8);
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    w = __builtin_bswap64(w);
-#endif
-    return w;
-}
-
-// A word's eight bytes, the first lowest, as digits base 127 (below 2^57), the first most
-// significant: pairs of bytes, then pairs of pairs, worked in the lanes of the word at once.
-// No lane carries into the next: a pair is below 2^15 and a pair of pairs below 2^30.
-inline uint64_t Digits8(uint64_t w) {
-    const uint64_t m16 = 0x00FF00FF00FF00FFull, m32 = 0x0000FFFF0000FFFFull;
-    uint64_t pairs = (w & m16) * kPow127[1] + ((w >> 8) & m16);
-    uint64_t quads = (pairs & m32) * kPow127[2] + ((pairs >> 16) & m32);
-    return (quads & 0xFFFFFFFFull) * kPow127[4] + (quads >> 32);
-}
-
-// Whether a word holds a zero byte.
-inline bool HasZeroByte(uint64_t w) { return ((w - 0x0101010101010101ull) & ~w & 0x8080808080808080ull) != 0; }
-
-// The hash of the len bytes at p; with kCheckZeros, -1 when one of them is zero.
-// The same value as h = (h * 127 + byte) % n after every byte, worked eight bytes at a time:
-// h * (127^k mod n) + digits stays below 2^63 while h < n < 2^31, and is congruent.
-template <bool kCheckZeros> int HashBytes(const unsigned char *p, size_t len, uint64_t n) {
-    if (len < 8) {
-        uint64_t v = 0;
-        for (size_t i = 0; i < len; i++) {
-            if (kCheckZeros && !p[i]) return -1;
-            v = v * 127u + p[i];
-        }
-        return (int)(v % n);
-    }
-    uint64_t w = Word8(p);
-    if (kCheckZeros && HasZeroByte(w)) return -1;
-    uint64_t h = Digits8(w) % n;
-    p += 8;
-    len -= 8;
-    if (len >= 8) {
-        const uint64_t k8 = kPow127[8] % n;
-        for (; len >= 8; len -= 8, p += 8) {
-            w = Word8(p);
-            if (kCheckZeros && HasZeroByte(w)) return -1;
-            h = (h * k8 + Digits8(w)) % n;
-        }
-    }
-    if (len > 0) {
-        // The eight bytes that end the text, those already worked cleared: cleared leading
-        // digits are worth nothing.
-        const uint64_t keep = ~0ull << (8 * (8 - len));
-        w = Word8(p + len - 8);
-        if (kCheckZeros && HasZeroByte(w | ~keep)) return -1;
-        h = (h * (kPow127[len] % n) + Digits8(w & keep)) % n;
-    }
-    return (int)h;
-}
-
-}
-
 int HashString(const char *str, int numSlots) {
     if (numSlots <= 0) return 0;
     // The length is found first, in one scan, so no step tests its bytes for the end.
-    return HashBytes<false>((const unsigned char *)str, strlen(str), (uint64_t)numSlots);
+    return TextHash::HashBytes<false>((const unsigned char *)str, strlen(str), (uint64_t)numSlots);
 }
 
-int HashStringOfLength(const char *str, size_t len, int numSlots) {
-    if (numSlots <= 0) return 0;
-    return HashBytes<true>((const unsigned char *)str, len, (uint64_t)numSlots);
-}
+int HashStringOfLength(const char *str, size_t len, int numSlots) { return HashStringOfLengthInline(str, len, numSlots); }
 
 namespace {
 const int kHashPrimes[] = {
