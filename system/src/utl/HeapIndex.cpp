@@ -442,6 +442,7 @@ HeapStampIndex::~HeapStampIndex() { free(mSlots); }
 
 void HeapStampIndex::SetActive(bool active) {
     mActive = active;
+    mErased = -1;
     mEnd = mLive = 0;
     if (!active) {
         free(mSlots);
@@ -496,7 +497,9 @@ int HeapStampIndex::Insert(uint64_t key, int size) {
         return mEnd++;
     }
     // Older than the newest: into its own gap or the gap at its place, or the row moves up one.
-    int at = Find(key);
+    // A block that changes in place leaves and comes back under its key: the gap it just left
+    // is tried first.
+    int at = Find(key, mErased);
     if (at < mEnd && mSlots[at].mKey == key) {
         if (!ORV_CHECK(mSlots[at].mSize == 0)) return at;
     } else if (mSlots[at].mSize != 0) {
@@ -526,6 +529,7 @@ void HeapStampIndex::Erase(uint64_t key, int hint) {
     mSlots[at].mSize = 0;
     mTree.Set(at, 0);
     mLive--;
+    mErased = at;
     while (mEnd > 0 && mSlots[mEnd - 1].mSize == 0) mEnd--;
 }
 

@@ -262,6 +262,7 @@ private:
     Slot *mSlots = nullptr;
     int mEnd = 0, mCapacity = 0, mLive = 0;
     mutable int mFound = 0;
+    int mErased = -1; // the entry the last erase left a gap in
     HeapBoundTree mTree;
     bool mActive = false;
 };
