@@ -454,19 +454,21 @@ void HeapStampIndex::SetActive(bool active) {
     Repack(64);
 }
 
+// In place, so that the row and its tree stay in the lines they had.
 void HeapStampIndex::Repack(int capacity) {
-    Slot *slots = (Slot *)TableAlloc(nullptr, sizeof(Slot) * capacity);
+    bool grown = capacity != mCapacity;
+    if (grown) mSlots = (Slot *)TableAlloc(mSlots, sizeof(Slot) * capacity);
     int n = 0;
     for (int i = 0; i < mEnd; i++)
-        if (mSlots[i].mSize) slots[n++] = mSlots[i];
-    free(mSlots);
-    mSlots = slots;
+        if (mSlots[i].mSize) mSlots[n++] = mSlots[i];
+    if (grown) mTree.Reset(capacity);
+    uint8_t *bounds = mTree.Entries();
+    for (int i = 0; i < n; i++) bounds[i] = (uint8_t)HeapBoundTree::Rounded(mSlots[i].mSize);
+    // Past the live entries every bound was 0 already, save for the gaps closed up.
+    if (mEnd > n) memset(bounds + n, 0, mEnd - n);
+    mTree.Rebuild();
     mCapacity = capacity;
     mEnd = mLive = n;
-    mTree.Reset(capacity);
-    uint8_t *bounds = mTree.Entries();
-    for (int i = 0; i < n; i++) bounds[i] = (uint8_t)HeapBoundTree::Rounded(slots[i].mSize);
-    mTree.Rebuild();
 }
 
 int HeapStampIndex::Find(uint64_t key, int hint) const {
