@@ -251,6 +251,9 @@ ORV_NO_ASAN void Heap::LastFit(int words, int alignShift, FreeBlockInfo &info) {
             if (end - start < (uintptr_t)words * 4) continue;
             uintptr_t u = (end - (uintptr_t)words * 4) & ~alignMask;
             if (u < start + 4) continue;
+            // The allocation's header lies far from the block's: its line is asked for now,
+            // while the block shrinks in the indexes.
+            __builtin_prefetch((const int *)u - 1, 1);
             info = {b, int((u - 4 - start) / 4), b->mSizeWords, b->mTimeStamp};
             return;
         }
