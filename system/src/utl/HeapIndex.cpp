@@ -492,7 +492,7 @@ void HeapStampIndex::Put(int i, uint64_t key, int size) {
 
 int HeapStampIndex::Insert(uint64_t key, int size) {
     if (mEnd == 0 || mSlots[mEnd - 1].mKey < key) {
-        if (mEnd == mCapacity) Repack(mLive * 2 > mCapacity ? mCapacity * 2 : mCapacity);
+        if (mEnd == mCapacity) Repack(Room());
         mSlots[mEnd] = {key, size};
         mTree.Raise(mEnd, HeapBoundTree::Rounded(size));
         mLive++;
@@ -509,7 +509,7 @@ int HeapStampIndex::Insert(uint64_t key, int size) {
         int gap = at;
         while (gap < mEnd && mSlots[gap].mSize != 0) gap++;
         if (gap == mEnd && mEnd == mCapacity) {
-            Repack(mLive * 2 > mCapacity ? mCapacity * 2 : mCapacity);
+            Repack(Room());
             at = Find(key);
             gap = mEnd;
         }
