@@ -228,7 +228,12 @@ ORV_NO_ASAN void Heap::LRUFit(int words, int alignShift, FreeBlockInfo &info) {
     if (i < 0) return;
     uint64_t key = mByStamp.KeyAt(i);
     FreeBlock *b = BlockAt(HeapStampIndex::Offset(key));
-    info = {b, PadFor(b, alignShift), mByStamp.SizeAt(i), HeapStampIndex::Stamp(key)};
+    int pad = PadFor(b, alignShift);
+    // The oldest block is cold: its header and the tail after the allocation are asked for now,
+    // while the indexes change.
+    __builtin_prefetch(b->Words() + pad, 1);
+    __builtin_prefetch(b->Words() + pad + words, 1);
+    info = {b, pad, mByStamp.SizeAt(i), HeapStampIndex::Stamp(key)};
 }
 
 ORV_NO_ASAN void Heap::LastFit(int words, int alignShift, FreeBlockInfo &info) {
@@ -246,6 +251,9 @@ ORV_NO_ASAN void Heap::LastFit(int words, int alignShift, FreeBlockInfo &info) {
             if (end - start < (uintptr_t)words * 4) continue;
             uintptr_t u = (end - (uintptr_t)words * 4) & ~alignMask;
             if (u < start + 4) continue;
+            // The allocation's header lies far from the block's: its line is asked for now,
+            // while the block shrinks in the indexes.
+            __builtin_prefetch((const int *)u - 1, 1);
             info = {b, int((u - 4 - start) / 4), b->mSizeWords, b->mTimeStamp};
             return;
         }

@@ -442,6 +442,7 @@ HeapStampIndex::~HeapStampIndex() { free(mSlots); }
 
 void HeapStampIndex::SetActive(bool active) {
     mActive = active;
+    mErased = -1;
     mEnd = mLive = 0;
     if (!active) {
         free(mSlots);
@@ -453,19 +454,21 @@ void HeapStampIndex::SetActive(bool active) {
     Repack(64);
 }
 
+// In place, so that the row and its tree stay in the lines they had.
 void HeapStampIndex::Repack(int capacity) {
-    Slot *slots = (Slot *)TableAlloc(nullptr, sizeof(Slot) * capacity);
+    bool grown = capacity != mCapacity;
+    if (grown) mSlots = (Slot *)TableAlloc(mSlots, sizeof(Slot) * capacity);
     int n = 0;
     for (int i = 0; i < mEnd; i++)
-        if (mSlots[i].mSize) slots[n++] = mSlots[i];
-    free(mSlots);
-    mSlots = slots;
+        if (mSlots[i].mSize) mSlots[n++] = mSlots[i];
+    if (grown) mTree.Reset(capacity);
+    uint8_t *bounds = mTree.Entries();
+    for (int i = 0; i < n; i++) bounds[i] = (uint8_t)HeapBoundTree::Rounded(mSlots[i].mSize);
+    // Past the live entries every bound was 0 already, save for the gaps closed up.
+    if (mEnd > n) memset(bounds + n, 0, mEnd - n);
+    mTree.Rebuild();
     mCapacity = capacity;
     mEnd = mLive = n;
-    mTree.Reset(capacity);
-    uint8_t *bounds = mTree.Entries();
-    for (int i = 0; i < n; i++) bounds[i] = (uint8_t)HeapBoundTree::Rounded(slots[i].mSize);
-    mTree.Rebuild();
 }
 
 int HeapStampIndex::Find(uint64_t key, int hint) const {
@@ -489,14 +492,16 @@ void HeapStampIndex::Put(int i, uint64_t key, int size) {
 
 int HeapStampIndex::Insert(uint64_t key, int size) {
     if (mEnd == 0 || mSlots[mEnd - 1].mKey < key) {
-        if (mEnd == mCapacity) Repack(mLive * 2 > mCapacity ? mCapacity * 2 : mCapacity);
+        if (mEnd == mCapacity) Repack(Room());
         mSlots[mEnd] = {key, size};
         mTree.Raise(mEnd, HeapBoundTree::Rounded(size));
         mLive++;
         return mEnd++;
     }
     // Older than the newest: into its own gap or the gap at its place, or the row moves up one.
-    int at = Find(key);
+    // A block that changes in place leaves and comes back under its key: the gap it just left
+    // is tried first.
+    int at = Find(key, mErased);
     if (at < mEnd && mSlots[at].mKey == key) {
         if (!ORV_CHECK(mSlots[at].mSize == 0)) return at;
     } else if (mSlots[at].mSize != 0) {
@@ -504,7 +509,7 @@ int HeapStampIndex::Insert(uint64_t key, int size) {
         int gap = at;
         while (gap < mEnd && mSlots[gap].mSize != 0) gap++;
         if (gap == mEnd && mEnd == mCapacity) {
-            Repack(mLive * 2 > mCapacity ? mCapacity * 2 : mCapacity);
+            Repack(Room());
             at = Find(key);
             gap = mEnd;
         }
@@ -526,6 +531,7 @@ void HeapStampIndex::Erase(uint64_t key, int hint) {
     mSlots[at].mSize = 0;
     mTree.Set(at, 0);
     mLive--;
+    mErased = at;
     while (mEnd > 0 && mSlots[mEnd - 1].mSize == 0) mEnd--;
 }
 

@@ -258,10 +258,14 @@ private:
     void Put(int i, uint64_t key, int size);
     // The live entries closed up at the front of a row of `capacity`, and the tree built anew.
     void Repack(int capacity);
+    // The capacity for a full row. A repack moves entries from under the places blocks keep as
+    // hints, so the row keeps room for many times its live entries and repacks come seldom.
+    int Room() const { return mLive * 16 > mCapacity ? mCapacity * 2 : mCapacity; }
 
     Slot *mSlots = nullptr;
     int mEnd = 0, mCapacity = 0, mLive = 0;
     mutable int mFound = 0;
+    int mErased = -1; // the entry the last erase left a gap in
     HeapBoundTree mTree;
     bool mActive = false;
 };
