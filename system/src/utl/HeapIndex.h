@@ -259,8 +259,14 @@ private:
     // The live entries closed up at the front of a row of `capacity`, and the tree built anew.
     void Repack(int capacity);
     // The capacity for a full row. A repack moves entries from under the places blocks keep as
-    // hints, so the row keeps room for many times its live entries and repacks come seldom.
-    int Room() const { return mLive * 16 > mCapacity ? mCapacity * 2 : mCapacity; }
+    // hints, so a small row keeps room for many times its live entries and repacks come seldom;
+    // past a megabyte it keeps room for twice as many, so a heap split into very many free
+    // blocks does not hold 32 times their entries.
+    enum { kRoomySlots = 1 << 16 };
+    int Room() const {
+        int spare = mCapacity < kRoomySlots ? 16 : 2;
+        return (long)mLive * spare > mCapacity ? mCapacity * 2 : mCapacity;
+    }
 
     Slot *mSlots = nullptr;
     int mEnd = 0, mCapacity = 0, mLive = 0;
