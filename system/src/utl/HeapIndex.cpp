@@ -320,11 +320,6 @@ int HeapBoundTree::Last(int i, int least) const {
 }
 
 // Empty chunks and the padding past the last hold 0: a block has at least one word.
-int HeapAddressIndex::FirstChunk(int chunk, int minWords) const {
-    if (chunk >= mChunks) return -1;
-    return mTree.First(chunk, HeapBoundTree::Rounded(minWords < 1 ? 1 : minWords));
-}
-
 int HeapAddressIndex::LastChunk(int chunk, int minWords) const {
     if (chunk >= mChunks) chunk = mChunks - 1;
     if (chunk < 0) return -1;
