@@ -192,17 +192,38 @@ void HeapAddressIndex::Remove(int off, int words) {
 }
 
 void HeapAddressIndex::Moved(int from, int oldWords, int to, int words) {
-    int chunk = from >> 6;
-    if (chunk != to >> 6) {
-        // The new place first: where both share a group, its largest need not fall and rise.
-        Add(to, words);
-        Remove(from, oldWords);
+    int chunk = from >> 6, toChunk = to >> 6;
+    uint64_t &bits = mBits[chunk].mStarts;
+    uint64_t left = bits & ~((uint64_t)1 << (from & 63));
+    if (chunk == toChunk) {
+        // Within one chunk: the bits change, and the chunk's largest once.
+        bits = left | (uint64_t)1 << (to & 63);
+        Changed(to, oldWords, words);
         return;
     }
-    // Within one chunk: the bits change, and the chunk's largest once.
-    uint64_t &bits = mBits[chunk].mStarts;
-    bits = (bits & ~((uint64_t)1 << (from & 63))) | (uint64_t)1 << (to & 63);
-    Changed(to, oldWords, words);
+    bits = left;
+    uint64_t &toBits = mBits[toChunk].mStarts;
+    bool summed = false;
+    if (!toBits) {
+        // The block's start leaves its chunk for another under the same summary word: the word
+        // keeps a bit set, so nothing above it changes.
+        if (!left && (chunk >> 6) == (toChunk >> 6)) {
+            mSumLevel[0][chunk >> 6] ^= (uint64_t)1 << (chunk & 63) | (uint64_t)1 << (toChunk & 63);
+            summed = true;
+        } else {
+            Occupied(toChunk);
+        }
+    }
+    toBits |= (uint64_t)1 << (to & 63);
+    // The new place first: where both share a group, its largest need not fall and rise.
+    mTree.Raise(toChunk, HeapBoundTree::Rounded(words));
+    if (left) {
+        // Below the chunk's bound: another block holds it, and still does.
+        if (mExact && HeapBoundTree::Rounded(oldWords) >= mTree.Bound(chunk)) Recalc(chunk);
+    } else {
+        if (!summed) Vacated(chunk);
+        if (mExact) mTree.Set(chunk, 0);
+    }
 }
 
 void HeapAddressIndex::Changed(int off, int oldWords, int words) {
@@ -299,11 +320,6 @@ int HeapBoundTree::Last(int i, int least) const {
 }
 
 // Empty chunks and the padding past the last hold 0: a block has at least one word.
-int HeapAddressIndex::FirstChunk(int chunk, int minWords) const {
-    if (chunk >= mChunks) return -1;
-    return mTree.First(chunk, HeapBoundTree::Rounded(minWords < 1 ? 1 : minWords));
-}
-
 int HeapAddressIndex::LastChunk(int chunk, int minWords) const {
     if (chunk >= mChunks) chunk = mChunks - 1;
     if (chunk < 0) return -1;

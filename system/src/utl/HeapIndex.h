@@ -89,7 +89,11 @@ public:
     int After(int off) const;
     // The first chunk from `chunk` on (the last up to `chunk`) whose bound is `minWords` or more;
     // -1 when no chunk holds a block that large.
-    int FirstChunk(int chunk, int minWords) const;
+    int FirstChunk(int chunk, int minWords) const {
+        // Empty chunks and the padding past the last hold 0: a block has at least one word.
+        if (chunk >= mChunks) return -1;
+        return mTree.First(chunk, HeapBoundTree::Rounded(minWords < 1 ? 1 : minWords));
+    }
     int LastChunk(int chunk, int minWords) const;
     // A search read every block of `chunk`: `most` is its largest.
     void Found(int chunk, int most) {
