@@ -190,7 +190,6 @@ void Object::SetTypeDef(DataArray *def) {
     mTypeDef = def;
 }
 
-
 bool Object::OutsideRefs() const {
     for (ObjRef *ref : mRefs) {
         Object *owner = ref->RefOwner();
