@@ -1,5 +1,6 @@
 #include "utl/Heap.h"
 #include "os/Debug.h"
+#include "utl/HeapIndexInline.h"
 #include "utl/MemHandle.h"
 #include "utl/MemTrack.h"
 #include "utl/MemTrackAllocInfo.h"

@@ -41,9 +41,11 @@ public:
     // Returns the caller's pointer aligned to 4 << alignShift bytes; outWords is the region size.
     // Under the address sanitiser the caller may use `callerBytes` of it (all its words when
     // negative); the rest stays poisoned.
-    int *Alloc(int words, int alignShift, int &outWords, int callerBytes = -1);
+    // Alloc and Free take every index step inline: a call per step would cost more than most steps.
+    __attribute__((flatten)) int *Alloc(int words, int alignShift, int &outWords,
+                                        int callerBytes = -1);
     // False when the pointer lies outside this heap.
-    bool Free(int *mem);
+    __attribute__((flatten)) bool Free(int *mem);
     // Shrinks a block to `words` caller words; null when the pointer lies outside this heap.
     int *Truncate(int *mem, int words, int &outWords);
     // Closes at most one gap of a handle heap, moving up to the budget.
@@ -93,7 +95,7 @@ private:
     // Frees the region of `words` words at `off` (under a new stamp), joined with free
     // neighbours; `fill` marks its words dead at a debug level.
     void AddFree(int off, int words, bool fill);
-    void AllocFailure(int words);
+    __attribute__((noinline, cold)) void AllocFailure(int words);
     FreeBlock *BlockAt(int off) const { return (FreeBlock *)(mStart + off); }
     int OffsetOf(const void *p) const { return int((const int *)p - mStart); }
     FreeBlock *NextFree(int off) const {
@@ -111,8 +113,8 @@ private:
     // The block of `words` at `off` gave way to one of `tailWords` at `tailOff`, the rest of it
     // under the same stamp.
     void Replaced(int off, int words, int tailOff, int tailWords, int stamp);
-    __attribute__((noinline)) void ReplacedByStamp(int off, int tailOff, int tailWords, int stamp);
-    void RebuildOrderIndexes();
+    void ReplacedByStamp(int off, int tailOff, int tailWords, int stamp);
+    __attribute__((noinline)) void RebuildOrderIndexes();
 
     int *mStart;
     const char *mName;

@@ -4,6 +4,7 @@
 // Indexes over a heap's free blocks, so that finding a block, its neighbours and the block a
 // strategy picks costs the same however fragmented the heap is. They live in host memory of
 // their own (never in a heap), and name blocks by their word offset from the heap's start.
+// The paths a heap call takes are inline, in HeapIndexInline.h, which the heap includes.
 
 // A max tree of fan-out 16 over a row of entries: each entry's bound, then each group's largest,
 // and so on up. Bounds are sizes rounded down to one byte (three bits below the leading one),
@@ -178,6 +179,8 @@ private:
     int NextClass(int c) const;
     // The first entry of class `c` with a key >= `from`.
     int LowerBound(const Class &cls, uint64_t from) const;
+    // Room at the end of a full class; returns where entry `at` went.
+    int Grow(Class &cls, int at);
     void HeadChanged(int c) {
         const Class &cls = mClasses[c];
         if (cls.mBegin < cls.mEnd)

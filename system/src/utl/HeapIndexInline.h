@@ -1,0 +1,410 @@
+#pragma once
+// The indexes' hot paths, inline where the heap calls them; the rest lives in HeapIndex.cpp.
+#include "os/Debug.h"
+#include "utl/HeapIndex.h"
+#include "utl/MemPoison.h"
+#include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace heap_index {
+
+inline int HighBit(uint64_t bits) { return 63 - __builtin_clzll(bits); }
+
+// Carries a change of entry `i` of a tree's lowest level, from `old` to `now`, up through groups
+// of `fan` as long as a group's winner moves: `at(l, j)` is entry j of level l, `beats(a, b)`
+// whether a wins over b, and `recount(l, g)` the winner of group g of level l.
+template <class T, class At, class Beats, class Recount>
+inline void CarryUp(int levels, int fan, int i, T old, T now, At at, Beats beats, Recount recount) {
+    for (int l = 0; l + 1 < levels; l++) {
+        T &up = at(l + 1, i / fan);
+        T was = up, next;
+        if (!beats(was, now))
+            next = now;
+        else if (old != was)
+            return; // another entry is the group's winner
+        else
+            next = recount(l, i / fan);
+        if (next == was) return;
+        up = next;
+        old = was;
+        now = next;
+        i /= fan;
+    }
+}
+
+// Bit k set where group[k] >= least, for one group of 16.
+inline unsigned GroupMask(const uint8_t *group, int least) {
+#ifdef __SSE2__
+    __m128i g = _mm_loadu_si128((const __m128i *)group);
+    __m128i atLeast = _mm_cmpeq_epi8(_mm_max_epu8(g, _mm_set1_epi8((char)least)), g);
+    return (unsigned)_mm_movemask_epi8(atLeast);
+#else
+    unsigned mask = 0;
+    for (int k = 0; k < 16; k++) mask |= (unsigned)(group[k] >= least) << k;
+    return mask;
+#endif
+}
+
+// The largest of one group of 16.
+inline int GroupMax(const uint8_t *group) {
+#ifdef __SSE2__
+    __m128i m = _mm_loadu_si128((const __m128i *)group);
+    m = _mm_max_epu8(m, _mm_srli_si128(m, 8));
+    m = _mm_max_epu8(m, _mm_srli_si128(m, 4));
+    m = _mm_max_epu8(m, _mm_srli_si128(m, 2));
+    m = _mm_max_epu8(m, _mm_srli_si128(m, 1));
+    return _mm_cvtsi128_si32(m) & 0xFF;
+#else
+    int most = group[0];
+    for (int k = 1; k < 16; k++) most = group[k] > most ? group[k] : most;
+    return most;
+#endif
+}
+
+// Most moves within a class are of a few entries: a library call costs more than the copy.
+template <class T> inline void MoveEntries(T *to, const T *from, int n) {
+    if (n > 4) {
+        memmove(to, from, sizeof(T) * n);
+    } else if (to > from) {
+        for (int i = n - 1; i >= 0; i--) to[i] = from[i];
+    } else {
+        for (int i = 0; i < n; i++) to[i] = from[i];
+    }
+}
+
+} // namespace heap_index
+
+// A chunk gained its first free block (lost its last one). Higher levels only see whether a
+// word is empty.
+inline void HeapAddressIndex::Occupied(unsigned chunk) {
+    for (int l = 0; l < mSumLevels; l++, chunk >>= 6) {
+        uint64_t &word = mSumLevel[l][chunk >> 6];
+        uint64_t was = word;
+        word = was | (uint64_t)1 << (chunk & 63);
+        if (was) return;
+    }
+}
+
+inline void HeapAddressIndex::Vacated(unsigned chunk) {
+    for (int l = 0; l < mSumLevels; l++, chunk >>= 6) {
+        uint64_t &word = mSumLevel[l][chunk >> 6];
+        word &= ~((uint64_t)1 << (chunk & 63));
+        if (word) return;
+    }
+}
+
+inline int HeapAddressIndex::SetBefore(int level, int i) const {
+    if (i <= 0) return -1;
+    i--;
+    int w = i >> 6;
+    uint64_t bits = mSumLevel[level][w] & (~(uint64_t)0 >> (63 - (i & 63)));
+    if (bits) return w * 64 + heap_index::HighBit(bits);
+    if (level + 1 >= mSumLevels) {
+        for (w--; w >= 0; w--)
+            if (mSumLevel[level][w]) return w * 64 + heap_index::HighBit(mSumLevel[level][w]);
+        return -1;
+    }
+    w = SetBefore(level + 1, w);
+    return w < 0 ? -1 : w * 64 + heap_index::HighBit(mSumLevel[level][w]);
+}
+
+inline void HeapAddressIndex::Add(int off, int words) {
+    if (!mBits[off >> 6].mStarts) Occupied(off >> 6);
+    mBits[off >> 6].mStarts |= (uint64_t)1 << (off & 63);
+    mTree.Raise(off >> 6, HeapBoundTree::Rounded(words));
+}
+
+inline void HeapAddressIndex::Remove(int off, int words) {
+    uint64_t &bits = mBits[off >> 6].mStarts;
+    bits &= ~((uint64_t)1 << (off & 63));
+    if (bits) {
+        // Below the chunk's bound: another block holds it, and still does.
+        if (mExact && HeapBoundTree::Rounded(words) >= mTree.Bound(off >> 6)) Recalc(off >> 6);
+    } else {
+        Vacated(off >> 6);
+        if (mExact) mTree.Set(off >> 6, 0);
+    }
+}
+
+inline void HeapAddressIndex::Moved(int from, int oldWords, int to, int words) {
+    int chunk = from >> 6, toChunk = to >> 6;
+    uint64_t &bits = mBits[chunk].mStarts;
+    uint64_t left = bits & ~((uint64_t)1 << (from & 63));
+    if (chunk == toChunk) {
+        // Within one chunk: the bits change, and the chunk's largest once.
+        bits = left | (uint64_t)1 << (to & 63);
+        Changed(to, oldWords, words);
+        return;
+    }
+    bits = left;
+    uint64_t &toBits = mBits[toChunk].mStarts;
+    bool summed = false;
+    if (!toBits) {
+        // The block's start leaves its chunk for another under the same summary word: the word
+        // keeps a bit set, so nothing above it changes.
+        if (!left && (chunk >> 6) == (toChunk >> 6)) {
+            mSumLevel[0][chunk >> 6] ^= (uint64_t)1 << (chunk & 63) | (uint64_t)1 << (toChunk & 63);
+            summed = true;
+        } else {
+            Occupied(toChunk);
+        }
+    }
+    toBits |= (uint64_t)1 << (to & 63);
+    // The new place first: where both share a group, its largest need not fall and rise.
+    mTree.Raise(toChunk, HeapBoundTree::Rounded(words));
+    if (left) {
+        // Below the chunk's bound: another block holds it, and still does.
+        if (mExact && HeapBoundTree::Rounded(oldWords) >= mTree.Bound(chunk)) Recalc(chunk);
+    } else {
+        if (!summed) Vacated(chunk);
+        if (mExact) mTree.Set(chunk, 0);
+    }
+}
+
+inline void HeapAddressIndex::Changed(int off, int oldWords, int words) {
+    int most = mTree.Bound(off >> 6), bound = HeapBoundTree::Rounded(words);
+    // Only a block that falls below the chunk's bound from it can leave that to another block.
+    if (bound > most)
+        mTree.Raise(off >> 6, bound);
+    else if (mExact && bound < most && HeapBoundTree::Rounded(oldWords) >= most)
+        Recalc(off >> 6);
+}
+
+// Bounds rise up the tree as long as they are below the new one.
+inline void HeapBoundTree::Raise(int i, int bound) {
+    if (mLevel[0][i] >= bound) return;
+    mLevel[0][i] = (uint8_t)bound;
+    for (int l = 1; l < mLevels; l++) {
+        i /= kFan;
+        uint8_t &up = mLevel[l][i];
+        if (up >= bound) return;
+        up = (uint8_t)bound;
+    }
+}
+
+inline void HeapBoundTree::Set(int i, int bound) {
+    int old = mLevel[0][i];
+    if (old == bound) return;
+    mLevel[0][i] = (uint8_t)bound;
+    heap_index::CarryUp(
+        mLevels, kFan, i, (uint8_t)old, (uint8_t)bound,
+        [&](int l, int j) -> uint8_t & { return mLevel[l][j]; },
+        [](uint8_t a, uint8_t b) { return a > b; },
+        [&](int l, int g) { return (uint8_t)GroupLargest(l, g); });
+}
+
+// A block's first word is its size; free blocks are poisoned.
+ORV_NO_ASAN inline void HeapAddressIndex::Recalc(int chunk) {
+    int most = 0;
+    const int *base = mStart + chunk * 64;
+    for (uint64_t bits = mBits[chunk].mStarts; bits; bits &= bits - 1) {
+        int words = base[__builtin_ctzll(bits)];
+        if (words > most) most = words;
+    }
+    mTree.Set(chunk, HeapBoundTree::Rounded(most));
+}
+
+inline int HeapBoundTree::GroupLargest(int level, int i) const {
+    return heap_index::GroupMax(mLevel[level] + i * kFan);
+}
+
+inline int HeapBoundTree::Down(int level, int i, int least, bool last) const {
+    for (; level > 0; level--) {
+        unsigned mask = heap_index::GroupMask(mLevel[level - 1] + i * kFan, least);
+        i = i * kFan + (last ? 31 - __builtin_clz(mask) : __builtin_ctz(mask));
+    }
+    return i;
+}
+
+// Over every entry: straight down from the top group.
+inline int HeapBoundTree::FromTop(int least, bool last) const {
+    unsigned mask = heap_index::GroupMask(mLevel[mLevels - 1], least);
+    if (!mask) return -1;
+    return Down(mLevels - 1, last ? 31 - __builtin_clz(mask) : __builtin_ctz(mask), least, last);
+}
+
+inline int HeapBoundTree::First(int i, int least) const {
+    static_assert(kFan == 16, "one group is one mask of 16 bits");
+    if (i >= mCount[0]) return -1;
+    if (i <= 0) return FromTop(least, false);
+    for (int l = 0; l < mLevels; l++) {
+        int base = i & ~(kFan - 1);
+        if (base >= ((mCount[l] + kFan - 1) & ~(kFan - 1))) return -1; // past the level's end
+        unsigned mask = heap_index::GroupMask(mLevel[l] + base, least) & (0xFFFFu << (i - base));
+        if (mask) return Down(l, base + __builtin_ctz(mask), least, false);
+        if (l == mLevels - 1) return -1;
+        i = base / kFan + 1;
+    }
+    return -1;
+}
+
+inline int HeapBoundTree::Last(int i, int least) const {
+    if (i < 0) return -1;
+    if (i >= mCount[0] - 1) return FromTop(least, true);
+    for (int l = 0; l < mLevels; l++) {
+        int base = i & ~(kFan - 1);
+        unsigned mask = heap_index::GroupMask(mLevel[l] + base, least) & (0xFFFFu >> (kFan - 1 - (i - base)));
+        if (mask) return Down(l, base + 31 - __builtin_clz(mask), least, true);
+        if (l == mLevels - 1) return -1;
+        i = base / kFan - 1;
+        if (i < 0) return -1;
+    }
+    return -1;
+}
+
+// Empty chunks and the padding past the last hold 0: a block has at least one word.
+inline int HeapAddressIndex::LastChunk(int chunk, int minWords) const {
+    if (chunk >= mChunks) chunk = mChunks - 1;
+    if (chunk < 0) return -1;
+    return mTree.Last(chunk, HeapBoundTree::Rounded(minWords < 1 ? 1 : minWords));
+}
+
+inline int HeapAddressIndex::Before(int off) const {
+    int chunk = off >> 6;
+    if (chunk >= mChunks) {
+        chunk = mChunks - 1;
+        off = mChunks * 64;
+    }
+    if (chunk < 0) return -1;
+    int bit = off - chunk * 64;
+    uint64_t starts = mBits[chunk].mStarts;
+    uint64_t below = bit >= 64 ? starts : starts & (((uint64_t)1 << bit) - 1);
+    if (below) return chunk * 64 + heap_index::HighBit(below);
+    chunk = SetBefore(0, chunk);
+    return chunk < 0 ? -1 : chunk * 64 + heap_index::HighBit(mBits[chunk].mStarts);
+}
+
+inline int HeapOrderIndex::NextClass(int c) const {
+    if (c >= kClasses) return -1;
+    int w = c >> 6;
+    uint64_t bits = mNonEmpty[w] & (~(uint64_t)0 << (c & 63));
+    while (!bits) {
+        if (++w >= kClasses / 64) return -1;
+        bits = mNonEmpty[w];
+    }
+    return w * 64 + __builtin_ctzll(bits);
+}
+
+inline int HeapOrderIndex::LowerBound(const Class &cls, uint64_t from) const {
+    int lo = cls.mBegin, hi = cls.mEnd;
+    if (lo < hi && cls.mItems[lo].mKey >= from) return lo;
+    while (lo < hi) {
+        int mid = (lo + hi) >> 1;
+        if (cls.mItems[mid].mKey < from)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+inline void HeapOrderIndex::Insert(uint64_t key, int size, int stamp) {
+    int c = ClassOf(size);
+    Class &cls = mClasses[c];
+    int at = cls.mEnd > cls.mBegin && cls.mItems[cls.mEnd - 1].mKey < key ? cls.mEnd
+                                                                          : LowerBound(cls, key);
+    if (at == cls.mBegin && cls.mBegin > 0) {
+        // Room before the head: no move.
+        cls.mItems[--cls.mBegin] = {key, size, stamp};
+        HeadChanged(c);
+        return;
+    }
+    if (cls.mEnd == cls.mCapacity) at = Grow(cls, at);
+    heap_index::MoveEntries(cls.mItems + at + 1, cls.mItems + at, cls.mEnd - at);
+    cls.mItems[at] = {key, size, stamp};
+    cls.mEnd++;
+    if (at == cls.mBegin) HeadChanged(c);
+}
+
+inline void HeapOrderIndex::Erase(uint64_t key, int size) {
+    int c = ClassOf(size);
+    Class &cls = mClasses[c];
+    int at = LowerBound(cls, key);
+    if (!ORV_CHECK(at < cls.mEnd && cls.mItems[at].mKey == key)) return;
+    if (at == cls.mBegin) {
+        cls.mBegin++;
+        if (cls.mBegin == cls.mEnd) cls.mBegin = cls.mEnd = 0;
+        HeadChanged(c);
+        return;
+    }
+    heap_index::MoveEntries(cls.mItems + at, cls.mItems + at + 1, cls.mEnd - at - 1);
+    cls.mEnd--;
+}
+
+inline int HeapStampIndex::Find(uint64_t key, int hint) const {
+    if ((unsigned)hint < (unsigned)mEnd && mSlots[hint].mKey == key) return hint;
+    if (mFound < mEnd && mSlots[mFound].mKey == key) return mFound;
+    // Halving without branches: which half a key falls in is seldom guessed right.
+    const Slot *base = mSlots;
+    int n = mEnd;
+    while (n > 1) {
+        int half = n >> 1;
+        base = base[half - 1].mKey < key ? base + half : base;
+        n -= half;
+    }
+    return int(base - mSlots) + (n == 1 && base->mKey < key);
+}
+
+inline void HeapStampIndex::Put(int i, uint64_t key, int size) {
+    mSlots[i] = {key, size};
+    mTree.Set(i, HeapBoundTree::Rounded(size));
+}
+
+inline int HeapStampIndex::Insert(uint64_t key, int size) {
+    if (mEnd == 0 || mSlots[mEnd - 1].mKey < key) {
+        if (mEnd == mCapacity) Repack(Room());
+        mSlots[mEnd] = {key, size};
+        mTree.Raise(mEnd, HeapBoundTree::Rounded(size));
+        mLive++;
+        return mEnd++;
+    }
+    // Older than the newest: into its own gap or the gap at its place, or the row moves up one.
+    // A block that changes in place leaves and comes back under its key: the gap it just left
+    // is tried first.
+    int at = Find(key, mErased);
+    if (at < mEnd && mSlots[at].mKey == key) {
+        if (!ORV_CHECK(mSlots[at].mSize == 0)) return at;
+    } else if (mSlots[at].mSize != 0) {
+        // The entries up to the next gap (or the end) move up one.
+        int gap = at;
+        while (gap < mEnd && mSlots[gap].mSize != 0) gap++;
+        if (gap == mEnd && mEnd == mCapacity) {
+            Repack(Room());
+            at = Find(key);
+            gap = mEnd;
+        }
+        if (gap == mEnd) mEnd++;
+        memmove(mSlots + at + 1, mSlots + at, sizeof(Slot) * (gap - at));
+        mSlots[at] = {key, size};
+        for (int i = at; i <= gap; i++) mTree.Set(i, HeapBoundTree::Rounded(mSlots[i].mSize));
+        mLive++;
+        return at;
+    }
+    Put(at, key, size);
+    mLive++;
+    return at;
+}
+
+inline void HeapStampIndex::Erase(uint64_t key, int hint) {
+    int at = Find(key, hint);
+    if (!ORV_CHECK(at < mEnd && mSlots[at].mKey == key && mSlots[at].mSize)) return;
+    mSlots[at].mSize = 0;
+    mTree.Set(at, 0);
+    mLive--;
+    mErased = at;
+    while (mEnd > 0 && mSlots[mEnd - 1].mSize == 0) mEnd--;
+}
+
+inline int HeapStampIndex::Replace(uint64_t key, uint64_t to, int size) {
+    int at = Find(key);
+    if (!ORV_CHECK(at < mEnd && mSlots[at].mKey == key && mSlots[at].mSize)) return -1;
+    // A gap's key may still lie between the two.
+    if ((at + 1 < mEnd && mSlots[at + 1].mKey <= to) || (at > 0 && mSlots[at - 1].mKey >= to)) {
+        Erase(key, at);
+        return Insert(to, size);
+    }
+    Put(at, to, size);
+    return at;
+}
