@@ -85,6 +85,9 @@ int ReplayHeap() {
 
 void BM_MemAlloc(benchmark::State &state) {
     int heap = ReplayHeap();
+    // Last fit keeps the index of the strategy before it: first fit first, so that every run of
+    // last fit measures a heap that fits by address alone, whichever strategy ran last.
+    MemHeapPtr(heap)->SetStrategy(Heap::kFirstFit);
     MemHeapPtr(heap)->SetStrategy((Heap::Strategy)state.range(0));
     MemPushHeap(heap);
     for (auto _ : state)
