@@ -283,14 +283,22 @@ __attribute__((noinline, cold)) void *PlatformAllocTracked(int bytes, const char
 }
 
 // A request checked, under the lock, with the handed-back blocks freed.
-inline void *AllocLocked(int bytes, const char *name, int align) {
+__attribute__((noinline)) void *AllocTracked(int bytes, const char *name, int align) {
     Heap *heap = CurrentHeap();
-    if (__builtin_expect(!heap, 0)) return PlatformAllocTracked(bytes, name, align);
+    if (!heap) return PlatformAllocTracked(bytes, name, align);
     int total;
     // Only the bytes asked for are the caller's: under the sanitiser the rest stays poisoned.
     int *mem = heap->Alloc(Heap::WordsFor(bytes), Heap::AlignShift(align), total, bytes);
     if (mem) MemTrackAlloc(bytes, total * 4, name, mem, false, heap->GetStrategy());
     return mem;
+}
+
+// Without a tracker nothing is needed after the heap's call: the caller keeps nothing across it.
+inline void *AllocLocked(int bytes, const char *name, int align) {
+    Heap *heap = CurrentHeap();
+    if (__builtin_expect(!heap || gMemTracker, 0)) return AllocTracked(bytes, name, align);
+    int total;
+    return heap->Alloc(Heap::WordsFor(bytes), Heap::AlignShift(align), total, bytes);
 }
 
 __attribute__((noinline)) void *MemAllocSlow(int bytes, const char *name, int align);
