@@ -153,18 +153,28 @@ void HeapStampIndex::SetActive(bool active) {
     Repack(64);
 }
 
-// In place, so that the row and its tree stay in the lines they had.
+// In place, so that the row and its tree stay in the lines they had. The live entries are found
+// from their bounds, sixteen at a time: a gap's slot is not read.
 void HeapStampIndex::Repack(int capacity) {
     bool grown = capacity != mCapacity;
     if (grown) mSlots = (Slot *)TableAlloc(mSlots, sizeof(Slot) * capacity);
-    int n = 0;
-    for (int i = 0; i < mEnd; i++)
-        if (mSlots[i].mSize) mSlots[n++] = mSlots[i];
-    if (grown) mTree.Reset(capacity);
     uint8_t *bounds = mTree.Entries();
-    for (int i = 0; i < n; i++) bounds[i] = (uint8_t)HeapBoundTree::Rounded(mSlots[i].mSize);
-    // Past the live entries every bound was 0 already, save for the gaps closed up.
-    if (mEnd > n) memset(bounds + n, 0, mEnd - n);
+    int n = 0;
+    // Level 0 is padded to whole groups, and every bound from mEnd on is 0.
+    for (int g = 0; g < mEnd; g += HeapBoundTree::kFan) {
+        for (unsigned live = heap_index::GroupMask(bounds + g, 1); live; live &= live - 1) {
+            int i = g + __builtin_ctz(live);
+            mSlots[n] = mSlots[i];
+            bounds[n++] = bounds[i];
+        }
+    }
+    if (grown) {
+        mTree.Reset(capacity);
+        bounds = mTree.Entries();
+        for (int i = 0; i < n; i++) bounds[i] = (uint8_t)HeapBoundTree::Rounded(mSlots[i].mSize);
+    } else if (mEnd > n) {
+        memset(bounds + n, 0, mEnd - n);
+    }
     mTree.Rebuild();
     mCapacity = capacity;
     mEnd = mLive = n;
@@ -173,11 +183,14 @@ void HeapStampIndex::Repack(int capacity) {
 
 void HeapStampIndex::Collect(uint64_t key, int size) {
     if (mEnd == mCapacity) Repack(mCapacity * 2);
+    mTree.Entries()[mEnd] = (uint8_t)HeapBoundTree::Rounded(size);
     mSlots[mEnd++] = {key, size};
     mLive++;
 }
 
 void HeapStampIndex::Sort() {
     std::sort(mSlots, mSlots + mEnd, [](const Slot &a, const Slot &b) { return a.mKey < b.mKey; });
+    uint8_t *bounds = mTree.Entries();
+    for (int i = 0; i < mEnd; i++) bounds[i] = (uint8_t)HeapBoundTree::Rounded(mSlots[i].mSize);
     Repack(mCapacity);
 }

@@ -216,8 +216,8 @@ const HeapOrderIndex::Entry *HeapOrderIndex::FirstFitting(int minWords, Fits fit
 // Free blocks by (stamp, offset), for least recently freed: one row in key order, with a bound
 // tree over it, so the oldest block that fits is the first entry in the row that does. A new
 // block's stamp is the newest, so it goes on the end; a block split keeps its place; a block
-// that goes leaves a gap (size 0) that keeps its key for the order. The row is closed up when
-// it runs out of room.
+// that goes leaves a gap (bound 0 in the tree; the slot is not touched) that keeps its key for
+// the order. The row is closed up when it runs out of room.
 class HeapStampIndex {
 public:
     HeapStampIndex() = default;
@@ -257,7 +257,7 @@ public:
 private:
     struct Slot {
         uint64_t mKey;
-        int mSize; // 0 once the block went
+        int mSize; // stale once the block went: a gap is a bound of 0
     };
     // The first entry whose key is `key` or above; `hint`, then the last one a search returned
     // (the block it names is the next to change), are tried first.

@@ -365,11 +365,11 @@ inline int HeapStampIndex::Insert(uint64_t key, int size) {
     // is tried first.
     int at = Find(key, mErased);
     if (at < mEnd && mSlots[at].mKey == key) {
-        if (!ORV_CHECK(mSlots[at].mSize == 0)) return at;
-    } else if (mSlots[at].mSize != 0) {
+        if (!ORV_CHECK(mTree.Bound(at) == 0)) return at;
+    } else if (mTree.Bound(at) != 0) {
         // The entries up to the next gap (or the end) move up one.
         int gap = at;
-        while (gap < mEnd && mSlots[gap].mSize != 0) gap++;
+        while (gap < mEnd && mTree.Bound(gap) != 0) gap++;
         if (gap == mEnd && mEnd == mCapacity) {
             Repack(Room());
             at = Find(key);
@@ -389,17 +389,20 @@ inline int HeapStampIndex::Insert(uint64_t key, int size) {
 
 inline void HeapStampIndex::Erase(uint64_t key, int hint) {
     int at = Find(key, hint);
-    if (!ORV_CHECK(at < mEnd && mSlots[at].mKey == key && mSlots[at].mSize)) return;
-    mSlots[at].mSize = 0;
+    if (!ORV_CHECK(at < mEnd && mSlots[at].mKey == key && mTree.Bound(at))) return;
     mTree.Set(at, 0);
     mLive--;
     mErased = at;
-    while (mEnd > 0 && mSlots[mEnd - 1].mSize == 0) mEnd--;
+    // Only the last entry's going leaves gaps at the end.
+    if (at == mEnd - 1) {
+        do mEnd--;
+        while (mEnd > 0 && mTree.Bound(mEnd - 1) == 0);
+    }
 }
 
 inline int HeapStampIndex::Replace(uint64_t key, uint64_t to, int size) {
     int at = Find(key);
-    if (!ORV_CHECK(at < mEnd && mSlots[at].mKey == key && mSlots[at].mSize)) return -1;
+    if (!ORV_CHECK(at < mEnd && mSlots[at].mKey == key && mTree.Bound(at))) return -1;
     // A gap's key may still lie between the two.
     if ((at + 1 < mEnd && mSlots[at + 1].mKey <= to) || (at > 0 && mSlots[at - 1].mKey >= to)) {
         Erase(key, at);
