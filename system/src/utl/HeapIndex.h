@@ -259,9 +259,11 @@ private:
         uint64_t mKey;
         int mSize; // stale once the block went: a gap is a bound of 0
     };
-    // The first entry whose key is `key` or above; `hint`, then the last one a search returned
+    // The entry of `key`, -1 when there is none; `hint`, then the last one a search returned
     // (the block it names is the next to change), are tried first.
     int Find(uint64_t key, int hint = -1) const;
+    // The first entry whose key is `key` or above.
+    int LowerBound(uint64_t key) const;
     void Put(int i, uint64_t key, int size);
     // The live entries closed up at the front of a row of `capacity`, and the tree built anew.
     void Repack(int capacity);

@@ -333,9 +333,7 @@ inline void HeapOrderIndex::Erase(uint64_t key, int size) {
     cls.mEnd--;
 }
 
-inline int HeapStampIndex::Find(uint64_t key, int hint) const {
-    if ((unsigned)hint < (unsigned)mEnd && mSlots[hint].mKey == key) return hint;
-    if (mFound < mEnd && mSlots[mFound].mKey == key) return mFound;
+inline int HeapStampIndex::LowerBound(uint64_t key) const {
     // Halving without branches: which half a key falls in is seldom guessed right.
     const Slot *base = mSlots;
     int n = mEnd;
@@ -345,6 +343,13 @@ inline int HeapStampIndex::Find(uint64_t key, int hint) const {
         n -= half;
     }
     return int(base - mSlots) + (n == 1 && base->mKey < key);
+}
+
+inline int HeapStampIndex::Find(uint64_t key, int hint) const {
+    if ((unsigned)hint < (unsigned)mEnd && mSlots[hint].mKey == key) return hint;
+    if (mFound < mEnd && mSlots[mFound].mKey == key) return mFound;
+    int at = LowerBound(key);
+    return at < mEnd && mSlots[at].mKey == key ? at : -1;
 }
 
 inline void HeapStampIndex::Put(int i, uint64_t key, int size) {
@@ -363,7 +368,8 @@ inline int HeapStampIndex::Insert(uint64_t key, int size) {
     // Older than the newest: into its own gap or the gap at its place, or the row moves up one.
     // A block that changes in place leaves and comes back under its key: the gap it just left
     // is tried first.
-    int at = Find(key, mErased);
+    int at = (unsigned)mErased < (unsigned)mEnd && mSlots[mErased].mKey == key ? mErased
+                                                                               : LowerBound(key);
     if (at < mEnd && mSlots[at].mKey == key) {
         if (!ORV_CHECK(mTree.Bound(at) == 0)) return at;
     } else if (mTree.Bound(at) != 0) {
@@ -372,7 +378,7 @@ inline int HeapStampIndex::Insert(uint64_t key, int size) {
         while (gap < mEnd && mTree.Bound(gap) != 0) gap++;
         if (gap == mEnd && mEnd == mCapacity) {
             Repack(Room());
-            at = Find(key);
+            at = LowerBound(key);
             gap = mEnd;
         }
         if (gap == mEnd) mEnd++;
@@ -389,7 +395,7 @@ inline int HeapStampIndex::Insert(uint64_t key, int size) {
 
 inline void HeapStampIndex::Erase(uint64_t key, int hint) {
     int at = Find(key, hint);
-    if (!ORV_CHECK(at < mEnd && mSlots[at].mKey == key && mTree.Bound(at))) return;
+    if (!ORV_CHECK(at >= 0 && mTree.Bound(at))) return;
     mTree.Set(at, 0);
     mLive--;
     mErased = at;
@@ -402,9 +408,12 @@ inline void HeapStampIndex::Erase(uint64_t key, int hint) {
 
 inline int HeapStampIndex::Replace(uint64_t key, uint64_t to, int size) {
     int at = Find(key);
-    if (!ORV_CHECK(at < mEnd && mSlots[at].mKey == key && mTree.Bound(at))) return -1;
-    // A gap's key may still lie between the two.
-    if ((at + 1 < mEnd && mSlots[at + 1].mKey <= to) || (at > 0 && mSlots[at - 1].mKey >= to)) {
+    if (!ORV_CHECK(at >= 0 && mTree.Bound(at))) return -1;
+    // A gap's key may still lie between the two; only the neighbour on the side `to` moves to
+    // can.
+    bool passes = to > key ? at + 1 < mEnd && mSlots[at + 1].mKey <= to
+                           : at > 0 && mSlots[at - 1].mKey >= to;
+    if (passes) {
         Erase(key, at);
         return Insert(to, size);
     }
