@@ -137,15 +137,20 @@ int HeapOrderIndex::Grow(Class &cls, int at) {
 }
 
 
-HeapStampIndex::~HeapStampIndex() { free(mSlots); }
+HeapStampIndex::~HeapStampIndex() {
+    free(mKeys);
+    free(mSizes);
+}
 
 void HeapStampIndex::SetActive(bool active) {
     mActive = active;
     mErased = -1;
     mEnd = mLive = 0;
     if (!active) {
-        free(mSlots);
-        mSlots = nullptr;
+        free(mKeys);
+        free(mSizes);
+        mKeys = nullptr;
+        mSizes = nullptr;
         mCapacity = 0;
         mTree.Reset(0);
         return;
@@ -157,21 +162,25 @@ void HeapStampIndex::SetActive(bool active) {
 // from their bounds, sixteen at a time: a gap's slot is not read.
 void HeapStampIndex::Repack(int capacity) {
     bool grown = capacity != mCapacity;
-    if (grown) mSlots = (Slot *)TableAlloc(mSlots, sizeof(Slot) * capacity);
+    if (grown) {
+        mKeys = (uint64_t *)TableAlloc(mKeys, sizeof(*mKeys) * capacity);
+        mSizes = (int *)TableAlloc(mSizes, sizeof(*mSizes) * capacity);
+    }
     uint8_t *bounds = mTree.Entries();
     int n = 0;
     // Level 0 is padded to whole groups, and every bound from mEnd on is 0.
     for (int g = 0; g < mEnd; g += HeapBoundTree::kFan) {
         for (unsigned live = heap_index::GroupMask(bounds + g, 1); live; live &= live - 1) {
             int i = g + __builtin_ctz(live);
-            mSlots[n] = mSlots[i];
+            mKeys[n] = mKeys[i];
+            mSizes[n] = mSizes[i];
             bounds[n++] = bounds[i];
         }
     }
     if (grown) {
         mTree.Reset(capacity);
         bounds = mTree.Entries();
-        for (int i = 0; i < n; i++) bounds[i] = (uint8_t)HeapBoundTree::Rounded(mSlots[i].mSize);
+        for (int i = 0; i < n; i++) bounds[i] = (uint8_t)HeapBoundTree::Rounded(mSizes[i]);
     } else if (mEnd > n) {
         memset(bounds + n, 0, mEnd - n);
     }
@@ -184,13 +193,25 @@ void HeapStampIndex::Repack(int capacity) {
 void HeapStampIndex::Collect(uint64_t key, int size) {
     if (mEnd == mCapacity) Repack(mCapacity * 2);
     mTree.Entries()[mEnd] = (uint8_t)HeapBoundTree::Rounded(size);
-    mSlots[mEnd++] = {key, size};
+    mKeys[mEnd] = key;
+    mSizes[mEnd++] = size;
     mLive++;
 }
 
 void HeapStampIndex::Sort() {
-    std::sort(mSlots, mSlots + mEnd, [](const Slot &a, const Slot &b) { return a.mKey < b.mKey; });
+    struct Entry {
+        uint64_t mKey;
+        int mSize;
+    };
+    Entry *entries = (Entry *)TableAlloc(nullptr, sizeof(Entry) * (mEnd ? mEnd : 1));
+    for (int i = 0; i < mEnd; i++) entries[i] = {mKeys[i], mSizes[i]};
+    std::sort(entries, entries + mEnd, [](const Entry &a, const Entry &b) { return a.mKey < b.mKey; });
     uint8_t *bounds = mTree.Entries();
-    for (int i = 0; i < mEnd; i++) bounds[i] = (uint8_t)HeapBoundTree::Rounded(mSlots[i].mSize);
+    for (int i = 0; i < mEnd; i++) {
+        mKeys[i] = entries[i].mKey;
+        mSizes[i] = entries[i].mSize;
+        bounds[i] = (uint8_t)HeapBoundTree::Rounded(mSizes[i]);
+    }
+    free(entries);
     Repack(mCapacity);
 }

@@ -246,19 +246,15 @@ public:
     template <class Fits> int OldestFitting(int minWords, Fits fits) const {
         int least = HeapBoundTree::Rounded(minWords < 1 ? 1 : minWords);
         for (int i = mTree.First(0, least); i >= 0; i = mTree.First(i + 1, least)) {
-            const Slot &s = mSlots[i];
-            if (s.mSize >= minWords && fits(Offset(s.mKey), s.mSize)) return mFound = i;
+            int size = mSizes[i];
+            if (size >= minWords && fits(Offset(mKeys[i]), size)) return mFound = i;
         }
         return -1;
     }
-    uint64_t KeyAt(int i) const { return mSlots[i].mKey; }
-    int SizeAt(int i) const { return mSlots[i].mSize; }
+    uint64_t KeyAt(int i) const { return mKeys[i]; }
+    int SizeAt(int i) const { return mSizes[i]; }
 
 private:
-    struct Slot {
-        uint64_t mKey;
-        int mSize; // stale once the block went: a gap is a bound of 0
-    };
     // The entry of `key`, -1 when there is none; `hint`, then the last one a search returned
     // (the block it names is the next to change), are tried first.
     int Find(uint64_t key, int hint = -1) const;
@@ -269,7 +265,7 @@ private:
     void Repack(int capacity);
     // The capacity for a full row. A repack moves entries from under the places blocks keep as
     // hints, so a small row keeps room for many times its live entries and repacks come seldom;
-    // past a megabyte it keeps room for twice as many, so a heap split into very many free
+    // past 65536 entries it keeps room for twice as many, so a heap split into very many free
     // blocks does not hold 32 times their entries.
     enum { kRoomySlots = 1 << 16 };
     int Room() const {
@@ -277,7 +273,10 @@ private:
         return (long)mLive * spare > mCapacity ? mCapacity * 2 : mCapacity;
     }
 
-    Slot *mSlots = nullptr;
+    // Keys and sizes in rows of their own: a lookup by key, which most calls make, reads a row
+    // of eight bytes an entry. A gap keeps its key; its size is stale.
+    uint64_t *mKeys = nullptr;
+    int *mSizes = nullptr;
     int mEnd = 0, mCapacity = 0, mLive = 0;
     mutable int mFound = 0;
     int mErased = -1; // the entry the last erase left a gap in

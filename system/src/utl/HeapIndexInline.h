@@ -335,32 +335,34 @@ inline void HeapOrderIndex::Erase(uint64_t key, int size) {
 
 inline int HeapStampIndex::LowerBound(uint64_t key) const {
     // Halving without branches: which half a key falls in is seldom guessed right.
-    const Slot *base = mSlots;
+    const uint64_t *base = mKeys;
     int n = mEnd;
     while (n > 1) {
         int half = n >> 1;
-        base = base[half - 1].mKey < key ? base + half : base;
+        base = base[half - 1] < key ? base + half : base;
         n -= half;
     }
-    return int(base - mSlots) + (n == 1 && base->mKey < key);
+    return int(base - mKeys) + (n == 1 && *base < key);
 }
 
 inline int HeapStampIndex::Find(uint64_t key, int hint) const {
-    if ((unsigned)hint < (unsigned)mEnd && mSlots[hint].mKey == key) return hint;
-    if (mFound < mEnd && mSlots[mFound].mKey == key) return mFound;
+    if ((unsigned)hint < (unsigned)mEnd && mKeys[hint] == key) return hint;
+    if (mFound < mEnd && mKeys[mFound] == key) return mFound;
     int at = LowerBound(key);
-    return at < mEnd && mSlots[at].mKey == key ? at : -1;
+    return at < mEnd && mKeys[at] == key ? at : -1;
 }
 
 inline void HeapStampIndex::Put(int i, uint64_t key, int size) {
-    mSlots[i] = {key, size};
+    mKeys[i] = key;
+    mSizes[i] = size;
     mTree.Set(i, HeapBoundTree::Rounded(size));
 }
 
 inline int HeapStampIndex::Insert(uint64_t key, int size) {
-    if (mEnd == 0 || mSlots[mEnd - 1].mKey < key) {
+    if (mEnd == 0 || mKeys[mEnd - 1] < key) {
         if (mEnd == mCapacity) Repack(Room());
-        mSlots[mEnd] = {key, size};
+        mKeys[mEnd] = key;
+        mSizes[mEnd] = size;
         mTree.Raise(mEnd, HeapBoundTree::Rounded(size));
         mLive++;
         return mEnd++;
@@ -368,9 +370,9 @@ inline int HeapStampIndex::Insert(uint64_t key, int size) {
     // Older than the newest: into its own gap or the gap at its place, or the row moves up one.
     // A block that changes in place leaves and comes back under its key: the gap it just left
     // is tried first.
-    int at = (unsigned)mErased < (unsigned)mEnd && mSlots[mErased].mKey == key ? mErased
-                                                                               : LowerBound(key);
-    if (at < mEnd && mSlots[at].mKey == key) {
+    int at = (unsigned)mErased < (unsigned)mEnd && mKeys[mErased] == key ? mErased
+                                                                         : LowerBound(key);
+    if (at < mEnd && mKeys[at] == key) {
         if (!ORV_CHECK(mTree.Bound(at) == 0)) return at;
     } else if (mTree.Bound(at) != 0) {
         // The entries up to the next gap (or the end) move up one.
@@ -382,9 +384,11 @@ inline int HeapStampIndex::Insert(uint64_t key, int size) {
             gap = mEnd;
         }
         if (gap == mEnd) mEnd++;
-        memmove(mSlots + at + 1, mSlots + at, sizeof(Slot) * (gap - at));
-        mSlots[at] = {key, size};
-        for (int i = at; i <= gap; i++) mTree.Set(i, HeapBoundTree::Rounded(mSlots[i].mSize));
+        memmove(mKeys + at + 1, mKeys + at, sizeof(*mKeys) * (gap - at));
+        memmove(mSizes + at + 1, mSizes + at, sizeof(*mSizes) * (gap - at));
+        mKeys[at] = key;
+        mSizes[at] = size;
+        for (int i = at; i <= gap; i++) mTree.Set(i, HeapBoundTree::Rounded(mSizes[i]));
         mLive++;
         return at;
     }
@@ -411,8 +415,7 @@ inline int HeapStampIndex::Replace(uint64_t key, uint64_t to, int size) {
     if (!ORV_CHECK(at >= 0 && mTree.Bound(at))) return -1;
     // A gap's key may still lie between the two; only the neighbour on the side `to` moves to
     // can.
-    bool passes = to > key ? at + 1 < mEnd && mSlots[at + 1].mKey <= to
-                           : at > 0 && mSlots[at - 1].mKey >= to;
+    bool passes = to > key ? at + 1 < mEnd && mKeys[at + 1] <= to : at > 0 && mKeys[at - 1] >= to;
     if (passes) {
         Erase(key, at);
         return Insert(to, size);
