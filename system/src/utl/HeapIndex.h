@@ -32,6 +32,9 @@ public:
     // A bound that only rises; one set either way, carried up as long as a group's largest moves.
     void Raise(int i, int bound);
     void Set(int i, int bound);
+    // Raise for an entry that was 0, every level above written: no branch on the bounds, which
+    // an entry at the end of a row passes up as often as not.
+    void RaiseFromZero(int i, int bound);
     // The groups above worked out again from the entries' bounds, written straight to `Entries`.
     uint8_t *Entries() { return mLevel[0]; }
     void Rebuild();

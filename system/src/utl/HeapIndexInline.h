@@ -195,6 +195,16 @@ inline void HeapBoundTree::Set(int i, int bound) {
         [&](int l, int g) { return (uint8_t)GroupLargest(l, g); });
 }
 
+inline void HeapBoundTree::RaiseFromZero(int i, int bound) {
+    unsigned at = (unsigned)i;
+    mLevel[0][at] = (uint8_t)bound;
+    for (int l = 1, levels = mLevels; l < levels; l++) {
+        at /= kFan;
+        uint8_t *up = mLevel[l] + at;
+        *up = *up > bound ? *up : (uint8_t)bound;
+    }
+}
+
 // A block's first word is its size; free blocks are poisoned.
 ORV_NO_ASAN inline void HeapAddressIndex::Recalc(int chunk) {
     int most = 0;
@@ -363,7 +373,7 @@ inline int HeapStampIndex::Insert(uint64_t key, int size) {
         if (mEnd == mCapacity) Repack(Room());
         mKeys[mEnd] = key;
         mSizes[mEnd] = size;
-        mTree.Raise(mEnd, HeapBoundTree::Rounded(size));
+        mTree.RaiseFromZero(mEnd, HeapBoundTree::Rounded(size));
         mLive++;
         return mEnd++;
     }
