@@ -140,17 +140,23 @@ int HeapOrderIndex::Grow(Class &cls, int at) {
 HeapStampIndex::~HeapStampIndex() {
     free(mKeys);
     free(mSizes);
+    free(mMovedBase);
+    free(mMovedLive);
 }
 
 void HeapStampIndex::SetActive(bool active) {
     mActive = active;
     mErased = -1;
-    mEnd = mLive = 0;
+    mEnd = mLive = mMovedEnd = 0;
     if (!active) {
         free(mKeys);
         free(mSizes);
+        free(mMovedBase);
+        free(mMovedLive);
         mKeys = nullptr;
         mSizes = nullptr;
+        mMovedBase = nullptr;
+        mMovedLive = nullptr;
         mCapacity = 0;
         mTree.Reset(0);
         return;
@@ -168,9 +174,18 @@ void HeapStampIndex::Repack(int capacity) {
     }
     uint8_t *bounds = mTree.Entries();
     int n = 0;
+    int groups = (mEnd + HeapBoundTree::kFan - 1) / HeapBoundTree::kFan;
+    if (groups) {
+        mMovedBase = (int *)TableAlloc(mMovedBase, sizeof(*mMovedBase) * groups);
+        mMovedLive = (uint16_t *)TableAlloc(mMovedLive, sizeof(*mMovedLive) * groups);
+    }
+    mMovedEnd = mEnd;
     // Level 0 is padded to whole groups, and every bound from mEnd on is 0.
     for (int g = 0; g < mEnd; g += HeapBoundTree::kFan) {
-        for (unsigned live = heap_index::GroupMask(bounds + g, 1); live; live &= live - 1) {
+        unsigned mask = heap_index::GroupMask(bounds + g, 1);
+        mMovedBase[g / HeapBoundTree::kFan] = n;
+        mMovedLive[g / HeapBoundTree::kFan] = (uint16_t)mask;
+        for (unsigned live = mask; live; live &= live - 1) {
             int i = g + __builtin_ctz(live);
             mKeys[n] = mKeys[i];
             mSizes[n] = mSizes[i];

@@ -259,7 +259,8 @@ public:
 
 private:
     // The entry of `key`, -1 when there is none; `hint`, then the last one a search returned
-    // (the block it names is the next to change), are tried first.
+    // (the block it names is the next to change), then where the last repack moved the entry
+    // at `hint`, are tried first.
     int Find(uint64_t key, int hint = -1) const;
     // The first entry whose key is `key` or above.
     int LowerBound(uint64_t key) const;
@@ -283,6 +284,12 @@ private:
     int mEnd = 0, mCapacity = 0, mLive = 0;
     mutable int mFound = 0;
     int mErased = -1; // the entry the last erase left a gap in
+    // Where the last repack moved the entries of its row, a group of 16 at a time: the entry
+    // count before each group, and which of the group's entries were live. A block's hint from
+    // before the repack finds its entry from these without a search.
+    int *mMovedBase = nullptr;
+    uint16_t *mMovedLive = nullptr;
+    int mMovedEnd = 0;
     HeapBoundTree mTree;
     bool mActive = false;
 };

@@ -358,6 +358,11 @@ inline int HeapStampIndex::LowerBound(uint64_t key) const {
 inline int HeapStampIndex::Find(uint64_t key, int hint) const {
     if ((unsigned)hint < (unsigned)mEnd && mKeys[hint] == key) return hint;
     if (mFound < mEnd && mKeys[mFound] == key) return mFound;
+    if ((unsigned)hint < (unsigned)mMovedEnd) {
+        unsigned g = (unsigned)hint / HeapBoundTree::kFan, below = (unsigned)hint % HeapBoundTree::kFan;
+        int moved = mMovedBase[g] + __builtin_popcount(mMovedLive[g] & ((1u << below) - 1));
+        if (moved < mEnd && mKeys[moved] == key) return moved;
+    }
     int at = LowerBound(key);
     return at < mEnd && mKeys[at] == key ? at : -1;
 }
