@@ -137,15 +137,26 @@ int HeapOrderIndex::Grow(Class &cls, int at) {
 }
 
 
-HeapStampIndex::~HeapStampIndex() { free(mSlots); }
+HeapStampIndex::~HeapStampIndex() {
+    free(mKeys);
+    free(mSizes);
+    free(mMovedBase);
+    free(mMovedLive);
+}
 
 void HeapStampIndex::SetActive(bool active) {
     mActive = active;
     mErased = -1;
-    mEnd = mLive = 0;
+    mEnd = mLive = mMovedEnd = 0;
     if (!active) {
-        free(mSlots);
-        mSlots = nullptr;
+        free(mKeys);
+        free(mSizes);
+        free(mMovedBase);
+        free(mMovedLive);
+        mKeys = nullptr;
+        mSizes = nullptr;
+        mMovedBase = nullptr;
+        mMovedLive = nullptr;
         mCapacity = 0;
         mTree.Reset(0);
         return;
@@ -153,18 +164,41 @@ void HeapStampIndex::SetActive(bool active) {
     Repack(64);
 }
 
-// In place, so that the row and its tree stay in the lines they had.
+// In place, so that the row and its tree stay in the lines they had. The live entries are found
+// from their bounds, sixteen at a time: a gap's slot is not read.
 void HeapStampIndex::Repack(int capacity) {
     bool grown = capacity != mCapacity;
-    if (grown) mSlots = (Slot *)TableAlloc(mSlots, sizeof(Slot) * capacity);
-    int n = 0;
-    for (int i = 0; i < mEnd; i++)
-        if (mSlots[i].mSize) mSlots[n++] = mSlots[i];
-    if (grown) mTree.Reset(capacity);
+    if (grown) {
+        mKeys = (uint64_t *)TableAlloc(mKeys, sizeof(*mKeys) * capacity);
+        mSizes = (int *)TableAlloc(mSizes, sizeof(*mSizes) * capacity);
+    }
     uint8_t *bounds = mTree.Entries();
-    for (int i = 0; i < n; i++) bounds[i] = (uint8_t)HeapBoundTree::Rounded(mSlots[i].mSize);
-    // Past the live entries every bound was 0 already, save for the gaps closed up.
-    if (mEnd > n) memset(bounds + n, 0, mEnd - n);
+    int n = 0;
+    int groups = (mEnd + HeapBoundTree::kFan - 1) / HeapBoundTree::kFan;
+    if (groups) {
+        mMovedBase = (int *)TableAlloc(mMovedBase, sizeof(*mMovedBase) * groups);
+        mMovedLive = (uint16_t *)TableAlloc(mMovedLive, sizeof(*mMovedLive) * groups);
+    }
+    mMovedEnd = mEnd;
+    // Level 0 is padded to whole groups, and every bound from mEnd on is 0.
+    for (int g = 0; g < mEnd; g += HeapBoundTree::kFan) {
+        unsigned mask = heap_index::GroupMask(bounds + g, 1);
+        mMovedBase[g / HeapBoundTree::kFan] = n;
+        mMovedLive[g / HeapBoundTree::kFan] = (uint16_t)mask;
+        for (unsigned live = mask; live; live &= live - 1) {
+            int i = g + __builtin_ctz(live);
+            mKeys[n] = mKeys[i];
+            mSizes[n] = mSizes[i];
+            bounds[n++] = bounds[i];
+        }
+    }
+    if (grown) {
+        mTree.Reset(capacity);
+        bounds = mTree.Entries();
+        for (int i = 0; i < n; i++) bounds[i] = (uint8_t)HeapBoundTree::Rounded(mSizes[i]);
+    } else if (mEnd > n) {
+        memset(bounds + n, 0, mEnd - n);
+    }
     mTree.Rebuild();
     mCapacity = capacity;
     mEnd = mLive = n;
@@ -173,11 +207,26 @@ void HeapStampIndex::Repack(int capacity) {
 
 void HeapStampIndex::Collect(uint64_t key, int size) {
     if (mEnd == mCapacity) Repack(mCapacity * 2);
-    mSlots[mEnd++] = {key, size};
+    mTree.Entries()[mEnd] = (uint8_t)HeapBoundTree::Rounded(size);
+    mKeys[mEnd] = key;
+    mSizes[mEnd++] = size;
     mLive++;
 }
 
 void HeapStampIndex::Sort() {
-    std::sort(mSlots, mSlots + mEnd, [](const Slot &a, const Slot &b) { return a.mKey < b.mKey; });
+    struct Entry {
+        uint64_t mKey;
+        int mSize;
+    };
+    Entry *entries = (Entry *)TableAlloc(nullptr, sizeof(Entry) * (mEnd ? mEnd : 1));
+    for (int i = 0; i < mEnd; i++) entries[i] = {mKeys[i], mSizes[i]};
+    std::sort(entries, entries + mEnd, [](const Entry &a, const Entry &b) { return a.mKey < b.mKey; });
+    uint8_t *bounds = mTree.Entries();
+    for (int i = 0; i < mEnd; i++) {
+        mKeys[i] = entries[i].mKey;
+        mSizes[i] = entries[i].mSize;
+        bounds[i] = (uint8_t)HeapBoundTree::Rounded(mSizes[i]);
+    }
+    free(entries);
     Repack(mCapacity);
 }

@@ -32,6 +32,9 @@ public:
     // A bound that only rises; one set either way, carried up as long as a group's largest moves.
     void Raise(int i, int bound);
     void Set(int i, int bound);
+    // Raise for an entry that was 0, every level above written: no branch on the bounds, which
+    // an entry at the end of a row passes up as often as not.
+    void RaiseFromZero(int i, int bound);
     // The groups above worked out again from the entries' bounds, written straight to `Entries`.
     uint8_t *Entries() { return mLevel[0]; }
     void Rebuild();
@@ -216,8 +219,8 @@ const HeapOrderIndex::Entry *HeapOrderIndex::FirstFitting(int minWords, Fits fit
 // Free blocks by (stamp, offset), for least recently freed: one row in key order, with a bound
 // tree over it, so the oldest block that fits is the first entry in the row that does. A new
 // block's stamp is the newest, so it goes on the end; a block split keeps its place; a block
-// that goes leaves a gap (size 0) that keeps its key for the order. The row is closed up when
-// it runs out of room.
+// that goes leaves a gap (bound 0 in the tree; the slot is not touched) that keeps its key for
+// the order. The row is closed up when it runs out of room.
 class HeapStampIndex {
 public:
     HeapStampIndex() = default;
@@ -246,28 +249,27 @@ public:
     template <class Fits> int OldestFitting(int minWords, Fits fits) const {
         int least = HeapBoundTree::Rounded(minWords < 1 ? 1 : minWords);
         for (int i = mTree.First(0, least); i >= 0; i = mTree.First(i + 1, least)) {
-            const Slot &s = mSlots[i];
-            if (s.mSize >= minWords && fits(Offset(s.mKey), s.mSize)) return mFound = i;
+            int size = mSizes[i];
+            if (size >= minWords && fits(Offset(mKeys[i]), size)) return mFound = i;
         }
         return -1;
     }
-    uint64_t KeyAt(int i) const { return mSlots[i].mKey; }
-    int SizeAt(int i) const { return mSlots[i].mSize; }
+    uint64_t KeyAt(int i) const { return mKeys[i]; }
+    int SizeAt(int i) const { return mSizes[i]; }
 
 private:
-    struct Slot {
-        uint64_t mKey;
-        int mSize; // 0 once the block went
-    };
-    // The first entry whose key is `key` or above; `hint`, then the last one a search returned
-    // (the block it names is the next to change), are tried first.
+    // The entry of `key`, -1 when there is none; `hint`, then the last one a search returned
+    // (the block it names is the next to change), then where the last repack moved the entry
+    // at `hint`, are tried first.
     int Find(uint64_t key, int hint = -1) const;
+    // The first entry whose key is `key` or above.
+    int LowerBound(uint64_t key) const;
     void Put(int i, uint64_t key, int size);
     // The live entries closed up at the front of a row of `capacity`, and the tree built anew.
     void Repack(int capacity);
     // The capacity for a full row. A repack moves entries from under the places blocks keep as
     // hints, so a small row keeps room for many times its live entries and repacks come seldom;
-    // past a megabyte it keeps room for twice as many, so a heap split into very many free
+    // past 65536 entries it keeps room for twice as many, so a heap split into very many free
     // blocks does not hold 32 times their entries.
     enum { kRoomySlots = 1 << 16 };
     int Room() const {
@@ -275,10 +277,19 @@ private:
         return (long)mLive * spare > mCapacity ? mCapacity * 2 : mCapacity;
     }
 
-    Slot *mSlots = nullptr;
+    // Keys and sizes in rows of their own: a lookup by key, which most calls make, reads a row
+    // of eight bytes an entry. A gap keeps its key; its size is stale.
+    uint64_t *mKeys = nullptr;
+    int *mSizes = nullptr;
     int mEnd = 0, mCapacity = 0, mLive = 0;
     mutable int mFound = 0;
     int mErased = -1; // the entry the last erase left a gap in
+    // Where the last repack moved the entries of its row, a group of 16 at a time: the entry
+    // count before each group, and which of the group's entries were live. A block's hint from
+    // before the repack finds its entry from these without a search.
+    int *mMovedBase = nullptr;
+    uint16_t *mMovedLive = nullptr;
+    int mMovedEnd = 0;
     HeapBoundTree mTree;
     bool mActive = false;
 };

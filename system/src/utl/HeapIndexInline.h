@@ -195,6 +195,16 @@ inline void HeapBoundTree::Set(int i, int bound) {
         [&](int l, int g) { return (uint8_t)GroupLargest(l, g); });
 }
 
+inline void HeapBoundTree::RaiseFromZero(int i, int bound) {
+    unsigned at = (unsigned)i;
+    mLevel[0][at] = (uint8_t)bound;
+    for (int l = 1, levels = mLevels; l < levels; l++) {
+        at /= kFan;
+        uint8_t *up = mLevel[l] + at;
+        *up = *up > bound ? *up : (uint8_t)bound;
+    }
+}
+
 // A block's first word is its size; free blocks are poisoned.
 ORV_NO_ASAN inline void HeapAddressIndex::Recalc(int chunk) {
     int most = 0;
@@ -333,52 +343,67 @@ inline void HeapOrderIndex::Erase(uint64_t key, int size) {
     cls.mEnd--;
 }
 
-inline int HeapStampIndex::Find(uint64_t key, int hint) const {
-    if ((unsigned)hint < (unsigned)mEnd && mSlots[hint].mKey == key) return hint;
-    if (mFound < mEnd && mSlots[mFound].mKey == key) return mFound;
+inline int HeapStampIndex::LowerBound(uint64_t key) const {
     // Halving without branches: which half a key falls in is seldom guessed right.
-    const Slot *base = mSlots;
+    const uint64_t *base = mKeys;
     int n = mEnd;
     while (n > 1) {
         int half = n >> 1;
-        base = base[half - 1].mKey < key ? base + half : base;
+        base = base[half - 1] < key ? base + half : base;
         n -= half;
     }
-    return int(base - mSlots) + (n == 1 && base->mKey < key);
+    return int(base - mKeys) + (n == 1 && *base < key);
+}
+
+inline int HeapStampIndex::Find(uint64_t key, int hint) const {
+    if ((unsigned)hint < (unsigned)mEnd && mKeys[hint] == key) return hint;
+    if (mFound < mEnd && mKeys[mFound] == key) return mFound;
+    if ((unsigned)hint < (unsigned)mMovedEnd) {
+        unsigned g = (unsigned)hint / HeapBoundTree::kFan, below = (unsigned)hint % HeapBoundTree::kFan;
+        int moved = mMovedBase[g] + __builtin_popcount(mMovedLive[g] & ((1u << below) - 1));
+        if (moved < mEnd && mKeys[moved] == key) return moved;
+    }
+    int at = LowerBound(key);
+    return at < mEnd && mKeys[at] == key ? at : -1;
 }
 
 inline void HeapStampIndex::Put(int i, uint64_t key, int size) {
-    mSlots[i] = {key, size};
+    mKeys[i] = key;
+    mSizes[i] = size;
     mTree.Set(i, HeapBoundTree::Rounded(size));
 }
 
 inline int HeapStampIndex::Insert(uint64_t key, int size) {
-    if (mEnd == 0 || mSlots[mEnd - 1].mKey < key) {
+    if (mEnd == 0 || mKeys[mEnd - 1] < key) {
         if (mEnd == mCapacity) Repack(Room());
-        mSlots[mEnd] = {key, size};
-        mTree.Raise(mEnd, HeapBoundTree::Rounded(size));
+        mKeys[mEnd] = key;
+        mSizes[mEnd] = size;
+        mTree.RaiseFromZero(mEnd, HeapBoundTree::Rounded(size));
         mLive++;
         return mEnd++;
     }
     // Older than the newest: into its own gap or the gap at its place, or the row moves up one.
     // A block that changes in place leaves and comes back under its key: the gap it just left
     // is tried first.
-    int at = Find(key, mErased);
-    if (at < mEnd && mSlots[at].mKey == key) {
-        if (!ORV_CHECK(mSlots[at].mSize == 0)) return at;
-    } else if (mSlots[at].mSize != 0) {
+    int at = (unsigned)mErased < (unsigned)mEnd && mKeys[mErased] == key ? mErased
+                                                                         : LowerBound(key);
+    if (at < mEnd && mKeys[at] == key) {
+        if (!ORV_CHECK(mTree.Bound(at) == 0)) return at;
+    } else if (mTree.Bound(at) != 0) {
         // The entries up to the next gap (or the end) move up one.
         int gap = at;
-        while (gap < mEnd && mSlots[gap].mSize != 0) gap++;
+        while (gap < mEnd && mTree.Bound(gap) != 0) gap++;
         if (gap == mEnd && mEnd == mCapacity) {
             Repack(Room());
-            at = Find(key);
+            at = LowerBound(key);
             gap = mEnd;
         }
         if (gap == mEnd) mEnd++;
-        memmove(mSlots + at + 1, mSlots + at, sizeof(Slot) * (gap - at));
-        mSlots[at] = {key, size};
-        for (int i = at; i <= gap; i++) mTree.Set(i, HeapBoundTree::Rounded(mSlots[i].mSize));
+        memmove(mKeys + at + 1, mKeys + at, sizeof(*mKeys) * (gap - at));
+        memmove(mSizes + at + 1, mSizes + at, sizeof(*mSizes) * (gap - at));
+        mKeys[at] = key;
+        mSizes[at] = size;
+        for (int i = at; i <= gap; i++) mTree.Set(i, HeapBoundTree::Rounded(mSizes[i]));
         mLive++;
         return at;
     }
@@ -389,19 +414,24 @@ inline int HeapStampIndex::Insert(uint64_t key, int size) {
 
 inline void HeapStampIndex::Erase(uint64_t key, int hint) {
     int at = Find(key, hint);
-    if (!ORV_CHECK(at < mEnd && mSlots[at].mKey == key && mSlots[at].mSize)) return;
-    mSlots[at].mSize = 0;
+    if (!ORV_CHECK(at >= 0 && mTree.Bound(at))) return;
     mTree.Set(at, 0);
     mLive--;
     mErased = at;
-    while (mEnd > 0 && mSlots[mEnd - 1].mSize == 0) mEnd--;
+    // Only the last entry's going leaves gaps at the end.
+    if (at == mEnd - 1) {
+        do mEnd--;
+        while (mEnd > 0 && mTree.Bound(mEnd - 1) == 0);
+    }
 }
 
 inline int HeapStampIndex::Replace(uint64_t key, uint64_t to, int size) {
     int at = Find(key);
-    if (!ORV_CHECK(at < mEnd && mSlots[at].mKey == key && mSlots[at].mSize)) return -1;
-    // A gap's key may still lie between the two.
-    if ((at + 1 < mEnd && mSlots[at + 1].mKey <= to) || (at > 0 && mSlots[at - 1].mKey >= to)) {
+    if (!ORV_CHECK(at >= 0 && mTree.Bound(at))) return -1;
+    // A gap's key may still lie between the two; only the neighbour on the side `to` moves to
+    // can.
+    bool passes = to > key ? at + 1 < mEnd && mKeys[at + 1] <= to : at > 0 && mKeys[at - 1] >= to;
+    if (passes) {
         Erase(key, at);
         return Insert(to, size);
     }
