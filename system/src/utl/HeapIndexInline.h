@@ -15,8 +15,10 @@ inline int HighBit(uint64_t bits) { return 63 - __builtin_clzll(bits); }
 // Carries a change of entry `i` of a tree's lowest level, from `old` to `now`, up through groups
 // of `fan` as long as a group's winner moves: `at(l, j)` is entry j of level l, `beats(a, b)`
 // whether a wins over b, and `recount(l, g)` the winner of group g of level l.
+// Unsigned, so that each step up is one shift.
 template <class T, class At, class Beats, class Recount>
-inline void CarryUp(int levels, int fan, int i, T old, T now, At at, Beats beats, Recount recount) {
+inline void CarryUp(int levels, unsigned fan, unsigned i, T old, T now, At at, Beats beats,
+                    Recount recount) {
     for (int l = 0; l + 1 < levels; l++) {
         T &up = at(l + 1, i / fan);
         T was = up, next;
@@ -173,10 +175,10 @@ inline void HeapAddressIndex::Changed(int off, int oldWords, int words) {
 }
 
 // Bounds rise up the tree as long as they are below the new one.
-inline void HeapBoundTree::Raise(int i, int bound) {
-    if (mLevel[0][i] >= bound) return;
-    mLevel[0][i] = (uint8_t)bound;
-    for (int l = 1; l < mLevels; l++) {
+inline void HeapBoundTree::Raise(int entry, int bound) {
+    if (mLevel[0][entry] >= bound) return;
+    mLevel[0][entry] = (uint8_t)bound;
+    for (unsigned l = 1, i = entry; l < (unsigned)mLevels; l++) {
         i /= kFan;
         uint8_t &up = mLevel[l][i];
         if (up >= bound) return;
@@ -235,7 +237,7 @@ inline int HeapBoundTree::First(int i, int least) const {
         unsigned mask = heap_index::GroupMask(mLevel[l] + base, least) & (0xFFFFu << (i - base));
         if (mask) return Down(l, base + __builtin_ctz(mask), least, false);
         if (l == mLevels - 1) return -1;
-        i = base / kFan + 1;
+        i = int((unsigned)base / kFan) + 1;
     }
     return -1;
 }
@@ -248,7 +250,7 @@ inline int HeapBoundTree::Last(int i, int least) const {
         unsigned mask = heap_index::GroupMask(mLevel[l] + base, least) & (0xFFFFu >> (kFan - 1 - (i - base)));
         if (mask) return Down(l, base + 31 - __builtin_clz(mask), least, true);
         if (l == mLevels - 1) return -1;
-        i = base / kFan - 1;
+        i = int((unsigned)base / kFan) - 1;
         if (i < 0) return -1;
     }
     return -1;
