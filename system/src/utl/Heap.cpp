@@ -321,7 +321,10 @@ ORV_NO_ASAN int *Heap::Alloc(int words, int alignShift, int &outWords, int calle
             Replaced(off, size, off + total, rest, time);
     }
     int *region = mStart + off;
-    for (int i = 0; i < pad; i++) region[i] = 0;
+    // A pad is seldom over three words: those three are zeroed whatever it is (a region holds at
+    // least three words, and the header and the caller's words come after), the rest one by one.
+    region[0] = region[1] = region[2] = 0;
+    for (int i = 3; i < pad; i++) region[i] = 0;
     region[pad] = total | (pad << 24);
     int *mem = region + pad + 1;
     MemUnpoison(mem, callerBytes >= 0 ? (size_t)callerBytes : (size_t)(region + total - mem) * 4);
