@@ -272,10 +272,9 @@ void Heap::AllocFailure(int words) {
 }
 
 ORV_NO_ASAN int *Heap::Alloc(int words, int alignShift, int &outWords, int callerBytes) {
-    outWords = 0;
     FreeBlockInfo info = {nullptr, 0x7FFFFFFF, 0, 0};
     // Larger regions would not fit the header's 24-bit size.
-    if (words <= kMaxBlockWords && alignShift >= 0 && alignShift < 24) {
+    if (words <= kMaxBlockWords && (unsigned)alignShift < 24) {
         switch (mStrategy) {
         case kFirstFit: FirstFit(words, alignShift, info); break;
         case kBestFit: BestFit(words, alignShift, info); break;
@@ -285,6 +284,7 @@ ORV_NO_ASAN int *Heap::Alloc(int words, int alignShift, int &outWords, int calle
         }
     }
     if (!info.mBlock) {
+        outWords = 0;
         AllocFailure(words);
         return nullptr;
     }

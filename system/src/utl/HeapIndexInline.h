@@ -80,17 +80,27 @@ template <class T> inline void MoveEntries(T *to, const T *from, int n) {
 
 // A chunk gained its first free block (lost its last one). Higher levels only see whether a
 // word is empty.
+// Every index has at least one level: the first step is taken before the loop.
 inline void HeapAddressIndex::Occupied(unsigned chunk) {
-    for (int l = 0; l < mSumLevels; l++, chunk >>= 6) {
+    uint64_t &first = mSumLevel[0][chunk >> 6];
+    uint64_t was = first;
+    first = was | (uint64_t)1 << (chunk & 63);
+    if (was) return;
+    for (int l = 1; l < mSumLevels; l++) {
+        chunk >>= 6;
         uint64_t &word = mSumLevel[l][chunk >> 6];
-        uint64_t was = word;
+        was = word;
         word = was | (uint64_t)1 << (chunk & 63);
         if (was) return;
     }
 }
 
 inline void HeapAddressIndex::Vacated(unsigned chunk) {
-    for (int l = 0; l < mSumLevels; l++, chunk >>= 6) {
+    uint64_t &first = mSumLevel[0][chunk >> 6];
+    first &= ~((uint64_t)1 << (chunk & 63));
+    if (first) return;
+    for (int l = 1; l < mSumLevels; l++) {
+        chunk >>= 6;
         uint64_t &word = mSumLevel[l][chunk >> 6];
         word &= ~((uint64_t)1 << (chunk & 63));
         if (word) return;
