@@ -153,7 +153,9 @@ inline void HeapAddressIndex::Moved(int from, int oldWords, int to, int words) {
     bits = left;
     uint64_t &toBits = mBits[toChunk].mStarts;
     bool summed = false;
-    if (!toBits) {
+    // Blocks do not overlap: where the old block covers the whole of the new place's chunk, no
+    // other block starts there, and its bits, seldom in the cache, need not be read.
+    if (from + oldWords >= (toChunk + 1) * 64 || !toBits) {
         // The block's start leaves its chunk for another under the same summary word: the word
         // keeps a bit set, so nothing above it changes.
         if (!left && (chunk >> 6) == (toChunk >> 6)) {
@@ -162,8 +164,10 @@ inline void HeapAddressIndex::Moved(int from, int oldWords, int to, int words) {
         } else {
             Occupied(toChunk);
         }
+        toBits = (uint64_t)1 << (to & 63);
+    } else {
+        toBits |= (uint64_t)1 << (to & 63);
     }
-    toBits |= (uint64_t)1 << (to & 63);
     // The new place first: where both share a group, its largest need not fall and rise.
     mTree.Raise(toChunk, HeapBoundTree::Rounded(words));
     if (left) {
