@@ -272,10 +272,9 @@ void Heap::AllocFailure(int words) {
 }
 
 ORV_NO_ASAN int *Heap::Alloc(int words, int alignShift, int &outWords, int callerBytes) {
-    outWords = 0;
     FreeBlockInfo info = {nullptr, 0x7FFFFFFF, 0, 0};
     // Larger regions would not fit the header's 24-bit size.
-    if (words <= kMaxBlockWords && alignShift >= 0 && alignShift < 24) {
+    if (words <= kMaxBlockWords && (unsigned)alignShift < 24) {
         switch (mStrategy) {
         case kFirstFit: FirstFit(words, alignShift, info); break;
         case kBestFit: BestFit(words, alignShift, info); break;
@@ -285,6 +284,7 @@ ORV_NO_ASAN int *Heap::Alloc(int words, int alignShift, int &outWords, int calle
         }
     }
     if (!info.mBlock) {
+        outWords = 0;
         AllocFailure(words);
         return nullptr;
     }
@@ -321,7 +321,10 @@ ORV_NO_ASAN int *Heap::Alloc(int words, int alignShift, int &outWords, int calle
             Replaced(off, size, off + total, rest, time);
     }
     int *region = mStart + off;
-    for (int i = 0; i < pad; i++) region[i] = 0;
+    // A pad is seldom over three words: those three are zeroed whatever it is (a region holds at
+    // least three words, and the header and the caller's words come after), the rest one by one.
+    region[0] = region[1] = region[2] = 0;
+    for (int i = 3; i < pad; i++) region[i] = 0;
     region[pad] = total | (pad << 24);
     int *mem = region + pad + 1;
     MemUnpoison(mem, callerBytes >= 0 ? (size_t)callerBytes : (size_t)(region + total - mem) * 4);

@@ -22,8 +22,9 @@ public:
     // Sizes to bounds, keeping order: exact below 16 words, then eight steps per power of two.
     static int Rounded(int words) {
         if (words < 8) return words < 0 ? 0 : words;
-        int e = 31 - __builtin_clz((unsigned)words);
-        return (e << 3) + ((words >> (e - 3)) & 7) - 16;
+        // The leading one and three bits below it, the exponent above them in steps of eight.
+        int shift = 28 - __builtin_clz((unsigned)words);
+        return (shift << 3) + (words >> shift);
     }
 
     // `entries` entries, every bound 0.

@@ -15,8 +15,10 @@ inline int HighBit(uint64_t bits) { return 63 - __builtin_clzll(bits); }
 // Carries a change of entry `i` of a tree's lowest level, from `old` to `now`, up through groups
 // of `fan` as long as a group's winner moves: `at(l, j)` is entry j of level l, `beats(a, b)`
 // whether a wins over b, and `recount(l, g)` the winner of group g of level l.
+// Unsigned, so that each step up is one shift.
 template <class T, class At, class Beats, class Recount>
-inline void CarryUp(int levels, int fan, int i, T old, T now, At at, Beats beats, Recount recount) {
+inline void CarryUp(int levels, unsigned fan, unsigned i, T old, T now, At at, Beats beats,
+                    Recount recount) {
     for (int l = 0; l + 1 < levels; l++) {
         T &up = at(l + 1, i / fan);
         T was = up, next;
@@ -78,17 +80,27 @@ template <class T> inline void MoveEntries(T *to, const T *from, int n) {
 
 // A chunk gained its first free block (lost its last one). Higher levels only see whether a
 // word is empty.
+// Every index has at least one level: the first step is taken before the loop.
 inline void HeapAddressIndex::Occupied(unsigned chunk) {
-    for (int l = 0; l < mSumLevels; l++, chunk >>= 6) {
+    uint64_t &first = mSumLevel[0][chunk >> 6];
+    uint64_t was = first;
+    first = was | (uint64_t)1 << (chunk & 63);
+    if (was) return;
+    for (int l = 1; l < mSumLevels; l++) {
+        chunk >>= 6;
         uint64_t &word = mSumLevel[l][chunk >> 6];
-        uint64_t was = word;
+        was = word;
         word = was | (uint64_t)1 << (chunk & 63);
         if (was) return;
     }
 }
 
 inline void HeapAddressIndex::Vacated(unsigned chunk) {
-    for (int l = 0; l < mSumLevels; l++, chunk >>= 6) {
+    uint64_t &first = mSumLevel[0][chunk >> 6];
+    first &= ~((uint64_t)1 << (chunk & 63));
+    if (first) return;
+    for (int l = 1; l < mSumLevels; l++) {
+        chunk >>= 6;
         uint64_t &word = mSumLevel[l][chunk >> 6];
         word &= ~((uint64_t)1 << (chunk & 63));
         if (word) return;
@@ -141,7 +153,9 @@ inline void HeapAddressIndex::Moved(int from, int oldWords, int to, int words) {
     bits = left;
     uint64_t &toBits = mBits[toChunk].mStarts;
     bool summed = false;
-    if (!toBits) {
+    // Blocks do not overlap: where the old block covers the whole of the new place's chunk, no
+    // other block starts there, and its bits, seldom in the cache, need not be read.
+    if (from + oldWords >= (toChunk + 1) * 64 || !toBits) {
         // The block's start leaves its chunk for another under the same summary word: the word
         // keeps a bit set, so nothing above it changes.
         if (!left && (chunk >> 6) == (toChunk >> 6)) {
@@ -150,8 +164,10 @@ inline void HeapAddressIndex::Moved(int from, int oldWords, int to, int words) {
         } else {
             Occupied(toChunk);
         }
+        toBits = (uint64_t)1 << (to & 63);
+    } else {
+        toBits |= (uint64_t)1 << (to & 63);
     }
-    toBits |= (uint64_t)1 << (to & 63);
     // The new place first: where both share a group, its largest need not fall and rise.
     mTree.Raise(toChunk, HeapBoundTree::Rounded(words));
     if (left) {
@@ -173,10 +189,10 @@ inline void HeapAddressIndex::Changed(int off, int oldWords, int words) {
 }
 
 // Bounds rise up the tree as long as they are below the new one.
-inline void HeapBoundTree::Raise(int i, int bound) {
-    if (mLevel[0][i] >= bound) return;
-    mLevel[0][i] = (uint8_t)bound;
-    for (int l = 1; l < mLevels; l++) {
+inline void HeapBoundTree::Raise(int entry, int bound) {
+    if (mLevel[0][entry] >= bound) return;
+    mLevel[0][entry] = (uint8_t)bound;
+    for (unsigned l = 1, i = entry; l < (unsigned)mLevels; l++) {
         i /= kFan;
         uint8_t &up = mLevel[l][i];
         if (up >= bound) return;
@@ -245,7 +261,7 @@ inline int HeapBoundTree::First(int i, int least) const {
         unsigned mask = heap_index::GroupMask(mLevel[l] + base, least) & (0xFFFFu << (i - base));
         if (mask) return Down(l, base + __builtin_ctz(mask), least, false);
         if (l == mLevels - 1) return -1;
-        i = base / kFan + 1;
+        i = int((unsigned)base / kFan) + 1;
     }
     return -1;
 }
@@ -258,7 +274,7 @@ inline int HeapBoundTree::Last(int i, int least) const {
         unsigned mask = heap_index::GroupMask(mLevel[l] + base, least) & (0xFFFFu >> (kFan - 1 - (i - base)));
         if (mask) return Down(l, base + 31 - __builtin_clz(mask), least, true);
         if (l == mLevels - 1) return -1;
-        i = base / kFan - 1;
+        i = int((unsigned)base / kFan) - 1;
         if (i < 0) return -1;
     }
     return -1;
