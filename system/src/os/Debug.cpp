@@ -47,6 +47,11 @@ const char *FileNameOnly(const char *path) {
     return name;
 }
 
+bool CheckFailed(const char *file, int line, const char *cond) {
+    TheDebug.Fail(MakeString("File: %s Line: %d Error: %s\n", FileNameOnly(file), line, cond));
+    return false;
+}
+
 Debug::Debug()
     : mFailing(false), mExiting(false), mNoTry(false), mNoModal(false), mTryCount(0),
       mLog(nullptr), mFlushLog(false), mLogHeldLen(0), mLogLost(false), mReflect(nullptr), mModalCallback(DebugModal) {}

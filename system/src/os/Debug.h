@@ -120,20 +120,16 @@ const char *FileNameOnly(const char *path);
 #define ORV_FAIL(...) TheDebug.Fail(MakeString(__VA_ARGS__))
 #define ORV_NOTIFY(...) TheDebug.Notify(MakeString(__VA_ARGS__))
 
+// A check's failure report, out of line: its formatting buffer stays out of the caller's frame,
+// which matters where checks sit on hot paths. Returns false.
+__attribute__((noinline, cold)) bool CheckFailed(const char *file, int line, const char *cond);
+
 // Checked in every configuration, for checks whose absence would let bad input reach memory
 // outside a buffer: false (after the failure report) when the condition does not hold.
-#define ORV_CHECK(cond)                                                                         \
-    ((cond) ? true                                                                              \
-            : (TheDebug.Fail(MakeString("File: %s Line: %d Error: %s\n", FileNameOnly(__FILE__), \
-                                        __LINE__, #cond)),                                      \
-               false))
+#define ORV_CHECK(cond) ((cond) ? true : CheckFailed(__FILE__, __LINE__, #cond))
 
 // The same, reporting `msg` as the condition.
-#define ORV_CHECK_MSG(cond, msg)                                                                \
-    ((cond) ? true                                                                              \
-            : (TheDebug.Fail(MakeString("File: %s Line: %d Error: %s\n", FileNameOnly(__FILE__), \
-                                        __LINE__, msg)),                                        \
-               false))
+#define ORV_CHECK_MSG(cond, msg) ((cond) ? true : CheckFailed(__FILE__, __LINE__, msg))
 
 #ifdef ORV_DEBUG
 #define ORV_ASSERT(cond)                                                                        \
