@@ -131,9 +131,11 @@ private:
 };
 
 // Free blocks by (size, offset) in segregated size classes, for best fit: one class per size
-// below kExactWords, then kSubClasses per power of two. Each class keeps its blocks sorted by
-// key in a small array, and a bitmap marks the non-empty classes: the first fitting key from
-// the request's class on is the smallest, lowest block.
+// below kExactWords, then kSubClasses per power of two. A bitmap marks the non-empty classes:
+// the first fitting key from the request's class on is the smallest, lowest block. Each class
+// keeps its smallest entry in a row of heads, one small record per class, and the rest sorted
+// in an array of its own; most classes hold one block or none, so most changes and searches
+// touch the head alone.
 class HeapOrderIndex {
 public:
     enum { kExactWords = 256, kSubBits = 4, kSubClasses = 1 << kSubBits, kClasses = 640 };
@@ -146,7 +148,6 @@ public:
     static uint64_t Key(int order, int off) {
         return ((uint64_t)((uint32_t)order ^ 0x80000000u) << 32) | (uint32_t)off;
     }
-    static int Offset(uint64_t key) { return (int)(uint32_t)key; }
 
     static int ClassOf(int words) {
         if (words < kExactWords) return words < 0 ? 0 : words;
@@ -154,61 +155,67 @@ public:
         return kExactWords + (e - 8) * kSubClasses + ((words >> (e - kSubBits)) & (kSubClasses - 1));
     }
 
-    // A block's size and stamp ride along with its key, so a search reads no block.
+    // A block's size and stamp ride along with its offset, so a search reads no block.
     struct Entry {
-        uint64_t mKey;
-        int mSize;
+        uint64_t mKey; // the size above the offset: keys order by size, then address
         int mStamp;
+        int mCount;    // in a class's head, the entries the class holds
+        int Size() const { return (int)(mKey >> 32); }
+        int Offset() const { return (int)(uint32_t)mKey; }
     };
 
     bool Active() const { return mActive; }
     void SetActive(bool active);
-    void Insert(uint64_t key, int size, int stamp);
-    void Erase(uint64_t key, int size);
+    void Insert(int off, int size, int stamp);
+    void Erase(int off, int size);
 
     // The first entry from key (minWords, 0) on whose block fits (`fits(offset, size)`); null
     // when none does.
     template <class Fits> const Entry *FirstFitting(int minWords, Fits fits) const;
 
 private:
-    struct Class {
+    // Sizes are never negative, so the key needs no sign flip.
+    static uint64_t EntryKey(int size, int off) { return (uint64_t)(uint32_t)size << 32 | (uint32_t)off; }
+    // A class's entries after its head.
+    struct Rest {
         Entry *mItems = nullptr;
         int mBegin = 0, mEnd = 0, mCapacity = 0;
     };
     // The first non-empty class from `c` on; -1 when none.
     int NextClass(int c) const;
-    // The first entry of class `c` with a key >= `from`.
-    int LowerBound(const Class &cls, uint64_t from) const;
-    // Room at the end of a full class; returns where entry `at` went.
-    int Grow(Class &cls, int at);
-    void HeadChanged(int c) {
-        const Class &cls = mClasses[c];
-        if (cls.mBegin < cls.mEnd)
-            mNonEmpty[c >> 6] |= (uint64_t)1 << (c & 63);
-        else
-            mNonEmpty[c >> 6] &= ~((uint64_t)1 << (c & 63));
-    }
+    // The first entry of `rest` with a key >= `from`.
+    static int LowerBound(const Rest &rest, uint64_t from);
+    // Room at the end of a full array; returns where entry `at` went.
+    static int Grow(Rest &rest, int at);
+    static void InsertRest(Rest &rest, uint64_t key, int stamp);
+    // The entries after a head once the head went: the smallest becomes the head.
+    static void PopRest(Rest &rest, Entry &head);
     // The first entry from `i` on of at least `minWords` that fits.
     template <class Fits>
-    const Entry *ScanClass(const Class &cls, int i, int minWords, Fits &fits) const {
-        for (; i < cls.mEnd; i++) {
-            const Entry &e = cls.mItems[i];
-            if (e.mSize >= minWords && fits(Offset(e.mKey), e.mSize)) return &e;
+    static const Entry *ScanRest(const Rest &rest, int i, int minWords, Fits &fits) {
+        for (; i < rest.mEnd; i++) {
+            const Entry &e = rest.mItems[i];
+            if (e.Size() >= minWords && fits(e.Offset(), e.Size())) return &e;
         }
         return nullptr;
     }
 
-    Class *mClasses = nullptr;
+    Entry *mHeads = nullptr;
+    Rest *mRest = nullptr;
     uint64_t mNonEmpty[kClasses / 64] = {};
     bool mActive = false;
 };
 
 template <class Fits>
 const HeapOrderIndex::Entry *HeapOrderIndex::FirstFitting(int minWords, Fits fits) const {
-    uint64_t from = Key(minWords, 0);
+    uint64_t from = EntryKey(minWords, 0);
     for (int c = NextClass(ClassOf(minWords)); c >= 0; c = NextClass(c + 1)) {
-        const Class &cls = mClasses[c];
-        if (const Entry *e = ScanClass(cls, LowerBound(cls, from), minWords, fits)) return e;
+        const Entry &head = mHeads[c];
+        if (head.Size() >= minWords && fits(head.Offset(), head.Size())) return &head;
+        if (head.mCount > 1) {
+            const Rest &rest = mRest[c];
+            if (const Entry *e = ScanRest(rest, LowerBound(rest, from), minWords, fits)) return e;
+        }
     }
     return nullptr;
 }

@@ -287,12 +287,12 @@ inline int HeapOrderIndex::NextClass(int c) const {
     return w * 64 + __builtin_ctzll(bits);
 }
 
-inline int HeapOrderIndex::LowerBound(const Class &cls, uint64_t from) const {
-    int lo = cls.mBegin, hi = cls.mEnd;
-    if (lo < hi && cls.mItems[lo].mKey >= from) return lo;
+inline int HeapOrderIndex::LowerBound(const Rest &rest, uint64_t from) {
+    int lo = rest.mBegin, hi = rest.mEnd;
+    if (lo < hi && rest.mItems[lo].mKey >= from) return lo;
     while (lo < hi) {
         int mid = (lo + hi) >> 1;
-        if (cls.mItems[mid].mKey < from)
+        if (rest.mItems[mid].mKey < from)
             lo = mid + 1;
         else
             hi = mid;
@@ -300,37 +300,74 @@ inline int HeapOrderIndex::LowerBound(const Class &cls, uint64_t from) const {
     return lo;
 }
 
-inline void HeapOrderIndex::Insert(uint64_t key, int size, int stamp) {
-    int c = ClassOf(size);
-    Class &cls = mClasses[c];
-    int at = cls.mEnd > cls.mBegin && cls.mItems[cls.mEnd - 1].mKey < key ? cls.mEnd
-                                                                          : LowerBound(cls, key);
-    if (at == cls.mBegin && cls.mBegin > 0) {
-        // Room before the head: no move.
-        cls.mItems[--cls.mBegin] = {key, size, stamp};
-        HeadChanged(c);
+inline void HeapOrderIndex::InsertRest(Rest &rest, uint64_t key, int stamp) {
+    int at = rest.mEnd > rest.mBegin && rest.mItems[rest.mEnd - 1].mKey < key ? rest.mEnd
+                                                                              : LowerBound(rest, key);
+    if (at == rest.mBegin && rest.mBegin > 0) {
+        // Room before the first: no move.
+        rest.mItems[--rest.mBegin] = {key, stamp, 0};
         return;
     }
-    if (cls.mEnd == cls.mCapacity) at = Grow(cls, at);
-    heap_index::MoveEntries(cls.mItems + at + 1, cls.mItems + at, cls.mEnd - at);
-    cls.mItems[at] = {key, size, stamp};
-    cls.mEnd++;
-    if (at == cls.mBegin) HeadChanged(c);
+    if (rest.mEnd == rest.mCapacity) at = Grow(rest, at);
+    heap_index::MoveEntries(rest.mItems + at + 1, rest.mItems + at, rest.mEnd - at);
+    rest.mItems[at] = {key, stamp, 0};
+    rest.mEnd++;
 }
 
-inline void HeapOrderIndex::Erase(uint64_t key, int size) {
+inline void HeapOrderIndex::PopRest(Rest &rest, Entry &head) {
+    const Entry &first = rest.mItems[rest.mBegin];
+    head.mKey = first.mKey;
+    head.mStamp = first.mStamp;
+    if (++rest.mBegin == rest.mEnd) rest.mBegin = rest.mEnd = 0;
+}
+
+inline void HeapOrderIndex::Insert(int off, int size, int stamp) {
     int c = ClassOf(size);
-    Class &cls = mClasses[c];
-    int at = LowerBound(cls, key);
-    if (!ORV_CHECK(at < cls.mEnd && cls.mItems[at].mKey == key)) return;
-    if (at == cls.mBegin) {
-        cls.mBegin++;
-        if (cls.mBegin == cls.mEnd) cls.mBegin = cls.mEnd = 0;
-        HeadChanged(c);
+    Entry &head = mHeads[c];
+    uint64_t key = EntryKey(size, off);
+    int n = head.mCount;
+    if (n == 0) {
+        head = {key, stamp, 1};
+        mNonEmpty[c >> 6] |= (uint64_t)1 << (c & 63);
         return;
     }
-    heap_index::MoveEntries(cls.mItems + at, cls.mItems + at + 1, cls.mEnd - at - 1);
-    cls.mEnd--;
+    head.mCount = n + 1;
+    if (key < head.mKey) {
+        // The new smallest: the old head goes first in the rest.
+        uint64_t was = head.mKey;
+        int wasStamp = head.mStamp;
+        head.mKey = key;
+        head.mStamp = stamp;
+        InsertRest(mRest[c], was, wasStamp);
+    } else {
+        InsertRest(mRest[c], key, stamp);
+    }
+}
+
+inline void HeapOrderIndex::Erase(int off, int size) {
+    int c = ClassOf(size);
+    Entry &head = mHeads[c];
+    uint64_t key = EntryKey(size, off);
+    int n = head.mCount;
+    if (!ORV_CHECK(n > 0)) return;
+    if (head.mKey == key) {
+        head.mCount = n - 1;
+        if (n == 1)
+            mNonEmpty[c >> 6] &= ~((uint64_t)1 << (c & 63));
+        else
+            PopRest(mRest[c], head);
+        return;
+    }
+    Rest &rest = mRest[c];
+    int at = LowerBound(rest, key);
+    if (!ORV_CHECK(at < rest.mEnd && rest.mItems[at].mKey == key)) return;
+    head.mCount = n - 1;
+    if (at == rest.mBegin) {
+        if (++rest.mBegin == rest.mEnd) rest.mBegin = rest.mEnd = 0;
+        return;
+    }
+    heap_index::MoveEntries(rest.mItems + at, rest.mItems + at + 1, rest.mEnd - at - 1);
+    rest.mEnd--;
 }
 
 inline int HeapStampIndex::Find(uint64_t key, int hint) const {
