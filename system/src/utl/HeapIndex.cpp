@@ -101,41 +101,39 @@ int HeapAddressIndex::After(int off) const {
 }
 
 HeapOrderIndex::~HeapOrderIndex() {
-    if (mRest)
-        for (int c = 0; c < kClasses; c++) free(mRest[c].mItems);
-    free(mRest);
-    free(mHeads);
+    if (mClasses)
+        for (int c = 0; c < kClasses; c++) free(mClasses[c].mItems);
+    free(mClasses);
 }
 
 void HeapOrderIndex::SetActive(bool active) {
     mActive = active;
-    if (mRest) {
-        for (int c = 0; c < kClasses; c++) mRest[c].mBegin = mRest[c].mEnd = 0;
+    if (mClasses) {
+        for (int c = 0; c < kClasses; c++) mClasses[c].mBegin = mClasses[c].mEnd = 0;
     } else if (active) {
-        mRest = (Rest *)TableAlloc(nullptr, sizeof(Rest) * kClasses);
-        for (int c = 0; c < kClasses; c++) mRest[c] = Rest();
-        mHeads = (Entry *)TableAlloc(nullptr, sizeof(Entry) * kClasses);
+        mClasses = (Class *)TableAlloc(nullptr, sizeof(Class) * kClasses);
+        memset(mClasses, 0, sizeof(Class) * kClasses);
     }
-    if (mHeads) memset(mHeads, 0, sizeof(Entry) * kClasses);
     memset(mNonEmpty, 0, sizeof(mNonEmpty));
 }
 
 // Room at the end of a full array, sliding it down or growing it; returns where `at` went.
-int HeapOrderIndex::Grow(Rest &rest, int at) {
-    int used = rest.mEnd - rest.mBegin;
-    if (rest.mBegin > used) {
+int HeapOrderIndex::Grow(Class &cls, int at) {
+    int used = cls.mEnd - cls.mBegin;
+    int &capacity = cls.mHead.mCapacity;
+    if (cls.mBegin > used) {
         // Half the array or more is spent at the front: slide down.
-        memmove(rest.mItems, rest.mItems + rest.mBegin, sizeof(Entry) * used);
+        memmove(cls.mItems, cls.mItems + cls.mBegin, sizeof(Entry) * used);
     } else {
-        rest.mCapacity = rest.mCapacity ? rest.mCapacity * 2 : 8;
-        Entry *items = (Entry *)TableAlloc(nullptr, sizeof(Entry) * rest.mCapacity);
-        if (used) memcpy(items, rest.mItems + rest.mBegin, sizeof(Entry) * used);
-        free(rest.mItems);
-        rest.mItems = items;
+        capacity = capacity ? capacity * 2 : 8;
+        Entry *items = (Entry *)TableAlloc(nullptr, sizeof(Entry) * capacity);
+        if (used) memcpy(items, cls.mItems + cls.mBegin, sizeof(Entry) * used);
+        free(cls.mItems);
+        cls.mItems = items;
     }
-    at -= rest.mBegin;
-    rest.mBegin = 0;
-    rest.mEnd = used;
+    at -= cls.mBegin;
+    cls.mBegin = 0;
+    cls.mEnd = used;
     return at;
 }
 

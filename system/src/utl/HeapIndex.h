@@ -132,10 +132,9 @@ private:
 
 // Free blocks by (size, offset) in segregated size classes, for best fit: one class per size
 // below kExactWords, then kSubClasses per power of two. A bitmap marks the non-empty classes:
-// the first fitting key from the request's class on is the smallest, lowest block. Each class
-// keeps its smallest entry in a row of heads, one small record per class, and the rest sorted
-// in an array of its own; most classes hold one block or none, so most changes and searches
-// touch the head alone.
+// the first fitting key from the request's class on is the smallest, lowest block. A class
+// keeps its smallest entry in its own record, beside the array of the rest in key order; most
+// classes hold one block or none, so most changes and searches touch the record alone.
 class HeapOrderIndex {
 public:
     enum { kExactWords = 256, kSubBits = 4, kSubClasses = 1 << kSubBits, kClasses = 640 };
@@ -159,7 +158,7 @@ public:
     struct Entry {
         uint64_t mKey; // the size above the offset: keys order by size, then address
         int mStamp;
-        int mCount;    // in a class's head, the entries the class holds
+        int mCapacity; // in a class's smallest entry, the room in the class's array
         int Size() const { return (int)(mKey >> 32); }
         int Offset() const { return (int)(uint32_t)mKey; }
     };
@@ -176,32 +175,30 @@ public:
 private:
     // Sizes are never negative, so the key needs no sign flip.
     static uint64_t EntryKey(int size, int off) { return (uint64_t)(uint32_t)size << 32 | (uint32_t)off; }
-    // A class's entries after its head.
-    struct Rest {
-        Entry *mItems = nullptr;
-        int mBegin = 0, mEnd = 0, mCapacity = 0;
+    // A non-empty class's smallest entry, and its other entries in mItems[mBegin, mEnd).
+    struct Class {
+        Entry mHead;
+        Entry *mItems;
+        int mBegin, mEnd;
     };
     // The first non-empty class from `c` on; -1 when none.
     int NextClass(int c) const;
-    // The first entry of `rest` with a key >= `from`.
-    static int LowerBound(const Rest &rest, uint64_t from);
+    // The first entry after the head of `cls` with a key >= `from`.
+    static int LowerBound(const Class &cls, uint64_t from);
     // Room at the end of a full array; returns where entry `at` went.
-    static int Grow(Rest &rest, int at);
-    static void InsertRest(Rest &rest, uint64_t key, int stamp);
-    // The entries after a head once the head went: the smallest becomes the head.
-    static void PopRest(Rest &rest, Entry &head);
-    // The first entry from `i` on of at least `minWords` that fits.
+    static int Grow(Class &cls, int at);
+    static void InsertRest(Class &cls, uint64_t key, int stamp);
+    // The first entry after the head of `cls` from `i` on of at least `minWords` that fits.
     template <class Fits>
-    static const Entry *ScanRest(const Rest &rest, int i, int minWords, Fits &fits) {
-        for (; i < rest.mEnd; i++) {
-            const Entry &e = rest.mItems[i];
+    static const Entry *ScanRest(const Class &cls, int i, int minWords, Fits &fits) {
+        for (; i < cls.mEnd; i++) {
+            const Entry &e = cls.mItems[i];
             if (e.Size() >= minWords && fits(e.Offset(), e.Size())) return &e;
         }
         return nullptr;
     }
 
-    Entry *mHeads = nullptr;
-    Rest *mRest = nullptr;
+    Class *mClasses = nullptr;
     uint64_t mNonEmpty[kClasses / 64] = {};
     bool mActive = false;
 };
@@ -210,12 +207,10 @@ template <class Fits>
 const HeapOrderIndex::Entry *HeapOrderIndex::FirstFitting(int minWords, Fits fits) const {
     uint64_t from = EntryKey(minWords, 0);
     for (int c = NextClass(ClassOf(minWords)); c >= 0; c = NextClass(c + 1)) {
-        const Entry &head = mHeads[c];
+        const Class &cls = mClasses[c];
+        const Entry &head = cls.mHead;
         if (head.Size() >= minWords && fits(head.Offset(), head.Size())) return &head;
-        if (head.mCount > 1) {
-            const Rest &rest = mRest[c];
-            if (const Entry *e = ScanRest(rest, LowerBound(rest, from), minWords, fits)) return e;
-        }
+        if (const Entry *e = ScanRest(cls, LowerBound(cls, from), minWords, fits)) return e;
     }
     return nullptr;
 }

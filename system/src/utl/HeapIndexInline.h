@@ -287,12 +287,12 @@ inline int HeapOrderIndex::NextClass(int c) const {
     return w * 64 + __builtin_ctzll(bits);
 }
 
-inline int HeapOrderIndex::LowerBound(const Rest &rest, uint64_t from) {
-    int lo = rest.mBegin, hi = rest.mEnd;
-    if (lo < hi && rest.mItems[lo].mKey >= from) return lo;
+inline int HeapOrderIndex::LowerBound(const Class &cls, uint64_t from) {
+    int lo = cls.mBegin, hi = cls.mEnd;
+    if (lo < hi && cls.mItems[lo].mKey >= from) return lo;
     while (lo < hi) {
         int mid = (lo + hi) >> 1;
-        if (rest.mItems[mid].mKey < from)
+        if (cls.mItems[mid].mKey < from)
             lo = mid + 1;
         else
             hi = mid;
@@ -300,74 +300,69 @@ inline int HeapOrderIndex::LowerBound(const Rest &rest, uint64_t from) {
     return lo;
 }
 
-inline void HeapOrderIndex::InsertRest(Rest &rest, uint64_t key, int stamp) {
-    int at = rest.mEnd > rest.mBegin && rest.mItems[rest.mEnd - 1].mKey < key ? rest.mEnd
-                                                                              : LowerBound(rest, key);
-    if (at == rest.mBegin && rest.mBegin > 0) {
+inline void HeapOrderIndex::InsertRest(Class &cls, uint64_t key, int stamp) {
+    int at = cls.mEnd > cls.mBegin && cls.mItems[cls.mEnd - 1].mKey < key ? cls.mEnd
+                                                                          : LowerBound(cls, key);
+    if (at == cls.mBegin && cls.mBegin > 0) {
         // Room before the first: no move.
-        rest.mItems[--rest.mBegin] = {key, stamp, 0};
+        cls.mItems[--cls.mBegin] = {key, stamp, 0};
         return;
     }
-    if (rest.mEnd == rest.mCapacity) at = Grow(rest, at);
-    heap_index::MoveEntries(rest.mItems + at + 1, rest.mItems + at, rest.mEnd - at);
-    rest.mItems[at] = {key, stamp, 0};
-    rest.mEnd++;
-}
-
-inline void HeapOrderIndex::PopRest(Rest &rest, Entry &head) {
-    const Entry &first = rest.mItems[rest.mBegin];
-    head.mKey = first.mKey;
-    head.mStamp = first.mStamp;
-    if (++rest.mBegin == rest.mEnd) rest.mBegin = rest.mEnd = 0;
+    if (cls.mEnd == cls.mHead.mCapacity) at = Grow(cls, at);
+    heap_index::MoveEntries(cls.mItems + at + 1, cls.mItems + at, cls.mEnd - at);
+    cls.mItems[at] = {key, stamp, 0};
+    cls.mEnd++;
 }
 
 inline void HeapOrderIndex::Insert(int off, int size, int stamp) {
     int c = ClassOf(size);
-    Entry &head = mHeads[c];
+    Class &cls = mClasses[c];
     uint64_t key = EntryKey(size, off);
-    int n = head.mCount;
-    if (n == 0) {
-        head = {key, stamp, 1};
-        mNonEmpty[c >> 6] |= (uint64_t)1 << (c & 63);
+    uint64_t &word = mNonEmpty[c >> 6], bit = (uint64_t)1 << (c & 63);
+    if (!(word & bit)) {
+        word |= bit;
+        cls.mHead.mKey = key;
+        cls.mHead.mStamp = stamp;
         return;
     }
-    head.mCount = n + 1;
-    if (key < head.mKey) {
-        // The new smallest: the old head goes first in the rest.
-        uint64_t was = head.mKey;
-        int wasStamp = head.mStamp;
-        head.mKey = key;
-        head.mStamp = stamp;
-        InsertRest(mRest[c], was, wasStamp);
+    if (key < cls.mHead.mKey) {
+        // The new smallest: the old one goes first in the rest.
+        uint64_t was = cls.mHead.mKey;
+        int wasStamp = cls.mHead.mStamp;
+        cls.mHead.mKey = key;
+        cls.mHead.mStamp = stamp;
+        InsertRest(cls, was, wasStamp);
     } else {
-        InsertRest(mRest[c], key, stamp);
+        InsertRest(cls, key, stamp);
     }
 }
 
 inline void HeapOrderIndex::Erase(int off, int size) {
     int c = ClassOf(size);
-    Entry &head = mHeads[c];
+    Class &cls = mClasses[c];
     uint64_t key = EntryKey(size, off);
-    int n = head.mCount;
-    if (!ORV_CHECK(n > 0)) return;
-    if (head.mKey == key) {
-        head.mCount = n - 1;
-        if (n == 1)
-            mNonEmpty[c >> 6] &= ~((uint64_t)1 << (c & 63));
-        else
-            PopRest(mRest[c], head);
+    uint64_t &word = mNonEmpty[c >> 6], bit = (uint64_t)1 << (c & 63);
+    if (!ORV_CHECK(word & bit)) return;
+    if (cls.mHead.mKey == key) {
+        if (cls.mBegin == cls.mEnd) {
+            word &= ~bit;
+            return;
+        }
+        // The smallest of the rest takes the head's place.
+        const Entry &first = cls.mItems[cls.mBegin];
+        cls.mHead.mKey = first.mKey;
+        cls.mHead.mStamp = first.mStamp;
+        if (++cls.mBegin == cls.mEnd) cls.mBegin = cls.mEnd = 0;
         return;
     }
-    Rest &rest = mRest[c];
-    int at = LowerBound(rest, key);
-    if (!ORV_CHECK(at < rest.mEnd && rest.mItems[at].mKey == key)) return;
-    head.mCount = n - 1;
-    if (at == rest.mBegin) {
-        if (++rest.mBegin == rest.mEnd) rest.mBegin = rest.mEnd = 0;
+    int at = LowerBound(cls, key);
+    if (!ORV_CHECK(at < cls.mEnd && cls.mItems[at].mKey == key)) return;
+    if (at == cls.mBegin) {
+        if (++cls.mBegin == cls.mEnd) cls.mBegin = cls.mEnd = 0;
         return;
     }
-    heap_index::MoveEntries(rest.mItems + at, rest.mItems + at + 1, rest.mEnd - at - 1);
-    rest.mEnd--;
+    heap_index::MoveEntries(cls.mItems + at, cls.mItems + at + 1, cls.mEnd - at - 1);
+    cls.mEnd--;
 }
 
 inline int HeapStampIndex::Find(uint64_t key, int hint) const {
