@@ -137,7 +137,14 @@ private:
 // classes hold one block or none, so most changes and searches touch the record alone.
 class HeapOrderIndex {
 public:
-    enum { kExactWords = 256, kSubBits = 4, kSubClasses = 1 << kSubBits, kClasses = 640 };
+    // Fine classes past kExactWords: a class that holds one block or none changes at its head
+    // alone. The powers of two from kExactWords's to 2^31 are 24.
+    enum {
+        kExactWords = 256,
+        kSubBits = 6,
+        kSubClasses = 1 << kSubBits,
+        kClasses = kExactWords + 24 * kSubClasses
+    };
 
     HeapOrderIndex() = default;
     ~HeapOrderIndex();
@@ -174,7 +181,9 @@ public:
 
 private:
     // Sizes are never negative, so the key needs no sign flip.
-    static uint64_t EntryKey(int size, int off) { return (uint64_t)(uint32_t)size << 32 | (uint32_t)off; }
+    static uint64_t EntryKey(int size, int off) {
+        return (uint64_t)(uint32_t)size << 32 | (uint32_t)off;
+    }
     // A non-empty class's smallest entry, and its other entries in mItems[mBegin, mEnd).
     struct Class {
         Entry mHead;
