@@ -214,7 +214,8 @@ private:
 
 template <class Fits>
 const HeapOrderIndex::Entry *HeapOrderIndex::FirstFitting(int minWords, Fits fits) const {
-    uint64_t from = EntryKey(minWords, 0);
+    // Keys hold sizes unsigned: a request below one word starts at each class's first entry.
+    uint64_t from = EntryKey(minWords < 0 ? 0 : minWords, 0);
     for (int c = NextClass(ClassOf(minWords)); c >= 0; c = NextClass(c + 1)) {
         const Class &cls = mClasses[c];
         const Entry &head = cls.mHead;
