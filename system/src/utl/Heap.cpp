@@ -140,7 +140,7 @@ ORV_NO_ASAN void Heap::RebuildOrderIndexes() {
     for (int off = mByAddress.After(-1); off >= 0; off = mByAddress.After(off)) {
         FreeBlock *b = BlockAt(off);
         if (bySize)
-            mBySize.Insert(HeapOrderIndex::Key(b->mSizeWords, off), b->mSizeWords, b->mTimeStamp);
+            mBySize.Insert(off, b->mSizeWords, b->mTimeStamp);
         if (byStamp) mByStamp.Collect(HeapStampIndex::Key(b->mTimeStamp, off), b->mSizeWords);
     }
     if (byStamp) mByStamp.Sort();
@@ -148,7 +148,7 @@ ORV_NO_ASAN void Heap::RebuildOrderIndexes() {
 
 ORV_NO_ASAN void Heap::Indexed(int off, int words, int stamp) {
     mByAddress.Add(off, words);
-    if (mBySize.Active()) mBySize.Insert(HeapOrderIndex::Key(words, off), words, stamp);
+    if (mBySize.Active()) mBySize.Insert(off, words, stamp);
     if (mByStamp.Active())
         BlockAt(off)->mIndexHint = mByStamp.Insert(HeapStampIndex::Key(stamp, off), words);
 }
@@ -156,7 +156,7 @@ ORV_NO_ASAN void Heap::Indexed(int off, int words, int stamp) {
 ORV_NO_ASAN void Heap::Unindexed(FreeBlock *block, int words, int stamp) {
     int off = OffsetOf(block);
     mByAddress.Remove(off, words);
-    if (mBySize.Active()) mBySize.Erase(HeapOrderIndex::Key(words, off), words);
+    if (mBySize.Active()) mBySize.Erase(off, words);
     if (mByStamp.Active()) mByStamp.Erase(HeapStampIndex::Key(stamp, off), block->mIndexHint);
 }
 
@@ -164,8 +164,8 @@ ORV_NO_ASAN void Heap::Unindexed(FreeBlock *block, int words, int stamp) {
 ORV_NO_ASAN void Heap::Replaced(int off, int words, int tailOff, int tailWords, int stamp) {
     mByAddress.Moved(off, words, tailOff, tailWords);
     if (mBySize.Active()) {
-        mBySize.Erase(HeapOrderIndex::Key(words, off), words);
-        mBySize.Insert(HeapOrderIndex::Key(tailWords, tailOff), tailWords, stamp);
+        mBySize.Erase(off, words);
+        mBySize.Insert(tailOff, tailWords, stamp);
     }
     if (mByStamp.Active()) ReplacedByStamp(off, tailOff, tailWords, stamp);
 }
@@ -180,8 +180,8 @@ ORV_NO_ASAN void Heap::Reindexed(FreeBlock *block, int oldWords, int oldStamp) {
     int words = block->mSizeWords, stamp = block->mTimeStamp;
     mByAddress.Changed(off, oldWords, words);
     if (mBySize.Active() && (oldWords != words || oldStamp != stamp)) {
-        mBySize.Erase(HeapOrderIndex::Key(oldWords, off), oldWords);
-        mBySize.Insert(HeapOrderIndex::Key(words, off), words, stamp);
+        mBySize.Erase(off, oldWords);
+        mBySize.Insert(off, words, stamp);
     }
     if (mByStamp.Active()) {
         mByStamp.Erase(HeapStampIndex::Key(oldStamp, off), block->mIndexHint);
@@ -217,8 +217,8 @@ ORV_NO_ASAN void Heap::BestFit(int words, int alignShift, FreeBlockInfo &info) {
         return size >= words + PadFor(BlockAt(off), alignShift) && size < 0x7FFFFFFF;
     });
     if (!e) return;
-    FreeBlock *b = BlockAt(HeapOrderIndex::Offset(e->mKey));
-    info = {b, PadFor(b, alignShift), e->mSize, e->mStamp};
+    FreeBlock *b = BlockAt(e->Offset());
+    info = {b, PadFor(b, alignShift), e->Size(), e->mStamp};
 }
 
 ORV_NO_ASAN void Heap::LRUFit(int words, int alignShift, FreeBlockInfo &info) {

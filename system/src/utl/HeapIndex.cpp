@@ -112,20 +112,21 @@ void HeapOrderIndex::SetActive(bool active) {
         for (int c = 0; c < kClasses; c++) mClasses[c].mBegin = mClasses[c].mEnd = 0;
     } else if (active) {
         mClasses = (Class *)TableAlloc(nullptr, sizeof(Class) * kClasses);
-        for (int c = 0; c < kClasses; c++) mClasses[c] = Class();
+        memset(mClasses, 0, sizeof(Class) * kClasses);
     }
     memset(mNonEmpty, 0, sizeof(mNonEmpty));
 }
 
-// Room at the end of a full class, sliding it down or growing it; returns where `at` went.
+// Room at the end of a full array, sliding it down or growing it; returns where `at` went.
 int HeapOrderIndex::Grow(Class &cls, int at) {
     int used = cls.mEnd - cls.mBegin;
+    int &capacity = cls.mHead.mCapacity;
     if (cls.mBegin > used) {
         // Half the array or more is spent at the front: slide down.
         memmove(cls.mItems, cls.mItems + cls.mBegin, sizeof(Entry) * used);
     } else {
-        cls.mCapacity = cls.mCapacity ? cls.mCapacity * 2 : 8;
-        Entry *items = (Entry *)TableAlloc(nullptr, sizeof(Entry) * cls.mCapacity);
+        capacity = capacity ? capacity * 2 : 8;
+        Entry *items = (Entry *)TableAlloc(nullptr, sizeof(Entry) * capacity);
         if (used) memcpy(items, cls.mItems + cls.mBegin, sizeof(Entry) * used);
         free(cls.mItems);
         cls.mItems = items;

@@ -135,12 +135,20 @@ private:
 };
 
 // Free blocks by (size, offset) in segregated size classes, for best fit: one class per size
-// below kExactWords, then kSubClasses per power of two. Each class keeps its blocks sorted by
-// key in a small array, and a bitmap marks the non-empty classes: the first fitting key from
-// the request's class on is the smallest, lowest block.
+// below kExactWords, then kSubClasses per power of two. A bitmap marks the non-empty classes:
+// the first fitting key from the request's class on is the smallest, lowest block. A class
+// keeps its smallest entry in its own record, beside the array of the rest in key order; most
+// classes hold one block or none, so most changes and searches touch the record alone.
 class HeapOrderIndex {
 public:
-    enum { kExactWords = 256, kSubBits = 4, kSubClasses = 1 << kSubBits, kClasses = 640 };
+    // Fine classes past kExactWords: a class that holds one block or none changes at its head
+    // alone. The powers of two from kExactWords's to 2^31 are 24.
+    enum {
+        kExactWords = 256,
+        kSubBits = 6,
+        kSubClasses = 1 << kSubBits,
+        kClasses = kExactWords + 24 * kSubClasses
+    };
 
     HeapOrderIndex() = default;
     ~HeapOrderIndex();
@@ -150,7 +158,6 @@ public:
     static uint64_t Key(int order, int off) {
         return ((uint64_t)((uint32_t)order ^ 0x80000000u) << 32) | (uint32_t)off;
     }
-    static int Offset(uint64_t key) { return (int)(uint32_t)key; }
 
     static int ClassOf(int words) {
         if (words < kExactWords) return words < 0 ? 0 : words;
@@ -158,46 +165,48 @@ public:
         return kExactWords + (e - 8) * kSubClasses + ((words >> (e - kSubBits)) & (kSubClasses - 1));
     }
 
-    // A block's size and stamp ride along with its key, so a search reads no block.
+    // A block's size and stamp ride along with its offset, so a search reads no block.
     struct Entry {
-        uint64_t mKey;
-        int mSize;
+        uint64_t mKey; // the size above the offset: keys order by size, then address
         int mStamp;
+        int mCapacity; // in a class's smallest entry, the room in the class's array
+        int Size() const { return (int)(mKey >> 32); }
+        int Offset() const { return (int)(uint32_t)mKey; }
     };
 
     bool Active() const { return mActive; }
     void SetActive(bool active);
-    void Insert(uint64_t key, int size, int stamp);
-    void Erase(uint64_t key, int size);
+    void Insert(int off, int size, int stamp);
+    void Erase(int off, int size);
 
     // The first entry from key (minWords, 0) on whose block fits (`fits(offset, size)`); null
     // when none does.
     template <class Fits> const Entry *FirstFitting(int minWords, Fits fits) const;
 
 private:
+    // Sizes are never negative, so the key needs no sign flip.
+    static uint64_t EntryKey(int size, int off) {
+        return (uint64_t)(uint32_t)size << 32 | (uint32_t)off;
+    }
+    // A non-empty class's smallest entry, and its other entries in mItems[mBegin, mEnd).
     struct Class {
-        Entry *mItems = nullptr;
-        int mBegin = 0, mEnd = 0, mCapacity = 0;
+        Entry mHead;
+        Entry *mItems;
+        int mBegin, mEnd;
     };
     // The first non-empty class from `c` on; -1 when none.
     int NextClass(int c) const;
-    // The first entry of class `c` with a key >= `from`.
-    int LowerBound(const Class &cls, uint64_t from) const;
-    // Room at the end of a full class; returns where entry `at` went.
-    int Grow(Class &cls, int at);
-    void HeadChanged(int c) {
-        const Class &cls = mClasses[c];
-        if (cls.mBegin < cls.mEnd)
-            mNonEmpty[c >> 6] |= (uint64_t)1 << (c & 63);
-        else
-            mNonEmpty[c >> 6] &= ~((uint64_t)1 << (c & 63));
-    }
-    // The first entry from `i` on of at least `minWords` that fits.
+    // The first entry after the head of `cls` with a key >= `from`.
+    static int LowerBound(const Class &cls, uint64_t from);
+    // Room at the end of a full array; returns where entry `at` went.
+    static int Grow(Class &cls, int at);
+    static void InsertRest(Class &cls, uint64_t key, int stamp);
+    // The first entry after the head of `cls` from `i` on of at least `minWords` that fits.
     template <class Fits>
-    const Entry *ScanClass(const Class &cls, int i, int minWords, Fits &fits) const {
+    static const Entry *ScanRest(const Class &cls, int i, int minWords, Fits &fits) {
         for (; i < cls.mEnd; i++) {
             const Entry &e = cls.mItems[i];
-            if (e.mSize >= minWords && fits(Offset(e.mKey), e.mSize)) return &e;
+            if (e.Size() >= minWords && fits(e.Offset(), e.Size())) return &e;
         }
         return nullptr;
     }
@@ -209,10 +218,13 @@ private:
 
 template <class Fits>
 const HeapOrderIndex::Entry *HeapOrderIndex::FirstFitting(int minWords, Fits fits) const {
-    uint64_t from = Key(minWords, 0);
+    // Keys hold sizes unsigned: a request below one word starts at each class's first entry.
+    uint64_t from = EntryKey(minWords < 0 ? 0 : minWords, 0);
     for (int c = NextClass(ClassOf(minWords)); c >= 0; c = NextClass(c + 1)) {
         const Class &cls = mClasses[c];
-        if (const Entry *e = ScanClass(cls, LowerBound(cls, from), minWords, fits)) return e;
+        const Entry &head = cls.mHead;
+        if (head.Size() >= minWords && fits(head.Offset(), head.Size())) return &head;
+        if (const Entry *e = ScanRest(cls, LowerBound(cls, from), minWords, fits)) return e;
     }
     return nullptr;
 }

@@ -313,7 +313,7 @@ inline int HeapOrderIndex::NextClass(int c) const {
     return w * 64 + __builtin_ctzll(bits);
 }
 
-inline int HeapOrderIndex::LowerBound(const Class &cls, uint64_t from) const {
+inline int HeapOrderIndex::LowerBound(const Class &cls, uint64_t from) {
     int lo = cls.mBegin, hi = cls.mEnd;
     if (lo < hi && cls.mItems[lo].mKey >= from) return lo;
     while (lo < hi) {
@@ -326,33 +326,65 @@ inline int HeapOrderIndex::LowerBound(const Class &cls, uint64_t from) const {
     return lo;
 }
 
-inline void HeapOrderIndex::Insert(uint64_t key, int size, int stamp) {
-    int c = ClassOf(size);
-    Class &cls = mClasses[c];
+inline void HeapOrderIndex::InsertRest(Class &cls, uint64_t key, int stamp) {
     int at = cls.mEnd > cls.mBegin && cls.mItems[cls.mEnd - 1].mKey < key ? cls.mEnd
                                                                           : LowerBound(cls, key);
     if (at == cls.mBegin && cls.mBegin > 0) {
-        // Room before the head: no move.
-        cls.mItems[--cls.mBegin] = {key, size, stamp};
-        HeadChanged(c);
+        // Room before the first: no move.
+        cls.mItems[--cls.mBegin] = {key, stamp, 0};
         return;
     }
-    if (cls.mEnd == cls.mCapacity) at = Grow(cls, at);
+    if (cls.mEnd == cls.mHead.mCapacity) at = Grow(cls, at);
     heap_index::MoveEntries(cls.mItems + at + 1, cls.mItems + at, cls.mEnd - at);
-    cls.mItems[at] = {key, size, stamp};
+    cls.mItems[at] = {key, stamp, 0};
     cls.mEnd++;
-    if (at == cls.mBegin) HeadChanged(c);
 }
 
-inline void HeapOrderIndex::Erase(uint64_t key, int size) {
+inline void HeapOrderIndex::Insert(int off, int size, int stamp) {
     int c = ClassOf(size);
     Class &cls = mClasses[c];
+    uint64_t key = EntryKey(size, off);
+    uint64_t &word = mNonEmpty[c >> 6], bit = (uint64_t)1 << (c & 63);
+    if (!(word & bit)) {
+        word |= bit;
+        cls.mHead.mKey = key;
+        cls.mHead.mStamp = stamp;
+        return;
+    }
+    if (key < cls.mHead.mKey) {
+        // The new smallest: the old one goes first in the rest.
+        uint64_t was = cls.mHead.mKey;
+        int wasStamp = cls.mHead.mStamp;
+        cls.mHead.mKey = key;
+        cls.mHead.mStamp = stamp;
+        InsertRest(cls, was, wasStamp);
+    } else {
+        InsertRest(cls, key, stamp);
+    }
+}
+
+inline void HeapOrderIndex::Erase(int off, int size) {
+    int c = ClassOf(size);
+    Class &cls = mClasses[c];
+    uint64_t key = EntryKey(size, off);
+    uint64_t &word = mNonEmpty[c >> 6], bit = (uint64_t)1 << (c & 63);
+    if (!ORV_CHECK(word & bit)) return;
+    if (cls.mHead.mKey == key) {
+        if (cls.mBegin == cls.mEnd) {
+            word &= ~bit;
+            return;
+        }
+        // The smallest of the rest takes the head's place.
+        const Entry &first = cls.mItems[cls.mBegin];
+        cls.mHead.mKey = first.mKey;
+        cls.mHead.mStamp = first.mStamp;
+        if (++cls.mBegin == cls.mEnd) cls.mBegin = cls.mEnd = 0;
+        return;
+    }
     int at = LowerBound(cls, key);
     if (!ORV_CHECK(at < cls.mEnd && cls.mItems[at].mKey == key)) return;
     if (at == cls.mBegin) {
-        cls.mBegin++;
-        if (cls.mBegin == cls.mEnd) cls.mBegin = cls.mEnd = 0;
-        HeadChanged(c);
+        if (++cls.mBegin == cls.mEnd) cls.mBegin = cls.mEnd = 0;
         return;
     }
     heap_index::MoveEntries(cls.mItems + at, cls.mItems + at + 1, cls.mEnd - at - 1);
