@@ -146,28 +146,29 @@ ORV_NO_ASAN void Heap::RebuildOrderIndexes() {
     if (byStamp) mByStamp.Sort();
 }
 
-ORV_NO_ASAN void Heap::Indexed(int off, int words, int stamp) {
+template <int K> ORV_NO_ASAN void Heap::Indexed(int off, int words, int stamp) {
     mByAddress.Add(off, words);
-    if (mBySize.Active()) mBySize.Insert(off, words, stamp);
-    if (mByStamp.Active())
+    if (SizeIndexed<K>()) mBySize.Insert(off, words, stamp);
+    if (StampIndexed<K>())
         BlockAt(off)->mIndexHint = mByStamp.Insert(HeapStampIndex::Key(stamp, off), words);
 }
 
-ORV_NO_ASAN void Heap::Unindexed(FreeBlock *block, int words, int stamp) {
+template <int K> ORV_NO_ASAN void Heap::Unindexed(FreeBlock *block, int words, int stamp) {
     int off = OffsetOf(block);
     mByAddress.Remove(off, words);
-    if (mBySize.Active()) mBySize.Erase(off, words);
-    if (mByStamp.Active()) mByStamp.Erase(HeapStampIndex::Key(stamp, off), block->mIndexHint);
+    if (SizeIndexed<K>()) mBySize.Erase(off, words);
+    if (StampIndexed<K>()) mByStamp.Erase(HeapStampIndex::Key(stamp, off), block->mIndexHint);
 }
 
 // The tail is written by the caller and not read back: its line is seldom in the cache.
+template <int K>
 ORV_NO_ASAN void Heap::Replaced(int off, int words, int tailOff, int tailWords, int stamp) {
     mByAddress.Moved(off, words, tailOff, tailWords);
-    if (mBySize.Active()) {
+    if (SizeIndexed<K>()) {
         mBySize.Erase(off, words);
         mBySize.Insert(tailOff, tailWords, stamp);
     }
-    if (mByStamp.Active()) ReplacedByStamp(off, tailOff, tailWords, stamp);
+    if (StampIndexed<K>()) ReplacedByStamp(off, tailOff, tailWords, stamp);
 }
 
 ORV_NO_ASAN void Heap::ReplacedByStamp(int off, int tailOff, int tailWords, int stamp) {
@@ -175,15 +176,15 @@ ORV_NO_ASAN void Heap::ReplacedByStamp(int off, int tailOff, int tailWords, int 
                                                     HeapStampIndex::Key(stamp, tailOff), tailWords);
 }
 
-ORV_NO_ASAN void Heap::Reindexed(FreeBlock *block, int oldWords, int oldStamp) {
+template <int K> ORV_NO_ASAN void Heap::Reindexed(FreeBlock *block, int oldWords, int oldStamp) {
     int off = OffsetOf(block);
     int words = block->mSizeWords, stamp = block->mTimeStamp;
     mByAddress.Changed(off, oldWords, words);
-    if (mBySize.Active() && (oldWords != words || oldStamp != stamp)) {
+    if (SizeIndexed<K>() && (oldWords != words || oldStamp != stamp)) {
         mBySize.Erase(off, oldWords);
         mBySize.Insert(off, words, stamp);
     }
-    if (mByStamp.Active()) {
+    if (StampIndexed<K>()) {
         mByStamp.Erase(HeapStampIndex::Key(oldStamp, off), block->mIndexHint);
         block->mIndexHint = mByStamp.Insert(HeapStampIndex::Key(stamp, off), words);
     }
@@ -271,16 +272,40 @@ void Heap::AllocFailure(int words) {
                              mName, words * 4, numBlocks, biggest, freeBytes));
 }
 
-ORV_NO_ASAN int *Heap::Alloc(int words, int alignShift, int &outWords, int callerBytes) {
+// Each strategy keeps its own order index (built here if it is not yet); last fit keeps the
+// one of the strategy before it.
+int *Heap::Alloc(int words, int alignShift, int &outWords, int callerBytes) {
+    switch (mStrategy) {
+    case kFirstFit: return AllocWith<kAddressOnly, kFirstFit>(words, alignShift, outWords, callerBytes);
+    case kBestFit:
+        if (!mBySize.Active()) RebuildOrderIndexes();
+        return AllocWith<kSizeIndex, kBestFit>(words, alignShift, outWords, callerBytes);
+    case kLRUFit:
+        if (!mByStamp.Active()) RebuildOrderIndexes();
+        return AllocWith<kStampIndex, kLRUFit>(words, alignShift, outWords, callerBytes);
+    case kLastFit:
+        if (mBySize.Active())
+            return AllocWith<kSizeIndex, kLastFit>(words, alignShift, outWords, callerBytes);
+        if (mByStamp.Active())
+            return AllocWith<kStampIndex, kLastFit>(words, alignShift, outWords, callerBytes);
+        return AllocWith<kAddressOnly, kLastFit>(words, alignShift, outWords, callerBytes);
+    default:
+        ORV_ASSERT(false);
+        return AllocWith<kAnyIndex, -1>(words, alignShift, outWords, callerBytes);
+    }
+}
+
+template <int K, int S>
+ORV_NO_ASAN int *Heap::AllocWith(int words, int alignShift, int &outWords, int callerBytes) {
     FreeBlockInfo info = {nullptr, 0x7FFFFFFF, 0, 0};
     // Larger regions would not fit the header's 24-bit size.
     if (words <= kMaxBlockWords && (unsigned)alignShift < 24) {
-        switch (mStrategy) {
+        switch (S) {
         case kFirstFit: FirstFit(words, alignShift, info); break;
         case kBestFit: BestFit(words, alignShift, info); break;
         case kLRUFit: LRUFit(words, alignShift, info); break;
         case kLastFit: LastFit(words, alignShift, info); break;
-        default: ORV_ASSERT(false); break;
+        default: break; // no strategy of that number: nothing fits
         }
     }
     if (!info.mBlock) {
@@ -299,7 +324,7 @@ ORV_NO_ASAN int *Heap::Alloc(int words, int alignShift, int &outWords, int calle
         // A long pad stays free in the block's place; the allocation starts at its header.
         block->mSizeWords = pad;
         mByAddress.SetEnd(off + pad - 1);
-        Reindexed(block, size, time);
+        Reindexed<K>(block, size, time);
         off += pad;
         size -= pad;
         pad = 0;
@@ -309,16 +334,16 @@ ORV_NO_ASAN int *Heap::Alloc(int words, int alignShift, int &outWords, int calle
     if (rest < kSplitWords) {
         total = size;
         mByAddress.ClearEnd(off + size - 1);
-        if (!padKept) Unindexed(block, size, time);
+        if (!padKept) Unindexed<K>(block, size, time);
     } else {
         // Written and not read back: the tail's line is seldom in the cache.
         FreeBlock *after = BlockAt(off + total);
         after->mSizeWords = rest;
         after->mTimeStamp = time;
         if (padKept)
-            Indexed(off + total, rest, time);
+            Indexed<K>(off + total, rest, time);
         else
-            Replaced(off, size, off + total, rest, time);
+            Replaced<K>(off, size, off + total, rest, time);
     }
     int *region = mStart + off;
     // A pad is seldom over three words: those three are zeroed whatever it is (a region holds at
@@ -336,7 +361,7 @@ ORV_NO_ASAN int *Heap::Alloc(int words, int alignShift, int &outWords, int calle
 // Joins the free neighbours found from the index's bits beside the region, so that only their
 // headers are read: the one after when it starts where the region ends, the one before when it
 // ends just before it. The joined block keeps the newest stamp.
-ORV_NO_ASAN void Heap::AddFree(int off, int words, bool fill) {
+template <int K> ORV_NO_ASAN void Heap::AddFree(int off, int words, bool fill) {
     FreeBlock *block = BlockAt(off);
     int end = off + words;
     int size = words, stamp = gTimeStamp++;
@@ -361,25 +386,31 @@ ORV_NO_ASAN void Heap::AddFree(int off, int words, bool fill) {
         prev->mSizeWords = prevWords + size;
         if (stamp > prevStamp) prev->mTimeStamp = stamp;
         if (mDebugLevel > 0) Fill(block->Words(), block->Words() + 3, kDeadFill);
-        Reindexed(prev, prevWords, prevStamp);
+        Reindexed<K>(prev, prevWords, prevStamp);
     } else {
         block->mSizeWords = size;
         block->mTimeStamp = stamp;
-        Indexed(block);
+        Indexed<K>(block);
     }
     if (next) {
-        Unindexed(next, nextWords, nextStamp);
+        Unindexed<K>(next, nextWords, nextStamp);
         if (mDebugLevel > 0) Fill(next->Words(), next->Words() + 3, kDeadFill);
     }
 }
 
-ORV_NO_ASAN bool Heap::Free(int *mem) {
+bool Heap::Free(int *mem) {
+    if (mBySize.Active()) return FreeWith<kSizeIndex>(mem);
+    if (mByStamp.Active()) return FreeWith<kStampIndex>(mem);
+    return FreeWith<kAddressOnly>(mem);
+}
+
+template <int K> ORV_NO_ASAN bool Heap::FreeWith(int *mem) {
     if (!Owns(mem)) return false;
     int header = mem[-1];
     int *region = mem - 1 - HeaderPad(header);
     int words = HeaderWords(header);
     MemPoison(region, (size_t)words * 4);
-    AddFree(OffsetOf(region), words, true);
+    AddFree<K>(OffsetOf(region), words, true);
     return true;
 }
 

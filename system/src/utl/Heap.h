@@ -41,11 +41,9 @@ public:
     // Returns the caller's pointer aligned to 4 << alignShift bytes; outWords is the region size.
     // Under the address sanitiser the caller may use `callerBytes` of it (all its words when
     // negative); the rest stays poisoned.
-    // Alloc and Free take every index step inline: a call per step would cost more than most steps.
-    __attribute__((flatten)) int *Alloc(int words, int alignShift, int &outWords,
-                                        int callerBytes = -1);
+    int *Alloc(int words, int alignShift, int &outWords, int callerBytes = -1);
     // False when the pointer lies outside this heap.
-    __attribute__((flatten)) bool Free(int *mem);
+    bool Free(int *mem);
     // Shrinks a block to `words` caller words; null when the pointer lies outside this heap.
     int *Truncate(int *mem, int words, int &outWords);
     // Closes at most one gap of a handle heap, moving up to the budget.
@@ -92,9 +90,27 @@ public:
     void LastFit(int words, int alignShift, FreeBlockInfo &info);
 
 private:
+    // The order index kept beside the address index: none, the size index (best fit, and last
+    // fit after it) or the stamp index (least recently freed, and last fit after it). At most
+    // one is kept. Allocations and frees know it at compile time, so that each set of indexes
+    // gets code of its own with every index step inline (a call per step would cost more than
+    // most steps); kAnyIndex asks the indexes.
+    enum IndexSet { kAnyIndex = -1, kAddressOnly = 0, kSizeIndex = 1, kStampIndex = 2 };
+    template <int K> bool SizeIndexed() const {
+        return K == kAnyIndex ? mBySize.Active() : K == kSizeIndex;
+    }
+    template <int K> bool StampIndexed() const {
+        return K == kAnyIndex ? mByStamp.Active() : K == kStampIndex;
+    }
+    // Free space is poisoned under the address sanitiser: these read and write it unchecked (a
+    // template takes its attributes from here).
+    template <int K, int S>
+    ORV_NO_ASAN __attribute__((noinline, flatten)) int *AllocWith(int words, int alignShift,
+                                                                  int &outWords, int callerBytes);
+    template <int K> ORV_NO_ASAN __attribute__((noinline, flatten)) bool FreeWith(int *mem);
     // Frees the region of `words` words at `off` (under a new stamp), joined with free
     // neighbours; `fill` marks its words dead at a debug level.
-    void AddFree(int off, int words, bool fill);
+    template <int K = kAnyIndex> ORV_NO_ASAN void AddFree(int off, int words, bool fill);
     __attribute__((noinline, cold)) void AllocFailure(int words);
     FreeBlock *BlockAt(int off) const { return (FreeBlock *)(mStart + off); }
     int OffsetOf(const void *p) const { return int((const int *)p - mStart); }
@@ -104,15 +120,17 @@ private:
     }
     // Keep the indexes in step with the chain: a block enters, leaves, or changes in place
     // from the size and stamp it had.
-    ORV_NO_ASAN void Indexed(FreeBlock *block) {
-        Indexed(OffsetOf(block), block->mSizeWords, block->mTimeStamp);
+    template <int K = kAnyIndex> ORV_NO_ASAN void Indexed(FreeBlock *block) {
+        Indexed<K>(OffsetOf(block), block->mSizeWords, block->mTimeStamp);
     }
-    void Indexed(int off, int words, int stamp);
-    void Unindexed(FreeBlock *block, int words, int stamp);
-    void Reindexed(FreeBlock *block, int oldWords, int oldStamp);
+    template <int K = kAnyIndex> ORV_NO_ASAN void Indexed(int off, int words, int stamp);
+    template <int K = kAnyIndex> ORV_NO_ASAN void Unindexed(FreeBlock *block, int words, int stamp);
+    template <int K = kAnyIndex>
+    ORV_NO_ASAN void Reindexed(FreeBlock *block, int oldWords, int oldStamp);
     // The block of `words` at `off` gave way to one of `tailWords` at `tailOff`, the rest of it
     // under the same stamp.
-    void Replaced(int off, int words, int tailOff, int tailWords, int stamp);
+    template <int K = kAnyIndex>
+    ORV_NO_ASAN void Replaced(int off, int words, int tailOff, int tailWords, int stamp);
     void ReplacedByStamp(int off, int tailOff, int tailWords, int stamp);
     __attribute__((noinline)) void RebuildOrderIndexes();
 
