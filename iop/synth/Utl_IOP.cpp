@@ -1,7 +1,7 @@
 // The main program's pool, ring and pitch sources compiled into the module. The ring reports
-// an overflow through the names TheDebug, MakeString and FileNameOnly and allocates with
-// MemAlloc; inside the module's namespace those are the module's own, so an overflow stops
-// the module with the ring's text.
+// an overflow through the names CheckFailed, TheDebug, MakeString and FileNameOnly and
+// allocates with MemAlloc; inside the module's namespace those are the module's own, so an
+// overflow stops the module with the ring's text.
 #include "iop/synth/Utl_IOP.h"
 #include "iop/synth/Debug_IOP.h"
 #include "iop/synth/System_IOP.h"
@@ -34,6 +34,12 @@ const char *MakeString(const char *format, ...) {
 }
 
 const char *FileNameOnly(const char *) { return "StreamingBuffer"; }
+
+// A failed check reports through the module's own names above.
+bool CheckFailed(const char *file, int line, const char *cond) {
+    TheDebug.Fail(MakeString("File: %s Line: %d Error: %s\n", FileNameOnly(file), line, cond));
+    return false;
+}
 
 void *MemAlloc(int bytes, const char *, int = 0) { return IopAlloc(bytes); }
 
