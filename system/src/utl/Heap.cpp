@@ -276,7 +276,8 @@ void Heap::AllocFailure(int words) {
 // one of the strategy before it.
 int *Heap::Alloc(int words, int alignShift, int &outWords, int callerBytes) {
     switch (mStrategy) {
-    case kFirstFit: return AllocWith<kAddressOnly, kFirstFit>(words, alignShift, outWords, callerBytes);
+    case kFirstFit:
+        return AllocWith<kAddressOnly, kFirstFit>(words, alignShift, outWords, callerBytes);
     case kBestFit:
         if (!mBySize.Active()) RebuildOrderIndexes();
         return AllocWith<kSizeIndex, kBestFit>(words, alignShift, outWords, callerBytes);
@@ -290,8 +291,11 @@ int *Heap::Alloc(int words, int alignShift, int &outWords, int callerBytes) {
             return AllocWith<kStampIndex, kLastFit>(words, alignShift, outWords, callerBytes);
         return AllocWith<kAddressOnly, kLastFit>(words, alignShift, outWords, callerBytes);
     default:
+        // No strategy of that number: nothing fits.
         ORV_ASSERT(false);
-        return AllocWith<kAnyIndex, -1>(words, alignShift, outWords, callerBytes);
+        outWords = 0;
+        AllocFailure(words);
+        return nullptr;
     }
 }
 
@@ -305,7 +309,6 @@ ORV_NO_ASAN int *Heap::AllocWith(int words, int alignShift, int &outWords, int c
         case kBestFit: BestFit(words, alignShift, info); break;
         case kLRUFit: LRUFit(words, alignShift, info); break;
         case kLastFit: LastFit(words, alignShift, info); break;
-        default: break; // no strategy of that number: nothing fits
         }
     }
     if (!info.mBlock) {

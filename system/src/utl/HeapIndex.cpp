@@ -67,7 +67,6 @@ void HeapAddressIndex::Reset(const int *start, int words) {
     mSumLevels = LayOut(mSum, mSumLevel, nullptr, mChunks ? mChunks : 1, 64, 1);
 }
 
-
 int HeapAddressIndex::SetAfter(int level, int i) const {
     i++;
     int w = i >> 6;
@@ -85,9 +84,7 @@ int HeapAddressIndex::SetAfter(int level, int i) const {
     return w < 0 ? -1 : w * 64 + __builtin_ctzll(mSumLevel[level][w]);
 }
 
-
 void HeapAddressIndex::SetExact(bool exact) { mExact = exact; }
-
 
 int HeapAddressIndex::After(int off) const {
     off++;
@@ -136,7 +133,6 @@ int HeapOrderIndex::Grow(Class &cls, int at) {
     cls.mEnd = used;
     return at;
 }
-
 
 HeapStampIndex::~HeapStampIndex() {
     free(mKeys);
@@ -205,7 +201,6 @@ void HeapStampIndex::Repack(int capacity) {
     mEnd = mLive = n;
 }
 
-
 void HeapStampIndex::Collect(uint64_t key, int size) {
     if (mEnd == mCapacity) Repack(mCapacity * 2);
     mTree.Entries()[mEnd] = (uint8_t)HeapBoundTree::Rounded(size);
@@ -221,7 +216,8 @@ void HeapStampIndex::Sort() {
     };
     Entry *entries = (Entry *)TableAlloc(nullptr, sizeof(Entry) * (mEnd ? mEnd : 1));
     for (int i = 0; i < mEnd; i++) entries[i] = {mKeys[i], mSizes[i]};
-    std::sort(entries, entries + mEnd, [](const Entry &a, const Entry &b) { return a.mKey < b.mKey; });
+    std::sort(entries, entries + mEnd,
+              [](const Entry &a, const Entry &b) { return a.mKey < b.mKey; });
     uint8_t *bounds = mTree.Entries();
     for (int i = 0; i < mEnd; i++) {
         mKeys[i] = entries[i].mKey;

@@ -271,7 +271,8 @@ inline int HeapBoundTree::Last(int i, int least) const {
     if (i >= mCount[0] - 1) return FromTop(least, true);
     for (int l = 0; l < mLevels; l++) {
         int base = i & ~(kFan - 1);
-        unsigned mask = heap_index::GroupMask(mLevel[l] + base, least) & (0xFFFFu >> (kFan - 1 - (i - base)));
+        unsigned mask = heap_index::GroupMask(mLevel[l] + base, least) &
+                        (0xFFFFu >> (kFan - 1 - (i - base)));
         if (mask) return Down(l, base + 31 - __builtin_clz(mask), least, true);
         if (l == mLevels - 1) return -1;
         i = int((unsigned)base / kFan) - 1;
@@ -407,7 +408,8 @@ inline int HeapStampIndex::Find(uint64_t key, int hint) const {
     if ((unsigned)hint < (unsigned)mEnd && mKeys[hint] == key) return hint;
     if (mFound < mEnd && mKeys[mFound] == key) return mFound;
     if ((unsigned)hint < (unsigned)mMovedEnd) {
-        unsigned g = (unsigned)hint / HeapBoundTree::kFan, below = (unsigned)hint % HeapBoundTree::kFan;
+        unsigned g = (unsigned)hint / HeapBoundTree::kFan;
+        unsigned below = (unsigned)hint % HeapBoundTree::kFan;
         int moved = mMovedBase[g] + __builtin_popcount(mMovedLive[g] & ((1u << below) - 1));
         if (moved < mEnd && mKeys[moved] == key) return moved;
     }

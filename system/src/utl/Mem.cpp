@@ -283,8 +283,7 @@ __attribute__((noinline, cold)) void *PlatformAllocTracked(int bytes, const char
 }
 
 // A request checked, under the lock, with the handed-back blocks freed.
-__attribute__((noinline)) void *AllocTracked(int bytes, const char *name, int align) {
-    Heap *heap = CurrentHeap();
+__attribute__((noinline)) void *AllocTracked(Heap *heap, int bytes, const char *name, int align) {
     if (!heap) return PlatformAllocTracked(bytes, name, align);
     int total;
     // Only the bytes asked for are the caller's: under the sanitiser the rest stays poisoned.
@@ -296,7 +295,7 @@ __attribute__((noinline)) void *AllocTracked(int bytes, const char *name, int al
 // Without a tracker nothing is needed after the heap's call: the caller keeps nothing across it.
 inline void *AllocLocked(int bytes, const char *name, int align) {
     Heap *heap = CurrentHeap();
-    if (__builtin_expect(!heap || gMemTracker, 0)) return AllocTracked(bytes, name, align);
+    if (__builtin_expect(!heap || gMemTracker, 0)) return AllocTracked(heap, bytes, name, align);
     int total;
     return heap->Alloc(Heap::WordsFor(bytes), Heap::AlignShift(align), total, bytes);
 }
