@@ -411,3 +411,18 @@ TEST(HeapTest, FreeBlockStatsCountTheChain) {
 }
 
 } // namespace
+
+// A big heap's index tables are mapped apart from the host allocator's: setting the heap up
+// again over a region of another size must give it tables that cover the whole new region.
+TEST(HeapTest, ABigHeapSetUpAgainIndexesItsWholeRegion) {
+    typedef LocalHeap<1 << 20> BigHeap;
+    auto h = std::make_unique<BigHeap>(Heap::kLastFit, 0);
+    for (int words : {1 << 19, 1 << 20}) {
+        h->mHeap.Init("big", 0, h->mWords, words, false, Heap::kLastFit, 0);
+        int *top = h->Alloc(10);
+        ASSERT_NE(top, nullptr);
+        EXPECT_GE(h->Offset(top), words - 16) << "last fit takes the end of the region";
+        h->mHeap.Free(top);
+        EXPECT_EQ(h->Chain(), "0:" + std::to_string(words));
+    }
+}

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
 
 namespace {
 
@@ -39,6 +40,51 @@ int LayOut(T *&table, T **level, int *count, int leaves, int fan, int groupElems
     return levels;
 }
 
+// A big heap's bit table is read at random, a line or two a call: on small pages most of those
+// reads would miss the TLB as well. Where the host gives huge pages on request, such a table
+// gets its own, mapped at their alignment; elsewhere the mapping is plain.
+const size_t kHugePage = 2u << 20;
+const size_t kHugeTableBytes = 256u << 10;
+
+size_t MappedBytes(size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
+
+void *HugeTableAlloc(size_t bytes) {
+    size_t len = MappedBytes(bytes);
+    // Mapped a page over, so that an aligned start lies inside; the rest is unmapped again.
+    void *raw = mmap(nullptr, len + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                     -1, 0);
+    if (raw == MAP_FAILED) {
+        TheDebug.Fail(MakeString("No host memory for a heap index of %d bytes\n", (int)bytes));
+        return nullptr;
+    }
+    uintptr_t start = (uintptr_t)raw, aligned = (start + kHugePage - 1) & ~(uintptr_t)(kHugePage - 1);
+    if (aligned > start) munmap(raw, aligned - start);
+    if (start + kHugePage > aligned) munmap((void *)(aligned + len), start + kHugePage - aligned);
+#ifdef MADV_HUGEPAGE
+    madvise((void *)aligned, len, MADV_HUGEPAGE);
+#endif
+    return (void *)aligned; // zeroed
+}
+
+}
+
+void *HeapAddressIndex::BitsAlloc(size_t bytes) {
+    if (bytes < kHugeTableBytes) {
+        void *mem = TableAlloc(nullptr, bytes);
+        memset(mem, 0, bytes);
+        return mem;
+    }
+    mBitsMapped = MappedBytes(bytes);
+    return HugeTableAlloc(bytes);
+}
+
+void HeapAddressIndex::BitsFree() {
+    if (mBitsMapped)
+        munmap(mBits, mBitsMapped);
+    else
+        free(mBits);
+    mBits = nullptr;
+    mBitsMapped = 0;
 }
 
 HeapBoundTree::~HeapBoundTree() { free(mTable); }
@@ -53,15 +99,15 @@ void HeapBoundTree::Rebuild() {
 }
 
 HeapAddressIndex::~HeapAddressIndex() {
-    free(mBits);
+    BitsFree();
     free(mSum);
 }
 
 void HeapAddressIndex::Reset(const int *start, int words) {
     mStart = start;
     mChunks = words > 0 ? (words + 63) >> 6 : 0;
-    mBits = (ChunkBitPair *)TableAlloc(mBits, sizeof(ChunkBitPair) * (mChunks ? mChunks : 1));
-    memset(mBits, 0, sizeof(ChunkBitPair) * (mChunks ? mChunks : 1));
+    BitsFree();
+    mBits = (ChunkBitPair *)BitsAlloc(sizeof(ChunkBitPair) * (mChunks ? mChunks : 1));
     mTree.Reset(mChunks);
     // The summary's groups are words of 64 bits.
     mSumLevels = LayOut(mSum, mSumLevel, nullptr, mChunks ? mChunks : 1, 64, 1);

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // Indexes over a heap's free blocks, so that finding a block, its neighbours and the block a
@@ -122,8 +123,13 @@ private:
         uint64_t mStarts, mEnds;
     };
 
+    // Zeroed; a big table is mapped on its own (mBitsMapped its bytes, else 0).
+    void *BitsAlloc(size_t bytes);
+    void BitsFree();
+
     const int *mStart = nullptr;
     ChunkBitPair *mBits = nullptr;
+    size_t mBitsMapped = 0;
     // Bitmaps of which chunks hold a free block, then which words of that map are non-zero, and
     // so on up to one word: the block before an address in a few bit scans.
     uint64_t *mSum = nullptr;
