@@ -147,7 +147,9 @@ public:
         kExactWords = 256,
         kSubBits = 6,
         kSubClasses = 1 << kSubBits,
-        kClasses = kExactWords + 24 * kSubClasses
+        kClasses = kExactWords + 24 * kSubClasses,
+        // kExactWords's class less its shift's classes and the leading one
+        kFineBase = kExactWords - (__builtin_ctz(kExactWords) - kSubBits + 1) * kSubClasses
     };
 
     HeapOrderIndex() = default;
@@ -161,8 +163,10 @@ public:
 
     static int ClassOf(int words) {
         if (words < kExactWords) return words < 0 ? 0 : words;
-        int e = 31 - __builtin_clz((unsigned)words);
-        return kExactWords + (e - 8) * kSubClasses + ((words >> (e - kSubBits)) & (kSubClasses - 1));
+        // The leading one and kSubBits bits below it, the power of two above them: each class
+        // of a power of two past kExactWords's follows the one before.
+        int shift = 31 - kSubBits - __builtin_clz((unsigned)words);
+        return (shift << kSubBits) + (words >> shift) + kFineBase;
     }
 
     // A block's size and stamp ride along with its offset, so a search reads no block.
