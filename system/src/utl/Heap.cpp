@@ -213,13 +213,15 @@ ORV_NO_ASAN void Heap::FirstFit(int words, int alignShift, FreeBlockInfo &info) 
 // Keys ascend by order, then address: the first that fits is the one.
 ORV_NO_ASAN void Heap::BestFit(int words, int alignShift, FreeBlockInfo &info) {
     if (!mBySize.Active()) RebuildOrderIndexes();
-    // The chain walk never takes a block of the largest int size.
+    // The chain walk never takes a block of the largest int size. The pad of the block that
+    // fits is the last one worked out.
+    int pad = 0;
     const HeapOrderIndex::Entry *e = mBySize.FirstFitting(words, [&](int off, int size) {
-        return size >= words + PadFor(BlockAt(off), alignShift) && size < 0x7FFFFFFF;
+        pad = PadFor(BlockAt(off), alignShift);
+        return size >= words + pad && size < 0x7FFFFFFF;
     });
     if (!e) return;
-    FreeBlock *b = BlockAt(e->Offset());
-    info = {b, PadFor(b, alignShift), e->Size(), e->mStamp};
+    info = {BlockAt(e->Offset()), pad, e->Size(), e->mStamp};
 }
 
 ORV_NO_ASAN void Heap::LRUFit(int words, int alignShift, FreeBlockInfo &info) {
