@@ -11,11 +11,15 @@ namespace {
 
 // The tables are bookkeeping of the host, not memory of the console: they come from the host
 // allocator, which cannot call back into a heap.
-void *TableAlloc(void *old, size_t bytes) {
-    void *mem = realloc(old, bytes ? bytes : 1);
+void *Checked(void *mem, size_t bytes) {
     if (!mem) TheDebug.Fail(MakeString("No host memory for a heap index of %d bytes\n", (int)bytes));
     return mem;
 }
+
+void *TableAlloc(void *old, size_t bytes) { return Checked(realloc(old, bytes ? bytes : 1), bytes); }
+
+// A table that starts on a cache line; `bytes` is whole lines.
+void *LineTableAlloc(size_t bytes) { return Checked(aligned_alloc(64, bytes), bytes); }
 
 // Levels over `leaves` entries, each shrinking by `fan` until one group holds the top, in one
 // zeroed table; each level takes `groupElems` elements per group of `fan` entries.
@@ -99,7 +103,8 @@ int HeapAddressIndex::After(int off) const {
 
 HeapOrderIndex::~HeapOrderIndex() {
     if (mRests)
-        for (int c = 0; c < kClasses; c++) free(mRests[c].mItems);
+        for (int c = 0; c < kClasses; c++)
+            if (mRests[c].mItems != mRests[c].mInline) free(mRests[c].mItems);
     free(mRests);
     free(mHeads);
 }
@@ -108,8 +113,13 @@ HeapOrderIndex::~HeapOrderIndex() {
 void HeapOrderIndex::SetActive(bool active) {
     mActive = active;
     if (active && !mRests) {
-        mRests = (Rest *)TableAlloc(nullptr, sizeof(Rest) * kClasses);
+        // A record a line: a class's rest costs one line until it outgrows the record.
+        mRests = (Rest *)LineTableAlloc(sizeof(Rest) * kClasses);
         memset(mRests, 0, sizeof(Rest) * kClasses);
+        for (int c = 0; c < kClasses; c++) {
+            mRests[c].mItems = mRests[c].mInline;
+            mRests[c].mCapacity = kInlineKeys;
+        }
         mHeads = (uint64_t *)TableAlloc(nullptr, sizeof(uint64_t) * kClasses);
     }
     memset(mNonEmpty, 0, sizeof(mNonEmpty));
@@ -124,10 +134,10 @@ int HeapOrderIndex::Grow(Rest &rest, int at) {
         // Half the array or more is spent at the front: slide down.
         memmove(rest.mItems, rest.mItems + rest.mBegin, sizeof(uint64_t) * used);
     } else {
-        capacity = capacity ? capacity * 2 : 8;
+        capacity *= 2;
         uint64_t *items = (uint64_t *)TableAlloc(nullptr, sizeof(uint64_t) * capacity);
         if (used) memcpy(items, rest.mItems + rest.mBegin, sizeof(uint64_t) * used);
-        free(rest.mItems);
+        if (rest.mItems != rest.mInline) free(rest.mItems);
         rest.mItems = items;
     }
     at -= rest.mBegin;

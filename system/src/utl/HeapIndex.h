@@ -191,11 +191,14 @@ private:
     static uint64_t EntryKey(int size, int off) {
         return (uint64_t)(uint32_t)size << 32 | (uint32_t)off;
     }
-    // A class's keys after its head, in mItems[mBegin, mEnd).
-    struct Rest {
+    // A class's keys after its head, in mItems[mBegin, mEnd). A short rest lives in the
+    // record's own line; a longer one in an array of its own.
+    enum { kInlineKeys = 5 };
+    struct alignas(64) Rest {
         uint64_t *mItems;
         int mBegin, mEnd;
         int mCapacity;
+        uint64_t mInline[kInlineKeys];
     };
     static bool Has(const uint64_t *map, int c) { return (map[c >> 6] >> (c & 63)) & 1; }
     // The first non-empty class from `c` on; -1 when none.
