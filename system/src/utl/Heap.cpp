@@ -139,8 +139,7 @@ ORV_NO_ASAN void Heap::RebuildOrderIndexes() {
     if (byStamp) mByStamp.SetActive(true);
     for (int off = mByAddress.After(-1); off >= 0; off = mByAddress.After(off)) {
         FreeBlock *b = BlockAt(off);
-        if (bySize)
-            mBySize.Insert(off, b->mSizeWords, b->mTimeStamp);
+        if (bySize) mBySize.Insert(off, b->mSizeWords);
         if (byStamp) mByStamp.Collect(HeapStampIndex::Key(b->mTimeStamp, off), b->mSizeWords);
     }
     if (byStamp) mByStamp.Sort();
@@ -148,7 +147,7 @@ ORV_NO_ASAN void Heap::RebuildOrderIndexes() {
 
 template <int K> ORV_NO_ASAN void Heap::Indexed(int off, int words, int stamp) {
     mByAddress.Add(off, words);
-    if (SizeIndexed<K>()) mBySize.Insert(off, words, stamp);
+    if (SizeIndexed<K>()) mBySize.Insert(off, words);
     if (StampIndexed<K>())
         BlockAt(off)->mIndexHint = mByStamp.Insert(HeapStampIndex::Key(stamp, off), words);
 }
@@ -166,7 +165,7 @@ ORV_NO_ASAN void Heap::Replaced(int off, int words, int tailOff, int tailWords, 
     mByAddress.Moved(off, words, tailOff, tailWords);
     if (SizeIndexed<K>()) {
         mBySize.Erase(off, words);
-        mBySize.Insert(tailOff, tailWords, stamp);
+        mBySize.Insert(tailOff, tailWords);
     }
     if (StampIndexed<K>()) ReplacedByStamp(off, tailOff, tailWords, stamp);
 }
@@ -180,9 +179,9 @@ template <int K> ORV_NO_ASAN void Heap::Reindexed(FreeBlock *block, int oldWords
     int off = OffsetOf(block);
     int words = block->mSizeWords, stamp = block->mTimeStamp;
     mByAddress.Changed(off, oldWords, words);
-    if (SizeIndexed<K>() && (oldWords != words || oldStamp != stamp)) {
+    if (SizeIndexed<K>() && oldWords != words) {
         mBySize.Erase(off, oldWords);
-        mBySize.Insert(off, words, stamp);
+        mBySize.Insert(off, words);
     }
     if (StampIndexed<K>()) {
         mByStamp.Erase(HeapStampIndex::Key(oldStamp, off), block->mIndexHint);
@@ -213,13 +212,17 @@ ORV_NO_ASAN void Heap::FirstFit(int words, int alignShift, FreeBlockInfo &info) 
 // Keys ascend by order, then address: the first that fits is the one.
 ORV_NO_ASAN void Heap::BestFit(int words, int alignShift, FreeBlockInfo &info) {
     if (!mBySize.Active()) RebuildOrderIndexes();
-    // The chain walk never takes a block of the largest int size.
-    const HeapOrderIndex::Entry *e = mBySize.FirstFitting(words, [&](int off, int size) {
-        return size >= words + PadFor(BlockAt(off), alignShift) && size < 0x7FFFFFFF;
+    // The chain walk never takes a block of the largest int size. The pad of the block that
+    // fits is the last one worked out.
+    int pad = 0;
+    uint64_t key = mBySize.FirstFitting(words, [&](int off, int size) {
+        pad = PadFor(BlockAt(off), alignShift);
+        return size >= words + pad && size < 0x7FFFFFFF;
     });
-    if (!e) return;
-    FreeBlock *b = BlockAt(e->Offset());
-    info = {b, PadFor(b, alignShift), e->Size(), e->mStamp};
+    if (!key) return;
+    // The block's header is written next: reading its stamp costs no line of its own.
+    FreeBlock *b = BlockAt(HeapOrderIndex::OffsetOf(key));
+    info = {b, pad, HeapOrderIndex::SizeOf(key), b->mTimeStamp};
 }
 
 ORV_NO_ASAN void Heap::LRUFit(int words, int alignShift, FreeBlockInfo &info) {

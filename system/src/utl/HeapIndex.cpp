@@ -12,11 +12,15 @@ namespace {
 
 // The tables are bookkeeping of the host, not memory of the console: they come from the host
 // allocator, which cannot call back into a heap.
-void *TableAlloc(void *old, size_t bytes) {
-    void *mem = realloc(old, bytes ? bytes : 1);
+void *Checked(void *mem, size_t bytes) {
     if (!mem) TheDebug.Fail(MakeString("No host memory for a heap index of %d bytes\n", (int)bytes));
     return mem;
 }
+
+void *TableAlloc(void *old, size_t bytes) { return Checked(realloc(old, bytes ? bytes : 1), bytes); }
+
+// A table that starts on a cache line; `bytes` is whole lines.
+void *LineTableAlloc(size_t bytes) { return Checked(aligned_alloc(64, bytes), bytes); }
 
 // Levels over `leaves` entries, each shrinking by `fan` until one group holds the top, in one
 // zeroed table; each level takes `groupElems` elements per group of `fan` entries.
@@ -144,39 +148,47 @@ int HeapAddressIndex::After(int off) const {
 }
 
 HeapOrderIndex::~HeapOrderIndex() {
-    if (mClasses)
-        for (int c = 0; c < kClasses; c++) free(mClasses[c].mItems);
-    free(mClasses);
+    if (mRests)
+        for (int c = 0; c < kClasses; c++)
+            if (mRests[c].mItems != mRests[c].mInline) free(mRests[c].mItems);
+    free(mRests);
+    free(mHeads);
 }
 
+// The heads and rests of classes the bitmaps mark empty are not read.
 void HeapOrderIndex::SetActive(bool active) {
     mActive = active;
-    if (mClasses) {
-        for (int c = 0; c < kClasses; c++) mClasses[c].mBegin = mClasses[c].mEnd = 0;
-    } else if (active) {
-        mClasses = (Class *)TableAlloc(nullptr, sizeof(Class) * kClasses);
-        memset(mClasses, 0, sizeof(Class) * kClasses);
+    if (active && !mRests) {
+        // A record a line: a class's rest costs one line until it outgrows the record.
+        mRests = (Rest *)LineTableAlloc(sizeof(Rest) * kClasses);
+        memset(mRests, 0, sizeof(Rest) * kClasses);
+        for (int c = 0; c < kClasses; c++) {
+            mRests[c].mItems = mRests[c].mInline;
+            mRests[c].mCapacity = kInlineKeys;
+        }
+        mHeads = (uint64_t *)TableAlloc(nullptr, sizeof(uint64_t) * kClasses);
     }
     memset(mNonEmpty, 0, sizeof(mNonEmpty));
+    memset(mHasRest, 0, sizeof(mHasRest));
 }
 
 // Room at the end of a full array, sliding it down or growing it; returns where `at` went.
-int HeapOrderIndex::Grow(Class &cls, int at) {
-    int used = cls.mEnd - cls.mBegin;
-    int &capacity = cls.mHead.mCapacity;
-    if (cls.mBegin > used) {
+int HeapOrderIndex::Grow(Rest &rest, int at) {
+    int used = rest.mEnd - rest.mBegin;
+    int &capacity = rest.mCapacity;
+    if (rest.mBegin > used) {
         // Half the array or more is spent at the front: slide down.
-        memmove(cls.mItems, cls.mItems + cls.mBegin, sizeof(Entry) * used);
+        memmove(rest.mItems, rest.mItems + rest.mBegin, sizeof(uint64_t) * used);
     } else {
-        capacity = capacity ? capacity * 2 : 8;
-        Entry *items = (Entry *)TableAlloc(nullptr, sizeof(Entry) * capacity);
-        if (used) memcpy(items, cls.mItems + cls.mBegin, sizeof(Entry) * used);
-        free(cls.mItems);
-        cls.mItems = items;
+        capacity *= 2;
+        uint64_t *items = (uint64_t *)TableAlloc(nullptr, sizeof(uint64_t) * capacity);
+        if (used) memcpy(items, rest.mItems + rest.mBegin, sizeof(uint64_t) * used);
+        if (rest.mItems != rest.mInline) free(rest.mItems);
+        rest.mItems = items;
     }
-    at -= cls.mBegin;
-    cls.mBegin = 0;
-    cls.mEnd = used;
+    at -= rest.mBegin;
+    rest.mBegin = 0;
+    rest.mEnd = used;
     return at;
 }
 

@@ -143,8 +143,10 @@ private:
 // Free blocks by (size, offset) in segregated size classes, for best fit: one class per size
 // below kExactWords, then kSubClasses per power of two. A bitmap marks the non-empty classes:
 // the first fitting key from the request's class on is the smallest, lowest block. A class
-// keeps its smallest entry in its own record, beside the array of the rest in key order; most
-// classes hold one block or none, so most changes and searches touch the record alone.
+// keeps the key of its smallest block in a row of heads, apart from the array of the rest in key
+// order, and a second bitmap marks the classes that have a rest; most classes hold one block or
+// none, so most changes and searches touch a head of eight bytes alone, and the heads stay in
+// the cache. A key is a block's size and offset: the block's stamp is read from the block.
 class HeapOrderIndex {
 public:
     // Fine classes past kExactWords: a class that holds one block or none changes at its head
@@ -153,7 +155,9 @@ public:
         kExactWords = 256,
         kSubBits = 6,
         kSubClasses = 1 << kSubBits,
-        kClasses = kExactWords + 24 * kSubClasses
+        kClasses = kExactWords + 24 * kSubClasses,
+        // kExactWords's class less its shift's classes and the leading one
+        kFineBase = kExactWords - (__builtin_ctz(kExactWords) - kSubBits + 1) * kSubClasses
     };
 
     HeapOrderIndex() = default;
@@ -167,72 +171,77 @@ public:
 
     static int ClassOf(int words) {
         if (words < kExactWords) return words < 0 ? 0 : words;
-        int e = 31 - __builtin_clz((unsigned)words);
-        return kExactWords + (e - 8) * kSubClasses + ((words >> (e - kSubBits)) & (kSubClasses - 1));
+        // The leading one and kSubBits bits below it, the power of two above them: each class
+        // of a power of two past kExactWords's follows the one before.
+        int shift = 31 - kSubBits - __builtin_clz((unsigned)words);
+        return (shift << kSubBits) + (words >> shift) + kFineBase;
     }
 
-    // A block's size and stamp ride along with its offset, so a search reads no block.
-    struct Entry {
-        uint64_t mKey; // the size above the offset: keys order by size, then address
-        int mStamp;
-        int mCapacity; // in a class's smallest entry, the room in the class's array
-        int Size() const { return (int)(mKey >> 32); }
-        int Offset() const { return (int)(uint32_t)mKey; }
-    };
+    // A block's size above its offset: keys order by size, then address. No block is of size
+    // 0, so key 0 names none.
+    static int SizeOf(uint64_t key) { return (int)(key >> 32); }
+    static int OffsetOf(uint64_t key) { return (int)(uint32_t)key; }
 
     bool Active() const { return mActive; }
     void SetActive(bool active);
-    void Insert(int off, int size, int stamp);
+    void Insert(int off, int size);
     void Erase(int off, int size);
 
-    // The first entry from key (minWords, 0) on whose block fits (`fits(offset, size)`); null
-    // when none does.
-    template <class Fits> const Entry *FirstFitting(int minWords, Fits fits) const;
+    // The first key from (minWords, 0) on whose block fits (`fits(offset, size)`); 0 when none
+    // does.
+    template <class Fits> uint64_t FirstFitting(int minWords, Fits fits) const;
 
 private:
+    enum { kWords = kClasses / 64 };
     // Sizes are never negative, so the key needs no sign flip.
     static uint64_t EntryKey(int size, int off) {
         return (uint64_t)(uint32_t)size << 32 | (uint32_t)off;
     }
-    // A non-empty class's smallest entry, and its other entries in mItems[mBegin, mEnd).
-    struct Class {
-        Entry mHead;
-        Entry *mItems;
+    // A class's keys after its head, in mItems[mBegin, mEnd). A short rest lives in the
+    // record's own line; a longer one in an array of its own.
+    enum { kInlineKeys = 5 };
+    struct alignas(64) Rest {
+        uint64_t *mItems;
         int mBegin, mEnd;
+        int mCapacity;
+        uint64_t mInline[kInlineKeys];
     };
+    static bool Has(const uint64_t *map, int c) { return (map[c >> 6] >> (c & 63)) & 1; }
     // The first non-empty class from `c` on; -1 when none.
     int NextClass(int c) const;
-    // The first entry after the head of `cls` with a key >= `from`.
-    static int LowerBound(const Class &cls, uint64_t from);
-    // Room at the end of a full array; returns where entry `at` went.
-    static int Grow(Class &cls, int at);
-    static void InsertRest(Class &cls, uint64_t key, int stamp);
-    // The first entry after the head of `cls` from `i` on of at least `minWords` that fits.
+    // The first key of `rest` that is `from` or above.
+    static int LowerBound(const Rest &rest, uint64_t from);
+    // Room at the end of a full array; returns where key `at` went.
+    static int Grow(Rest &rest, int at);
+    void InsertRest(int c, uint64_t key);
+    // The first key of `rest` from `i` on of at least `minWords` that fits; 0 when none.
     template <class Fits>
-    static const Entry *ScanRest(const Class &cls, int i, int minWords, Fits &fits) {
-        for (; i < cls.mEnd; i++) {
-            const Entry &e = cls.mItems[i];
-            if (e.Size() >= minWords && fits(e.Offset(), e.Size())) return &e;
+    static uint64_t ScanRest(const Rest &rest, int i, int minWords, Fits &fits) {
+        for (; i < rest.mEnd; i++) {
+            uint64_t key = rest.mItems[i];
+            if (SizeOf(key) >= minWords && fits(OffsetOf(key), SizeOf(key))) return key;
         }
-        return nullptr;
+        return 0;
     }
 
-    Class *mClasses = nullptr;
-    uint64_t mNonEmpty[kClasses / 64] = {};
+    uint64_t *mHeads = nullptr;
+    Rest *mRests = nullptr;
+    uint64_t mNonEmpty[kWords] = {};
+    uint64_t mHasRest[kWords] = {};
     bool mActive = false;
 };
 
-template <class Fits>
-const HeapOrderIndex::Entry *HeapOrderIndex::FirstFitting(int minWords, Fits fits) const {
+template <class Fits> uint64_t HeapOrderIndex::FirstFitting(int minWords, Fits fits) const {
     // Keys hold sizes unsigned: a request below one word starts at each class's first entry.
     uint64_t from = EntryKey(minWords < 0 ? 0 : minWords, 0);
     for (int c = NextClass(ClassOf(minWords)); c >= 0; c = NextClass(c + 1)) {
-        const Class &cls = mClasses[c];
-        const Entry &head = cls.mHead;
-        if (head.Size() >= minWords && fits(head.Offset(), head.Size())) return &head;
-        if (const Entry *e = ScanRest(cls, LowerBound(cls, from), minWords, fits)) return e;
+        uint64_t head = mHeads[c];
+        if (SizeOf(head) >= minWords && fits(OffsetOf(head), SizeOf(head))) return head;
+        if (!Has(mHasRest, c)) continue;
+        const Rest &rest = mRests[c];
+        if (uint64_t key = ScanRest(rest, LowerBound(rest, from), minWords, fits)) return key;
     }
-    return nullptr;
+    return 0;
 }
 
 // Free blocks by (stamp, offset), for least recently freed: one row in key order, with a bound

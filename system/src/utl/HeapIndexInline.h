@@ -314,12 +314,12 @@ inline int HeapOrderIndex::NextClass(int c) const {
     return w * 64 + __builtin_ctzll(bits);
 }
 
-inline int HeapOrderIndex::LowerBound(const Class &cls, uint64_t from) {
-    int lo = cls.mBegin, hi = cls.mEnd;
-    if (lo < hi && cls.mItems[lo].mKey >= from) return lo;
+inline int HeapOrderIndex::LowerBound(const Rest &rest, uint64_t from) {
+    int lo = rest.mBegin, hi = rest.mEnd;
+    if (lo < hi && rest.mItems[lo] >= from) return lo;
     while (lo < hi) {
         int mid = (lo + hi) >> 1;
-        if (cls.mItems[mid].mKey < from)
+        if (rest.mItems[mid] < from)
             lo = mid + 1;
         else
             hi = mid;
@@ -327,69 +327,73 @@ inline int HeapOrderIndex::LowerBound(const Class &cls, uint64_t from) {
     return lo;
 }
 
-inline void HeapOrderIndex::InsertRest(Class &cls, uint64_t key, int stamp) {
-    int at = cls.mEnd > cls.mBegin && cls.mItems[cls.mEnd - 1].mKey < key ? cls.mEnd
-                                                                          : LowerBound(cls, key);
-    if (at == cls.mBegin && cls.mBegin > 0) {
+inline void HeapOrderIndex::InsertRest(int c, uint64_t key) {
+    Rest &rest = mRests[c];
+    uint64_t &more = mHasRest[c >> 6], bit = (uint64_t)1 << (c & 63);
+    if (!(more & bit)) {
+        more |= bit;
+        rest.mBegin = rest.mEnd = 0;
+    }
+    int at = rest.mEnd > rest.mBegin && rest.mItems[rest.mEnd - 1] < key ? rest.mEnd
+                                                                          : LowerBound(rest, key);
+    if (at == rest.mBegin && rest.mBegin > 0) {
         // Room before the first: no move.
-        cls.mItems[--cls.mBegin] = {key, stamp, 0};
+        rest.mItems[--rest.mBegin] = key;
         return;
     }
-    if (cls.mEnd == cls.mHead.mCapacity) at = Grow(cls, at);
-    heap_index::MoveEntries(cls.mItems + at + 1, cls.mItems + at, cls.mEnd - at);
-    cls.mItems[at] = {key, stamp, 0};
-    cls.mEnd++;
+    if (rest.mEnd == rest.mCapacity) at = Grow(rest, at);
+    heap_index::MoveEntries(rest.mItems + at + 1, rest.mItems + at, rest.mEnd - at);
+    rest.mItems[at] = key;
+    rest.mEnd++;
 }
 
-inline void HeapOrderIndex::Insert(int off, int size, int stamp) {
+inline void HeapOrderIndex::Insert(int off, int size) {
     int c = ClassOf(size);
-    Class &cls = mClasses[c];
+    uint64_t &head = mHeads[c];
     uint64_t key = EntryKey(size, off);
     uint64_t &word = mNonEmpty[c >> 6], bit = (uint64_t)1 << (c & 63);
     if (!(word & bit)) {
         word |= bit;
-        cls.mHead.mKey = key;
-        cls.mHead.mStamp = stamp;
+        head = key;
         return;
     }
-    if (key < cls.mHead.mKey) {
+    if (key < head) {
         // The new smallest: the old one goes first in the rest.
-        uint64_t was = cls.mHead.mKey;
-        int wasStamp = cls.mHead.mStamp;
-        cls.mHead.mKey = key;
-        cls.mHead.mStamp = stamp;
-        InsertRest(cls, was, wasStamp);
-    } else {
-        InsertRest(cls, key, stamp);
+        uint64_t was = head;
+        head = key;
+        key = was;
     }
+    InsertRest(c, key);
 }
 
 inline void HeapOrderIndex::Erase(int off, int size) {
     int c = ClassOf(size);
-    Class &cls = mClasses[c];
+    uint64_t &head = mHeads[c];
     uint64_t key = EntryKey(size, off);
     uint64_t &word = mNonEmpty[c >> 6], bit = (uint64_t)1 << (c & 63);
     if (!ORV_CHECK(word & bit)) return;
-    if (cls.mHead.mKey == key) {
-        if (cls.mBegin == cls.mEnd) {
+    uint64_t &more = mHasRest[c >> 6];
+    if (head == key) {
+        if (!(more & bit)) {
             word &= ~bit;
             return;
         }
         // The smallest of the rest takes the head's place.
-        const Entry &first = cls.mItems[cls.mBegin];
-        cls.mHead.mKey = first.mKey;
-        cls.mHead.mStamp = first.mStamp;
-        if (++cls.mBegin == cls.mEnd) cls.mBegin = cls.mEnd = 0;
+        Rest &rest = mRests[c];
+        head = rest.mItems[rest.mBegin];
+        if (++rest.mBegin == rest.mEnd) more &= ~bit;
         return;
     }
-    int at = LowerBound(cls, key);
-    if (!ORV_CHECK(at < cls.mEnd && cls.mItems[at].mKey == key)) return;
-    if (at == cls.mBegin) {
-        if (++cls.mBegin == cls.mEnd) cls.mBegin = cls.mEnd = 0;
+    if (!ORV_CHECK(more & bit)) return;
+    Rest &rest = mRests[c];
+    int at = LowerBound(rest, key);
+    if (!ORV_CHECK(at < rest.mEnd && rest.mItems[at] == key)) return;
+    if (at == rest.mBegin) {
+        if (++rest.mBegin == rest.mEnd) more &= ~bit;
         return;
     }
-    heap_index::MoveEntries(cls.mItems + at, cls.mItems + at + 1, cls.mEnd - at - 1);
-    cls.mEnd--;
+    heap_index::MoveEntries(rest.mItems + at, rest.mItems + at + 1, rest.mEnd - at - 1);
+    rest.mEnd--;
 }
 
 inline int HeapStampIndex::LowerBound(uint64_t key) const {
