@@ -57,10 +57,7 @@ void *HugeTableAlloc(size_t bytes) {
     // Mapped a page over, so that an aligned start lies inside; the rest is unmapped again.
     void *raw = mmap(nullptr, len + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
                      -1, 0);
-    if (raw == MAP_FAILED) {
-        TheDebug.Fail(MakeString("No host memory for a heap index of %d bytes\n", (int)bytes));
-        return nullptr;
-    }
+    if (raw == MAP_FAILED) return Checked(nullptr, bytes);
     uintptr_t start = (uintptr_t)raw, aligned = (start + kHugePage - 1) & ~(uintptr_t)(kHugePage - 1);
     if (aligned > start) munmap(raw, aligned - start);
     if (start + kHugePage > aligned) munmap((void *)(aligned + len), start + kHugePage - aligned);
