@@ -426,11 +426,14 @@ inline void HeapStampIndex::Put(int i, uint64_t key, int size) {
 inline int HeapStampIndex::Insert(uint64_t key, int size) {
     if (mEnd == 0 || mKeys[mEnd - 1] < key) {
         if (mEnd == mCapacity) Repack(Room());
-        mKeys[mEnd] = key;
-        mSizes[mEnd] = size;
-        mTree.RaiseFromZero(mEnd, HeapBoundTree::Rounded(size));
+        // Held apart from the members: the tree's byte stores would have them read again.
+        int end = mEnd;
+        mEnd = end + 1;
         mLive++;
-        return mEnd++;
+        mKeys[end] = key;
+        mSizes[end] = size;
+        mTree.RaiseFromZero(end, HeapBoundTree::Rounded(size));
+        return end;
     }
     // Older than the newest: into its own gap or the gap at its place, or the row moves up one.
     // A block that changes in place leaves and comes back under its key: the gap it just left
