@@ -406,7 +406,7 @@ inline int HeapStampIndex::LowerBound(uint64_t key) const {
 
 inline int HeapStampIndex::Find(uint64_t key, int hint) const {
     if ((unsigned)hint < (unsigned)mEnd && mKeys[hint] == key) return hint;
-    if (mFound < mEnd && mKeys[mFound] == key) return mFound;
+    if ((unsigned)mFound < (unsigned)mEnd && mKeys[mFound] == key) return mFound;
     if ((unsigned)hint < (unsigned)mMovedEnd) {
         unsigned g = (unsigned)hint / HeapBoundTree::kFan;
         unsigned below = (unsigned)hint % HeapBoundTree::kFan;
