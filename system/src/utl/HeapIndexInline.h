@@ -466,24 +466,34 @@ inline int HeapStampIndex::Insert(uint64_t key, int size) {
 }
 
 inline void HeapStampIndex::Erase(uint64_t key, int hint) {
-    int at = Find(key, hint);
-    if (!ORV_CHECK(at >= 0 && mTree.Bound(at))) return;
+    // Most often where the block was put.
+    int at = hint, end = mEnd;
+    if ((unsigned)at >= (unsigned)end || mKeys[at] != key) {
+        at = Find(key, hint);
+        if (!ORV_CHECK(at >= 0)) return;
+    }
+    if (!ORV_CHECK(mTree.Bound(at))) return;
     mTree.Set(at, 0);
     mLive--;
     mErased = at;
     // Only the last entry's going leaves gaps at the end.
-    if (at == mEnd - 1) {
+    if (at == end - 1) {
         do mEnd--;
         while (mEnd > 0 && mTree.Bound(mEnd - 1) == 0);
     }
 }
 
 inline int HeapStampIndex::Replace(uint64_t key, uint64_t to, int size) {
-    int at = Find(key);
-    if (!ORV_CHECK(at >= 0 && mTree.Bound(at))) return -1;
+    // Most often the block the last search chose, split.
+    int at = mFound, end = mEnd;
+    if ((unsigned)at >= (unsigned)end || mKeys[at] != key) {
+        at = Find(key);
+        if (!ORV_CHECK(at >= 0)) return -1;
+    }
+    if (!ORV_CHECK(mTree.Bound(at))) return -1;
     // A gap's key may still lie between the two; only the neighbour on the side `to` moves to
     // can.
-    bool passes = to > key ? at + 1 < mEnd && mKeys[at + 1] <= to : at > 0 && mKeys[at - 1] >= to;
+    bool passes = to > key ? at + 1 < end && mKeys[at + 1] <= to : at > 0 && mKeys[at - 1] >= to;
     if (passes) {
         Erase(key, at);
         return Insert(to, size);
