@@ -65,6 +65,15 @@ inline int GroupMax(const uint8_t *group) {
 #endif
 }
 
+// The set bits of a 16-bit mask, inline: without a population count instruction in the target,
+// the builtin is a library call.
+inline int Count16(unsigned x) {
+    x = x - ((x >> 1) & 0x5555u);
+    x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
+    x = (x + (x >> 4)) & 0x0F0Fu;
+    return int((x + (x >> 8)) & 0x1Fu);
+}
+
 // Most moves within a class are of a few entries: a library call costs more than the copy.
 template <class T> inline void MoveEntries(T *to, const T *from, int n) {
     if (n > 4) {
@@ -410,7 +419,7 @@ inline int HeapStampIndex::Find(uint64_t key, int hint) const {
     if ((unsigned)hint < (unsigned)mMovedEnd) {
         unsigned g = (unsigned)hint / HeapBoundTree::kFan;
         unsigned below = (unsigned)hint % HeapBoundTree::kFan;
-        int moved = mMovedBase[g] + __builtin_popcount(mMovedLive[g] & ((1u << below) - 1));
+        int moved = mMovedBase[g] + heap_index::Count16(mMovedLive[g] & ((1u << below) - 1));
         if (moved < mEnd && mKeys[moved] == key) return moved;
     }
     int at = LowerBound(key);
