@@ -28,10 +28,10 @@ ORV_NO_ASAN int *FindHeader(int *region, int *limit) {
 }
 
 // The caller's word address for a block at word address w: the next multiple of 2^a above it.
+// That lies 2^a - (w mod 2^a) words on, so the pad before its header is the low bits of ~w.
 int PadFor(FreeBlock *block, int alignShift) {
     uintptr_t w = (uintptr_t)block >> 2;
-    uintptr_t u = ((w >> alignShift) + 1) << alignShift;
-    return int(u - w - 1);
+    return int(~w & (((uintptr_t)1 << alignShift) - 1));
 }
 
 // Moves `words` words down, 16 bytes at a time in ascending order (dst < src). Word by word,

@@ -276,16 +276,28 @@ public:
     // -1 when none does.
     template <class Fits> int OldestFitting(int minWords, Fits fits) const {
         int least = HeapBoundTree::Rounded(minWords < 1 ? 1 : minWords);
-        for (int i = mTree.First(0, least); i >= 0; i = mTree.First(i + 1, least)) {
-            int size = mSizes[i];
-            if (size >= minWords && fits(Offset(mKeys[i]), size)) return mFound = i;
-        }
-        return -1;
+        int i = mTree.First(0, least);
+        if (i < 0) return -1;
+        // The first entry the tree names seldom falls short: the rest of the search is out of line.
+        int size = mSizes[i];
+        if (!(size >= minWords && fits(Offset(mKeys[i]), size)))
+            i = NextFitting(i + 1, minWords, least, fits);
+        if (i >= 0) mFound = i;
+        return i;
     }
     uint64_t KeyAt(int i) const { return mKeys[i]; }
     int SizeAt(int i) const { return mSizes[i]; }
 
 private:
+    // The search of OldestFitting on from entry `i`, for bounds of `least`.
+    template <class Fits>
+    __attribute__((noinline)) int NextFitting(int i, int minWords, int least, Fits fits) const {
+        for (i = mTree.First(i, least); i >= 0; i = mTree.First(i + 1, least)) {
+            int size = mSizes[i];
+            if (size >= minWords && fits(Offset(mKeys[i]), size)) return i;
+        }
+        return -1;
+    }
     // The entry of `key`, -1 when there is none; `hint`, then the last one a search returned
     // (the block it names is the next to change), then where the last repack moved the entry
     // at `hint`, are tried first.

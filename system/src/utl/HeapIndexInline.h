@@ -65,6 +65,15 @@ inline int GroupMax(const uint8_t *group) {
 #endif
 }
 
+// The set bits of a 16-bit mask, inline: without a population count instruction in the target,
+// the builtin is a library call.
+inline int Count16(unsigned x) {
+    x = x - ((x >> 1) & 0x5555u);
+    x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
+    x = (x + (x >> 4)) & 0x0F0Fu;
+    return int((x + (x >> 8)) & 0x1Fu);
+}
+
 // Most moves within a class are of a few entries: a library call costs more than the copy.
 template <class T> inline void MoveEntries(T *to, const T *from, int n) {
     if (n > 4) {
@@ -410,11 +419,11 @@ inline int HeapStampIndex::LowerBound(uint64_t key) const {
 
 inline int HeapStampIndex::Find(uint64_t key, int hint) const {
     if ((unsigned)hint < (unsigned)mEnd && mKeys[hint] == key) return hint;
-    if (mFound < mEnd && mKeys[mFound] == key) return mFound;
+    if ((unsigned)mFound < (unsigned)mEnd && mKeys[mFound] == key) return mFound;
     if ((unsigned)hint < (unsigned)mMovedEnd) {
         unsigned g = (unsigned)hint / HeapBoundTree::kFan;
         unsigned below = (unsigned)hint % HeapBoundTree::kFan;
-        int moved = mMovedBase[g] + __builtin_popcount(mMovedLive[g] & ((1u << below) - 1));
+        int moved = mMovedBase[g] + heap_index::Count16(mMovedLive[g] & ((1u << below) - 1));
         if (moved < mEnd && mKeys[moved] == key) return moved;
     }
     int at = LowerBound(key);
@@ -430,11 +439,14 @@ inline void HeapStampIndex::Put(int i, uint64_t key, int size) {
 inline int HeapStampIndex::Insert(uint64_t key, int size) {
     if (mEnd == 0 || mKeys[mEnd - 1] < key) {
         if (mEnd == mCapacity) Repack(Room());
-        mKeys[mEnd] = key;
-        mSizes[mEnd] = size;
-        mTree.RaiseFromZero(mEnd, HeapBoundTree::Rounded(size));
+        // Held apart from the members: the tree's byte stores would have them read again.
+        int end = mEnd;
+        mEnd = end + 1;
         mLive++;
-        return mEnd++;
+        mKeys[end] = key;
+        mSizes[end] = size;
+        mTree.RaiseFromZero(end, HeapBoundTree::Rounded(size));
+        return end;
     }
     // Older than the newest: into its own gap or the gap at its place, or the row moves up one.
     // A block that changes in place leaves and comes back under its key: the gap it just left
@@ -467,24 +479,34 @@ inline int HeapStampIndex::Insert(uint64_t key, int size) {
 }
 
 inline void HeapStampIndex::Erase(uint64_t key, int hint) {
-    int at = Find(key, hint);
-    if (!ORV_CHECK(at >= 0 && mTree.Bound(at))) return;
+    // Most often where the block was put.
+    int at = hint, end = mEnd;
+    if ((unsigned)at >= (unsigned)end || mKeys[at] != key) {
+        at = Find(key, hint);
+        if (!ORV_CHECK(at >= 0)) return;
+    }
+    if (!ORV_CHECK(mTree.Bound(at))) return;
     mTree.Set(at, 0);
     mLive--;
     mErased = at;
     // Only the last entry's going leaves gaps at the end.
-    if (at == mEnd - 1) {
+    if (at == end - 1) {
         do mEnd--;
         while (mEnd > 0 && mTree.Bound(mEnd - 1) == 0);
     }
 }
 
 inline int HeapStampIndex::Replace(uint64_t key, uint64_t to, int size) {
-    int at = Find(key);
-    if (!ORV_CHECK(at >= 0 && mTree.Bound(at))) return -1;
+    // Most often the block the last search chose, split.
+    int at = mFound, end = mEnd;
+    if ((unsigned)at >= (unsigned)end || mKeys[at] != key) {
+        at = Find(key);
+        if (!ORV_CHECK(at >= 0)) return -1;
+    }
+    if (!ORV_CHECK(mTree.Bound(at))) return -1;
     // A gap's key may still lie between the two; only the neighbour on the side `to` moves to
     // can.
-    bool passes = to > key ? at + 1 < mEnd && mKeys[at + 1] <= to : at > 0 && mKeys[at - 1] >= to;
+    bool passes = to > key ? at + 1 < end && mKeys[at + 1] <= to : at > 0 && mKeys[at - 1] >= to;
     if (passes) {
         Erase(key, at);
         return Insert(to, size);
