@@ -226,12 +226,25 @@ inline int HeapBoundTree::GroupLargest(int level, int i) const {
     return heap_index::GroupMax(mLevel[level] + i * kFan);
 }
 
+// One step a level, entered at the level the walk starts from: no count to test on the way.
 inline int HeapBoundTree::Down(int level, int i, int least, bool last) const {
-    for (; level > 0; level--) {
-        unsigned mask = heap_index::GroupMask(mLevel[level - 1] + i * kFan, least);
-        i = i * kFan + (last ? 31 - __builtin_clz(mask) : __builtin_ctz(mask));
+    static_assert(kMaxLevels == 8, "a case for each level");
+    unsigned at = (unsigned)i;
+    auto step = [&](int l) {
+        unsigned mask = heap_index::GroupMask(mLevel[l] + at * kFan, least);
+        at = at * kFan + (last ? 31 - __builtin_clz(mask) : __builtin_ctz(mask));
+    };
+    switch (level) {
+    case 7: step(6); [[fallthrough]];
+    case 6: step(5); [[fallthrough]];
+    case 5: step(4); [[fallthrough]];
+    case 4: step(3); [[fallthrough]];
+    case 3: step(2); [[fallthrough]];
+    case 2: step(1); [[fallthrough]];
+    case 1: step(0); [[fallthrough]];
+    default: break;
     }
-    return i;
+    return (int)at;
 }
 
 // Over every entry: straight down from the top group.
