@@ -256,8 +256,9 @@ inline int HeapBoundTree::FromTop(int least, bool last) const {
 
 inline int HeapBoundTree::First(int i, int least) const {
     static_assert(kFan == 16, "one group is one mask of 16 bits");
-    if (i >= mCount[0]) return -1;
+    // A walk from the start, which most are, tests nothing else: every tree has an entry.
     if (i <= 0) return FromTop(least, false);
+    if (i >= mCount[0]) return -1;
     for (int l = 0; l < mLevels; l++) {
         int base = i & ~(kFan - 1);
         if (base >= ((mCount[l] + kFan - 1) & ~(kFan - 1))) return -1; // past the level's end
@@ -285,9 +286,9 @@ inline int HeapBoundTree::Last(int i, int least) const {
 }
 
 // Empty chunks and the padding past the last hold 0: a block has at least one word.
+// The tree has an entry for each chunk (one for none): it takes a walk from past the last chunk
+// as one from the top, and none before the first.
 inline int HeapAddressIndex::LastChunk(int chunk, int minWords) const {
-    if (chunk >= mChunks) chunk = mChunks - 1;
-    if (chunk < 0) return -1;
     return mTree.Last(chunk, HeapBoundTree::Rounded(minWords < 1 ? 1 : minWords));
 }
 
