@@ -366,6 +366,20 @@ TEST(HeapTest, TinyHeapHasNoFreeBlock) {
     EXPECT_NE(FailureText([&] { h.Alloc(3); }), "");
 }
 
+// A heap that was never set up has no words and no index tables: every strategy's search finds
+// nothing rather than reading past an index.
+TEST(HeapTest, AHeapNeverSetUpFitsNothing) {
+    for (Heap::Strategy s : {Heap::kFirstFit, Heap::kBestFit, Heap::kLRUFit, Heap::kLastFit}) {
+        SCOPED_TRACE(testing::Message() << "strategy " << s);
+        Heap heap;
+        heap.SetStrategy(s);
+        int total = -1;
+        CaptureDebug out;
+        EXPECT_FAILS_WITH(heap.Alloc(4, 2, total), "Allocation failure");
+        EXPECT_EQ(heap.FirstFreeBlock(), nullptr);
+    }
+}
+
 std::string Ptr(const void *p) { return MakeString("%p", (void *)p); }
 
 TEST(HeapTest, PrintListsRegionsAndCollapsesRuns) {

@@ -50,10 +50,14 @@ private:
     int Down(int level, int i, int least, bool last) const;
     int FromTop(int least, bool last) const;
 
-    uint8_t *mTable = nullptr;       // every level, each padded to whole groups
-    uint8_t *mLevel[kMaxLevels] = {}; // level 0 holds the entries
-    int mCount[kMaxLevels] = {};
-    int mLevels = 0;
+    // Before its first reset a tree is one empty entry, as a reset to none makes it: a search
+    // need not ask whether there is a level.
+    static constexpr uint8_t kNoEntries[kFan] = {};
+
+    uint8_t *mTable = nullptr; // every level, each padded to whole groups
+    uint8_t *mLevel[kMaxLevels] = {const_cast<uint8_t *>(kNoEntries)}; // level 0 holds the entries
+    int mCount[kMaxLevels] = {1};
+    int mLevels = 1;
 };
 
 // Address order: one bit per heap word marks where a free block starts and another where one
@@ -96,8 +100,8 @@ public:
     // The first chunk from `chunk` on (the last up to `chunk`) whose bound is `minWords` or more;
     // -1 when no chunk holds a block that large.
     int FirstChunk(int chunk, int minWords) const {
-        // Empty chunks and the padding past the last hold 0: a block has at least one word.
-        if (chunk >= mChunks) return -1;
+        // Empty chunks and the padding past the last hold 0: a block has at least one word. The
+        // tree has an entry for each chunk (one for none), so it knows where they end.
         return mTree.First(chunk, HeapBoundTree::Rounded(minWords < 1 ? 1 : minWords));
     }
     int LastChunk(int chunk, int minWords) const;

@@ -12,36 +12,13 @@ namespace heap_index {
 
 inline int HighBit(uint64_t bits) { return 63 - __builtin_clzll(bits); }
 
-// Carries a change of entry `i` of a tree's lowest level, from `old` to `now`, up through groups
-// of `fan` as long as a group's winner moves: `at(l, j)` is entry j of level l, `beats(a, b)`
-// whether a wins over b, and `recount(l, g)` the winner of group g of level l.
-// Unsigned, so that each step up is one shift.
-template <class T, class At, class Beats, class Recount>
-inline void CarryUp(int levels, unsigned fan, unsigned i, T old, T now, At at, Beats beats,
-                    Recount recount) {
-    for (int l = 0; l + 1 < levels; l++) {
-        T &up = at(l + 1, i / fan);
-        T was = up, next;
-        if (!beats(was, now))
-            next = now;
-        else if (old != was)
-            return; // another entry is the group's winner
-        else
-            next = recount(l, i / fan);
-        if (next == was) return;
-        up = next;
-        old = was;
-        now = next;
-        i /= fan;
-    }
-}
-
 // Bit k set where group[k] >= least, for one group of 16.
 inline unsigned GroupMask(const uint8_t *group, int least) {
 #ifdef __SSE2__
     __m128i g = _mm_loadu_si128((const __m128i *)group);
-    __m128i atLeast = _mm_cmpeq_epi8(_mm_max_epu8(g, _mm_set1_epi8((char)least)), g);
-    return (unsigned)_mm_movemask_epi8(atLeast);
+    // Against the least, which the minimum leaves in its register: no copy of the group.
+    __m128i l = _mm_set1_epi8((char)least);
+    return (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(g, l), l));
 #else
     unsigned mask = 0;
     for (int k = 0; k < 16; k++) mask |= (unsigned)(group[k] >= least) << k;
@@ -52,11 +29,13 @@ inline unsigned GroupMask(const uint8_t *group, int least) {
 // The largest of one group of 16.
 inline int GroupMax(const uint8_t *group) {
 #ifdef __SSE2__
+    // Folded in halves by shuffles, which write a register of their own where a shift would
+    // need a copy first.
     __m128i m = _mm_loadu_si128((const __m128i *)group);
-    m = _mm_max_epu8(m, _mm_srli_si128(m, 8));
-    m = _mm_max_epu8(m, _mm_srli_si128(m, 4));
-    m = _mm_max_epu8(m, _mm_srli_si128(m, 2));
-    m = _mm_max_epu8(m, _mm_srli_si128(m, 1));
+    m = _mm_max_epu8(m, _mm_shuffle_epi32(m, 0x4E));
+    m = _mm_max_epu8(m, _mm_shuffle_epi32(m, 0xB1));
+    m = _mm_max_epu8(m, _mm_shufflelo_epi16(m, 0xB1));
+    m = _mm_max_epu8(m, _mm_srli_epi16(m, 8));
     return _mm_cvtsi128_si32(m) & 0xFF;
 #else
     int most = group[0];
@@ -211,13 +190,24 @@ inline void HeapBoundTree::Raise(int entry, int bound) {
 
 inline void HeapBoundTree::Set(int i, int bound) {
     int old = mLevel[0][i];
-    if (old == bound) return;
+    if (bound > old) {
+        Raise(i, bound);
+        return;
+    }
+    if (bound == old) return;
     mLevel[0][i] = (uint8_t)bound;
-    heap_index::CarryUp(
-        mLevels, kFan, i, (uint8_t)old, (uint8_t)bound,
-        [&](int l, int j) -> uint8_t & { return mLevel[l][j]; },
-        [](uint8_t a, uint8_t b) { return a > b; },
-        [&](int l, int g) { return (uint8_t)GroupLargest(l, g); });
+    // A fall: each group above held `old` as its largest or more. Where it held more, or another
+    // entry holds `old` too, nothing above changes; else the group's new largest goes up.
+    unsigned at = (unsigned)i;
+    for (int l = 1, levels = mLevels; l < levels; l++) {
+        unsigned g = at / kFan;
+        uint8_t &up = mLevel[l][g];
+        if (up != old) return;
+        int most = GroupLargest(l - 1, (int)g);
+        if (most == old) return;
+        up = (uint8_t)most;
+        at = g;
+    }
 }
 
 inline void HeapBoundTree::RaiseFromZero(int i, int bound) {
@@ -245,12 +235,25 @@ inline int HeapBoundTree::GroupLargest(int level, int i) const {
     return heap_index::GroupMax(mLevel[level] + i * kFan);
 }
 
+// One step a level, entered at the level the walk starts from: no count to test on the way.
 inline int HeapBoundTree::Down(int level, int i, int least, bool last) const {
-    for (; level > 0; level--) {
-        unsigned mask = heap_index::GroupMask(mLevel[level - 1] + i * kFan, least);
-        i = i * kFan + (last ? 31 - __builtin_clz(mask) : __builtin_ctz(mask));
+    static_assert(kMaxLevels == 8, "a case for each level");
+    unsigned at = (unsigned)i;
+    auto step = [&](int l) {
+        unsigned mask = heap_index::GroupMask(mLevel[l] + at * kFan, least);
+        at = at * kFan + (last ? 31 - __builtin_clz(mask) : __builtin_ctz(mask));
+    };
+    switch (level) {
+    case 7: step(6); [[fallthrough]];
+    case 6: step(5); [[fallthrough]];
+    case 5: step(4); [[fallthrough]];
+    case 4: step(3); [[fallthrough]];
+    case 3: step(2); [[fallthrough]];
+    case 2: step(1); [[fallthrough]];
+    case 1: step(0); [[fallthrough]];
+    default: break;
     }
-    return i;
+    return (int)at;
 }
 
 // Over every entry: straight down from the top group.
@@ -262,8 +265,9 @@ inline int HeapBoundTree::FromTop(int least, bool last) const {
 
 inline int HeapBoundTree::First(int i, int least) const {
     static_assert(kFan == 16, "one group is one mask of 16 bits");
-    if (i >= mCount[0]) return -1;
+    // A walk from the start, which most are, tests nothing else: every tree has an entry.
     if (i <= 0) return FromTop(least, false);
+    if (i >= mCount[0]) return -1;
     for (int l = 0; l < mLevels; l++) {
         int base = i & ~(kFan - 1);
         if (base >= ((mCount[l] + kFan - 1) & ~(kFan - 1))) return -1; // past the level's end
@@ -291,9 +295,9 @@ inline int HeapBoundTree::Last(int i, int least) const {
 }
 
 // Empty chunks and the padding past the last hold 0: a block has at least one word.
+// The tree has an entry for each chunk (one for none): it takes a walk from past the last chunk
+// as one from the top, and none before the first.
 inline int HeapAddressIndex::LastChunk(int chunk, int minWords) const {
-    if (chunk >= mChunks) chunk = mChunks - 1;
-    if (chunk < 0) return -1;
     return mTree.Last(chunk, HeapBoundTree::Rounded(minWords < 1 ? 1 : minWords));
 }
 
