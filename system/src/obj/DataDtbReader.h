@@ -19,8 +19,9 @@ constexpr int kDtbNameChars = 511;
 // scrambled stream would have used on them.
 class DtbMemReader {
 public:
-    // The next left bytes of bs are scrambled with crypto's draws from here on.
-    DtbMemReader(BinStream &bs, int left, const char *name, Rand &crypto)
+    // The next left bytes of bs are scrambled with crypto's draws from here on; crypto itself
+    // is not advanced.
+    DtbMemReader(BinStream &bs, int left, const char *name, const Rand &crypto)
         : mBuffer(new unsigned char[kWindow]), mData(mBuffer.get()), mSize(0), mPos(0), mBase(0),
           mLeft(left > 0 ? left : 0), mFail(false), mName(name), mCrypto(crypto), mStream(bs) {}
     DtbMemReader(const DtbMemReader &) = delete;
@@ -197,7 +198,7 @@ private:
     int mLeft;
     bool mFail;
     const char *mName;
-    Rand &mCrypto;
+    RandByteStream mCrypto;
     BinStream &mStream;
     Named mNamed[kNamedSlots] = {};
 };
