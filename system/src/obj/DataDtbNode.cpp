@@ -13,7 +13,7 @@
 namespace {
 
 // What a node record's string may hold, as the reader's buffers allow.
-const int kTextChars = 2047;
+const int kTextChars = kDtbTextChars;
 const int kObjectNameChars = 127;
 const int kNameChars = kDtbNameChars;
 

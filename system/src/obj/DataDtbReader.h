@@ -11,6 +11,8 @@
 
 // The longest name a node record may hold.
 constexpr int kDtbNameChars = 511;
+// The longest text a string record may hold.
+constexpr int kDtbTextChars = 2047;
 
 // The cached script form read from memory: the rest of a scrambled stream, read a window at a
 // time and descrambled in bulk just before it is read, while it is in the cache, with the
@@ -46,8 +48,11 @@ public:
     // The kind word of the next record and the word after it, when the window holds both;
     // nothing is taken. The window then holds a whole name record too, if one is next.
     bool Peek(int &kind, int &word) {
-        Ensure(2 * (int)sizeof(int) + kDtbNameChars + 1);
-        if (mSize - mPos < 2 * (int)sizeof(int)) return false;
+        const int kAhead = 2 * (int)sizeof(int) + kDtbNameChars + 1;
+        if (__builtin_expect(mSize - mPos < kAhead, 0)) {
+            if (mLeft > 0) Fill();
+            if (mSize - mPos < 2 * (int)sizeof(int)) return false;
+        }
         memcpy(&kind, mData + mPos, sizeof(int));
         memcpy(&word, mData + mPos + sizeof(int), sizeof(int));
         return true;
@@ -58,10 +63,22 @@ public:
     // After Peek found a name record of len bytes next: its interned text, when the window holds
     // the whole record and len is one a record may hold (below size); else null and nothing read.
     const char *TakeSymbolRecord(int len, char *buf, int size) {
+        const char *text = TakeTextRecord(len, size);
+        return text ? Intern(text, len, buf) : nullptr;
+    }
+    // After Peek found a record of a text of len bytes next: the text where it lies in the
+    // window, when the window holds the whole record and len is below size; else null and
+    // nothing read.
+    const char *TakeTextRecord(int len, int size) {
         if (len < 0 || len >= size || len > mSize - mPos - 2 * (int)sizeof(int)) return nullptr;
         const char *text = (const char *)mData + mPos + 2 * sizeof(int);
         mPos += 2 * (int)sizeof(int) + len;
-        return Intern(text, len, buf);
+        return text;
+    }
+    // The next bytes where they lie, when the window holds them all; else null. Nothing is taken.
+    const unsigned char *PeekWhole(int bytes) {
+        Ensure(bytes);
+        return mSize - mPos < bytes ? nullptr : mData + mPos;
     }
 
     // ReadString, then the text's symbol; the same names recur through a file, so each is
