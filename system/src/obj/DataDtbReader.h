@@ -24,8 +24,10 @@ public:
     // The next left bytes of bs are scrambled with crypto's draws from here on; crypto itself
     // is not advanced.
     DtbMemReader(BinStream &bs, int left, const char *name, const Rand &crypto)
-        : mBuffer(new unsigned char[kWindow]), mData(mBuffer.get()), mSize(0), mPos(0), mBase(0),
-          mLeft(left > 0 ? left : 0), mFail(false), mName(name), mCrypto(crypto), mStream(bs) {}
+        : mBuffer(new unsigned char[kWindow + kSlack]), mData(mBuffer.get()), mSize(0), mPos(0), mBase(0),
+          mLeft(left > 0 ? left : 0), mFail(false), mName(name), mCrypto(crypto), mStream(bs) {
+        memset(mBuffer.get() + kWindow, 0, kSlack);
+    }
     DtbMemReader(const DtbMemReader &) = delete;
     DtbMemReader &operator=(const DtbMemReader &) = delete;
 
@@ -120,6 +122,9 @@ private:
     // enough that the window stays in the first-level cache from its copy, through its
     // descrambling, to its reading.
     static constexpr int kWindow = 8 << 10;
+    // Bytes past the window, so that a word of a name's last bytes is read whole wherever the
+    // name lies; they are zero, though the bytes read past a name are masked off.
+    static constexpr int kSlack = 8;
 
     // At least bytes ready past the position, as far as the stream has them.
     void Ensure(int bytes) {
@@ -142,15 +147,15 @@ private:
         ReadString(buf, size);
         return Symbol(buf).Str();
     }
-    // The eight bytes of text at i, zero past len: a word read whole and masked where the
-    // data goes on past it, a byte at a time at the data's end.
+    // The eight bytes of text at i, zero past len: a word read whole (the window's slack
+    // holds what lies past its end) and masked where the text ends inside it.
     uint64_t Word(const char *text, int i, int len) const {
         uint64_t w = 0;
         int rest = len - i;
         if (rest >= 8) {
             memcpy(&w, text + i, 8);
         } else if (rest > 0) {
-            if (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && text + i + 8 <= (const char *)mData + mSize) {
+            if (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
                 memcpy(&w, text + i, 8);
                 w &= ~0ull >> (64 - 8 * rest);
             } else {
