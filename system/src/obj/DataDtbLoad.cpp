@@ -182,33 +182,55 @@ template <class In> void DataArray::LoadFrom(In &bs) {
             if (fresh && LoadInForce()) {
                 DataNode *nodes = mNodes;
                 int kind, word;
-                while (i < n && bs.Peek(kind, word)) {
+                bool more = true;
+                while (more && i < n && bs.Peek(kind, word)) {
                     DataType t = (DataType)(kind & 0xFFFF);
-                    if (t == kDataInt) {
+                    switch (t) {
+                    case kDataInt:
                         bs.Advance(2 * (int)sizeof(int));
                         new (&nodes[i++]) DataNode(word);
-                    } else if (t == kDataFloat) {
+                        break;
+                    case kDataFloat:
                         bs.Advance(2 * (int)sizeof(int));
                         new (&nodes[i++]) DataNode(__builtin_bit_cast(float, word));
-                    } else if (t == kDataSymbol) {
+                        break;
+                    case kDataSymbol: {
                         const char *sym = bs.TakeSymbolRecord(word, gName, kDtbNameChars + 1);
-                        if (!sym) break;
+                        if (!sym) {
+                            more = false;
+                            break;
+                        }
                         Symbol s = DataInternedSymbol(sym);
                         if (DataGetMacro(s)) {
                             node = DataNode(s);
                             read = true;
+                            more = false;
                             break;
                         }
                         new (&nodes[i++]) DataNode(s);
-                    } else if (t == kDataVar) {
+                        break;
+                    }
+                    case kDataVar: {
                         const char *sym = bs.TakeSymbolRecord(word, gName, kDtbNameChars + 1);
-                        if (!sym) break;
+                        if (!sym) {
+                            more = false;
+                            break;
+                        }
                         new (&nodes[i++]) DataNode(kDataVar, (intptr_t)DataVariable(DataInternedSymbol(sym)));
-                    } else if (t == kDataString) {
+                        break;
+                    }
+                    case kDataString: {
                         const char *text = bs.TakeTextRecord(word, kDtbTextChars + 1);
-                        if (!text) break;
+                        if (!text) {
+                            more = false;
+                            break;
+                        }
                         new (&nodes[i++]) DataNode(DataNode::Adopt(NewText(text, word), kDataString));
-                    } else if (t == kDataArray || t == kDataCommand || t == kDataProperty) {
+                        break;
+                    }
+                    case kDataArray:
+                    case kDataCommand:
+                    case kDataProperty: {
                         bs.Advance((int)sizeof(int));
                         DataArray *a = NewEmpty();
                         new (&nodes[i]) DataNode(DataNode::Adopt(a, t));
@@ -216,10 +238,14 @@ template <class In> void DataArray::LoadFrom(In &bs) {
                         if (bs.Fail() || !LoadInForce()) {
                             node = static_cast<DataNode &&>(nodes[i]);
                             read = true;
+                            more = false;
                             break;
                         }
                         i++;
-                    } else {
+                        break;
+                    }
+                    default:
+                        more = false;
                         break;
                     }
                 }
