@@ -307,6 +307,19 @@ TEST_F(DtbTest, MemoryAndStreamReadsAgreeOnEveryCut) {
     }
 }
 
+TEST_F(DtbTest, ANameCutShortShowsNothingAnEarlierReadLeft) {
+    // A long text read first leaves its bytes where names are read; a function name then cut
+    // short by the end of the data must not show them, from memory or from a stream.
+    std::string text(1500, 'x');
+    ExpectMemoryReadAsStreamRead(CacheBytes(Parse(("(\"" + text + "\")").c_str()), 3));
+    std::vector<char> cut = Scramble({1, 1, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0xd8, 0, 0, 0, 'z'}, 8);
+    ExpectMemoryReadAsStreamRead(cut);
+    NamedStream stream(cut, "cut.dtb");
+    std::string failure = FailureText([&] { ArrayRef a(ReadCacheStream(stream)); });
+    EXPECT_NE(failure.find("Couldn't bind"), std::string::npos) << failure;
+    EXPECT_EQ(failure.find('x'), std::string::npos) << failure;
+}
+
 TEST_F(DtbTest, MemoryReadsAgreeAcrossTheirWindow) {
     // Records of every kind and of uneven lengths through a file several times the memory
     // read's window, so values lie across each place it moves on; whole, cut near multiples

@@ -211,7 +211,7 @@ template <class In> void DataArray::LoadFrom(In &bs) {
                         break;
                     }
                     case kDataVar: {
-                        const char *sym = bs.TakeSymbolRecord(word, gName, kDtbNameChars + 1);
+                        const char *sym = bs.TakeSymbolRecord(word, gDtbText, kDtbNameChars + 1);
                         if (!sym) {
                             more = false;
                             break;
@@ -225,7 +225,9 @@ template <class In> void DataArray::LoadFrom(In &bs) {
                             more = false;
                             break;
                         }
-                        new (&nodes[i++]) DataNode(DataNode::Adopt(NewText(text, word), kDataString));
+                        memcpy(gDtbText, text, word);
+                        gDtbText[word] = 0;
+                        new (&nodes[i++]) DataNode(DataNode::Adopt(NewText(gDtbText, word), kDataString));
                         break;
                     }
                     case kDataArray:

@@ -13,6 +13,10 @@
 constexpr int kDtbNameChars = 511;
 // The longest text a string record may hold.
 constexpr int kDtbTextChars = 2047;
+// Where text, variable and function names and object records are read to. A record cut short
+// by the end of the data keeps what the buffer held past what was read (scrambled), which a
+// failure text may show, so a memory read leaves in it what a stream read would.
+extern char gDtbText[kDtbTextChars + 1];
 
 // The cached script form read from memory: the rest of a scrambled stream, read a window at a
 // time and descrambled in bulk just before it is read, while it is in the cache, with the
