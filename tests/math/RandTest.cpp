@@ -49,7 +49,7 @@ TEST(RandTest, ByteStreamXorsTheDrawsLowBytes) {
     // Pieces that end on either side of the stream's block and history sizes, from a
     // generator at several phases; the generator it was built from stays where it was.
     const std::vector<std::vector<int>> pieces = {
-        {1}, {15, 16, 17}, {1024}, {1023, 2, 1025}, {146, 147, 148, 249, 250, 251}, {9000}, {0, 4096, 33, 1}};
+        {1}, {15, 16, 17}, {4096}, {4095, 2, 4097}, {146, 147, 148, 249, 250, 251}, {9000}, {0, 8192, 33, 1}};
     for (int skew : {0, 1, 103, 147, 249, 777}) {
         for (const std::vector<int> &lengths : pieces) {
             SCOPED_TRACE(testing::Message() << "skew " << skew << ", first piece " << lengths[0]);

@@ -32,7 +32,7 @@ public:
 
 private:
     static constexpr int kHistory = 250;
-    static constexpr int kBlock = 1024;
+    static constexpr int kBlock = 4096;
     // The last kHistory bytes drawn, then the block being drawn.
     unsigned char mBytes[kHistory + kBlock];
     // The index in mBytes of the next byte to draw.
