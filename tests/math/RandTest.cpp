@@ -45,6 +45,32 @@ TEST(RandTest, BulkScramblingUsesTheDrawsOneAtATime) {
     }
 }
 
+TEST(RandTest, ByteStreamXorsTheDrawsLowBytes) {
+    // Pieces that end on either side of the stream's block and history sizes, from a
+    // generator at several phases; the generator it was built from stays where it was.
+    const std::vector<std::vector<int>> pieces = {
+        {1}, {15, 16, 17}, {4096}, {4095, 2, 4097}, {146, 147, 148, 249, 250, 251}, {9000}, {0, 8192, 33, 1}};
+    for (int skew : {0, 1, 103, 147, 249, 777}) {
+        for (const std::vector<int> &lengths : pieces) {
+            SCOPED_TRACE(testing::Message() << "skew " << skew << ", first piece " << lengths[0]);
+            Rand one(-7), source(-7);
+            Draws(one, skew);
+            Draws(source, skew);
+            RandByteStream stream(source);
+            for (int n : lengths) {
+                std::vector<unsigned char> expected(n), got(n);
+                for (int i = 0; i < n; i++) expected[i] = got[i] = (unsigned char)(i * 13 + n);
+                for (int i = 0; i < n; i++) expected[i] ^= (unsigned char)one.Int();
+                stream.XorBytes(got.data(), n);
+                ASSERT_EQ(got, expected) << "piece of " << n;
+            }
+            Rand untouched(-7);
+            Draws(untouched, skew);
+            EXPECT_EQ(Draws(source, 300), Draws(untouched, 300));
+        }
+    }
+}
+
 TEST(RandTest, GlobalGeneratorReseeds) {
     SeedRand(77);
     std::vector<int> v;

@@ -285,17 +285,39 @@ TEST_F(DtbTest, MemoryAndStreamReadsAgreeOnEveryCut) {
     // A cached file cut at every length, and with bytes after its record.
     std::string text(300, 'q');
     DataArray *a = Parse(("(one 1 2.5 \"" + text + "\" (three (four $five)) {+ 1 2} [prop] 'six')").c_str());
-    std::vector<char> files[2] = {CacheBytes(a, 4321), {}};
+    std::vector<char> files[4] = {CacheBytes(a, 4321), {}};
     files[0].push_back('!');
     // A symbol longer than a record may hold, its characters skipped.
     std::vector<unsigned char> longName = {1, 1, 0, 0, 0, 0, 0, 5, 0, 0, 0, 0x58, 2, 0, 0};
     longName.resize(longName.size() + 700, 'n');
     files[1] = Scramble(longName, 5);
+    // A text, a variable and a name with a zero inside: each is its part before the zero.
+    files[2] = Scramble({1, 4, 0, 0, 0, 0, 0,                         // four nodes
+                         0x12, 0, 0, 0, 5, 0, 0, 0, 'a', 'b', 0, 'c', 'd', // "ab"
+                         2, 0, 0, 0, 3, 0, 0, 0, 'x', 0, 'y',             // $x
+                         5, 0, 0, 0, 3, 0, 0, 0, 'p', 0, 'q',             // p
+                         0, 0, 0, 0, 7, 0, 0, 0},
+                        6);
+    // An inner array of a negative size, with records after it.
+    files[3] = Scramble({1, 2, 0, 0, 0, 0, 0, 0x10, 0, 0, 0, 0xfe, 0xff, 3, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0}, 7);
     for (const std::vector<char> &whole : files)
     for (size_t cut = 0; cut <= whole.size(); cut += cut < 40 || cut + 40 > whole.size() ? 1 : 37) {
         SCOPED_TRACE(testing::Message() << whole.size() << " bytes cut at " << cut);
         ExpectMemoryReadAsStreamRead(std::vector<char>(whole.begin(), whole.begin() + cut));
     }
+}
+
+TEST_F(DtbTest, ANameCutShortShowsNothingAnEarlierReadLeft) {
+    // A long text read first leaves its bytes where names are read; a function name then cut
+    // short by the end of the data must not show them, from memory or from a stream.
+    std::string text(1500, 'x');
+    ExpectMemoryReadAsStreamRead(CacheBytes(Parse(("(\"" + text + "\")").c_str()), 3));
+    std::vector<char> cut = Scramble({1, 1, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0xd8, 0, 0, 0, 'z'}, 8);
+    ExpectMemoryReadAsStreamRead(cut);
+    NamedStream stream(cut, "cut.dtb");
+    std::string failure = FailureText([&] { ArrayRef a(ReadCacheStream(stream)); });
+    EXPECT_NE(failure.find("Couldn't bind"), std::string::npos) << failure;
+    EXPECT_EQ(failure.find('x'), std::string::npos) << failure;
 }
 
 TEST_F(DtbTest, MemoryReadsAgreeAcrossTheirWindow) {

@@ -119,6 +119,44 @@ void Rand::XorBytes(unsigned char *data, int bytes) {
     }
 }
 
+RandByteStream::RandByteStream(const Rand &r) : mNext(kHistory) {
+    // Table word first + j holds the draw made 250 - j draws ago.
+    for (int j = 0; j < kHistory; j++) mBytes[j] = (unsigned char)r.mTable[(r.mFirst + j) % kWrap];
+}
+
+void RandByteStream::XorBytes(unsigned char *data, int bytes) {
+    static_assert(kHistory == kWrap && kHistory - kLag == 147, "the lags of the generator");
+    const int kNear = kHistory - kLag;
+    while (bytes > 0) {
+        if (mNext == kHistory + kBlock) {
+            memmove(mBytes, mBytes + kBlock, kHistory);
+            mNext = kHistory;
+        }
+        int n = kHistory + kBlock - mNext;
+        if (n > bytes) n = bytes;
+        unsigned char *out = mBytes + mNext;
+        int i = 0;
+#ifdef __SSE2__
+        // Sixteen bytes a step: each reads bytes made at least 147 - 15 before it.
+        for (; i + 16 <= n; i += 16) {
+            __m128i r = _mm_xor_si128(_mm_loadu_si128((const __m128i *)(out + i - kHistory)),
+                                      _mm_loadu_si128((const __m128i *)(out + i - kNear)));
+            _mm_storeu_si128((__m128i *)(out + i), r);
+            __m128i d = _mm_loadu_si128((const __m128i *)(data + i));
+            _mm_storeu_si128((__m128i *)(data + i), _mm_xor_si128(d, r));
+        }
+#endif
+        for (; i < n; i++) {
+            unsigned char r = out[i - kHistory] ^ out[i - kNear];
+            out[i] = r;
+            data[i] ^= r;
+        }
+        mNext += n;
+        data += n;
+        bytes -= n;
+    }
+}
+
 int Rand::Int(int low, int high) {
     ORV_ASSERT(high > low);
     if (high <= low) return low;

@@ -59,6 +59,13 @@ public:
     // A node of a plain kind with a raw value (variables, directives, the unhandled kind).
     // An array kind given here takes a reference like the array constructor.
     DataNode(DataType type, intptr_t raw);
+    // An array-kind node that takes over the caller's reference to array.
+    static DataNode Adopt(DataArray *array, DataType type) {
+        DataNode n;
+        n.mType = type;
+        n.mValue.array = array;
+        return n;
+    }
     DataNode(const DataNode &n);
     DataNode(DataNode &&n) noexcept;
     ~DataNode();
@@ -260,6 +267,11 @@ public:
     static void NodesFree(int bytes, DataNode *nodes);
 
 private:
+    // An empty array, one reference owned by the creator, as the cached-script reader makes them.
+    DataArray() : mNodes(nullptr), mSize(0), mRefs(1), mLine(0), mNumSorted(0) {}
+    static DataArray *NewEmpty();
+    // A text holder of the text's len bytes, up to a zero among them.
+    static DataArray *NewText(const char *text, int len);
     ~DataArray();
     void Destroy();
     DataNode ExecuteNamed(bool objectLooked);

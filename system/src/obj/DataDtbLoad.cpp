@@ -11,6 +11,7 @@
 #include "utl/BinStream.h"
 #include "utl/BufStream.h"
 #include "utl/MakeString.h"
+#include "utl/PoolAlloc.h"
 #include "utl/Str.h"
 #include <cstring>
 #include <memory>
@@ -119,6 +120,18 @@ String SourceName(const char *name) {
 
 void DataArray::SetFile(Symbol file) { gLoadFile = file; }
 
+DataArray *DataArray::NewEmpty() { return ::new (MemOrPoolAllocInline(sizeof(DataArray), "DataArray")) DataArray(); }
+
+DataArray *DataArray::NewText(const char *text, int len) {
+    if (const void *zero = memchr(text, 0, len)) len = (int)((const char *)zero - text);
+    DataArray *a = NewEmpty();
+    char *copy = (char *)MemOrPoolAllocInline(len + 1, "Nodes");
+    memcpy(copy, text, len);
+    copy[len] = 0;
+    a->mNodes = (DataNode *)copy;
+    return a;
+}
+
 template <class In> void DataArray::LoadFrom(In &bs) {
     LoadDepth depth;
     if (gLoadDepth > kDataMaxArrayDepth) {
@@ -127,65 +140,118 @@ template <class In> void DataArray::LoadFrom(In &bs) {
         return;
     }
     short size = 0, line = 0, sorted = 0;
-    bs >> size;
+    bool header = false;
+    if constexpr (std::is_same_v<In, DtbMemReader>) {
+        // A bad size is read alone, as the stream reads it.
+        if (const unsigned char *at = bs.PeekWhole(3 * (int)sizeof(short))) {
+            memcpy(&size, at, sizeof(short));
+            memcpy(&line, at + sizeof(short), sizeof(short));
+            memcpy(&sorted, at + 2 * sizeof(short), sizeof(short));
+            header = true;
+            bs.Advance(size < 0 ? (int)sizeof(short) : 3 * (int)sizeof(short));
+        }
+    }
+    if (!header) bs >> size;
     if (bs.Fail() || size < 0) {
         TheDebug.Fail(MakeString("DataReadFile: bad array record in %s", bs.Name()));
         return;
     }
     int n = size;
-    if (mSize == 0 && !mNodes && n > 0 && n <= kMaxSize) {
-        // A fresh array (no text, no nodes): its block at the saved size, no old one to free.
-        mNodes = (DataNode *)NodesAlloc(n * (int)sizeof(DataNode));
+    // No text and no nodes: every node from the one being read on is a default node.
+    bool fresh = mSize == 0 && !mNodes;
+    if (fresh && n > 0 && n <= kMaxSize) {
+        // Its block at the saved size, no old one to free.
+        mNodes = (DataNode *)MemOrPoolAllocInline(n * (int)sizeof(DataNode), "Nodes");
         for (int k = 0; k < n; k++) new (&mNodes[k]) DataNode();
         mSize = n;
         mNumSorted = 0;
     } else {
         Resize(n);
     }
-    bs >> line >> sorted;
+    if (!header) bs >> line >> sorted;
     SetFileLine(gLoadFile, line);
     int i = 0;
     while (i < n) {
         DataNode node;
         bool read = false;
         if constexpr (std::is_same_v<In, DtbMemReader>) {
-            // The common records, while nodes are kept, read straight from the window: numbers
-            // and names written to their place, arrays loaded into their node.
-            int kind, word;
-            if (LoadInForce() && bs.Peek(kind, word)) {
-                DataType t = (DataType)(kind & 0xFFFF);
-                if (t == kDataInt) {
-                    bs.Advance(2 * (int)sizeof(int));
-                    Node(i++) = DataNode(word);
-                    continue;
-                }
-                if (t == kDataFloat) {
-                    bs.Advance(2 * (int)sizeof(int));
-                    Node(i++) = DataNode(__builtin_bit_cast(float, word));
-                    continue;
-                }
-                if (t == kDataSymbol) {
-                    if (const char *sym = bs.TakeSymbolRecord(word, gName, kDtbNameChars + 1)) {
-                        Symbol s = DataInternedSymbol(sym);
-                        if (!DataGetMacro(s)) {
-                            Node(i++) = DataNode(s);
-                            continue;
+            // The common records, while nodes are kept, read straight from the window and
+            // written over the default nodes in their place: numbers, names and arrays, until
+            // a record that needs more (a macro's name, a directive, a failed or dropped array,
+            // a record past the window).
+            if (fresh && LoadInForce()) {
+                DataNode *nodes = mNodes;
+                int kind, word;
+                bool more = true;
+                while (more && i < n && bs.Peek(kind, word)) {
+                    DataType t = (DataType)(kind & 0xFFFF);
+                    switch (t) {
+                    case kDataInt:
+                        bs.Advance(2 * (int)sizeof(int));
+                        new (&nodes[i++]) DataNode(word);
+                        break;
+                    case kDataFloat:
+                        bs.Advance(2 * (int)sizeof(int));
+                        new (&nodes[i++]) DataNode(__builtin_bit_cast(float, word));
+                        break;
+                    case kDataSymbol: {
+                        const char *sym = bs.TakeSymbolRecord(word, gName, kDtbNameChars + 1);
+                        if (!sym) {
+                            more = false;
+                            break;
                         }
-                        node = DataNode(s);
-                        read = true;
+                        Symbol s = DataInternedSymbol(sym);
+                        if (DataGetMacro(s)) {
+                            node = DataNode(s);
+                            read = true;
+                            more = false;
+                            break;
+                        }
+                        new (&nodes[i++]) DataNode(s);
+                        break;
                     }
-                } else if (t == kDataArray || t == kDataCommand || t == kDataProperty) {
-                    bs.Advance((int)sizeof(int));
-                    DataArray *a = new DataArray(0);
-                    node = DataNode(a, t);
-                    a->Release();
-                    a->LoadFrom(bs);
-                    if (!bs.Fail() && LoadInForce()) {
-                        Node(i++) = static_cast<DataNode &&>(node);
-                        continue;
+                    case kDataVar: {
+                        const char *sym = bs.TakeSymbolRecord(word, gDtbText, kDtbNameChars + 1);
+                        if (!sym) {
+                            more = false;
+                            break;
+                        }
+                        new (&nodes[i++]) DataNode(kDataVar, (intptr_t)DataVariable(DataInternedSymbol(sym)));
+                        break;
                     }
-                    read = true;
+                    case kDataString: {
+                        const char *text = bs.TakeTextRecord(word, kDtbTextChars + 1);
+                        if (!text) {
+                            more = false;
+                            break;
+                        }
+                        memcpy(gDtbText, text, word);
+                        gDtbText[word] = 0;
+                        new (&nodes[i++]) DataNode(DataNode::Adopt(NewText(gDtbText, word), kDataString));
+                        break;
+                    }
+                    case kDataArray:
+                    case kDataCommand:
+                    case kDataProperty: {
+                        bs.Advance((int)sizeof(int));
+                        DataArray *a = NewEmpty();
+                        new (&nodes[i]) DataNode(DataNode::Adopt(a, t));
+                        a->LoadFrom(bs);
+                        if (bs.Fail() || !LoadInForce()) {
+                            node = static_cast<DataNode &&>(nodes[i]);
+                            read = true;
+                            more = false;
+                            break;
+                        }
+                        i++;
+                        break;
+                    }
+                    default:
+                        more = false;
+                        break;
+                    }
                 }
+                if (!read && i >= n) break;
             }
         }
         if (!read) node.LoadFrom(bs);

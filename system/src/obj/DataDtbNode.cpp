@@ -10,25 +10,29 @@
 #include "utl/MakeString.h"
 #include <cstring>
 
+// Shared by every read: each text is used before the next record is read, and keeping it off
+// the stack keeps the frames of deeply nested arrays small.
+char gDtbText[kDtbTextChars + 1];
+
 namespace {
 
 // What a node record's string may hold, as the reader's buffers allow.
-const int kTextChars = 2047;
+const int kTextChars = kDtbTextChars;
 const int kObjectNameChars = 127;
 const int kNameChars = kDtbNameChars;
 
-// Shared by every read: each text is used before the next record is read, and keeping it off
-// the stack keeps the frames of deeply nested arrays small.
-char gText[kTextChars + 1];
 
 template <class In> const char *ReadText(In &in, int chars) {
-    in.ReadString(gText, chars + 1);
-    return gText;
+    in.ReadString(gDtbText, chars + 1);
+    // Cut short by the end of the data: past the bytes read the buffer holds what earlier reads
+    // left there, scrambled, which is no name and differs from one read to the next.
+    if (in.Fail()) gDtbText[0] = 0;
+    return gDtbText;
 }
 
 // A symbol's interned text.
 const char *ReadSymbol(BinStream &bs, int chars) { return Symbol(ReadText(bs, chars)).Str(); }
-const char *ReadSymbol(DtbMemReader &in, int chars) { return in.ReadSymbol(gText, chars + 1); }
+const char *ReadSymbol(DtbMemReader &in, int chars) { return in.ReadSymbol(gDtbText, chars + 1); }
 
 void WriteText(BinStream &bs, const char *text, int chars) {
     int len = (int)strlen(text);

@@ -11,6 +11,12 @@
 
 // The longest name a node record may hold.
 constexpr int kDtbNameChars = 511;
+// The longest text a string record may hold.
+constexpr int kDtbTextChars = 2047;
+// Where text, variable and function names and object records are read to. A record cut short
+// by the end of the data keeps what the buffer held past what was read (scrambled), which a
+// failure text may show, so a memory read leaves in it what a stream read would.
+extern char gDtbText[kDtbTextChars + 1];
 
 // The cached script form read from memory: the rest of a scrambled stream, read a window at a
 // time and descrambled in bulk just before it is read, while it is in the cache, with the
@@ -19,10 +25,13 @@ constexpr int kDtbNameChars = 511;
 // scrambled stream would have used on them.
 class DtbMemReader {
 public:
-    // The next left bytes of bs are scrambled with crypto's draws from here on.
-    DtbMemReader(BinStream &bs, int left, const char *name, Rand &crypto)
-        : mBuffer(new unsigned char[kWindow]), mData(mBuffer.get()), mSize(0), mPos(0), mBase(0),
-          mLeft(left > 0 ? left : 0), mFail(false), mName(name), mCrypto(crypto), mStream(bs) {}
+    // The next left bytes of bs are scrambled with crypto's draws from here on; crypto itself
+    // is not advanced.
+    DtbMemReader(BinStream &bs, int left, const char *name, const Rand &crypto)
+        : mBuffer(new unsigned char[kWindow + kSlack]), mData(mBuffer.get()), mSize(0), mPos(0), mBase(0),
+          mLeft(left > 0 ? left : 0), mFail(false), mName(name), mCrypto(crypto), mStream(bs) {
+        memset(mBuffer.get() + kWindow, 0, kSlack);
+    }
     DtbMemReader(const DtbMemReader &) = delete;
     DtbMemReader &operator=(const DtbMemReader &) = delete;
 
@@ -45,8 +54,11 @@ public:
     // The kind word of the next record and the word after it, when the window holds both;
     // nothing is taken. The window then holds a whole name record too, if one is next.
     bool Peek(int &kind, int &word) {
-        Ensure(2 * (int)sizeof(int) + kDtbNameChars + 1);
-        if (mSize - mPos < 2 * (int)sizeof(int)) return false;
+        const int kAhead = 2 * (int)sizeof(int) + kDtbNameChars + 1;
+        if (__builtin_expect(mSize - mPos < kAhead, 0)) {
+            if (mLeft > 0) Fill();
+            if (mSize - mPos < 2 * (int)sizeof(int)) return false;
+        }
         memcpy(&kind, mData + mPos, sizeof(int));
         memcpy(&word, mData + mPos + sizeof(int), sizeof(int));
         return true;
@@ -57,10 +69,22 @@ public:
     // After Peek found a name record of len bytes next: its interned text, when the window holds
     // the whole record and len is one a record may hold (below size); else null and nothing read.
     const char *TakeSymbolRecord(int len, char *buf, int size) {
+        const char *text = TakeTextRecord(len, size);
+        return text ? Intern(text, len, buf) : nullptr;
+    }
+    // After Peek found a record of a text of len bytes next: the text where it lies in the
+    // window, when the window holds the whole record and len is below size; else null and
+    // nothing read.
+    const char *TakeTextRecord(int len, int size) {
         if (len < 0 || len >= size || len > mSize - mPos - 2 * (int)sizeof(int)) return nullptr;
         const char *text = (const char *)mData + mPos + 2 * sizeof(int);
         mPos += 2 * (int)sizeof(int) + len;
-        return Intern(text, len, buf);
+        return text;
+    }
+    // The next bytes where they lie, when the window holds them all; else null. Nothing is taken.
+    const unsigned char *PeekWhole(int bytes) {
+        Ensure(bytes);
+        return mSize - mPos < bytes ? nullptr : mData + mPos;
     }
 
     // ReadString, then the text's symbol; the same names recur through a file, so each is
@@ -102,6 +126,9 @@ private:
     // enough that the window stays in the first-level cache from its copy, through its
     // descrambling, to its reading.
     static constexpr int kWindow = 8 << 10;
+    // Bytes past the window, so that a word of a name's last bytes is read whole wherever the
+    // name lies; they are zero, though the bytes read past a name are masked off.
+    static constexpr int kSlack = 8;
 
     // At least bytes ready past the position, as far as the stream has them.
     void Ensure(int bytes) {
@@ -124,15 +151,15 @@ private:
         ReadString(buf, size);
         return Symbol(buf).Str();
     }
-    // The eight bytes of text at i, zero past len: a word read whole and masked where the
-    // data goes on past it, a byte at a time at the data's end.
+    // The eight bytes of text at i, zero past len: a word read whole (the window's slack
+    // holds what lies past its end) and masked where the text ends inside it.
     uint64_t Word(const char *text, int i, int len) const {
         uint64_t w = 0;
         int rest = len - i;
         if (rest >= 8) {
             memcpy(&w, text + i, 8);
         } else if (rest > 0) {
-            if (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && text + i + 8 <= (const char *)mData + mSize) {
+            if (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
                 memcpy(&w, text + i, 8);
                 w &= ~0ull >> (64 - 8 * rest);
             } else {
@@ -197,7 +224,7 @@ private:
     int mLeft;
     bool mFail;
     const char *mName;
-    Rand &mCrypto;
+    RandByteStream mCrypto;
     BinStream &mStream;
     Named mNamed[kNamedSlots] = {};
 };
