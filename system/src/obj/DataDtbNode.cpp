@@ -21,7 +21,6 @@ const int kTextChars = kDtbTextChars;
 const int kObjectNameChars = 127;
 const int kNameChars = kDtbNameChars;
 
-
 template <class In> const char *ReadText(In &in, int chars) {
     in.ReadString(gDtbText, chars + 1);
     // Cut short by the end of the data: past the bytes read the buffer holds what earlier reads
