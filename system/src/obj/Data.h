@@ -270,8 +270,8 @@ private:
     // An empty array, one reference owned by the creator, as the cached-script reader makes them.
     DataArray() : mNodes(nullptr), mSize(0), mRefs(1), mLine(0), mNumSorted(0) {}
     static DataArray *NewEmpty();
-    // A text holder of the text's len bytes, up to a zero among them.
-    static DataArray *NewText(const char *text, int len);
+    // A text holder of a copy of text.
+    static DataArray *NewText(const char *text);
     ~DataArray();
     void Destroy();
     DataNode ExecuteNamed(bool objectLooked);

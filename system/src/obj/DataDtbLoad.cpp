@@ -120,16 +120,11 @@ String SourceName(const char *name) {
 
 void DataArray::SetFile(Symbol file) { gLoadFile = file; }
 
+// The block operator new would give, taken inline.
 DataArray *DataArray::NewEmpty() { return ::new (MemOrPoolAllocInline(sizeof(DataArray), "DataArray")) DataArray(); }
 
-DataArray *DataArray::NewText(const char *text, int len) {
-    if (const void *zero = memchr(text, 0, len)) len = (int)((const char *)zero - text);
-    DataArray *a = NewEmpty();
-    char *copy = (char *)MemOrPoolAllocInline(len + 1, "Nodes");
-    memcpy(copy, text, len);
-    copy[len] = 0;
-    a->mNodes = (DataNode *)copy;
-    return a;
+DataArray *DataArray::NewText(const char *text) {
+    return ::new (MemOrPoolAllocInline(sizeof(DataArray), "DataArray")) DataArray(text);
 }
 
 template <class In> void DataArray::LoadFrom(In &bs) {
@@ -227,7 +222,7 @@ template <class In> void DataArray::LoadFrom(In &bs) {
                         }
                         memcpy(gDtbText, text, word);
                         gDtbText[word] = 0;
-                        new (&nodes[i++]) DataNode(DataNode::Adopt(NewText(gDtbText, word), kDataString));
+                        new (&nodes[i++]) DataNode(DataNode::Adopt(NewText(gDtbText), kDataString));
                         break;
                     }
                     case kDataArray:

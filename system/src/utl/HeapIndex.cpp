@@ -60,7 +60,7 @@ void *HugeTableAlloc(size_t bytes) {
     if (raw == MAP_FAILED) return Checked(nullptr, bytes);
     uintptr_t start = (uintptr_t)raw, aligned = (start + kHugePage - 1) & ~(uintptr_t)(kHugePage - 1);
     if (aligned > start) munmap(raw, aligned - start);
-    if (start + kHugePage > aligned) munmap((void *)(aligned + len), start + kHugePage - aligned);
+    munmap((void *)(aligned + len), start + kHugePage - aligned);
 #ifdef MADV_HUGEPAGE
     madvise((void *)aligned, len, MADV_HUGEPAGE);
 #endif
