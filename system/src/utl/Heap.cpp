@@ -159,20 +159,17 @@ template <int K> ORV_NO_ASAN void Heap::Unindexed(FreeBlock *block, int words, i
     if (StampIndexed<K>()) mByStamp.Erase(HeapStampIndex::Key(stamp, off), block->mIndexHint);
 }
 
-// The tail is written by the caller and not read back: its line is seldom in the cache.
+// Returns the tail's stamp index hint (0 without that index): the caller writes the tail.
 template <int K>
-ORV_NO_ASAN void Heap::Replaced(int off, int words, int tailOff, int tailWords, int stamp) {
+ORV_NO_ASAN int Heap::Replaced(int off, int words, int tailOff, int tailWords, int stamp) {
     mByAddress.Moved(off, words, tailOff, tailWords);
     if (SizeIndexed<K>()) {
         mBySize.Erase(off, words);
         mBySize.Insert(tailOff, tailWords);
     }
-    if (StampIndexed<K>()) ReplacedByStamp(off, tailOff, tailWords, stamp);
-}
-
-ORV_NO_ASAN void Heap::ReplacedByStamp(int off, int tailOff, int tailWords, int stamp) {
-    BlockAt(tailOff)->mIndexHint = mByStamp.Replace(HeapStampIndex::Key(stamp, off),
-                                                    HeapStampIndex::Key(stamp, tailOff), tailWords);
+    if (!StampIndexed<K>()) return 0;
+    return mByStamp.Replace(HeapStampIndex::Key(stamp, off), HeapStampIndex::Key(stamp, tailOff),
+                            tailWords);
 }
 
 template <int K> ORV_NO_ASAN void Heap::Reindexed(FreeBlock *block, int oldWords, int oldStamp) {
@@ -342,14 +339,25 @@ ORV_NO_ASAN int *Heap::AllocWith(int words, int alignShift, int &outWords, int c
         mByAddress.ClearEnd(off + size - 1);
         if (!padKept) Unindexed<K>(block, size, time);
     } else {
-        // Written and not read back: the tail's line is seldom in the cache.
         FreeBlock *after = BlockAt(off + total);
-        after->mSizeWords = rest;
-        after->mTimeStamp = time;
-        if (padKept)
+        // The tail's line is seldom in the cache, and an x86 store that misses holds back every
+        // store after it. Only exact address bounds read the tail's size back, so elsewhere its
+        // words go last, once the indexes have changed and the line the search asked for is in.
+        bool readBack = padKept || S == kFirstFit || S == kLastFit;
+        if (readBack) {
+            after->mSizeWords = rest;
+            after->mTimeStamp = time;
+        }
+        if (padKept) {
             Indexed<K>(off + total, rest, time);
-        else
-            Replaced<K>(off, size, off + total, rest, time);
+        } else {
+            int hint = Replaced<K>(off, size, off + total, rest, time);
+            if (!readBack) {
+                after->mSizeWords = rest;
+                after->mTimeStamp = time;
+            }
+            if (StampIndexed<K>()) after->mIndexHint = hint;
+        }
     }
     int *region = mStart + off;
     // A pad is seldom over three words: those three are zeroed whatever it is (a region holds at

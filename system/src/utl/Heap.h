@@ -78,9 +78,9 @@ public:
     // The alignment of a request in words as a power of two: 16 bytes by default.
     static int AlignShift(int align) {
         if (align == 0) return 2;
-        int log = 0;
-        // Past 2^30 the shift would overflow; such an alignment is refused by Alloc.
-        while (log < 31 && (1 << log) < align) log++;
+        // The least log with 2^log >= align, at most 31; past 2^30 the shift would overflow,
+        // and such an alignment is refused by Alloc.
+        int log = align <= 1 ? 0 : 32 - __builtin_clz((unsigned)align - 1);
         return log > 2 ? log - 2 : 0;
     }
 
@@ -130,8 +130,7 @@ private:
     // The block of `words` at `off` gave way to one of `tailWords` at `tailOff`, the rest of it
     // under the same stamp.
     template <int K = kAnyIndex>
-    ORV_NO_ASAN void Replaced(int off, int words, int tailOff, int tailWords, int stamp);
-    void ReplacedByStamp(int off, int tailOff, int tailWords, int stamp);
+    ORV_NO_ASAN int Replaced(int off, int words, int tailOff, int tailWords, int stamp);
     __attribute__((noinline)) void RebuildOrderIndexes();
 
     int *mStart;
