@@ -145,11 +145,11 @@ ORV_NO_ASAN void Heap::RebuildOrderIndexes() {
     if (byStamp) mByStamp.Sort();
 }
 
-template <int K> ORV_NO_ASAN void Heap::Indexed(int off, int words, int stamp) {
+template <int K> ORV_NO_ASAN int Heap::Indexed(int off, int words, int stamp) {
     mByAddress.Add(off, words);
     if (SizeIndexed<K>()) mBySize.Insert(off, words);
-    if (StampIndexed<K>())
-        BlockAt(off)->mIndexHint = mByStamp.Insert(HeapStampIndex::Key(stamp, off), words);
+    if (!StampIndexed<K>()) return 0;
+    return mByStamp.Insert(HeapStampIndex::Key(stamp, off), words);
 }
 
 template <int K> ORV_NO_ASAN void Heap::Unindexed(FreeBlock *block, int words, int stamp) {
@@ -159,7 +159,6 @@ template <int K> ORV_NO_ASAN void Heap::Unindexed(FreeBlock *block, int words, i
     if (StampIndexed<K>()) mByStamp.Erase(HeapStampIndex::Key(stamp, off), block->mIndexHint);
 }
 
-// Returns the tail's stamp index hint (0 without that index): the caller writes the tail.
 template <int K>
 ORV_NO_ASAN int Heap::Replaced(int off, int words, int tailOff, int tailWords, int stamp) {
     mByAddress.Moved(off, words, tailOff, tailWords);
@@ -197,6 +196,8 @@ ORV_NO_ASAN void Heap::FirstFit(int words, int alignShift, FreeBlockInfo &info) 
             FreeBlock *b = BlockAt(c * 64 + __builtin_ctzll(bits));
             int pad = PadFor(b, alignShift);
             if (b->mSizeWords >= words + pad) {
+                // The split's tail is written last: its line is asked for now.
+                __builtin_prefetch(b->Words() + pad + words, 1);
                 info = {b, pad, b->mSizeWords, b->mTimeStamp};
                 return;
             }
@@ -339,25 +340,15 @@ ORV_NO_ASAN int *Heap::AllocWith(int words, int alignShift, int &outWords, int c
         mByAddress.ClearEnd(off + size - 1);
         if (!padKept) Unindexed<K>(block, size, time);
     } else {
-        FreeBlock *after = BlockAt(off + total);
         // The tail's line is seldom in the cache, and an x86 store that misses holds back every
-        // store after it. Only exact address bounds read the tail's size back, so elsewhere its
-        // words go last, once the indexes have changed and the line the search asked for is in.
-        bool readBack = padKept || S == kFirstFit || S == kLastFit;
-        if (readBack) {
-            after->mSizeWords = rest;
-            after->mTimeStamp = time;
-        }
-        if (padKept) {
-            Indexed<K>(off + total, rest, time);
-        } else {
-            int hint = Replaced<K>(off, size, off + total, rest, time);
-            if (!readBack) {
-                after->mSizeWords = rest;
-                after->mTimeStamp = time;
-            }
-            if (StampIndexed<K>()) after->mIndexHint = hint;
-        }
+        // store after it. No index reads the tail back, so its words go last, once the indexes
+        // have changed and the line the search asked for is in.
+        int hint = padKept ? Indexed<K>(off + total, rest, time)
+                           : Replaced<K>(off, size, off + total, rest, time);
+        FreeBlock *after = BlockAt(off + total);
+        after->mSizeWords = rest;
+        after->mTimeStamp = time;
+        if (StampIndexed<K>()) after->mIndexHint = hint;
     }
     int *region = mStart + off;
     // A pad is seldom over three words: those three are zeroed whatever it is (a region holds at

@@ -119,16 +119,18 @@ private:
         return next < 0 ? nullptr : BlockAt(next);
     }
     // Keep the indexes in step with the chain: a block enters, leaves, or changes in place
-    // from the size and stamp it had.
+    // from the size and stamp it had. A block entered by its offset is not touched: its stamp
+    // index hint is returned (0 without that index) for the caller to write.
     template <int K = kAnyIndex> ORV_NO_ASAN void Indexed(FreeBlock *block) {
-        Indexed<K>(OffsetOf(block), block->mSizeWords, block->mTimeStamp);
+        int hint = Indexed<K>(OffsetOf(block), block->mSizeWords, block->mTimeStamp);
+        if (StampIndexed<K>()) block->mIndexHint = hint;
     }
-    template <int K = kAnyIndex> ORV_NO_ASAN void Indexed(int off, int words, int stamp);
+    template <int K = kAnyIndex> ORV_NO_ASAN int Indexed(int off, int words, int stamp);
     template <int K = kAnyIndex> ORV_NO_ASAN void Unindexed(FreeBlock *block, int words, int stamp);
     template <int K = kAnyIndex>
     ORV_NO_ASAN void Reindexed(FreeBlock *block, int oldWords, int oldStamp);
     // The block of `words` at `off` gave way to one of `tailWords` at `tailOff`, the rest of it
-    // under the same stamp.
+    // under the same stamp; the tail is not touched, and its hint is returned as Indexed's is.
     template <int K = kAnyIndex>
     ORV_NO_ASAN int Replaced(int off, int words, int tailOff, int tailWords, int stamp);
     __attribute__((noinline)) void RebuildOrderIndexes();

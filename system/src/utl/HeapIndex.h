@@ -114,7 +114,9 @@ public:
     int NumChunks() const { return mChunks; }
 
 private:
-    void Recalc(int chunk);
+    // The chunk's bound from its blocks' sizes; where the block at `off` is named, its size is
+    // `words`, and its own words (perhaps not yet written) are not read.
+    void Recalc(int chunk, int off = -1, int words = 0);
     void Occupied(unsigned chunk);
     void Vacated(unsigned chunk);
     // The highest index below `i` (the lowest above) whose bit is set at summary level `level`;

@@ -173,7 +173,7 @@ inline void HeapAddressIndex::Changed(int off, int oldWords, int words) {
     if (bound > most)
         mTree.Raise(off >> 6, bound);
     else if (mExact && bound < most && HeapBoundTree::Rounded(oldWords) >= most)
-        Recalc(off >> 6);
+        Recalc(off >> 6, off, words);
 }
 
 // Bounds rise up the tree as long as they are below the new one.
@@ -221,12 +221,13 @@ inline void HeapBoundTree::RaiseFromZero(int i, int bound) {
 }
 
 // A block's first word is its size; free blocks are poisoned.
-ORV_NO_ASAN inline void HeapAddressIndex::Recalc(int chunk) {
-    int most = 0;
+ORV_NO_ASAN inline void HeapAddressIndex::Recalc(int chunk, int off, int words) {
+    int most = off < 0 ? 0 : words;
     const int *base = mStart + chunk * 64;
-    for (uint64_t bits = mBits[chunk].mStarts; bits; bits &= bits - 1) {
-        int words = base[__builtin_ctzll(bits)];
-        if (words > most) most = words;
+    uint64_t skip = off < 0 ? 0 : (uint64_t)1 << (off & 63);
+    for (uint64_t bits = mBits[chunk].mStarts & ~skip; bits; bits &= bits - 1) {
+        int size = base[__builtin_ctzll(bits)];
+        if (size > most) most = size;
     }
     mTree.Set(chunk, HeapBoundTree::Rounded(most));
 }
