@@ -424,8 +424,6 @@ TEST(HeapTest, FreeBlockStatsCountTheChain) {
     EXPECT_EQ(biggest, 936 * 4);
 }
 
-} // namespace
-
 // A big heap's index tables are mapped apart from the host allocator's: setting the heap up
 // again over a region of another size must give it tables that cover the whole new region.
 TEST(HeapTest, ABigHeapSetUpAgainIndexesItsWholeRegion) {
@@ -440,3 +438,5 @@ TEST(HeapTest, ABigHeapSetUpAgainIndexesItsWholeRegion) {
         EXPECT_EQ(h->Chain(), "0:" + std::to_string(words));
     }
 }
+
+} // namespace

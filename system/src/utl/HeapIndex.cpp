@@ -75,8 +75,10 @@ void *HeapAddressIndex::BitsAlloc(size_t bytes) {
         memset(mem, 0, bytes);
         return mem;
     }
-    mBitsMapped = MappedBytes(bytes);
-    return HugeTableAlloc(bytes);
+    void *mem = HugeTableAlloc(bytes);
+    // A table that could not be mapped leaves nothing to unmap.
+    if (mem) mBitsMapped = MappedBytes(bytes);
+    return mem;
 }
 
 void HeapAddressIndex::BitsFree() {
