@@ -101,6 +101,7 @@ ORV_NO_ASAN void Heap::Init(const char *name, int number, int *raw, int sizeWord
     mSizeWords = 0;
     mBySize.SetActive(false);
     mByStamp.SetActive(false);
+    Dispatch();
     if (!raw) {
         mByAddress.Reset(nullptr, 0);
         TheDebug.Fail(MakeString("Could not allocate %d bytes for heap %s\n", sizeWords * 4, name));
@@ -125,12 +126,14 @@ void Heap::SetStrategy(Strategy s) {
     mStrategy = s;
     // Only searches by address need the address tree's bounds to fall at once.
     mByAddress.SetExact(s == kFirstFit || s == kLastFit);
-    if (s == kLastFit) return;
-    bool bySize = s == kBestFit, byStamp = s == kLRUFit;
-    bool build = (bySize && !mBySize.Active()) || (byStamp && !mByStamp.Active());
-    if (!bySize && mBySize.Active()) mBySize.SetActive(false);
-    if (!byStamp && mByStamp.Active()) mByStamp.SetActive(false);
-    if (build) RebuildOrderIndexes();
+    if (s != kLastFit) {
+        bool bySize = s == kBestFit, byStamp = s == kLRUFit;
+        bool build = (bySize && !mBySize.Active()) || (byStamp && !mByStamp.Active());
+        if (!bySize && mBySize.Active()) mBySize.SetActive(false);
+        if (!byStamp && mByStamp.Active()) mByStamp.SetActive(false);
+        if (build) RebuildOrderIndexes();
+    }
+    Dispatch();
 }
 
 ORV_NO_ASAN void Heap::RebuildOrderIndexes() {
@@ -143,6 +146,7 @@ ORV_NO_ASAN void Heap::RebuildOrderIndexes() {
         if (byStamp) mByStamp.Collect(HeapStampIndex::Key(b->mTimeStamp, off), b->mSizeWords);
     }
     if (byStamp) mByStamp.Sort();
+    Dispatch();
 }
 
 template <int K> ORV_NO_ASAN int Heap::Indexed(int off, int words, int stamp) {
@@ -275,7 +279,7 @@ void Heap::AllocFailure(int words) {
 
 // Each strategy keeps its own order index (built here if it is not yet); last fit keeps the
 // one of the strategy before it.
-int *Heap::Alloc(int words, int alignShift, int &outWords, int callerBytes) {
+int *Heap::AllocAny(int words, int alignShift, int &outWords, int callerBytes) {
     switch (mStrategy) {
     case kFirstFit:
         return AllocWith<kAddressOnly, kFirstFit>(words, alignShift, outWords, callerBytes);
@@ -403,10 +407,33 @@ template <int K> ORV_NO_ASAN void Heap::AddFree(int off, int words, bool fill) {
     }
 }
 
-bool Heap::Free(int *mem) {
+bool Heap::FreeAny(int *mem) {
     if (mBySize.Active()) return FreeWith<kSizeIndex>(mem);
     if (mByStamp.Active()) return FreeWith<kStampIndex>(mem);
     return FreeWith<kAddressOnly>(mem);
+}
+
+void Heap::Dispatch() {
+    bool bySize = mBySize.Active(), byStamp = mByStamp.Active();
+    mFreeFn = bySize    ? &Heap::FreeWith<kSizeIndex>
+              : byStamp ? &Heap::FreeWith<kStampIndex>
+                        : &Heap::FreeWith<kAddressOnly>;
+    // A strategy whose index is not built yet (or no strategy at all) takes the asking way.
+    mAllocFn = &Heap::AllocAny;
+    switch (mStrategy) {
+    case kFirstFit: mAllocFn = &Heap::AllocWith<kAddressOnly, kFirstFit>; break;
+    case kBestFit:
+        if (bySize) mAllocFn = &Heap::AllocWith<kSizeIndex, kBestFit>;
+        break;
+    case kLRUFit:
+        if (byStamp) mAllocFn = &Heap::AllocWith<kStampIndex, kLRUFit>;
+        break;
+    case kLastFit:
+        mAllocFn = bySize    ? &Heap::AllocWith<kSizeIndex, kLastFit>
+                   : byStamp ? &Heap::AllocWith<kStampIndex, kLastFit>
+                             : &Heap::AllocWith<kAddressOnly, kLastFit>;
+        break;
+    }
 }
 
 template <int K> ORV_NO_ASAN bool Heap::FreeWith(int *mem) {

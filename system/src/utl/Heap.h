@@ -31,7 +31,8 @@ public:
 
     constexpr Heap()
         : mStart(nullptr), mName(""), mSizeWords(0), mNumber(0), mIsHandleHeap(false),
-          mDebugLevel(0), mStrategy(kFirstFit), mNextHeap(nullptr), mRegistered(false) {}
+          mDebugLevel(0), mStrategy(kFirstFit), mAllocFn(&Heap::AllocAny),
+          mFreeFn(&Heap::FreeAny), mNextHeap(nullptr), mRegistered(false) {}
     ~Heap();
     Heap(const Heap &) = delete;
     Heap &operator=(const Heap &) = delete;
@@ -41,9 +42,11 @@ public:
     // Returns the caller's pointer aligned to 4 << alignShift bytes; outWords is the region size.
     // Under the address sanitiser the caller may use `callerBytes` of it (all its words when
     // negative); the rest stays poisoned.
-    int *Alloc(int words, int alignShift, int &outWords, int callerBytes = -1);
+    int *Alloc(int words, int alignShift, int &outWords, int callerBytes = -1) {
+        return (this->*mAllocFn)(words, alignShift, outWords, callerBytes);
+    }
     // False when the pointer lies outside this heap.
-    bool Free(int *mem);
+    bool Free(int *mem) { return (this->*mFreeFn)(mem); }
     // Shrinks a block to `words` caller words; null when the pointer lies outside this heap.
     int *Truncate(int *mem, int words, int &outWords);
     // Closes at most one gap of a handle heap, moving up to the budget.
@@ -111,6 +114,12 @@ private:
     // Frees the region of `words` words at `off` (under a new stamp), joined with free
     // neighbours; `fill` marks its words dead at a debug level.
     template <int K = kAnyIndex> ORV_NO_ASAN void AddFree(int off, int words, bool fill);
+    // Whichever strategy and indexes the heap has, asked on each call.
+    int *AllocAny(int words, int alignShift, int &outWords, int callerBytes);
+    bool FreeAny(int *mem);
+    // Calls go straight to the code for the heap's strategy and indexes: chosen again whenever
+    // either changes.
+    void Dispatch();
     __attribute__((noinline, cold)) void AllocFailure(int words);
     FreeBlock *BlockAt(int off) const { return (FreeBlock *)(mStart + off); }
     int OffsetOf(const void *p) const { return int((const int *)p - mStart); }
@@ -142,6 +151,8 @@ private:
     bool mIsHandleHeap;
     int mDebugLevel;
     Strategy mStrategy;
+    int *(Heap::*mAllocFn)(int, int, int &, int);
+    bool (Heap::*mFreeFn)(int *);
     HeapAddressIndex mByAddress;
     HeapOrderIndex mBySize;
     HeapStampIndex mByStamp;
