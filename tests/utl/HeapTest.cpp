@@ -136,6 +136,10 @@ TEST(HeapTest, ChosenBlocksMatchAWalkOfTheChain) {
         {Heap::kBestFit, 18, 1500, {0, 2}, 16384, 0, Heap::kLastFit},
         // The stamp order built at once from a fragmented heap, more blocks than its first room.
         {Heap::kFirstFit, 19, 120, {0, 2, 4}, 16384, 0, Heap::kLRUFit},
+        // The summary of occupied chunks built at once from a heap that kept none, and a heap
+        // that drops it with loose bounds left on chunks that have emptied.
+        {Heap::kFirstFit, 20, 40000, {2}, kSequenceWords, 0, Heap::kLRUFit},
+        {Heap::kLRUFit, 21, 40000, {2, 4}, kSequenceWords, 0, Heap::kBestFit},
     };
     for (const SequenceCase &c : cases) {
         auto h = std::make_unique<LocalHeap<kSequenceWords>>(c.mStrategy, c.mDebug);

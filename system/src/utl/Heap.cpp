@@ -150,7 +150,7 @@ ORV_NO_ASAN void Heap::RebuildOrderIndexes() {
 }
 
 template <int K> ORV_NO_ASAN int Heap::Indexed(int off, int words, int stamp) {
-    mByAddress.Add(off, words);
+    mByAddress.Add<Summary<K>()>(off, words);
     if (SizeIndexed<K>()) mBySize.Insert(off, words);
     if (!StampIndexed<K>()) return 0;
     return mByStamp.Insert(HeapStampIndex::Key(stamp, off), words);
@@ -158,14 +158,14 @@ template <int K> ORV_NO_ASAN int Heap::Indexed(int off, int words, int stamp) {
 
 template <int K> ORV_NO_ASAN void Heap::Unindexed(FreeBlock *block, int words, int stamp) {
     int off = OffsetOf(block);
-    mByAddress.Remove(off, words);
+    mByAddress.Remove<Summary<K>()>(off, words);
     if (SizeIndexed<K>()) mBySize.Erase(off, words);
     if (StampIndexed<K>()) mByStamp.Erase(HeapStampIndex::Key(stamp, off), block->mIndexHint);
 }
 
 template <int K>
 ORV_NO_ASAN int Heap::Replaced(int off, int words, int tailOff, int tailWords, int stamp) {
-    mByAddress.Moved(off, words, tailOff, tailWords);
+    mByAddress.Moved<Summary<K>()>(off, words, tailOff, tailWords);
     if (SizeIndexed<K>()) {
         mBySize.Erase(off, words);
         mBySize.Insert(tailOff, tailWords);
@@ -389,7 +389,7 @@ template <int K> ORV_NO_ASAN void Heap::AddFree(int off, int words, bool fill) {
         mByAddress.SetEnd(end - 1);
     }
     if (off > 0 && mByAddress.IsEnd(off - 1)) {
-        FreeBlock *prev = BlockAt(mByAddress.Before(off));
+        FreeBlock *prev = BlockAt(mByAddress.Before<Summary<K>()>(off));
         int prevWords = prev->mSizeWords, prevStamp = prev->mTimeStamp;
         mByAddress.ClearEnd(off - 1);
         prev->mSizeWords = prevWords + size;
@@ -415,6 +415,7 @@ bool Heap::FreeAny(int *mem) {
 
 void Heap::Dispatch() {
     bool bySize = mBySize.Active(), byStamp = mByStamp.Active();
+    mByAddress.SetSummed(bySize || byStamp);
     mFreeFn = bySize    ? &Heap::FreeWith<kSizeIndex>
               : byStamp ? &Heap::FreeWith<kStampIndex>
                         : &Heap::FreeWith<kAddressOnly>;

@@ -105,6 +105,12 @@ private:
     template <int K> bool StampIndexed() const {
         return K == kAnyIndex ? mByStamp.Active() : K == kStampIndex;
     }
+    // The address index keeps its summary while an order index is kept: it is the order index
+    // that lets the address bounds stay loose, and last fit (a short spell, as a rule) keeps
+    // both as they are.
+    template <int K> static constexpr int Summary() {
+        return K == kAnyIndex ? -1 : K != kAddressOnly;
+    }
     // Free space is poisoned under the address sanitiser: these read and write it unchecked (a
     // template takes its attributes from here).
     template <int K, int S>

@@ -114,6 +114,18 @@ void HeapAddressIndex::Reset(const int *start, int words) {
     mTree.Reset(mChunks);
     // The summary's groups are words of 64 bits.
     mSumLevels = LayOut(mSum, mSumLevel, nullptr, mChunks ? mChunks : 1, 64, 1);
+    mSummed = false;
+}
+
+void HeapAddressIndex::SetSummed(bool summed) {
+    if (summed == mSummed) return;
+    mSummed = summed;
+    // Nothing to build before the first reset.
+    if (!summed || !mSumLevels) return;
+    // Built again from the bits: nothing kept it while it was off.
+    memset(mSum, 0, sizeof(uint64_t) * (mSumLevel[mSumLevels - 1] + 1 - mSum));
+    for (int c = 0; c < mChunks; c++)
+        if (mBits[c].mStarts) Occupied(c);
 }
 
 int HeapAddressIndex::SetAfter(int level, int i) const {
@@ -142,8 +154,15 @@ int HeapAddressIndex::After(int off) const {
     if (chunk >= mChunks) return -1;
     uint64_t above = mBits[chunk].mStarts & (~(uint64_t)0 << (off & 63));
     if (above) return chunk * 64 + __builtin_ctzll(above);
-    chunk = SetAfter(0, chunk);
-    return chunk < 0 ? -1 : chunk * 64 + __builtin_ctzll(mBits[chunk].mStarts);
+    if (mSummed) {
+        chunk = SetAfter(0, chunk);
+        return chunk < 0 ? -1 : chunk * 64 + __builtin_ctzll(mBits[chunk].mStarts);
+    }
+    for (chunk = mTree.First(chunk + 1, 1); chunk >= 0; chunk = mTree.First(chunk + 1, 1)) {
+        if (uint64_t bits = mBits[chunk].mStarts) return chunk * 64 + __builtin_ctzll(bits);
+        Emptied(chunk);
+    }
+    return -1;
 }
 
 HeapOrderIndex::~HeapOrderIndex() {

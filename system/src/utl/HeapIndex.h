@@ -81,12 +81,21 @@ public:
     // Whether chunk bounds fall at once from here on; loose ones left from before fall as
     // searches read their chunks.
     void SetExact(bool exact);
+    // Whether the summary of chunks that hold a block is kept (built from the bits when it is
+    // turned on). Without it the nearest block before or after an address is found from the
+    // bound tree, where a chunk without a block has bound 0 while bounds are exact. Loose bounds
+    // outlive their chunks' blocks, so a walk would meet those chunks: the summary is for heaps
+    // with loose bounds, and one with exact bounds spares its upkeep on every chunk that fills
+    // or empties.
+    void SetSummed(bool summed);
+    // The calls that a summary changes take whether one is kept (0 or 1) where the caller knows
+    // it, -1 where it asks.
     // After a block starting at `off` appeared, went or changed size (to `words`).
-    void Add(int off, int words);
-    void Remove(int off, int words);
+    template <int S = -1> void Add(int off, int words);
+    template <int S = -1> void Remove(int off, int words);
     void Changed(int off, int oldWords, int words);
     // A block of `oldWords` at `from` became one of `words` at `to`.
-    void Moved(int from, int oldWords, int to, int words);
+    template <int S = -1> void Moved(int from, int oldWords, int to, int words);
 
     // Where free blocks start and end (the block's last word).
     bool IsStart(int off) const { return (mBits[off >> 6].mStarts >> (off & 63)) & 1; }
@@ -95,7 +104,7 @@ public:
     void ClearEnd(int off) { mBits[off >> 6].mEnds &= ~((uint64_t)1 << (off & 63)); }
 
     // The nearest free block that starts before `off` (after `off`); -1 when there is none.
-    int Before(int off) const;
+    template <int S = -1> int Before(int off) const;
     int After(int off) const;
     // The first chunk from `chunk` on (the last up to `chunk`) whose bound is `minWords` or more;
     // -1 when no chunk holds a block that large.
@@ -117,6 +126,9 @@ private:
     // The chunk's bound from its blocks' sizes; where the block at `off` is named, its size is
     // `words`, and its own words (perhaps not yet written) are not read.
     void Recalc(int chunk, int off = -1, int words = 0);
+    template <int S> bool Summed() const { return S < 0 ? mSummed : S != 0; }
+    // A loose bound outlived its chunk's last block: the walk that meets it sets it right.
+    void Emptied(int chunk) const { mTree.Set(chunk, 0); }
     void Occupied(unsigned chunk);
     void Vacated(unsigned chunk);
     // The highest index below `i` (the lowest above) whose bit is set at summary level `level`;
@@ -141,7 +153,10 @@ private:
     uint64_t *mSum = nullptr;
     uint64_t *mSumLevel[kMaxLevels] = {};
     int mSumLevels = 0;
-    HeapBoundTree mTree;
+    bool mSummed = false;
+    // A chunk's bound is 0 when no block starts in it, or while bounds are loose, when none has
+    // since a walk last met it.
+    mutable HeapBoundTree mTree;
     int mChunks = 0;
     bool mExact = true;
 };

@@ -110,25 +110,25 @@ inline int HeapAddressIndex::SetBefore(int level, int i) const {
     return w < 0 ? -1 : w * 64 + heap_index::HighBit(mSumLevel[level][w]);
 }
 
-inline void HeapAddressIndex::Add(int off, int words) {
-    if (!mBits[off >> 6].mStarts) Occupied(off >> 6);
+template <int S> inline void HeapAddressIndex::Add(int off, int words) {
+    if (Summed<S>() && !mBits[off >> 6].mStarts) Occupied(off >> 6);
     mBits[off >> 6].mStarts |= (uint64_t)1 << (off & 63);
     mTree.Raise(off >> 6, HeapBoundTree::Rounded(words));
 }
 
-inline void HeapAddressIndex::Remove(int off, int words) {
+template <int S> inline void HeapAddressIndex::Remove(int off, int words) {
     uint64_t &bits = mBits[off >> 6].mStarts;
     bits &= ~((uint64_t)1 << (off & 63));
     if (bits) {
         // Below the chunk's bound: another block holds it, and still does.
         if (mExact && HeapBoundTree::Rounded(words) >= mTree.Bound(off >> 6)) Recalc(off >> 6);
     } else {
-        Vacated(off >> 6);
+        if (Summed<S>()) Vacated(off >> 6);
         if (mExact) mTree.Set(off >> 6, 0);
     }
 }
 
-inline void HeapAddressIndex::Moved(int from, int oldWords, int to, int words) {
+template <int S> inline void HeapAddressIndex::Moved(int from, int oldWords, int to, int words) {
     int chunk = from >> 6, toChunk = to >> 6;
     uint64_t &bits = mBits[chunk].mStarts;
     uint64_t left = bits & ~((uint64_t)1 << (from & 63));
@@ -140,10 +140,11 @@ inline void HeapAddressIndex::Moved(int from, int oldWords, int to, int words) {
     }
     bits = left;
     uint64_t &toBits = mBits[toChunk].mStarts;
-    bool summed = false;
     // Blocks do not overlap: where the old block covers the whole of the new place's chunk, no
     // other block starts there, and its bits, seldom in the cache, need not be read.
-    if (from + oldWords >= (toChunk + 1) * 64 || !toBits) {
+    bool fresh = from + oldWords >= (toChunk + 1) * 64, summed = false;
+    if (Summed<S>() && (fresh || !toBits)) {
+        fresh = true;
         // The block's start leaves its chunk for another under the same summary word: the word
         // keeps a bit set, so nothing above it changes.
         if (!left && (chunk >> 6) == (toChunk >> 6)) {
@@ -152,17 +153,18 @@ inline void HeapAddressIndex::Moved(int from, int oldWords, int to, int words) {
         } else {
             Occupied(toChunk);
         }
-        toBits = (uint64_t)1 << (to & 63);
-    } else {
-        toBits |= (uint64_t)1 << (to & 63);
     }
+    if (fresh)
+        toBits = (uint64_t)1 << (to & 63);
+    else
+        toBits |= (uint64_t)1 << (to & 63);
     // The new place first: where both share a group, its largest need not fall and rise.
     mTree.Raise(toChunk, HeapBoundTree::Rounded(words));
     if (left) {
         // Below the chunk's bound: another block holds it, and still does.
         if (mExact && HeapBoundTree::Rounded(oldWords) >= mTree.Bound(chunk)) Recalc(chunk);
     } else {
-        if (!summed) Vacated(chunk);
+        if (Summed<S>() && !summed) Vacated(chunk);
         if (mExact) mTree.Set(chunk, 0);
     }
 }
@@ -302,7 +304,7 @@ inline int HeapAddressIndex::LastChunk(int chunk, int minWords) const {
     return mTree.Last(chunk, HeapBoundTree::Rounded(minWords < 1 ? 1 : minWords));
 }
 
-inline int HeapAddressIndex::Before(int off) const {
+template <int S> inline int HeapAddressIndex::Before(int off) const {
     int chunk = off >> 6;
     if (chunk >= mChunks) {
         chunk = mChunks - 1;
@@ -313,8 +315,15 @@ inline int HeapAddressIndex::Before(int off) const {
     uint64_t starts = mBits[chunk].mStarts;
     uint64_t below = bit >= 64 ? starts : starts & (((uint64_t)1 << bit) - 1);
     if (below) return chunk * 64 + heap_index::HighBit(below);
-    chunk = SetBefore(0, chunk);
-    return chunk < 0 ? -1 : chunk * 64 + heap_index::HighBit(mBits[chunk].mStarts);
+    if (Summed<S>()) {
+        chunk = SetBefore(0, chunk);
+        return chunk < 0 ? -1 : chunk * 64 + heap_index::HighBit(mBits[chunk].mStarts);
+    }
+    for (chunk = mTree.Last(chunk - 1, 1); chunk >= 0; chunk = mTree.Last(chunk - 1, 1)) {
+        if (uint64_t bits = mBits[chunk].mStarts) return chunk * 64 + heap_index::HighBit(bits);
+        Emptied(chunk);
+    }
+    return -1;
 }
 
 inline int HeapOrderIndex::NextClass(int c) const {
