@@ -279,27 +279,26 @@ void Heap::AllocFailure(int words) {
 
 // Each strategy keeps its own order index (built here if it is not yet); last fit keeps the
 // one of the strategy before it.
-int *Heap::AllocAny(int words, int alignShift, int &outWords, int callerBytes) {
-    switch (mStrategy) {
-    case kFirstFit:
-        return AllocWith<kAddressOnly, kFirstFit>(words, alignShift, outWords, callerBytes);
+int *Heap::AllocAny(Heap *h, int words, int alignShift, int &outWords, int callerBytes) {
+    switch (h->mStrategy) {
+    case kFirstFit: return AllocVia<kAddressOnly, kFirstFit>(h, words, alignShift, outWords, callerBytes);
     case kBestFit:
-        if (!mBySize.Active()) RebuildOrderIndexes();
-        return AllocWith<kSizeIndex, kBestFit>(words, alignShift, outWords, callerBytes);
+        if (!h->mBySize.Active()) h->RebuildOrderIndexes();
+        return AllocVia<kSizeIndex, kBestFit>(h, words, alignShift, outWords, callerBytes);
     case kLRUFit:
-        if (!mByStamp.Active()) RebuildOrderIndexes();
-        return AllocWith<kStampIndex, kLRUFit>(words, alignShift, outWords, callerBytes);
+        if (!h->mByStamp.Active()) h->RebuildOrderIndexes();
+        return AllocVia<kStampIndex, kLRUFit>(h, words, alignShift, outWords, callerBytes);
     case kLastFit:
-        if (mBySize.Active())
-            return AllocWith<kSizeIndex, kLastFit>(words, alignShift, outWords, callerBytes);
-        if (mByStamp.Active())
-            return AllocWith<kStampIndex, kLastFit>(words, alignShift, outWords, callerBytes);
-        return AllocWith<kAddressOnly, kLastFit>(words, alignShift, outWords, callerBytes);
+        if (h->mBySize.Active())
+            return AllocVia<kSizeIndex, kLastFit>(h, words, alignShift, outWords, callerBytes);
+        if (h->mByStamp.Active())
+            return AllocVia<kStampIndex, kLastFit>(h, words, alignShift, outWords, callerBytes);
+        return AllocVia<kAddressOnly, kLastFit>(h, words, alignShift, outWords, callerBytes);
     default:
         // No strategy of that number: nothing fits.
         ORV_ASSERT(false);
         outWords = 0;
-        AllocFailure(words);
+        h->AllocFailure(words);
         return nullptr;
     }
 }
@@ -407,44 +406,40 @@ template <int K> ORV_NO_ASAN void Heap::AddFree(int off, int words, bool fill) {
     }
 }
 
-bool Heap::FreeAny(int *mem) {
-    if (mBySize.Active()) return FreeWith<kSizeIndex>(mem);
-    if (mByStamp.Active()) return FreeWith<kStampIndex>(mem);
-    return FreeWith<kAddressOnly>(mem);
+void Heap::FreeAny(Heap *h, int *mem) {
+    if (h->mBySize.Active()) return FreeVia<kSizeIndex>(h, mem);
+    if (h->mByStamp.Active()) return FreeVia<kStampIndex>(h, mem);
+    FreeVia<kAddressOnly>(h, mem);
 }
 
 void Heap::Dispatch() {
     bool bySize = mBySize.Active(), byStamp = mByStamp.Active();
     mByAddress.SetSummed(bySize || byStamp);
-    mFreeFn = bySize    ? &Heap::FreeWith<kSizeIndex>
-              : byStamp ? &Heap::FreeWith<kStampIndex>
-                        : &Heap::FreeWith<kAddressOnly>;
+    mFreeFn = bySize ? &FreeVia<kSizeIndex> : byStamp ? &FreeVia<kStampIndex> : &FreeVia<kAddressOnly>;
     // A strategy whose index is not built yet (or no strategy at all) takes the asking way.
     mAllocFn = &Heap::AllocAny;
     switch (mStrategy) {
-    case kFirstFit: mAllocFn = &Heap::AllocWith<kAddressOnly, kFirstFit>; break;
+    case kFirstFit: mAllocFn = &AllocVia<kAddressOnly, kFirstFit>; break;
     case kBestFit:
-        if (bySize) mAllocFn = &Heap::AllocWith<kSizeIndex, kBestFit>;
+        if (bySize) mAllocFn = &AllocVia<kSizeIndex, kBestFit>;
         break;
     case kLRUFit:
-        if (byStamp) mAllocFn = &Heap::AllocWith<kStampIndex, kLRUFit>;
+        if (byStamp) mAllocFn = &AllocVia<kStampIndex, kLRUFit>;
         break;
     case kLastFit:
-        mAllocFn = bySize    ? &Heap::AllocWith<kSizeIndex, kLastFit>
-                   : byStamp ? &Heap::AllocWith<kStampIndex, kLastFit>
-                             : &Heap::AllocWith<kAddressOnly, kLastFit>;
+        mAllocFn = bySize    ? &AllocVia<kSizeIndex, kLastFit>
+                   : byStamp ? &AllocVia<kStampIndex, kLastFit>
+                             : &AllocVia<kAddressOnly, kLastFit>;
         break;
     }
 }
 
-template <int K> ORV_NO_ASAN bool Heap::FreeWith(int *mem) {
-    if (!Owns(mem)) return false;
+template <int K> ORV_NO_ASAN void Heap::FreeWith(int *mem) {
     int header = mem[-1];
     int *region = mem - 1 - HeaderPad(header);
     int words = HeaderWords(header);
     MemPoison(region, (size_t)words * 4);
     AddFree<K>(OffsetOf(region), words, true);
-    return true;
 }
 
 ORV_NO_ASAN int *Heap::Truncate(int *mem, int words, int &outWords) {

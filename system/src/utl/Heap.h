@@ -43,10 +43,16 @@ public:
     // Under the address sanitiser the caller may use `callerBytes` of it (all its words when
     // negative); the rest stays poisoned.
     int *Alloc(int words, int alignShift, int &outWords, int callerBytes = -1) {
-        return (this->*mAllocFn)(words, alignShift, outWords, callerBytes);
+        return mAllocFn(this, words, alignShift, outWords, callerBytes);
     }
     // False when the pointer lies outside this heap.
-    bool Free(int *mem) { return (this->*mFreeFn)(mem); }
+    bool Free(int *mem) {
+        if (!Owns(mem)) return false;
+        mFreeFn(this, mem);
+        return true;
+    }
+    // For a caller that knows the heap owns the block.
+    void FreeOwned(int *mem) { mFreeFn(this, mem); }
     // Shrinks a block to `words` caller words; null when the pointer lies outside this heap.
     int *Truncate(int *mem, int words, int &outWords);
     // Closes at most one gap of a handle heap, moving up to the budget.
@@ -114,15 +120,24 @@ private:
     // Free space is poisoned under the address sanitiser: these read and write it unchecked (a
     // template takes its attributes from here).
     template <int K, int S>
-    ORV_NO_ASAN __attribute__((noinline, flatten)) int *AllocWith(int words, int alignShift,
-                                                                  int &outWords, int callerBytes);
-    template <int K> ORV_NO_ASAN __attribute__((noinline, flatten)) bool FreeWith(int *mem);
+    ORV_NO_ASAN int *AllocWith(int words, int alignShift, int &outWords, int callerBytes);
+    template <int K> ORV_NO_ASAN void FreeWith(int *mem);
+    // Where calls enter, each with every step inline. Plain functions: a call through a member
+    // pointer would first ask whether it names a virtual function.
+    template <int K, int S>
+    ORV_NO_ASAN __attribute__((noinline, flatten)) static int *
+    AllocVia(Heap *h, int words, int alignShift, int &outWords, int callerBytes) {
+        return h->AllocWith<K, S>(words, alignShift, outWords, callerBytes);
+    }
+    template <int K> ORV_NO_ASAN __attribute__((noinline, flatten)) static void FreeVia(Heap *h, int *mem) {
+        h->FreeWith<K>(mem);
+    }
     // Frees the region of `words` words at `off` (under a new stamp), joined with free
     // neighbours; `fill` marks its words dead at a debug level.
     template <int K = kAnyIndex> ORV_NO_ASAN void AddFree(int off, int words, bool fill);
     // Whichever strategy and indexes the heap has, asked on each call.
-    int *AllocAny(int words, int alignShift, int &outWords, int callerBytes);
-    bool FreeAny(int *mem);
+    static int *AllocAny(Heap *h, int words, int alignShift, int &outWords, int callerBytes);
+    static void FreeAny(Heap *h, int *mem);
     // Calls go straight to the code for the heap's strategy and indexes: chosen again whenever
     // either changes.
     void Dispatch();
@@ -157,8 +172,8 @@ private:
     bool mIsHandleHeap;
     int mDebugLevel;
     Strategy mStrategy;
-    int *(Heap::*mAllocFn)(int, int, int &, int);
-    bool (Heap::*mFreeFn)(int *);
+    int *(*mAllocFn)(Heap *, int, int, int &, int);
+    void (*mFreeFn)(Heap *, int *);
     HeapAddressIndex mByAddress;
     HeapOrderIndex mBySize;
     HeapStampIndex mByStamp;

@@ -30,15 +30,19 @@ int gNumHeaps = 0;
 const int kHeapStackSize = 16;
 int gHeapStack[kHeapStackSize];
 int gHeapStackSize = 0;
+// The heap on top of the stack, null for none: kept beside the stack for the calls that use it.
+Heap *gCurrentHeap = nullptr;
 int gCheckConsistency = 0;
 // The console keeps its top 576 KB free; the arena sits elsewhere on this host, so it is read
 // and kept but bounds nothing.
 bool gClamp32 = false;
 int gMainThreadId = 0;
 
-Heap *CurrentHeap() {
+Heap *CurrentHeap() { return gCurrentHeap; }
+
+void StackChanged() {
     int num = gHeapStackSize ? gHeapStack[gHeapStackSize - 1] : -1;
-    return num >= 0 ? &gHeaps[num] : nullptr;
+    gCurrentHeap = num >= 0 ? &gHeaps[num] : nullptr;
 }
 
 void MapArena(int bytes) {
@@ -244,11 +248,13 @@ void MemPushHeap(int iHeap) {
     if (!ORV_CHECK(iHeap >= -1 && iHeap < gNumHeaps)) return;
     if (!ORV_CHECK(gHeapStackSize < kHeapStackSize)) return;
     gHeapStack[gHeapStackSize++] = iHeap;
+    StackChanged();
 }
 
 void MemPopHeap() {
     if (!ORV_CHECK(gHeapStackSize > 0)) return;
     gHeapStackSize--;
+    StackChanged();
 }
 
 int GetCurrentHeapNum() { return gHeapStackSize ? gHeapStack[gHeapStackSize - 1] : -1; }
@@ -352,7 +358,8 @@ ORV_NO_ASAN void *NextIopFree(void *mem) { return *(void *volatile *)mem; }
 // The heap the last block freed under the lock came from: the next is likely from it too.
 Heap *gLastFreeHeap = nullptr;
 
-void FreeInHeaps(void *mem) {
+// Inline in the free's common path: a call would cost about as much as the body.
+__attribute__((always_inline)) inline void FreeInHeaps(void *mem) {
     MemTrackFree(mem);
     Heap *heap = gLastFreeHeap;
     if (!heap || !heap->Owns(mem)) {
@@ -360,7 +367,7 @@ void FreeInHeaps(void *mem) {
         if (heap) gLastFreeHeap = heap;
     }
     if (heap)
-        heap->Free((int *)mem);
+        heap->FreeOwned((int *)mem);
     else
         free(mem);
 }
