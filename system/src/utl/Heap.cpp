@@ -278,29 +278,21 @@ void Heap::AllocFailure(int words) {
 }
 
 // Each strategy keeps its own order index (built here if it is not yet); last fit keeps the
-// one of the strategy before it.
+// one of the strategy before it. Calls come here before the heap chose its entry, or while its
+// strategy's index is not built: the choice is made and the call goes on to it.
 int *Heap::AllocAny(Heap *h, int words, int alignShift, int &outWords, int callerBytes) {
-    switch (h->mStrategy) {
-    case kFirstFit: return AllocVia<kAddressOnly, kFirstFit>(h, words, alignShift, outWords, callerBytes);
-    case kBestFit:
-        if (!h->mBySize.Active()) h->RebuildOrderIndexes();
-        return AllocVia<kSizeIndex, kBestFit>(h, words, alignShift, outWords, callerBytes);
-    case kLRUFit:
-        if (!h->mByStamp.Active()) h->RebuildOrderIndexes();
-        return AllocVia<kStampIndex, kLRUFit>(h, words, alignShift, outWords, callerBytes);
-    case kLastFit:
-        if (h->mBySize.Active())
-            return AllocVia<kSizeIndex, kLastFit>(h, words, alignShift, outWords, callerBytes);
-        if (h->mByStamp.Active())
-            return AllocVia<kStampIndex, kLastFit>(h, words, alignShift, outWords, callerBytes);
-        return AllocVia<kAddressOnly, kLastFit>(h, words, alignShift, outWords, callerBytes);
-    default:
-        // No strategy of that number: nothing fits.
-        ORV_ASSERT(false);
-        outWords = 0;
-        h->AllocFailure(words);
-        return nullptr;
-    }
+    bool unbuilt = (h->mStrategy == kBestFit && !h->mBySize.Active()) ||
+                   (h->mStrategy == kLRUFit && !h->mByStamp.Active());
+    if (unbuilt)
+        h->RebuildOrderIndexes(); // and chooses
+    else
+        h->Dispatch();
+    if (h->mAllocFn != &AllocAny) return h->mAllocFn(h, words, alignShift, outWords, callerBytes);
+    // No strategy of that number: nothing fits.
+    ORV_ASSERT(false);
+    outWords = 0;
+    h->AllocFailure(words);
+    return nullptr;
 }
 
 template <int K, int S>
@@ -407,9 +399,8 @@ template <int K> ORV_NO_ASAN void Heap::AddFree(int off, int words, bool fill) {
 }
 
 void Heap::FreeAny(Heap *h, int *mem) {
-    if (h->mBySize.Active()) return FreeVia<kSizeIndex>(h, mem);
-    if (h->mByStamp.Active()) return FreeVia<kStampIndex>(h, mem);
-    FreeVia<kAddressOnly>(h, mem);
+    h->Dispatch();
+    h->mFreeFn(h, mem);
 }
 
 void Heap::Dispatch() {

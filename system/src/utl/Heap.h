@@ -135,7 +135,7 @@ private:
     // Frees the region of `words` words at `off` (under a new stamp), joined with free
     // neighbours; `fill` marks its words dead at a debug level.
     template <int K = kAnyIndex> ORV_NO_ASAN void AddFree(int off, int words, bool fill);
-    // Whichever strategy and indexes the heap has, asked on each call.
+    // The entries before the heap chose: they choose, then call what they chose.
     static int *AllocAny(Heap *h, int words, int alignShift, int &outWords, int callerBytes);
     static void FreeAny(Heap *h, int *mem);
     // Calls go straight to the code for the heap's strategy and indexes: chosen again whenever

@@ -41,7 +41,7 @@ int gMainThreadId = 0;
 Heap *CurrentHeap() { return gCurrentHeap; }
 
 void StackChanged() {
-    int num = gHeapStackSize ? gHeapStack[gHeapStackSize - 1] : -1;
+    int num = GetCurrentHeapNum();
     gCurrentHeap = num >= 0 ? &gHeaps[num] : nullptr;
 }
 
