@@ -4,6 +4,7 @@
 #include "utl/KeylessHash.h"
 #include "utl/StringTable.h"
 #include "utl/Symbol.h"
+#include "utl/SymbolHashBytes.h"
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <string>
@@ -109,6 +110,19 @@ TEST(SymbolTest, HashString) {
             text[zero] = 0;
             ASSERT_EQ(HashStringOfLength(text.c_str(), len, 110221), -1) << len << " " << zero;
         }
+    }
+}
+
+// The remainder worked without a divide, against the divide, at the edges of its range.
+TEST(SymbolTest, ModulusMatchesRemainder) {
+    const uint64_t divisors[] = {1, 2, 3, 29, 127, 16411, 110221, 1u << 30, 2147483629, 2147483647};
+    for (uint64_t n : divisors) {
+        TextHash::Modulus mod(n);
+        const uint64_t top = (1ull << 63) - 1;
+        const uint64_t dividends[] = {0,       1,         n - 1,       n,           n + 1,
+                                      2 * n - 1, 2 * n,   top,         top - 1,     top / n * n,
+                                      top / n * n - 1,    (1ull << 57) + 12345,     0x123456789abcdefull};
+        for (uint64_t a : dividends) ASSERT_EQ(mod.Of(a), a % n) << a << " % " << n;
     }
 }
 

@@ -178,7 +178,8 @@ public:
     // is read back only once its stores are done.
     NameProbe ProbeFor(const char *name, int len, const char *bytes = nullptr) const {
         int size = mHashTable.Size();
-        int start = len > 0 && size > 0 ? HashStringOfLengthInline(bytes ? bytes : name, (size_t)len, size) : -1;
+        if (mSlotModulus.mN != (uint64_t)size && size > 0) mSlotModulus = TextHash::Modulus((uint64_t)size);
+        int start = len > 0 && size > 0 ? HashStringOfLengthInline(bytes ? bytes : name, (size_t)len, mSlotModulus) : -1;
         if (start < 0) return ProbeFor(name);
         NameProbe probe{start, size};
         probe.length = len;
@@ -239,6 +240,9 @@ private:
     static void CheckForDuplicates();
 
     NameHash mHashTable;
+    // The table size's modulus for hashing names read with their length, worked out again
+    // whenever the size changes.
+    mutable TextHash::Modulus mSlotModulus;
     StringTable mStringTable;
     FilePath mProxyFile;
     bool mProxyOverride;

@@ -66,7 +66,7 @@ void Symbol::Terminate() {
 int HashString(const char *str, int numSlots) {
     if (numSlots <= 0) return 0;
     // The length is found first, in one scan, so no step tests its bytes for the end.
-    return TextHash::HashBytes<false>((const unsigned char *)str, strlen(str), (uint64_t)numSlots);
+    return TextHash::HashBytes<false>((const unsigned char *)str, strlen(str), TextHash::Modulus((uint64_t)numSlots));
 }
 
 int HashStringOfLength(const char *str, size_t len, int numSlots) { return HashStringOfLengthInline(str, len, numSlots); }

@@ -35,29 +35,45 @@ inline uint64_t Digits8(uint64_t w) {
 // Whether a word holds a zero byte.
 inline bool HasZeroByte(uint64_t w) { return ((w - 0x0101010101010101ull) & ~w & 0x8080808080808080ull) != 0; }
 
+// Remainders by one divisor below 2^31 without a divide instruction, which takes tens of cycles
+// on some hosts: the quotient from the high half of the product with (2^64 - 1) / n falls short
+// by at most one for a dividend below 2^63, so one subtraction makes the remainder exact.
+struct Modulus {
+    uint64_t mN = 1;
+    uint64_t mInverse = ~0ull;
+
+    Modulus() = default;
+    explicit Modulus(uint64_t n) : mN(n), mInverse(~0ull / n) {}
+    uint64_t Of(uint64_t a) const {
+        uint64_t q = (uint64_t)(((unsigned __int128)a * mInverse) >> 64);
+        uint64_t r = a - q * mN;
+        return r >= mN ? r - mN : r;
+    }
+};
+
 // The hash of the len bytes at p; with kCheckZeros, -1 when one of them is zero.
 // The same value as h = (h * 127 + byte) % n after every byte, worked eight bytes at a time:
 // h * (127^k mod n) + digits stays below 2^63 while h < n < 2^31, and is congruent.
-template <bool kCheckZeros> inline int HashBytes(const unsigned char *p, size_t len, uint64_t n) {
+template <bool kCheckZeros> inline int HashBytes(const unsigned char *p, size_t len, const Modulus &n) {
     if (len < 8) {
         uint64_t v = 0;
         for (size_t i = 0; i < len; i++) {
             if (kCheckZeros && !p[i]) return -1;
             v = v * 127u + p[i];
         }
-        return (int)(v % n);
+        return (int)n.Of(v);
     }
     uint64_t w = Word8(p);
     if (kCheckZeros && HasZeroByte(w)) return -1;
-    uint64_t h = Digits8(w) % n;
+    uint64_t h = n.Of(Digits8(w));
     p += 8;
     len -= 8;
     if (len >= 8) {
-        const uint64_t k8 = kPow127[8] % n;
+        const uint64_t k8 = n.Of(kPow127[8]);
         for (; len >= 8; len -= 8, p += 8) {
             w = Word8(p);
             if (kCheckZeros && HasZeroByte(w)) return -1;
-            h = (h * k8 + Digits8(w)) % n;
+            h = n.Of(h * k8 + Digits8(w));
         }
     }
     if (len > 0) {
@@ -66,7 +82,7 @@ template <bool kCheckZeros> inline int HashBytes(const unsigned char *p, size_t 
         const uint64_t keep = ~0ull << (8 * (8 - len));
         w = Word8(p + len - 8);
         if (kCheckZeros && HasZeroByte(w | ~keep)) return -1;
-        h = (h * (kPow127[len] % n) + Digits8(w & keep)) % n;
+        h = n.Of(h * n.Of(kPow127[len]) + Digits8(w & keep));
     }
     return (int)h;
 }
@@ -76,5 +92,9 @@ template <bool kCheckZeros> inline int HashBytes(const unsigned char *p, size_t 
 // HashStringOfLength, inline.
 inline int HashStringOfLengthInline(const char *str, size_t len, int numSlots) {
     if (numSlots <= 0) return 0;
-    return TextHash::HashBytes<true>((const unsigned char *)str, len, (uint64_t)numSlots);
+    return TextHash::HashBytes<true>((const unsigned char *)str, len, TextHash::Modulus((uint64_t)numSlots));
+}
+// The same for a table that keeps its size's modulus.
+inline int HashStringOfLengthInline(const char *str, size_t len, const TextHash::Modulus &slots) {
+    return TextHash::HashBytes<true>((const unsigned char *)str, len, slots);
 }
