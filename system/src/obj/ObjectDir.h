@@ -170,7 +170,14 @@ public:
     // With the name's probe worked out before (a lookup followed by naming an object).
     Entry *FindEntry(const char *name, bool add, const NameProbe &probe);
     NameProbe ProbeFor(const char *name) const {
-        return name && *name ? mHashTable.ProbeFor(name) : NameProbe{0, -1};
+        if (!name || !*name) return NameProbe{0, -1};
+        int size = mHashTable.Size();
+        if (size <= 0) return mHashTable.ProbeFor(name);
+        // The plain text hash, with the table's modulus and the length it measures kept.
+        size_t len = strlen(name);
+        NameProbe probe{TextHash::HashBytes<false>((const unsigned char *)name, len, SlotModulus(size)), size};
+        if (len < 0x7FFFFFFF) probe.length = (int)len;
+        return probe;
     }
     // The same for a name read with its length (name[len] its terminator): neither the hash
     // nor, through the probe, the name's copy scans it for its end. `bytes`, when given, holds
@@ -178,8 +185,7 @@ public:
     // is read back only once its stores are done.
     NameProbe ProbeFor(const char *name, int len, const char *bytes = nullptr) const {
         int size = mHashTable.Size();
-        if (mSlotModulus.mN != (uint64_t)size && size > 0) mSlotModulus = TextHash::Modulus((uint64_t)size);
-        int start = len > 0 && size > 0 ? HashStringOfLengthInline(bytes ? bytes : name, (size_t)len, mSlotModulus) : -1;
+        int start = len > 0 && size > 0 ? HashStringOfLengthInline(bytes ? bytes : name, (size_t)len, SlotModulus(size)) : -1;
         if (start < 0) return ProbeFor(name);
         NameProbe probe{start, size};
         probe.length = len;
@@ -240,8 +246,11 @@ private:
     static void CheckForDuplicates();
 
     NameHash mHashTable;
-    // The table size's modulus for hashing names read with their length, worked out again
-    // whenever the size changes.
+    // The table size's modulus for hashing names, worked out again whenever the size changes.
+    const TextHash::Modulus &SlotModulus(int size) const {
+        if (mSlotModulus.mN != (uint64_t)size) mSlotModulus = TextHash::Modulus((uint64_t)size);
+        return mSlotModulus;
+    }
     mutable TextHash::Modulus mSlotModulus;
     StringTable mStringTable;
     FilePath mProxyFile;
