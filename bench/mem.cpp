@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdlib>
+#include <malloc.h>
 #include <vector>
 
 namespace {
@@ -100,6 +101,9 @@ void BM_MemAlloc(benchmark::State &state) {
 BENCHMARK(BM_MemAlloc)->ArgName("strategy")->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 void BM_Malloc(benchmark::State &state) {
+    // The heaps never hand memory back to the system: nor may malloc, between replays, or it
+    // would fault its pages in again on every run.
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     for (auto _ : state) Replay([](int n) { return malloc(n); }, [](void *p) { free(p); });
     state.SetItemsProcessed(state.iterations() * (int64_t)Recorded().size());
     state.SetLabel("items are alloc and free pairs");
