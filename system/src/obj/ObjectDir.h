@@ -171,13 +171,10 @@ public:
     Entry *FindEntry(const char *name, bool add, const NameProbe &probe);
     NameProbe ProbeFor(const char *name) const {
         if (!name || !*name) return NameProbe{0, -1};
-        int size = mHashTable.Size();
-        if (size <= 0) return mHashTable.ProbeFor(name);
-        // The plain text hash, with the table's modulus and the length it measures kept.
+        // Measured once, so that the hash takes the table's modulus and the probe keeps the length.
         size_t len = strlen(name);
-        NameProbe probe{TextHash::HashBytes<false>((const unsigned char *)name, len, SlotModulus(size)), size};
-        if (len < 0x7FFFFFFF) probe.length = (int)len;
-        return probe;
+        if (mHashTable.Size() <= 0 || len >= 0x7FFFFFFF) return mHashTable.ProbeFor(name);
+        return ProbeFor(name, (int)len);
     }
     // The same for a name read with its length (name[len] its terminator): neither the hash
     // nor, through the probe, the name's copy scans it for its end. `bytes`, when given, holds
