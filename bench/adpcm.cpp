@@ -1,7 +1,7 @@
 // The ADPCM encoder's throughput in frames a second, and the decoder's for comparison. A
 // three-minute song at 48 kHz is 8.64 million frames a channel; its stems (a dozen channels)
 // must encode in seconds.
-#include "synth/Adpcm.h"
+#include "audio/Adpcm.h"
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <random>

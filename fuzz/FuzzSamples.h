@@ -2,7 +2,7 @@
 // What the sample fuzz targets start once: symbols, a debug service whose failures come back
 // to the target and whose notices go nowhere, and the allocator of sample data.
 #include "os/Debug.h"
-#include "synth/SampleData.h"
+#include "audio/SampleData.h"
 #include "utl/Mem.h"
 #include "utl/Symbol.h"
 

@@ -2,7 +2,7 @@
 // record may be refused or give odd times, but packing it must stay inside the rate tables.
 #include "FuzzSupport.h"
 #include "os/Debug.h"
-#include "synth/ADSR.h"
+#include "audio/ADSR.h"
 #include "utl/BufStream.h"
 #include "utl/Symbol.h"
 #include <cstddef>

@@ -1,6 +1,6 @@
 // A saved DMA transfer read from any bytes, and the chain debugger run over what was read.
 #include "platform/gs/DmaDump.h"
-#include "rnd_ps2/DmaDebugDump.h"
+#include "render_ps2/DmaDebugDump.h"
 #include <cstddef>
 #include <cstdint>
 #include <string>

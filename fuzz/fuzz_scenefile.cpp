@@ -10,7 +10,7 @@
 #include "os/BufFile.h"
 #include "os/Debug.h"
 #include "os/System.h"
-#include "rnd/NullRnd.h"
+#include "render/NullRnd.h"
 #include "utl/ChunkStream.h"
 #include "utl/LoadMgr.h"
 #include "utl/Loader.h"

@@ -6,19 +6,19 @@
 // and the mixer's handling of each gem must hold whatever the chart says.
 #include "FuzzSupport.h"
 #include "game/play/BeatMatch.h"
-#include "game/play/GameConfig.h"
-#include "game/play/GamePanel.h"
-#include "game/play/MidiLoaderPanel.h"
-#include "game/play/Options.h"
-#include "game/play/PlayerConfig.h"
+#include "game/flow/GameConfig.h"
+#include "game/flow/GamePanel.h"
+#include "game/flow/MidiLoaderPanel.h"
+#include "game/flow/Options.h"
+#include "game/flow/PlayerConfig.h"
 #include "game/play/SongDBInterface.h"
 #include "obj/Data.h"
 #include "obj/DataFile.h"
 #include "os/System.h"
 #include "platform/ee/Clock.h"
-#include "rnd/Overlay.h"
-#include "synth/FaderTask.h"
-#include "synth/Synth.h"
+#include "render/Overlay.h"
+#include "audio/FaderTask.h"
+#include "audio/Synth.h"
 #include <algorithm>
 #include <cstdlib>
 #include <memory>

@@ -5,10 +5,10 @@
 // older layout), and positions must stay whole blocks inside the file.
 #include "FuzzSamples.h"
 #include "os/Debug.h"
-#include "synth/Stream.h"
-#include "synth/VAGFileReader.h"
-#include "synth/VAGFileReader_Old.h"
-#include "synth/VAGReaderFactory.h"
+#include "audio/Stream.h"
+#include "audio/VAGFileReader.h"
+#include "audio/VAGFileReader_Old.h"
+#include "audio/VAGReaderFactory.h"
 #include "utl/StreamingBuffer.h"
 #include "utl/TextStream.h"
 #include <cmath>

@@ -3,8 +3,8 @@
 // encodes and decodes as a sample on its way into the cache.
 #include "FuzzSamples.h"
 #include "os/Debug.h"
-#include "synth/SampleConvert.h"
-#include "synth/SampleData.h"
+#include "audio/SampleConvert.h"
+#include "audio/SampleData.h"
 #include "utl/BufStream.h"
 #include "utl/FilePath.h"
 #include <cstddef>

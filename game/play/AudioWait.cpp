@@ -1,7 +1,7 @@
 #include "game/play/AudioWait.h"
 #include "os/Debug.h"
 #include "os/Timer.h"
-#include "synth/Synth.h"
+#include "audio/Synth.h"
 
 bool WaitForAudio(const std::function<bool()> &ready, const std::function<void()> &poll, const char *what) {
     const int kStepMs = 20;

@@ -1,5 +1,5 @@
 #include "game/play/BandPlayer.h"
-#include "game/play/GameConfig.h"
+#include "game/flow/GameConfig.h"
 #include "game/play/SongDBInterface.h"
 #include "os/Debug.h"
 #include <algorithm>

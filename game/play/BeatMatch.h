@@ -4,7 +4,7 @@
 #include "game/play/Shuttle.h"
 #include "game/play/SongDB.h"
 #include "obj/Object.h"
-#include "synth/ADSR.h"
+#include "audio/ADSR.h"
 #include <vector>
 
 class BeatMaster;

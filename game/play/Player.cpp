@@ -1,17 +1,17 @@
 #include "game/play/Player.h"
 #include "beatmatch/GameGem.h"
 #include "beatmatch/MidiParser.h"
-#include "game/play/GameConfig.h"
-#include "game/play/GamePanel.h"
-#include "game/play/Options.h"
-#include "game/play/PlayerConfig.h"
+#include "game/flow/GameConfig.h"
+#include "game/flow/GamePanel.h"
+#include "game/flow/Options.h"
+#include "game/flow/PlayerConfig.h"
 #include "game/play/SongDBInterface.h"
 #include "game/play/StarPower.h"
 #include "obj/Msg.h"
 #include "obj/ObjectDir.h"
 #include "os/Debug.h"
 #include "os/System.h"
-#include "rnd/Overlay.h"
+#include "render/Overlay.h"
 #include <algorithm>
 #include <cmath>
 

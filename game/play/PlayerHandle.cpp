@@ -1,11 +1,11 @@
 // The player's script messages.
-#include "game/play/GameConfig.h"
+#include "game/flow/GameConfig.h"
 #include "game/play/Player.h"
-#include "game/play/PlayerConfig.h"
+#include "game/flow/PlayerConfig.h"
 #include "game/play/PlayerMatcher.h"
 #include "game/play/SongDBInterface.h"
 #include "game/play/StarPower.h"
-#include "game/play/Track.h"
+#include "game/track/Track.h"
 #include "os/Debug.h"
 #include <cmath>
 

@@ -1,5 +1,5 @@
 #include "game/play/Scoring.h"
-#include "game/play/GameConfig.h"
+#include "game/flow/GameConfig.h"
 #include "game/play/RangeAssert.h"
 #include "game/play/SongDBInterface.h"
 #include "obj/Data.h"

@@ -1,6 +1,6 @@
 #include "game/play/Stats.h"
 #include "beatmatch/GameGem.h"
-#include "game/play/GameConfig.h"
+#include "game/flow/GameConfig.h"
 #include "obj/TaskMgr.h"
 
 Stats::Stats()

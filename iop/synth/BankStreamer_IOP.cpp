@@ -3,7 +3,7 @@
 #include "iop/synth/Timer_IOP.h"
 #include "platform/iop/IopKernel.h"
 #include "platform/spu2/Libsd.h"
-#include "synth/ControlLink.h"
+#include "audio/ControlLink.h"
 #include <cstring>
 
 namespace SynthIop {

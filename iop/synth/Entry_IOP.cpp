@@ -10,7 +10,7 @@
 #include "platform/iop/IopKernel.h"
 #include "platform/iop/IopModules.h"
 #include <cstdint>
-#include "synth/ControlLink.h"
+#include "audio/ControlLink.h"
 
 namespace SynthIop {
 

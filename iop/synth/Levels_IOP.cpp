@@ -1,7 +1,7 @@
 #include "iop/synth/Levels_IOP.h"
 #include "iop/synth/Debug_IOP.h"
 #include "platform/spu2/Libsd.h"
-#include "synth/ControlLink.h"
+#include "audio/ControlLink.h"
 #include <cstdint>
 #include <cstdlib>
 

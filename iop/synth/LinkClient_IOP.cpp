@@ -1,3 +1,3 @@
 // The control link's client, built from the main program's source for the sound processor.
 #include "iop/synth/IopBuild.h"
-#include "synth/ControlClient.cpp"
+#include "audio/ControlClient.cpp"

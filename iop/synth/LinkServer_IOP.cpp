@@ -1,3 +1,3 @@
 // The control link's server, built from the main program's source for the sound processor.
 #include "iop/synth/IopBuild.h"
-#include "synth/ControlServer.cpp"
+#include "audio/ControlServer.cpp"

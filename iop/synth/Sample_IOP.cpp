@@ -1,7 +1,7 @@
 #include "iop/synth/Sample_IOP.h"
 #include "iop/synth/Debug_IOP.h"
 #include "platform/iop/IopKernel.h"
-#include "synth/ControlLink.h"
+#include "audio/ControlLink.h"
 
 namespace SynthIop {
 

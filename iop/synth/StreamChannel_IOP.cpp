@@ -4,7 +4,7 @@
 #include "iop/synth/System_IOP.h"
 #include "platform/iop/IopKernel.h"
 #include "platform/spu2/Libsd.h"
-#include "synth/ControlLink.h"
+#include "audio/ControlLink.h"
 #include <algorithm>
 #include <cstring>
 

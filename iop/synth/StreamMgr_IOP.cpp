@@ -2,7 +2,7 @@
 #include "iop/synth/Debug_IOP.h"
 #include "iop/synth/System_IOP.h"
 #include "platform/iop/IopKernel.h"
-#include "synth/ControlLink.h"
+#include "audio/ControlLink.h"
 
 namespace SynthIop {
 

@@ -1,6 +1,6 @@
 #pragma once
 #include "iop/synth/IopBuild.h"
-#include "synth/ControlLink.h"
+#include "audio/ControlLink.h"
 
 namespace SynthIop {
 

@@ -1,7 +1,7 @@
 #include "iop/synth/System_IOP.h"
 #include "iop/synth/Debug_IOP.h"
 #include "iop/synth/Voice_IOP.h"
-#include "synth/ControlLink.h"
+#include "audio/ControlLink.h"
 #include "platform/iop/IopKernel.h"
 #include <cstdint>
 #include <cstring>

@@ -47,7 +47,7 @@ void MemFree(void *mem) { IopFree(mem); }
 
 } // namespace
 
-#include "synth/Pitch.cpp"
+#include "audio/Pitch.cpp"
 #include "utl/Pool.cpp"
 #include "utl/StreamingBuffer.cpp"
 

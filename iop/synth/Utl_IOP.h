@@ -6,7 +6,7 @@
 #include <cstdint>
 
 namespace SynthIop {
-#include "synth/Pitch.h"
+#include "audio/Pitch.h"
 #include "utl/Pool.h"
 #include "utl/StreamingBuffer.h"
 } // namespace SynthIop

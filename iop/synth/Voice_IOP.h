@@ -1,7 +1,7 @@
 #pragma once
 #include "iop/synth/IopBuild.h"
-#include "synth/ControlLink.h"
-#include "synth/FXCore.h"
+#include "audio/ControlLink.h"
+#include "audio/FXCore.h"
 #include <cstdint>
 
 namespace SynthIop {

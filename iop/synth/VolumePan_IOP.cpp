@@ -1,6 +1,6 @@
 // The volume and pan of the control link turned into the chip's two voice volumes.
 #include "iop/synth/IopBuild.h"
-#include "synth/ControlLink.h"
+#include "audio/ControlLink.h"
 #include <cmath>
 
 namespace SynthIop {

@@ -2,9 +2,9 @@
 // The song audio as the mixer tests and the gameplay hub tests see it: a silent stream that
 // keeps time like the null synth's and writes what it is told into a log, and a synth that
 // hands it out.
-#include "synth/FaderGroup.h"
-#include "synth/StreamNull.h"
-#include "synth/Synth.h"
+#include "audio/FaderGroup.h"
+#include "audio/StreamNull.h"
+#include "audio/Synth.h"
 #include <cstdio>
 #include <map>
 #include <string>

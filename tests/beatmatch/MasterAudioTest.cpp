@@ -8,8 +8,8 @@
 #include "beatmatch/BeatMatchAudio.h"
 #include "beatmatch/ChannelData.h"
 #include "beatmatch/MasterAudio.h"
-#include "synth/FaderTask.h"
-#include "synth/SlipTrack.h"
+#include "audio/FaderTask.h"
+#include "audio/SlipTrack.h"
 #include "platform/ee/Clock.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "platform/ee/Clock.h"
 #include "platform/ee/Kernel.h"
 #include "platform/pad/PadDevice.h"
-#include "synth/Synth.h"
+#include "audio/Synth.h"
 #include <string>
 #include <cstdio>
 #include <cstdlib>

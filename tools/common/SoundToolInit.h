@@ -3,7 +3,7 @@
 // reporting to standard error, and the allocator of sample data.
 #include "os/Debug.h"
 #include "os/File.h"
-#include "synth/SampleData.h"
+#include "audio/SampleData.h"
 #include "utl/Mem.h"
 #include "utl/Symbol.h"
 #include <cstdio>

@@ -2,7 +2,7 @@
 // The listing goes to standard output and the errors to standard error (into the listing with
 // -S); the exit code is 1 after an error or a stop, or for a dump that cannot be read.
 #include "platform/gs/DmaDump.h"
-#include "rnd_ps2/DmaDebugDump.h"
+#include "render_ps2/DmaDebugDump.h"
 #include <cstdio>
 #include <cstring>
 #include <string>

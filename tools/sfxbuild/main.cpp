@@ -12,9 +12,9 @@
 #include "math/Rand.h"
 #include "obj/DirLoader.h"
 #include "obj/ObjectDir.h"
-#include "synth/SampleConvert.h"
-#include "synth/Synth.h"
-#include "synth/SynthFile.h"
+#include "audio/SampleConvert.h"
+#include "audio/Synth.h"
+#include "audio/SynthFile.h"
 #include "utl/LoadMgr.h"
 #include <cmath>
 #include <cstring>

@@ -7,12 +7,12 @@
 //                                   order given (mono or stereo 16-bit WAVs, a song's stems)
 // Outputs are written to a temporary file and renamed into place.
 #include "common/SoundToolInit.h"
-#include "synth/Adpcm.h"
-#include "synth/SampleConvert.h"
-#include "synth/SampleData.h"
-#include "synth/SynthFile.h"
-#include "synth/VagFile.h"
-#include "synth/VgsFile.h"
+#include "audio/Adpcm.h"
+#include "audio/SampleConvert.h"
+#include "audio/SampleData.h"
+#include "audio/SynthFile.h"
+#include "audio/VagFile.h"
+#include "audio/VgsFile.h"
 #include "utl/BufStream.h"
 #include "utl/FilePath.h"
 #include "utl/WavFile.h"

@@ -23,8 +23,8 @@
 #include "os/Debug.h"
 #include "os/System.h"
 #include "platform/ee/Clock.h"
-#include "rnd/Overlay.h"
-#include "synth/Synth.h"
+#include "render/Overlay.h"
+#include "audio/Synth.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

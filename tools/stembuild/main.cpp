@@ -15,8 +15,8 @@
 #include "midi/MidiReader.h"
 #include "midi/MidiReceiver.h"
 #include "midi/TempoMap.h"
-#include "synth/SampleConvert.h"
-#include "synth/SynthFile.h"
+#include "audio/SampleConvert.h"
+#include "audio/SynthFile.h"
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>

@@ -13,10 +13,10 @@
 #include "os/System.h"
 #include "platform/ee/Clock.h"
 #include "platform/ee/Kernel.h"
-#include "synth/FaderGroup.h"
-#include "synth/SlipTrack.h"
-#include "synth/Stream.h"
-#include "synth/Synth.h"
+#include "audio/FaderGroup.h"
+#include "audio/SlipTrack.h"
+#include "audio/Stream.h"
+#include "audio/Synth.h"
 #include <climits>
 #include <cstdio>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 #include "beatmatch/SongData.h"
 #include "midi/MidiCheck.h"
 #include "obj/Data.h"
-#include "synth/Synth.h"
+#include "audio/Synth.h"
 
 BeatMatchAudio::BeatMatchAudio(BeatMaster *master, int player)
     : mAudio(master ? master->GetAudio() : nullptr), mSongData(nullptr), mTrack(0), mPlayer(player) {}

@@ -1,6 +1,6 @@
 #pragma once
 #include "beatmatch/BeatMatchSink.h"
-#include "synth/FXCore.h"
+#include "audio/FXCore.h"
 
 class BeatMaster;
 class DataArray;

@@ -1,7 +1,7 @@
 #include "beatmatch/ChannelData.h"
-#include "synth/FaderGroup.h"
-#include "synth/SlipTrack.h"
-#include "synth/Stream.h"
+#include "audio/FaderGroup.h"
+#include "audio/SlipTrack.h"
+#include "audio/Stream.h"
 #include <cmath>
 
 ChannelData::ChannelData(Stream *stream, int channel, float volumeDb, float pan, FXCore core)

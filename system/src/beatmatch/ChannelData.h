@@ -1,5 +1,5 @@
 #pragma once
-#include "synth/FXCore.h"
+#include "audio/FXCore.h"
 
 class Fader;
 class SlipTrack;

@@ -7,10 +7,10 @@
 #include "beatmatch/Submix.h"
 #include "midi/MidiCheck.h"
 #include "obj/Data.h"
-#include "synth/Fader.h"
-#include "synth/FaderGroup.h"
-#include "synth/Stream.h"
-#include "synth/Synth.h"
+#include "audio/Fader.h"
+#include "audio/FaderGroup.h"
+#include "audio/Stream.h"
+#include "audio/Synth.h"
 #include <algorithm>
 
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 #include "beatmatch/BeatMasterSink.h"
 #include "beatmatch/TrackData.h"
-#include "synth/FXCore.h"
+#include "audio/FXCore.h"
 #include "utl/Symbol.h"
 #include <vector>
 

@@ -9,7 +9,7 @@
 #include "beatmatch/MasterAudio.h"
 #include "game/play/BeatMatch.h"
 #include "game/play/PlayerMatcher.h"
-#include "synth/FaderTask.h"
+#include "audio/FaderTask.h"
 
 // The hub's sections: each player matcher's handlers write what they hear into the log.
 inline const char *kHubSections = R"(

@@ -6,10 +6,10 @@
 #include "beatmatch/GameGemList.h"
 #include "beatmatch/Phrase.h"
 #include "beatmatch/SongData.h"
-#include "game/play/GameConfig.h"
+#include "game/flow/GameConfig.h"
 #include "game/play/MultiplayerAnalyzer.h"
 #include "game/play/Player.h"
-#include "game/play/PlayerConfig.h"
+#include "game/flow/PlayerConfig.h"
 #include "game/play/Scoring.h"
 #include "game/play/SongDBInterface.h"
 #include <cmath>

@@ -1,0 +1,151 @@
+#include "render/NullRnd.h"
+#include "platform/ee/Clock.h"
+#include "platform/ee/Kernel.h"
+#include "render/Flare.h"
+#include "render/Mat.h"
+#include "utl/MakeString.h"
+#include "utl/Str.h"
+#include "utl/TextStream.h"
+#include <cmath>
+
+NullRnd TheNullRnd;
+
+namespace {
+
+// A name or text in double quotes, with quotes, backslashes and line ends escaped.
+void AppendQuoted(String &out, const char *text) {
+    out += '"';
+    for (const char *p = text ? text : ""; *p; p++) {
+        if (*p == '"' || *p == '\\') {
+            out += '\\';
+            out += *p;
+        } else if (*p == '\n') {
+            out += "\\n";
+        } else {
+            out += *p;
+        }
+    }
+    out += '"';
+}
+
+void AppendColor(String &out, const Orv::Color &c) { out += MakeString(" %g %g %g %g", c.r, c.g, c.b, c.a); }
+
+NullRnd *Null() { return dynamic_cast<NullRnd *>(TheRnd); }
+
+void WakeUp(void *thread) { iWakeupThread((int)(intptr_t)thread); }
+
+}
+
+void NullRnd::LogLine(const char *line) {
+    if (!mLog) return;
+    *mLog << line << "\n";
+}
+
+void NullRnd::Init() {
+    Rnd::Init();
+    // As the console back end does: its own camera and environment under the generic names,
+    // then the defaults made again from them.
+    RegisterFactory(RndCam::StaticClassName(), NullCam::NewObject);
+    RegisterFactory(RndEnviron::StaticClassName(), NullEnviron::NewObject);
+    CreateDefaults();
+}
+
+void NullRnd::DrawRect(const Orv::Rect &rect, const Orv::Color &color, RndMat *mat, const Orv::Color *c2,
+                       const Orv::Color *c3) {
+    String line(MakeString("rect %g %g %g %g", rect.x, rect.y, rect.w, rect.h));
+    AppendColor(line, color);
+    line += ' ';
+    if (mat) {
+        AppendQuoted(line, mat->Name());
+    } else {
+        line += '-';
+    }
+    LogLine(line.c_str());
+}
+
+float NullRnd::DrawString(const char *text, const Vector2 &pos, const Orv::Color &color) {
+    String line(MakeString("string %g %g", pos.x, pos.y));
+    AppendColor(line, color);
+    line += ' ';
+    AppendQuoted(line, text);
+    LogLine(line.c_str());
+    int lines = 1;
+    for (const char *p = text ? text : ""; *p; p++) {
+        if (*p == '\n' && p[1]) lines++;
+    }
+    return pos.y + 12.0f * (float)lines;
+}
+
+void NullRnd::DrawLine(const Vector3 &a, const Vector3 &b, const Orv::Color &color, bool depthTest) {
+    String line(MakeString("line %g %g %g %g %g %g", a.x, a.y, a.z, b.x, b.y, b.z));
+    AppendColor(line, color);
+    line += depthTest ? " 1" : " 0";
+    LogLine(line.c_str());
+}
+
+void NullRnd::BeginDrawing() {
+    mStats.Clear();
+    LogLine(MakeString("begin %d", mFrameNum + 1));
+    DoPointTests();
+    if (mSync) WaitVBlank();
+    Rnd::BeginDrawing();
+}
+
+void NullRnd::EndDrawing() {
+    Rnd::EndDrawing();
+    LogLine(MakeString("end %d", mFrameNum));
+}
+
+void NullRnd::DoPointTests() {
+    for (const PointTest &t : mPointTests) {
+        auto it = mDepth.find(std::make_pair(t.x, t.y));
+        bool visible = it == mDepth.end() || it->second < (unsigned int)t.z;
+        t.flare->SetVisible(visible);
+        String line(MakeString("pointtest %d %d %d ", t.x, t.y, t.z));
+        AppendQuoted(line, t.flare->Name());
+        line += visible ? " 1" : " 0";
+        LogLine(line.c_str());
+    }
+}
+
+uint64_t NullRnd::NextVBlank(uint64_t cycle) {
+    typedef unsigned __int128 u128;
+    u128 field = (u128)cycle * kFieldCyclesDen / kFieldCyclesNum + 1;
+    return (uint64_t)((field * kFieldCyclesNum + kFieldCyclesDen - 1) / kFieldCyclesDen);
+}
+
+void NullRnd::WaitVBlank() {
+    // Blocks like the console's wait: other threads run meanwhile, and virtual time moves on.
+    ClockSchedule(NextVBlank(ClockCycles()), WakeUp, (void *)(intptr_t)GetThreadId());
+    SleepThread();
+}
+
+void NullCam::Select() {
+    RndCam::Select();
+    NullRnd *rnd = Null();
+    if (!rnd) return;
+    String line("cam ");
+    AppendQuoted(line, Name());
+    rnd->LogLine(line.c_str());
+}
+
+unsigned int NullCam::ProjectZ(float depth) {
+    float n = NearPlane(), f = FarPlane();
+    float z0 = ZRange().x, z1 = ZRange().y;
+    float d = (f + n) / (f - n) + (f - f * (f + n) / (f - n)) / depth;
+    float v = d * (z0 - z1) * 32767.5f + (2 - z0 - z1) * 32767.5f;
+    // Degenerate planes or depths give no number: they clamp like the depth buffer does.
+    if (!(v > 0)) return 0;
+    if (v > 65535) return 65535;
+    return (unsigned int)v;
+}
+
+void NullEnviron::Select() {
+    NullRnd *rnd = Null();
+    if (rnd) {
+        String line("env ");
+        AppendQuoted(line, Name());
+        rnd->LogLine(line.c_str());
+    }
+    RndEnviron::Select();
+}

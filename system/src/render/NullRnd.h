@@ -1,0 +1,65 @@
+#pragma once
+#include "render/Cam.h"
+#include "render/Env.h"
+#include "render/Rnd.h"
+#include <map>
+#include <utility>
+
+class TextStream;
+
+// The renderer without a graphics back end, for tools and tests: it draws nothing and logs
+// every call, one a line, to the stream it is given (names and texts quoted, numbers as %g).
+// It waits for the vertical blank of its own display (NTSC fields on the machine clock) when
+// sync is on, and answers point tests from a depth buffer of its own that tests write.
+class NullRnd : public Rnd {
+public:
+    NullRnd() : mLog(nullptr) {}
+
+    void Init() override;
+    void DrawRect(const Orv::Rect &rect, const Orv::Color &color, RndMat *mat, const Orv::Color *c2,
+                          const Orv::Color *c3) override;
+    float DrawString(const char *text, const Vector2 &pos, const Orv::Color &color) override;
+    void DrawLine(const Vector3 &a, const Vector3 &b, const Orv::Color &color, bool depthTest) override;
+    void BeginDrawing() override;
+    void EndDrawing() override;
+
+    // Null: no log.
+    void SetLog(TextStream *log) { mLog = log; }
+    TextStream *Log() const { return mLog; }
+    void LogLine(const char *line);
+
+    // A pixel never written holds nothing, so a point tested there is visible; otherwise it is
+    // visible when the stored depth is below the test's (larger depths are nearer).
+    void SetDepth(int x, int y, unsigned int depth) { mDepth[std::make_pair(x, y)] = depth; }
+    void ClearDepth() { mDepth.clear(); }
+
+    // NTSC fields: 60 / 1.001 a second.
+    static const uint64_t kFieldCyclesNum = 294912000ull * 1001;
+    static const uint64_t kFieldCyclesDen = 60000;
+    // The cycle of the first vertical blank after `cycle`.
+    static uint64_t NextVBlank(uint64_t cycle);
+
+private:
+    void DoPointTests();
+    void WaitVBlank();
+
+    TextStream *mLog;
+    std::map<std::pair<int, int>, unsigned int> mDepth;
+};
+
+// The cameras NullRnd's factories make: the console's depth mapping, and a log line when
+// selected.
+class NullCam : public RndCam {
+    ORV_NEWOBJECT(NullCam)
+public:
+    void Select() override;
+    unsigned int ProjectZ(float depth) override;
+};
+
+class NullEnviron : public RndEnviron {
+    ORV_NEWOBJECT(NullEnviron)
+public:
+    void Select() override;
+};
+
+extern NullRnd TheNullRnd;

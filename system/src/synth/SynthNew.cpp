@@ -1,4 +1,0 @@
-#include "synth/SynthEE.h"
-
-// The console synth; SynthInit makes the silent one instead when the configuration asks.
-Synth *Synth::New() { return new SynthEE; }

@@ -1,0 +1,162 @@
+#pragma once
+// Shared by the renderer tests: the renderer started on the null renderer with a small
+// configuration, its log as lines, and writers of record images field by field.
+#include "TestDrawable.h"
+#include "math/Trig.h"
+#include "obj/ObjectTestSupport.h"
+#include "os/AutoTimer.h"
+#include "render/Cam.h"
+#include "render/Env.h"
+#include "render/Lit.h"
+#include "render/NullRnd.h"
+#include "render/Overlay.h"
+#include "render/PostProc.h"
+#include "render/Utl.h"
+#include "support/Capture.h"
+#include "utl/MemStream.h"
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// A font with every glyph empty but 'A': a box outline, a point and a stroke of one number.
+inline std::string TestFont() {
+    std::string font = "(font";
+    for (int c = 0; c < 127; c++) font += c == 'A' ? " ((0 0 1 0 1 1 0 1 0 0) (0.5 0.5) (0.25))" : " ()";
+    return font + ")";
+}
+
+inline std::string RndTestConfig() {
+    return std::string(R"(
+(system (main_dir 50 2048))
+(objects
+   (Object (types)) (ObjectDir (types)) (Draw (types)) (Trans (types)) (Cam (superclasses Trans) (types))
+   (Light (superclasses Trans) (types)) (Environ (types)) (PostProc (types)) (Tex (types)) (Mat (types))
+   (Flare (types)) (TestDraw (types (marked (size 3)))))
+(rnd
+   (width 640) (height 448) (bpp 32) (timer_maxms 50) (clear_color 0.3 0.3 0.3) (show_timers 0) (sync 0)
+   (shadow_plane 0 0 1 0) (console_buffer 20) (limit_uv_range 2)
+   (overlays
+      (rate (lines 1) (showing 0))
+      (heap (lines 1) (showing 0))
+      (stats (lines 2) (showing 0))
+      (two (lines 2) (color 0 0 1 0.5))
+      (none (lines 0) (showing 0)))
+   )") + TestFont() + ")";
+}
+
+class RndTest : public ObjectTest {
+protected:
+    void SetUp() override {
+        ObjectTest::SetUp();
+        UseConfig(RndTestConfig().c_str());
+        // Room for the objects of every test in one run, without a resize notice.
+        Main()->Reserve(2000, 60000);
+        TrigTableInitSize(32);
+        AutoTimer::Init(nullptr);
+        Orv::Object::RegisterFactory(TestDraw::StaticClassName(), TestDraw::NewObject);
+        TheRnd = &TheNullRnd;
+        TheNullRnd.SetLog(&mLog);
+        TheNullRnd.Init();
+        mLog.mText.clear();
+    }
+    void TearDown() override {
+        TheNullRnd.SetLog(nullptr);
+        TheNullRnd.ClearDepth();
+        TheNullRnd.Terminate();
+        AutoTimer::Init(nullptr);
+        TrigTableTerminate();
+        ObjectTest::TearDown();
+    }
+
+    // The log since the last call, a line an entry.
+    std::vector<std::string> TakeLog() {
+        std::vector<std::string> lines;
+        std::istringstream in(mLog.mText);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        mLog.mText.clear();
+        return lines;
+    }
+    // The entries of the log that start with `prefix`.
+    static std::vector<std::string> Starting(const std::vector<std::string> &lines, const std::string &prefix) {
+        std::vector<std::string> out;
+        for (const std::string &l : lines) {
+            if (l.compare(0, prefix.size(), prefix) == 0) out.push_back(l);
+        }
+        return out;
+    }
+    void Frame() {
+        TheRnd->BeginDrawing();
+        TheRnd->EndDrawing();
+    }
+    // A new object of obj's class named `name`, loaded from obj's record; the whole record must
+    // be read back.
+    template <class T> T *RoundTrip(T *obj, const char *name) {
+        MemStream s;
+        obj->Save(s);
+        T *back = Make<T>(name);
+        s.Seek(0, BinStream::kSeekBegin);
+        back->Load(s);
+        EXPECT_TRUE(s.Eof());
+        return back;
+    }
+    // A message to an object, built from script text such as "(set_local_pos 1 2 3)".
+    DataNode Send(Orv::Object *obj, const char *msgText) {
+        std::string text = std::string("(0 ") + (msgText + 1);
+        DataArray *msg = Array(text.c_str());
+        msg->Node(0) = DataNode(obj);
+        return obj->Handle(msg, true);
+    }
+
+    TextCapture mLog;
+};
+
+// A record image written field by field.
+class Image {
+public:
+    Image &Int(int v) {
+        mS << v;
+        return *this;
+    }
+    Image &Float(float v) {
+        mS << v;
+        return *this;
+    }
+    Image &Floats(std::initializer_list<float> fs) {
+        for (float f : fs) mS << f;
+        return *this;
+    }
+    Image &Byte(unsigned char b) {
+        mS << b;
+        return *this;
+    }
+    Image &Str(const char *s) {
+        mS << s;
+        return *this;
+    }
+    // The object part: revision 0, no type, no stored properties.
+    Image &ObjectPart() { return Int(0).Str("").Byte(0); }
+    Image &Xfm(const Transform &t) {
+        mS << t;
+        return *this;
+    }
+    MemStream &Stream() {
+        mS.Seek(0, BinStream::kSeekBegin);
+        return mS;
+    }
+    bool AllRead() { return mS.Eof(); }
+
+private:
+    MemStream mS;
+};
+
+inline Transform Translation(float x, float y, float z) {
+    Transform t;
+    t.Reset();
+    t.v.Set(x, y, z);
+    return t;
+}
+
+inline bool Near(const Vector3 &a, const Vector3 &b, float eps = 1e-4f) {
+    return std::fabs(a.x - b.x) < eps && std::fabs(a.y - b.y) < eps && std::fabs(a.z - b.z) < eps;
+}
