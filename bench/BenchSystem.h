@@ -7,7 +7,7 @@
 #include "obj/ObjectDir.h"
 #include "os/Debug.h"
 #include "os/System.h"
-#include "platform/ee/Clock.h"
+#include "platform/ee/ClockControl.h"
 #include "utl/LoadMgr.h"
 #include "utl/Symbol.h"
 

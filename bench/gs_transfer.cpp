@@ -2,7 +2,7 @@
 // 640 x 448 32-bit upload in under 1 ms.
 #include "platform/ee/Arena.h"
 #include "platform/gs/DmaMemory.h"
-#include "platform/gs/Dmac.h"
+#include "platform/gs/DmacControl.h"
 #include "platform/gs/GsMem.h"
 #include "platform/gs/GsRegs.h"
 #include "platform/gs/GsStandIn.h"

@@ -8,7 +8,7 @@
 #include "obj/ObjectDir.h"
 #include "os/Debug.h"
 #include "os/System.h"
-#include "platform/ee/Clock.h"
+#include "platform/ee/ClockControl.h"
 #include "render/Cam.h"
 #include "tests/render/TestDrawable.h"
 #include "utl/Symbol.h"

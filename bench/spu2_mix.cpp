@@ -1,5 +1,5 @@
 // The software sound chip mixing all 48 voices at 48 kHz: how many times faster than real time.
-#include "platform/ee/Clock.h"
+#include "platform/ee/ClockControl.h"
 #include "platform/spu2/Libsd.h"
 #include "platform/spu2/Spu2.h"
 #include "tests/platform/AdpcmTestEncoder.h"

@@ -1,6 +1,6 @@
 // Reads any bytes as an input timeline: bad text must be refused with a line number, and a
 // timeline that reads must play into the pad and keyboard stand-ins without harm.
-#include "platform/pad/InputTimeline.h"
+#include "platform/input/InputTimeline.h"
 #include "platform/pad/PadDevice.h"
 #include "platform/pad/Pad.h"
 #include <cstddef>

@@ -15,7 +15,7 @@
 #include "obj/Data.h"
 #include "obj/DataFile.h"
 #include "os/System.h"
-#include "platform/ee/Clock.h"
+#include "platform/ee/ClockControl.h"
 #include "render/Overlay.h"
 #include "audio/FaderTask.h"
 #include "audio/Synth.h"

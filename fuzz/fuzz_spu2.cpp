@@ -1,7 +1,7 @@
 // The sound chip under arbitrary library calls: register writes of every id and value, voice
 // and block transfers of any address, size and mode, effect settings, with the output rendered
 // in between. Everything must stay inside sound RAM and the buffers handed over.
-#include "platform/ee/Clock.h"
+#include "platform/ee/ClockControl.h"
 #include "platform/spu2/Libsd.h"
 #include "platform/spu2/Spu2.h"
 #include <cstddef>

@@ -5,8 +5,8 @@
 // module's buffers, sound RAM or the payload it was handed.
 #include "iop/synth/Debug_IOP.h"
 #include "iop/synth/Synth_IOP.h"
-#include "platform/ee/Clock.h"
-#include "platform/iop/IopKernel.h"
+#include "platform/ee/ClockControl.h"
+#include "platform/iop/IopKernelControl.h"
 #include "platform/spu2/Libsd.h"
 #include <cstddef>
 #include <cstdint>

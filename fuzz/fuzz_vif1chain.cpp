@@ -3,9 +3,9 @@
 #include "platform/ee/Arena.h"
 #include "platform/gs/DeviceFault.h"
 #include "platform/gs/DmaMemory.h"
-#include "platform/gs/Dmac.h"
+#include "platform/gs/DmacControl.h"
 #include "platform/gs/GsStandIn.h"
-#include "platform/gs/Regs.h"
+#include "platform/gs/RegsControl.h"
 #include "platform/vu1/Vu1.h"
 #include <cstring>
 

@@ -5,10 +5,10 @@
 #include "iop/synth/Synth_IOP.h"
 #include "iop/synth/System_IOP.h"
 #include "iop/synth/Timer_IOP.h"
-#include "platform/ee/Clock.h"
+#include "platform/ee/ClockControl.h"
 #include "platform/ee/Kernel.h"
 #include "platform/iop/IopKernel.h"
-#include "platform/iop/IopModules.h"
+#include "platform/iop/IopModulesControl.h"
 #include <cstdint>
 #include "audio/ControlLink.h"
 

@@ -1,4 +1,4 @@
-#include "platform/cdvd/CdvdRead.h"
+#include "platform/cdvd/CdvdReadControl.h"
 #include "platform/cdvd/DeviceWait.h"
 #include "platform/ee/Clock.h"
 #include "platform/host/HostIo.h"

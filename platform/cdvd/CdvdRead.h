@@ -48,11 +48,3 @@ int sceCdRead(unsigned int lsn, unsigned int sectors, void *buf, sceCdRMode *mod
 int sceCdSync(int mode);
 // The error of the last command that ended.
 int sceCdGetError();
-
-// The stand-in's controls. The next `count` reads end with `code` (count -1: every read).
-void CdvdInjectReadErrors(int count, int code);
-// Every read takes `factor` times its usual time (a slow drive); 1 is the default.
-void CdvdSetSlowness(int factor);
-int CdvdReadCount();
-// Forgets the layout and the faults; a read in flight is dropped.
-void CdvdResetDrive();

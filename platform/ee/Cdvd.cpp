@@ -1,5 +1,5 @@
-#include "platform/ee/Cdvd.h"
-#include "platform/ee/Clock.h"
+#include "platform/ee/CdvdControl.h"
+#include "platform/ee/ClockControl.h"
 #include <atomic>
 
 namespace {
@@ -9,7 +9,8 @@ std::atomic<int> gMediaMode(SCECdCD);
 std::atomic<int> gInits(0);
 std::atomic<bool> gClockFails(false);
 // 2005-11-15 18:00:00 UTC.
-std::atomic<long long> gVirtualStart(1132077600LL);
+const long long kDefaultVirtualStart = 1132077600LL;
+std::atomic<long long> gVirtualStart(kDefaultVirtualStart);
 
 // The clock runs in Japan's time.
 const int kJapanOffsetSeconds = 9 * 3600;
@@ -61,3 +62,11 @@ int CdvdInitCount() { return gInits; }
 void CdvdSetClockFails(bool fails) { gClockFails = fails; }
 
 void CdvdSetVirtualStart(time_t utc) { gVirtualStart = (long long)utc; }
+
+void CdvdPowerOn() {
+    gDiskType = SCECdNODISC;
+    gMediaMode = SCECdCD;
+    gInits = 0;
+    gClockFails = false;
+    gVirtualStart = kDefaultVirtualStart;
+}

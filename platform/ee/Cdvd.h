@@ -33,12 +33,3 @@ int sceCdMmode(int media);
 int sceCdGetDiskType();
 // 1 and the clock filled, or 0 when the clock cannot be read.
 int sceCdReadClock(sceCdCLOCK *clock);
-
-// The stand-in's settings. No disc by default: the program runs from the host.
-void CdvdSetDiskType(int type);
-int CdvdMediaMode();
-int CdvdInitCount();
-void CdvdSetClockFails(bool fails);
-// In virtual time the clock starts at this calendar time (UTC) and runs with the machine's
-// clock, so every run reads the same date; in real time it is the host's.
-void CdvdSetVirtualStart(time_t utc);

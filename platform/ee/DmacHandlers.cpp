@@ -1,5 +1,5 @@
-#include "platform/ee/DmacHandlers.h"
-#include "platform/ee/Clock.h"
+#include "platform/ee/DmacInterrupt.h"
+#include "platform/ee/ClockControl.h"
 #include "platform/ee/Scheduler.h"
 #include <mutex>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "platform/ee/Kernel.h"
+#include "platform/ee/KernelControl.h"
 #include "platform/ee/Scheduler.h"
 
 namespace {

@@ -90,8 +90,7 @@ int SetAlarm(unsigned short time, AlarmHandler *handler, void *arg);
 int iSetAlarm(unsigned short time, AlarmHandler *handler, void *arg);
 int ReleaseAlarm(int id);
 int iReleaseAlarm(int id);
-// The clock cycles of that many horizontal-sync periods.
-unsigned long long AlarmCycles(unsigned short time);
+
 
 // The host's caches are coherent: these only mark where the console must write back.
 enum { WRITEBACK_DCACHE = 0, INVALIDATE_DCACHE = 1, INVALIDATE_ICACHE = 2, INVALIDATE_CACHE = 4 };
@@ -101,7 +100,3 @@ void SyncDCache(void *start, void *end);
 void iSyncDCache(void *start, void *end);
 void InvalidDCache(void *start, void *end);
 void iInvalidDCache(void *start, void *end);
-
-// What to do when every thread waits in virtual time and nothing is scheduled (the blocking
-// call then returns -1). The default prints the text and aborts.
-void KernelSetFaultHandler(void (*handler)(const char *text));

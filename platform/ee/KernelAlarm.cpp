@@ -1,6 +1,6 @@
 // Alarms: a handler called once after a number of horizontal-sync periods, on the one clock.
-#include "platform/ee/Clock.h"
-#include "platform/ee/Kernel.h"
+#include "platform/ee/ClockControl.h"
+#include "platform/ee/KernelControl.h"
 #include <cstdint>
 #include <map>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "platform/ee/Scf.h"
+#include "platform/ee/ScfControl.h"
 #include "platform/ee/Cdvd.h"
 #include <ctime>
 #include <mutex>

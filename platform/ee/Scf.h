@@ -32,10 +32,3 @@ int sceScfGetTimeZone();
 int sceScfGetSummerTime();
 // Turns the real-time clock's Japanese time into local time, in place.
 void sceScfGetLocalTimefromRTC(sceCdCLOCK *clock);
-
-// The stand-in's console: a development kit (the default), or a retail console with its own
-// settings.
-void ScfSetDevelopment();
-void ScfSetRetail(int language, int timeZone, bool summerTime);
-// The last record a development kit took.
-const sceScfT10kConfig &ScfLastConfig();

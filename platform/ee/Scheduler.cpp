@@ -1,4 +1,6 @@
 #include "platform/ee/Scheduler.h"
+#include "platform/ee/HostThread.h"
+#include "platform/ee/ClockControl.h"
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -86,7 +88,8 @@ void DefaultFault(const char *text) {
 
 typedef std::unique_lock<std::mutex> Lock;
 
-class Machine {
+// The state of both processors' kernels: threads, semaphores, the clock and its events.
+class Kernels {
 public:
     std::mutex mLock;
     std::condition_variable mCv;
@@ -257,9 +260,9 @@ public:
     KThread *Current(SchedCpu cpu, bool adopt);
 };
 
-Machine &M() {
+Kernels &M() {
     // Never destroyed: parked host threads may still wait on it while the program ends.
-    static Machine *sMachine = new Machine;
+    static Kernels *sMachine = new Kernels;
     return *sMachine;
 }
 
@@ -271,7 +274,7 @@ struct AdoptedGuard {
     KThread *thread = nullptr;
     ~AdoptedGuard() {
         if (!thread) return;
-        Machine &m = M();
+        Kernels &m = M();
         Lock lk(m.mLock);
         Cpu &c = m.mCpus[thread->cpu];
         if (c.owner == thread) c.owner = nullptr;
@@ -286,7 +289,7 @@ struct AdoptedGuard {
     }
 };
 
-void Machine::FireFirst(Lock &lk) {
+void Kernels::FireFirst(Lock &lk) {
     KEvent ev = *mEvents.begin();
     mEvents.erase(mEvents.begin());
     NoteNextDue();
@@ -306,7 +309,7 @@ void Machine::FireFirst(Lock &lk) {
     Dispatch(kCpuEE);
 }
 
-void Machine::RunIdle(Lock &lk, KThread *self) {
+void Kernels::RunIdle(Lock &lk, KThread *self) {
     if (mEvents.empty()) {
         if (!Virtual()) {
             // Something outside the machine may still signal.
@@ -329,7 +332,7 @@ void Machine::RunIdle(Lock &lk, KThread *self) {
     FireFirst(lk);
 }
 
-void Machine::WaitTurn(Lock &lk, KThread *self) {
+void Kernels::WaitTurn(Lock &lk, KThread *self) {
     while (mCpus[self->cpu].owner != self) {
         if (Idle() && (mIdleRunner == self || !mIdleRunner)) {
             mIdleRunner = self;
@@ -342,7 +345,7 @@ void Machine::WaitTurn(Lock &lk, KThread *self) {
 }
 
 // The caller has recorded what it waits for; it gives up its processor until it is its turn.
-void Machine::Block(Lock &lk, KThread *self) {
+void Kernels::Block(Lock &lk, KThread *self) {
     if (!Virtual()) FireDue(lk);
     Cpu &c = mCpus[self->cpu];
     if (c.owner == self) c.owner = nullptr;
@@ -352,7 +355,7 @@ void Machine::Block(Lock &lk, KThread *self) {
 }
 
 // A host thread that joined from outside takes part in scheduling from its first call on.
-void Machine::Claim(Lock &lk, KThread *self) {
+void Kernels::Claim(Lock &lk, KThread *self) {
     if (mCpus[self->cpu].owner == self) return;
     RemoveReady(self);
     MakeReady(self);
@@ -362,7 +365,7 @@ void Machine::Claim(Lock &lk, KThread *self) {
 
 // The caller gives its processor to a ready thread of higher priority and waits its turn, first
 // among the ready threads of its own priority.
-void Machine::Preempt(Lock &lk, KThread *self) {
+void Kernels::Preempt(Lock &lk, KThread *self) {
     Cpu &c = mCpus[self->cpu];
     MakeReady(self);
     self->readySeq = 0;
@@ -377,7 +380,7 @@ void Machine::Preempt(Lock &lk, KThread *self) {
     }
 }
 
-void Machine::PreemptCaller(Lock &lk) {
+void Kernels::PreemptCaller(Lock &lk) {
     KThread *self = tSelf;
     if (!self || tInterrupt || mInterrupt || self->stopRequested) return;
     if (mCpus[self->cpu].owner != self) return;
@@ -388,7 +391,7 @@ void Machine::PreemptCaller(Lock &lk) {
     }
 }
 
-void Machine::RemoveFromWaits(KThread *t) {
+void Kernels::RemoveFromWaits(KThread *t) {
     if (t->waitType == kSchedWaitSema) {
         auto it = mSemas.find(t->waitId);
         if (it != mSemas.end()) {
@@ -403,7 +406,7 @@ void Machine::RemoveFromWaits(KThread *t) {
 }
 
 // The end of a blocking call: a deadlock is reported, a stop unwinds the thread.
-int Machine::AfterBlock(Lock &lk, KThread *self) {
+int Kernels::AfterBlock(Lock &lk, KThread *self) {
     if (self->deadlocked) {
         self->deadlocked = false;
         RemoveFromWaits(self);
@@ -424,7 +427,7 @@ int Machine::AfterBlock(Lock &lk, KThread *self) {
     return self->waitResult;
 }
 
-void Machine::Finish(Lock &lk, KThread *t, bool del) {
+void Kernels::Finish(Lock &lk, KThread *t, bool del) {
     Cpu &c = mCpus[t->cpu];
     if (c.owner == t) c.owner = nullptr;
     RemoveFromWaits(t);
@@ -449,7 +452,7 @@ void Machine::Finish(Lock &lk, KThread *t, bool del) {
     mCv.notify_all();
 }
 
-KThread *Machine::Current(SchedCpu cpu, bool adopt) {
+KThread *Kernels::Current(SchedCpu cpu, bool adopt) {
     if (tSelf) return tSelf->cpu == cpu ? tSelf : nullptr;
     // Only the main processor takes in host threads: the sound processor's are all created.
     if (!adopt || cpu != kCpuEE || tInterrupt) return nullptr;
@@ -467,7 +470,7 @@ KThread *Machine::Current(SchedCpu cpu, bool adopt) {
 }
 
 void HostThreadMain(KThread *t) {
-    Machine &m = M();
+    Kernels &m = M();
     tSelf = t;
     Lock lk(m.mLock);
     m.WaitTurn(lk, t);
@@ -502,7 +505,7 @@ void *HostThreadStart(void *t) {
 // The calling thread of a blocking call: it must be the processor's own thread, outside an
 // interrupt; a host thread joining from outside takes its turn first.
 KThread *BlockingCaller(Lock &lk, SchedCpu cpu, int &err) {
-    Machine &m = M();
+    Kernels &m = M();
     KThread *self = m.Current(cpu, true);
     if (!self || tInterrupt) {
         err = kSchedErrIllegalContext;
@@ -525,7 +528,7 @@ KThread *BlockingCaller(Lock &lk, SchedCpu cpu, int &err) {
 // interrupts and outside agents act at once.
 void ClaimIfOwn(Lock &lk, SchedCpu cpu, bool claim) {
     if (!claim || tInterrupt) return;
-    Machine &m = M();
+    Kernels &m = M();
     KThread *self = m.Current(cpu, true);
     if (self && !self->stopRequested) {
         m.Claim(lk, self);
@@ -539,7 +542,7 @@ void ClaimIfOwn(Lock &lk, SchedCpu cpu, bool claim) {
 namespace Sched {
 
 int SelfId(SchedCpu cpu) {
-    Machine &m = M();
+    Kernels &m = M();
     Lock lk(m.mLock);
     KThread *t = m.Current(cpu, true);
     return t ? t->id : 0;
@@ -550,7 +553,7 @@ bool InInterrupt() { return tInterrupt; }
 SchedCpu SelfCpu() { return tSelf ? tSelf->cpu : kNumCpus; }
 
 int CreateThread(SchedCpu cpu, const SchedThreadParams &params) {
-    Machine &m = M();
+    Kernels &m = M();
     Lock lk(m.mLock);
     if (!params.entry) return kSchedErrNoResource;
     if (params.priority < 0 || params.priority > kLowestPriority) return kSchedErrIllegalPriority;
@@ -570,7 +573,7 @@ int CreateThread(SchedCpu cpu, const SchedThreadParams &params) {
 }
 
 int StartThread(SchedCpu cpu, int id, void *arg) {
-    Machine &m = M();
+    Kernels &m = M();
     Lock lk(m.mLock);
     ClaimIfOwn(lk, cpu, true);
     KThread *t = m.FindThread(cpu, id);
@@ -594,7 +597,7 @@ int StartThread(SchedCpu cpu, int id, void *arg) {
 }
 
 int DeleteThread(SchedCpu cpu, int id) {
-    Machine &m = M();
+    Kernels &m = M();
     Lock lk(m.mLock);
     ClaimIfOwn(lk, cpu, true);
     KThread *t = m.FindThread(cpu, id);
@@ -606,7 +609,7 @@ int DeleteThread(SchedCpu cpu, int id) {
 }
 
 int TerminateThread(SchedCpu cpu, int id) {
-    Machine &m = M();
+    Kernels &m = M();
     Lock lk(m.mLock);
     int err = kSchedOk;
     KThread *self = BlockingCaller(lk, cpu, err);
@@ -637,7 +640,7 @@ int ExitThread(SchedCpu cpu, bool deleteAfter) {
 }
 
 int ChangePriority(SchedCpu cpu, int id, int priority) {
-    Machine &m = M();
+    Kernels &m = M();
     Lock lk(m.mLock);
     if (priority < 0 || priority > kLowestPriority) return kSchedErrIllegalPriority;
     ClaimIfOwn(lk, cpu, true);
@@ -654,7 +657,7 @@ int ChangePriority(SchedCpu cpu, int id, int priority) {
 }
 
 int RotateReadyQueue(SchedCpu cpu, int priority) {
-    Machine &m = M();
+    Kernels &m = M();
     Lock lk(m.mLock);
     if (priority < 0 || priority > kLowestPriority) return kSchedErrIllegalPriority;
     int err = kSchedOk;
@@ -672,7 +675,7 @@ int RotateReadyQueue(SchedCpu cpu, int priority) {
 }
 
 int ReferThread(SchedCpu cpu, int id, SchedThreadInfo &out) {
-    Machine &m = M();
+    Kernels &m = M();
     Lock lk(m.mLock);
     KThread *t = id == 0 ? m.Current(cpu, true) : m.FindThread(cpu, id);
     if (!t) return kSchedErrUnknownThread;
@@ -691,7 +694,7 @@ int ReferThread(SchedCpu cpu, int id, SchedThreadInfo &out) {
 }
 
 int Sleep(SchedCpu cpu) {
-    Machine &m = M();
+    Kernels &m = M();
     Lock lk(m.mLock);
     int err = kSchedOk;
     KThread *self = BlockingCaller(lk, cpu, err);
@@ -709,7 +712,7 @@ int Sleep(SchedCpu cpu) {
 }
 
 int Wakeup(SchedCpu cpu, int id) {
-    Machine &m = M();
+    Kernels &m = M();
     Lock lk(m.mLock);
     ClaimIfOwn(lk, cpu, !tInterrupt);
     KThread *t = m.FindThread(cpu, id);
@@ -728,7 +731,7 @@ int Wakeup(SchedCpu cpu, int id) {
 }
 
 int CancelWakeup(SchedCpu cpu, int id) {
-    Machine &m = M();
+    Kernels &m = M();
     Lock lk(m.mLock);
     KThread *t = id == 0 ? m.Current(cpu, true) : m.FindThread(cpu, id);
     if (!t) return kSchedErrUnknownThread;
@@ -739,7 +742,7 @@ int CancelWakeup(SchedCpu cpu, int id) {
 
 namespace {
 void DelayDone(void *arg) {
-    Machine &m = M();
+    Kernels &m = M();
     Lock lk(m.mLock);
     KThread *t = (KThread *)arg;
     if (t->status == kSchedWait && t->waitType == kSchedWaitDelay) {
@@ -752,7 +755,7 @@ void DelayDone(void *arg) {
 }
 
 int Delay(SchedCpu cpu, uint64_t cycles) {
-    Machine &m = M();
+    Kernels &m = M();
     Lock lk(m.mLock);
     int err = kSchedOk;
     KThread *self = BlockingCaller(lk, cpu, err);
@@ -767,7 +770,7 @@ int Delay(SchedCpu cpu, uint64_t cycles) {
 }
 
 int CreateSema(SchedCpu cpu, int initCount, int maxCount, unsigned int attr, unsigned int option) {
-    Machine &m = M();
+    Kernels &m = M();
     Lock lk(m.mLock);
     if (maxCount < 1 || initCount < 0 || initCount > maxCount) return kSchedErrNoResource;
     ClaimIfOwn(lk, cpu, true);
@@ -783,7 +786,7 @@ int CreateSema(SchedCpu cpu, int initCount, int maxCount, unsigned int attr, uns
 }
 
 int DeleteSema(SchedCpu cpu, int id) {
-    Machine &m = M();
+    Kernels &m = M();
     Lock lk(m.mLock);
     ClaimIfOwn(lk, cpu, true);
     KSema *s = m.FindSema(cpu, id);
@@ -800,7 +803,7 @@ int DeleteSema(SchedCpu cpu, int id) {
 }
 
 int SignalSema(SchedCpu cpu, int id) {
-    Machine &m = M();
+    Kernels &m = M();
     Lock lk(m.mLock);
     ClaimIfOwn(lk, cpu, true);
     KSema *s = m.FindSema(cpu, id);
@@ -820,7 +823,7 @@ int SignalSema(SchedCpu cpu, int id) {
 }
 
 int WaitSema(SchedCpu cpu, int id) {
-    Machine &m = M();
+    Kernels &m = M();
     Lock lk(m.mLock);
     int err = kSchedOk;
     KThread *self = BlockingCaller(lk, cpu, err);
@@ -841,7 +844,7 @@ int WaitSema(SchedCpu cpu, int id) {
 }
 
 int PollSema(SchedCpu cpu, int id) {
-    Machine &m = M();
+    Kernels &m = M();
     Lock lk(m.mLock);
     KSema *s = m.FindSema(cpu, id);
     if (!s) return kSchedErrUnknownSema;
@@ -851,7 +854,7 @@ int PollSema(SchedCpu cpu, int id) {
 }
 
 int ReferSema(SchedCpu cpu, int id, SchedSemaInfo &out) {
-    Machine &m = M();
+    Kernels &m = M();
     Lock lk(m.mLock);
     KSema *s = m.FindSema(cpu, id);
     if (!s) return kSchedErrUnknownSema;
@@ -865,13 +868,13 @@ int ReferSema(SchedCpu cpu, int id, SchedSemaInfo &out) {
 }
 
 void SetFaultHandler(FaultFunc *func) {
-    Machine &m = M();
+    Kernels &m = M();
     Lock lk(m.mLock);
     m.mFault = func ? func : DefaultFault;
 }
 
 int NumThreads(SchedCpu cpu) {
-    Machine &m = M();
+    Kernels &m = M();
     Lock lk(m.mLock);
     int n = 0;
     for (auto &entry : m.mThreads) n += entry.second->cpu == cpu && !entry.second->adopted;
@@ -881,7 +884,7 @@ int NumThreads(SchedCpu cpu) {
 } // namespace Sched
 
 void ClockSetMode(ClockMode mode) {
-    Machine &m = M();
+    Kernels &m = M();
     Lock lk(m.mLock);
     if (m.mMode.load() == mode) return;
     uint64_t now = m.Cycles();
@@ -897,13 +900,17 @@ void ClockSetMode(ClockMode mode) {
 
 ClockMode ClockGetMode() { return (ClockMode)M().mMode.load(); }
 
+bool ClockFollowsHost() { return ClockGetMode() == kClockReal; }
+
+bool OnSoundProcessor() { return Sched::SelfCpu() == kCpuIOP; }
+
 namespace {
 // A clock read is where the running thread learns what alarms and devices did meanwhile: in
 // real time the events now due run here, and a thread of higher priority they readied takes
 // over.
 // `now` is the clock as read; false when nothing ran, so that it is still the time.
 bool AtClockRead(uint64_t now) {
-    Machine &m = M();
+    Kernels &m = M();
     bool due = !m.Virtual() && m.mNextDue.load() <= now;
     if (!due && !m.mPreemptPending.load()) return false;
     if (tInterrupt) return false;
@@ -915,7 +922,7 @@ bool AtClockRead(uint64_t now) {
 }
 
 uint64_t ClockCycles() {
-    Machine &m = M();
+    Kernels &m = M();
     uint64_t now = m.Cycles();
     return AtClockRead(now) ? m.Cycles() : now;
 }
@@ -924,25 +931,25 @@ unsigned int ClockCount() { return (unsigned int)ClockCycles(); }
 
 int ClockSchedule(uint64_t cycle, ClockEventFunc *func, void *arg) {
     if (!func) return 0;
-    Machine &m = M();
+    Kernels &m = M();
     Lock lk(m.mLock);
     return m.ScheduleLocked(cycle, func, arg);
 }
 
 bool ClockCancel(int id) {
-    Machine &m = M();
+    Kernels &m = M();
     Lock lk(m.mLock);
     return m.CancelLocked(id);
 }
 
 uint64_t ClockNextEvent() {
-    Machine &m = M();
+    Kernels &m = M();
     Lock lk(m.mLock);
     return m.mEvents.empty() ? UINT64_MAX : m.mEvents.begin()->cycle;
 }
 
 bool ClockAdvance(uint64_t cycles) {
-    Machine &m = M();
+    Kernels &m = M();
     Lock lk(m.mLock);
     if (!m.Virtual()) return false;
     uint64_t target = m.mVirtual.load() + cycles;
@@ -963,7 +970,7 @@ void ClockSpin() {
     }
     if (ClockAdvance(kSpinCycles)) return;
     {
-        Machine &m = M();
+        Kernels &m = M();
         Lock lk(m.mLock);
         m.FireDue(lk);
     }

@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/ee/Clock.h"
+#include "platform/ee/ClockControl.h"
 #include <cstdint>
 
 // The machine's processors and their threads, under the kernels of both processors. Each

@@ -1,4 +1,4 @@
-#include "platform/ee/Timer0.h"
+#include "platform/ee/Timer0Control.h"
 #include "platform/ee/Clock.h"
 #include <mutex>
 

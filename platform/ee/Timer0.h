@@ -31,12 +31,3 @@ enum : uint32_t {
 
 // The bus clock in processor cycles.
 const uint64_t kBusClockDivider = 2;
-
-bool Timer0Owns(uint32_t addr);
-uint32_t Timer0Read(uint32_t addr);
-void Timer0Write(uint32_t addr, uint32_t value);
-// The length of a horizontal blank period in processor cycles, as num / den; the display sets
-// it with its video mode (NTSC until then).
-void Timer0SetLinePeriod(uint64_t num, uint64_t den);
-// Counter stopped and cleared, as after power-on.
-void Timer0Reset();

@@ -1,4 +1,4 @@
-#include "platform/gs/DmaDump.h"
+#include "platform/gs/DmaDumpControl.h"
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>

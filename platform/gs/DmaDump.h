@@ -33,12 +33,3 @@ bool DmaDumpRead(const char *path, DmaDump &out, std::string &error);
 // Writes through a temporary file and a rename, so an old dump survives a failed write.
 bool DmaDumpWrite(const DmaDump &dump, const char *path, std::string &error);
 void DmaDumpSerialize(const DmaDump &dump, std::vector<uint8_t> &out);
-
-// "-dma_dump FILE[@N]": saves the N-th VIF1 chain (the first without @N). False with the
-// reason for a bad option. An empty one turns saving off.
-bool DmaDumpRequest(const char *option, std::string &error);
-
-// For the DMA controller: a VIF1 chain starts; the recorder to fill, or null when this one is
-// not to be saved. Finished (written out) when the transfer stops, however it stops.
-DmaDump *DmaDumpChainStarted();
-void DmaDumpChainStopped(DmaDump *dump);

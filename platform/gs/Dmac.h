@@ -36,34 +36,3 @@ enum DmaChannel {
 const char *DmacChannelName(int channel);
 // The address of the channel's CHCR; its other registers follow (MADR +0x10 ... SADR +0x80).
 uint32_t DmacChannelBase(int channel);
-
-enum DmacDrain { kDmacDrainEager = 0, kDmacDrainLazy = 1 };
-void DmacSetDrainMode(DmacDrain mode);
-DmacDrain DmacDrainMode();
-
-// Quadwords (tags included) one transfer may read before it is failed as a chain without END.
-void DmacSetChainLimit(uint64_t qwords);
-const uint64_t kDmacDefaultChainLimit = 1 << 23;
-
-// Moves every running channel as far as it can go now (the waits call it).
-void DmacRun();
-bool DmacChannelBusy(int channel);
-// What every busy channel waits for, for the messages of waits that end in failure.
-std::string DmacDescribeBusy();
-
-bool DmacOwnsRegister(uint32_t addr);
-uint32_t DmacRead(uint32_t addr);
-void DmacWrite(uint32_t addr, uint32_t value);
-
-// sceDmaReset: every channel stopped, registers cleared, the FIFO off, D_CTRL.DMAE on.
-void DmacReset();
-
-// A device on a channel that has no stand-in here (toIPU, SIF1, ...). It takes words as the
-// VIF does: n words from word `pos` of their quadword; the words used.
-class DmaSink {
-public:
-    virtual ~DmaSink() {}
-    virtual size_t Take(const uint32_t *words, size_t n, int pos, uint64_t &cursor) = 0;
-    virtual std::string Waiting() const = 0;
-};
-void DmacSetSink(int channel, DmaSink *sink);

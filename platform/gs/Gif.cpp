@@ -1,4 +1,5 @@
 #include "platform/gs/Gif.h"
+#include "platform/Machine.h"
 #include "platform/gs/DeviceFault.h"
 #include "platform/gs/Gs.h"
 
@@ -11,10 +12,7 @@ inline uint64_t Hi(const uint32_t *qw) { return qw[2] | (uint64_t)qw[3] << 32; }
 
 GifUnit::GifUnit() { Reset(); }
 
-GifUnit &TheGif() {
-    static GifUnit *sGif = new GifUnit;
-    return *sGif;
-}
+GifUnit &TheGif() { return TheMachine().Gif(); }
 
 void GifUnit::Reset() {
     for (Path &p : mPaths) p = Path();

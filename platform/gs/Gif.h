@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/gs/GifCodes.h"
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -55,10 +56,5 @@ private:
     uint32_t mLastTag[4] = {};
 };
 
+// The machine's (Machine.h).
 GifUnit &TheGif();
-
-// One PACKED quadword under register descriptor `desc`: the GS register it writes and the
-// value, with `q` the GIF's Q (ST sets it, RGBAQ takes it).
-// The reserved descriptor 0xb and NOP (0xf) write nothing: false. XYZF2 and XYZ2 with their ADC
-// bit become the no-kick XYZF3 and XYZ3.
-bool GifPackedRegister(int desc, const uint32_t *qw, uint32_t &q, int &reg, uint64_t &value);

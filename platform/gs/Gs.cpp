@@ -1,7 +1,8 @@
 #include "platform/gs/Gs.h"
-#include "platform/ee/Clock.h"
+#include "platform/Machine.h"
+#include "platform/ee/ClockControl.h"
 #include "platform/ee/Kernel.h"
-#include "platform/ee/Timer0.h"
+#include "platform/ee/Timer0Control.h"
 #include "platform/gs/DeviceFault.h"
 #include "platform/gs/GsDisplay.h"
 #include "platform/gs/GsRegInfo.h"
@@ -36,10 +37,7 @@ int PrivIndex(uint32_t addr) { return (int)((addr - GS_PMODE) >> 4); }
 
 GsDevice::GsDevice() { PowerOff(); }
 
-GsDevice &TheGs() {
-    static GsDevice *sGs = new GsDevice;
-    return *sGs;
-}
+GsDevice &TheGs() { return TheMachine().Gs(); }
 
 bool GsDevice::OwnsPrivileged(uint32_t addr) {
     if (addr >= GS_PMODE && addr <= GS_BGCOLOR) return (addr & 0xF) == 0;

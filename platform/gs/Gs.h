@@ -103,6 +103,7 @@ private:
     int mField = 0;
 };
 
+// The machine's (Machine.h).
 GsDevice &TheGs();
 
 // The vertical-blank side, for the graphics library: the program's callback (called as an

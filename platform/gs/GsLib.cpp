@@ -1,10 +1,10 @@
 #include "platform/gs/GsLib.h"
 #include "platform/ee/Clock.h"
 #include "platform/gs/DeviceFault.h"
-#include "platform/gs/Dmac.h"
+#include "platform/gs/DmacControl.h"
 #include "platform/gs/Gif.h"
 #include "platform/gs/Gs.h"
-#include "platform/gs/Regs.h"
+#include "platform/gs/RegsControl.h"
 #include "platform/gs/Vif.h"
 #include "platform/vu1/Vu1.h"
 #include <algorithm>

@@ -1,11 +1,12 @@
-#include "platform/gs/Regs.h"
+#include "platform/gs/RegsControl.h"
 #include "platform/ee/Clock.h"
 #include "platform/gs/DeviceFault.h"
-#include "platform/gs/Dmac.h"
+#include "platform/gs/DmacControl.h"
 #include "platform/gs/Gif.h"
 #include "platform/gs/Gs.h"
 #include "platform/gs/GsRegInfo.h"
 #include "platform/gs/Vif.h"
+#include "platform/ee/Timer0Control.h"
 
 namespace {
 

@@ -69,8 +69,7 @@ enum : uint32_t {
 uint64_t RegRead(uint32_t addr);
 void RegWrite(uint32_t addr, uint64_t value);
 
-// How long a program may keep reading an unchanging device register (1000 ms by default).
-void RegSetWaitLimit(uint64_t ms);
+// How long a program may keep reading an unchanging device register before the read fails (1000
+// ms by default, the machine set-up or a test sets it): a program's own waits on a device give
+// up after a like time.
 uint64_t RegWaitLimitCycles();
-// What the busy devices wait for, for the messages of waits that fail.
-std::string RegDescribeBusy();

@@ -1,4 +1,5 @@
 #include "platform/gs/Vif.h"
+#include "platform/Machine.h"
 #include "platform/gs/DeviceFault.h"
 #include "platform/gs/Gif.h"
 #include "platform/vu1/Vu1.h"
@@ -75,15 +76,12 @@ const char *VifCodeName(int cmd) {
     }
 }
 
-VifUnit::VifUnit(int unit) : mUnit(unit) {
+VifUnit::VifUnit(int unit, VuUnit *vu) : mUnit(unit) {
     Reset();
-    if (unit) TheVu1().SetKickHandler(KickPath1);
+    if (vu) vu->SetKickHandler(KickPath1);
 }
 
-VifUnit &TheVif(int unit) {
-    static VifUnit *sVif[2] = {new VifUnit(0), new VifUnit(1)};
-    return *sVif[unit ? 1 : 0];
-}
+VifUnit &TheVif(int unit) { return TheMachine().Vif(unit); }
 
 void VifUnit::Reset() {
     memset(mRow, 0, sizeof(mRow));

@@ -1,4 +1,4 @@
-#include "platform/host/HostIo.h"
+#include "platform/host/HostIoControl.h"
 #include <cerrno>
 #include <climits>
 #include <cstdlib>

@@ -47,13 +47,7 @@ int sceRemove(const char *name);
 // Both names on the same device; an existing target is replaced.
 int sceRename(const char *oldName, const char *newName);
 
-// Where the devices live on this host: "host0:" names resolve under the host root (the working
-// folder when empty), "cdrom0:" names under the disc root. Absolute host names stay as they are.
-void HostIoSetHostRoot(const char *dir);
-void HostIoSetDiscRoot(const char *dir);
-// The number of handles open now (tests check nothing leaks).
-int HostIoOpenHandles();
-// Where a console name leads on this host, with every symbolic link followed: the deepest part
+// Where a console name leads on this host (a program keeps its files inside a folder with it), with every symbolic link followed: the deepest part
 // of the path that exists is resolved and the rest appended as written. False for a device this
 // stand-in does not serve, or an entry that exists but cannot be resolved (a dangling link).
 bool HostIoResolve(const char *name, std::string &out);

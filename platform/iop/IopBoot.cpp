@@ -1,5 +1,5 @@
-#include "platform/iop/IopBoot.h"
-#include "platform/iop/IopModules.h"
+#include "platform/iop/IopBootControl.h"
+#include "platform/iop/IopModulesControl.h"
 #include <mutex>
 #include <string>
 

@@ -16,9 +16,3 @@ int sceFsReset();
 // The module id (above 0), or negative when the module could not be loaded or refused to
 // start. The argument block is argLength bytes of NUL-terminated texts.
 int sceSifLoadModule(const char *path, int argLength, const char *args);
-
-// What the stand-in did, for tests.
-int IopRebootCount();
-const char *IopRebootImage();
-// The next `reboot` reboot requests and `sync` sync requests answer 0 (busy).
-void IopSetBusyAnswers(int reboot, int sync);

@@ -1,4 +1,4 @@
-#include "platform/iop/IopKernel.h"
+#include "platform/iop/IopKernelControl.h"
 #include "platform/ee/Clock.h"
 #include "platform/ee/Scheduler.h"
 #include <cstdarg>

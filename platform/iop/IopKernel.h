@@ -1,5 +1,4 @@
 #pragma once
-#include <string>
 
 // The sound processor's kernel calls, by its library's names, in a namespace of their own: the
 // sound module is built apart from the game and its names must not meet the main processor's.
@@ -92,11 +91,4 @@ unsigned int QueryMemSize();
 int Kprintf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 int printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
-// The sound processor's threads that exist now.
-int NumThreads();
-
 } // namespace Iop
-
-// The host's side of the sound processor's console: while a capture is set, everything printed
-// is appended to it; with echo off it is not also written to standard error.
-void IopConsoleCapture(std::string *into, bool echo = false);

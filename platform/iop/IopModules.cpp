@@ -1,4 +1,4 @@
-#include "platform/iop/IopModules.h"
+#include "platform/iop/IopModulesControl.h"
 #include "platform/ee/Kernel.h"
 #include "platform/ee/Scheduler.h"
 #include <cctype>

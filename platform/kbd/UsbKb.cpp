@@ -1,6 +1,6 @@
 #include "platform/kbd/UsbKb.h"
 #include "platform/kbd/KbdDevice.h"
-#include "platform/pad/InputTimeline.h"
+#include "platform/input/InputTimeline.h"
 #include "platform/pad/PadDevice.h"
 #include <cstring>
 #include <deque>

@@ -2,7 +2,7 @@
 #include "platform/ee/Clock.h"
 #include "platform/host/HostInput.h"
 #include "platform/kbd/KbdDevice.h"
-#include "platform/pad/InputTimeline.h"
+#include "platform/input/InputTimeline.h"
 #include "platform/pad/PadDevice.h"
 #include <algorithm>
 #include <cstring>
@@ -46,6 +46,13 @@ struct Port {
 Port gPorts[kPadPorts];
 bool gInit = false;
 std::vector<std::unique_ptr<PadSource>> gSources;
+// Some source is a host device a person presses; kept as the sources change.
+bool gPersonPresent = false;
+
+void NoteSources() {
+    gPersonPresent = false;
+    for (const auto &s : gSources) gPersonPresent = gPersonPresent || s->Interactive();
+}
 bool gRefreshing = false;
 
 bool ValidPad(int port, int slot) { return port >= 0 && port < kPadPorts && slot >= 0 && slot < kPadSlots; }
@@ -362,6 +369,7 @@ PadModel PadModelAt(int port, int slot) {
 
 void PadReset() {
     gSources.clear();
+    NoteSources();
     for (Port &p : gPorts) {
         bool mtapOpen = p.mtapOpen;
         bool opened[kPadSlots];
@@ -375,12 +383,14 @@ void PadReset() {
 
 void PadAddSource(PadSource *source) {
     if (source) gSources.emplace_back(source);
+    NoteSources();
 }
 
 void PadRemoveSource(PadSource *source) {
     for (auto it = gSources.begin(); it != gSources.end(); ++it) {
         if (it->get() == source) {
             gSources.erase(it);
+            NoteSources();
             return;
         }
     }
@@ -411,8 +421,4 @@ bool PadInputStart(const char *source, std::string &error) {
     return PadPlayTimeline(source, error);
 }
 
-bool PadInputInteractive() {
-    for (const auto &s : gSources)
-        if (s->Interactive()) return true;
-    return false;
-}
+bool PadPersonPresent() { return gPersonPresent; }

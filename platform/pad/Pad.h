@@ -64,6 +64,12 @@ int scePadExitPressMode(int port, int slot);
 // The bytes read into `data` (kPadReadSize), 0 when the read failed.
 int scePadRead(int port, int slot, unsigned char *data);
 
+// Beside the library, what the stand-in tells the program of who holds the controllers: a
+// person (a host game controller) or a script (a timeline, a test). Only a person answers a
+// wait for a press, so a program's message box waits only then. Set by the stand-in as its
+// input sources change.
+bool PadPersonPresent();
+
 // The multitap library: ports 0 and 1 are the controller ports.
 int sceMtapInit();
 int sceMtapPortOpen(int port);

@@ -49,7 +49,8 @@ class PadSource {
 public:
     virtual ~PadSource() {}
     virtual void Update(uint64_t cycle) = 0;
-    // A person is there to press a button (a host controller), not a script.
+    // A person is there to press a button (a host controller), not a script: the pad stand-in
+    // then tells the program so (PadPersonPresent, Pad.h).
     virtual bool Interactive() const { return false; }
 };
 
@@ -66,5 +67,3 @@ bool PadPlayTimelineText(const char *text, std::string &error);
 // The program's choice of input: "sdl" (host game controllers as pads), "sdl_guitar" (as guitar
 // controllers), or a timeline file. Headless, with no choice, the controllers stay as they are.
 bool PadInputStart(const char *source, std::string &error);
-// True when some source is a host device a person can press.
-bool PadInputInteractive();

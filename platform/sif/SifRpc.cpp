@@ -1,6 +1,7 @@
 #include "platform/sif/IopSifRpc.h"
-#include "platform/ee/Clock.h"
+#include "platform/ee/ClockControl.h"
 #include "platform/ee/Scheduler.h"
+#include "platform/sif/SifRpcControl.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

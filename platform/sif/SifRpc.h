@@ -82,17 +82,7 @@ struct sceSifQueueData {
 // platform/iop/IopBoot.h: the link needs nothing more from it).
 #include "platform/sif/SifRpcCalls.h"
 
-// The host's side of the link, for the stand-ins and tests.
-
-// The console's registration does not carry the buffer's size: a server's owner may give it,
-// so that a call that would overrun the buffer is refused on receipt instead of written.
+// Beside the console's calls, one a server's owner may make: the console's registration does not
+// carry the buffer's size; given here, a call that would overrun the buffer is refused on receipt
+// instead of written.
 void SifRpcSetBufferSize(sceSifServeData *server, int bytes);
-// How long a transfer of `bytes` takes, in main-processor cycles: a fixed latency and then
-// 16 bytes each 128 cycles (about 37 MB/s).
-unsigned long long SifRpcTransferCycles(int bytes);
-// Binds and calls in flight.
-int SifRpcPending();
-// Where a fault of the link's users goes (a call refused on receipt, a loop on the wrong
-// thread). The default prints the text and aborts.
-typedef void SifFaultFunc(const char *text);
-void SifSetFaultHandler(SifFaultFunc *func);

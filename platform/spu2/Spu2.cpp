@@ -1,5 +1,6 @@
 #include "platform/spu2/Spu2.h"
 #include "platform/spu2/Spu2Chip.h"
+#include "platform/ee/ClockControl.h"
 #include <algorithm>
 #include <cstring>
 

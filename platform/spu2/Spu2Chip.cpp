@@ -1,4 +1,5 @@
 #include "platform/spu2/Spu2Chip.h"
+#include "platform/Machine.h"
 #include <algorithm>
 #include <cstring>
 
@@ -44,10 +45,7 @@ uint32_t Spu2Block::Offset() const {
     return (uint32_t)((pos * 4) % size);
 }
 
-Spu2Chip &Spu2Chip::Get() {
-    static Spu2Chip *sChip = new Spu2Chip;
-    return *sChip;
-}
+Spu2Chip &Spu2Chip::Get() { return TheMachine().Spu2(); }
 
 Spu2Chip::Spu2Chip() : mRam(new uint8_t[kSpu2RamBytes]()) { Reset(); }
 

@@ -63,6 +63,7 @@ struct Spu2Taps {
 
 class Spu2Chip {
 public:
+    // The machine's (Machine.h).
     static Spu2Chip &Get();
 
     void Reset();
@@ -82,6 +83,7 @@ public:
     Spu2VoiceRun mRuns[kSpu2Cores * kSpu2Voices];
 
 private:
+    friend class Machine;
     Spu2Chip();
     bool Idle() const;
     void Skip(uint64_t n);

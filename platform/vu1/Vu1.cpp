@@ -1,4 +1,5 @@
 #include "platform/vu1/Vu1.h"
+#include "platform/Machine.h"
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -63,15 +64,9 @@ int VuUnit::Run(int pc, int top, int itop, std::string &error) {
     return cycles < 0 ? kVuNeverEnds : cycles;
 }
 
-VuUnit &TheVu0() {
-    static VuUnit *sVu = new VuUnit(0);
-    return *sVu;
-}
+VuUnit &TheVu0() { return TheMachine().Vu(0); }
 
-VuUnit &TheVu1() {
-    static VuUnit *sVu = new VuUnit(1);
-    return *sVu;
-}
+VuUnit &TheVu1() { return TheMachine().Vu(1); }
 
 void VuRegisterProgram(int unit, int pc, const char *name, VuProgram *program) {
     std::lock_guard<std::mutex> lk(gRegistryLock);

@@ -64,6 +64,7 @@ private:
     KickFunc *mKick = nullptr;
 };
 
+// The machine's (Machine.h).
 VuUnit &TheVu0();
 VuUnit &TheVu1();
 inline VuUnit &TheVu(int unit) { return unit ? TheVu1() : TheVu0(); }

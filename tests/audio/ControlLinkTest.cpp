@@ -1,6 +1,6 @@
 #include "ConsoleSynthSupport.h"
-#include "platform/iop/IopModules.h"
-#include "platform/sif/SifRpc.h"
+#include "platform/iop/IopModulesControl.h"
+#include "platform/sif/SifRpcControl.h"
 #include <cstring>
 
 namespace {

@@ -3,7 +3,7 @@
 #include "platform/ClockTestSupport.h"
 #include "platform/ee/Clock.h"
 #include "platform/iop/IopKernel.h"
-#include "platform/iop/IopModules.h"
+#include "platform/iop/IopModulesControl.h"
 #include "audio/ControlLink.h"
 #include <cmath>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "ConsoleSynthSupport.h"
 #include "math/Decibels.h"
 #include "os/File.h"
-#include "platform/iop/IopModules.h"
+#include "platform/iop/IopModulesControl.h"
 #include "audio/MetaMusic.h"
 #include "audio/StreamEE.h"
 #include "audio/SynthHud.h"

@@ -4,7 +4,7 @@
 #include "obj/ObjectDir.h"
 #include "obj/ScriptTestSupport.h"
 #include "os/System.h"
-#include "platform/ee/Clock.h"
+#include "platform/ee/ClockControl.h"
 #include "audio/FaderTask.h"
 #include "audio/Synth.h"
 #include "utl/LoadMgr.h"

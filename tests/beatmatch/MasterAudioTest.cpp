@@ -10,7 +10,7 @@
 #include "beatmatch/MasterAudio.h"
 #include "audio/FaderTask.h"
 #include "audio/SlipTrack.h"
-#include "platform/ee/Clock.h"
+#include "platform/ee/ClockControl.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "beatmatch/JoypadController.h"
 #include "beatmatch/JoypadLink.h"
 #include "os/JoypadMsgs.h"
-#include "platform/ee/Clock.h"
+#include "platform/ee/ClockControl.h"
 #include "utl/VarTimer.h"
 #include <cstdarg>
 #include <cstdio>

@@ -1,5 +1,5 @@
 #include "SceneFileTestSupport.h"
-#include "platform/ee/Clock.h"
+#include "platform/ee/ClockControl.h"
 #include "utl/ChunkStreamTestFile.h"
 #include "support/Leaks.h"
 

@@ -1,4 +1,5 @@
 #include "TaskTestSupport.h"
+#include "platform/ee/ClockControl.h"
 #include "obj/ScriptTask.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "ObjectTestSupport.h"
 #include "obj/DataFunc.h"
 #include "obj/TaskMgr.h"
-#include "platform/ee/Clock.h"
+#include "platform/ee/ClockControl.h"
 #include <functional>
 #include <string>
 #include <vector>

@@ -3,7 +3,7 @@
 #include "os/Debug.h"
 #include "os/File.h"
 #include "platform/ee/Clock.h"
-#include "platform/host/HostIo.h"
+#include "platform/host/HostIoControl.h"
 #include <cstring>
 #include "support/Failure.h"
 #include "support/Leaks.h"

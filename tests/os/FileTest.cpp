@@ -3,7 +3,7 @@
 #include "os/BufFile.h"
 #include "os/File.h"
 #include "os/System.h"
-#include "platform/host/HostIo.h"
+#include "platform/host/HostIoControl.h"
 #include "support/Failure.h"
 #include "utl/FilePath.h"
 #include "utl/Str.h"

@@ -3,7 +3,7 @@
 #include "obj/DataUtl.h"
 #include "os/IopModule.h"
 #include "os/System.h"
-#include "platform/iop/IopModules.h"
+#include "platform/iop/IopModulesControl.h"
 #include "support/Failure.h"
 #include <gtest/gtest.h>
 #include <string>

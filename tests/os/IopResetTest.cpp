@@ -1,5 +1,5 @@
 #include "os/System.h"
-#include "platform/iop/IopBoot.h"
+#include "platform/iop/IopBootControl.h"
 #include "support/Failure.h"
 #include <gtest/gtest.h>
 #include <string>

@@ -10,7 +10,7 @@
 #include "os/JoypadClient.h"
 #include "os/JoypadMsgs.h"
 #include "os/System.h"
-#include "platform/ee/Clock.h"
+#include "platform/ee/ClockControl.h"
 #include "platform/pad/PadDevice.h"
 #include <gtest/gtest.h>
 #include <string>

@@ -4,6 +4,7 @@
 #include "os/KeyboardMsgs.h"
 #include "platform/kbd/KbdDevice.h"
 #include "platform/kbd/UsbKb.h"
+#include "platform/ee/ClockControl.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "os/MemCard.h"
 #include "os/ThreadCall.h"
 #include "platform/ee/Kernel.h"
-#include "platform/ee/Scf.h"
+#include "platform/ee/ScfControl.h"
 #include "platform/mc/Mc.h"
 #include "platform/mc/McDevice.h"
 #include <cstring>

@@ -5,7 +5,7 @@
 #include "os/Debug.h"
 #include "os/System.h"
 #include "os/Timer.h"
-#include "platform/ee/Clock.h"
+#include "platform/ee/ClockControl.h"
 #include "support/Failure.h"
 #include "utl/MakeString.h"
 #include "utl/Str.h"

@@ -1,7 +1,7 @@
 // The disc stand-in's file search and sector reads.
-#include "platform/cdvd/CdvdRead.h"
+#include "platform/cdvd/CdvdReadControl.h"
 #include "platform/ee/Clock.h"
-#include "platform/host/HostIo.h"
+#include "platform/host/HostIoControl.h"
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #pragma once
 // Letting the machine run from a test's main thread: the caller blocks on the clock, so the
 // other threads and the devices run meanwhile, in virtual time as in real time.
-#include "platform/ee/Clock.h"
+#include "platform/ee/ClockControl.h"
 #include "platform/ee/Kernel.h"
 #include "platform/iop/IopKernel.h"
 

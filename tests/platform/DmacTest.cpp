@@ -1,11 +1,13 @@
 #include "GraphicsTestSupport.h"
 #include "platform/ee/Arena.h"
-#include "platform/ee/DmacHandlers.h"
+#include "platform/ee/DmacInterrupt.h"
 #include "platform/ee/Scheduler.h"
-#include "platform/gs/DmaDump.h"
+#include "platform/gs/DmaDumpControl.h"
 #include "platform/gs/GsLib.h"
 #include "platform/gs/Vif.h"
 #include "platform/vu1/Vu1.h"
+#include "platform/gs/RegsControl.h"
+#include "platform/gs/DmacControl.h"
 #include <array>
 #include <unistd.h>
 

@@ -1,6 +1,7 @@
 #include "GraphicsTestSupport.h"
 #include "platform/gs/Gif.h"
 #include "platform/gs/Gs.h"
+#include "platform/gs/DmacControl.h"
 
 namespace {
 

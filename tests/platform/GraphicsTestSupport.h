@@ -5,9 +5,9 @@
 #include "platform/ee/Clock.h"
 #include "platform/gs/DeviceFault.h"
 #include "platform/gs/DmaMemory.h"
-#include "platform/gs/Dmac.h"
+#include "platform/gs/DmacControl.h"
 #include "platform/gs/GsStandIn.h"
-#include "platform/gs/Regs.h"
+#include "platform/gs/RegsControl.h"
 #include "utl/Mem.h"
 #include <cstring>
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 #include "platform/gs/Gs.h"
 #include "platform/gs/GsDisplay.h"
 #include "platform/gs/GsLib.h"
+#include "platform/ee/ClockControl.h"
 
 namespace {
 

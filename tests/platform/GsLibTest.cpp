@@ -1,5 +1,6 @@
 #include "GraphicsTestSupport.h"
 #include "platform/gs/GsLib.h"
+#include "platform/gs/DmacControl.h"
 
 namespace {
 

@@ -1,7 +1,6 @@
 #include "GraphicsTestSupport.h"
-#include "os/Platform.h"
-#include "os/System.h"
-#include "platform/gs/DmaDump.h"
+#include "platform/Machine.h"
+#include "platform/gs/DmaDumpControl.h"
 #include "platform/gs/Gs.h"
 #include "platform/gs/GsDisplay.h"
 #include "platform/gs/GsLib.h"
@@ -130,14 +129,12 @@ TEST_P(HostVideoTest, TheCommandLineOptionsReachTheStandIns) {
     std::string dir = TempDir("options");
     std::string dump = dir + "/chain.dmad";
     std::string option = dump + "@2";
-    std::vector<const char *> args = {"prog", "-video_out", dir.c_str(), "-dma_dump", option.c_str()};
-    std::vector<const char *> oldArgs = gSystemArgs;
-    gSystemArgs = args;
-    DeviceFaultFunc *test = DeviceSetFaultHandler(nullptr);
-    PlatformDevicesInit();
-    DeviceSetFaultHandler(test);
-    EXPECT_EQ(gSystemArgs.size(), 1u);
-    gSystemArgs = oldArgs;
+    std::vector<char *> args = {(char *)"prog", (char *)"-video_out", &dir[0], (char *)"-dma_dump", &option[0]};
+    int argc = (int)args.size();
+    std::vector<MachineNote> notes;
+    TheMachine().StartOutputs(argc, args.data(), notes);
+    EXPECT_EQ(argc, 1);
+    EXPECT_TRUE(notes.empty());
     sceGsSyncV(0);
     EXPECT_EQ(Files(dir), (std::vector<std::string>{"frame_00001.png"}));
     // The second VIF1 chain is the one saved.

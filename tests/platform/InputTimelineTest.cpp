@@ -1,7 +1,7 @@
 // The input timeline text: what each line becomes, and the lines that are refused.
 #include "platform/ee/Clock.h"
 #include "platform/host/HostInput.h"
-#include "platform/pad/InputTimeline.h"
+#include "platform/input/InputTimeline.h"
 #include "platform/pad/PadDevice.h"
 #include <cstring>
 #include <gtest/gtest.h>

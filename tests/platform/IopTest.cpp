@@ -1,8 +1,8 @@
-#include "platform/ee/Clock.h"
+#include "platform/ee/ClockControl.h"
 #include "platform/ee/Kernel.h"
-#include "platform/iop/IopBoot.h"
-#include "platform/iop/IopKernel.h"
-#include "platform/iop/IopModules.h"
+#include "platform/iop/IopBootControl.h"
+#include "platform/iop/IopKernelControl.h"
+#include "platform/iop/IopModulesControl.h"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>

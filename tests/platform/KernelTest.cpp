@@ -1,5 +1,5 @@
-#include "platform/ee/Clock.h"
-#include "platform/ee/Kernel.h"
+#include "platform/ee/ClockControl.h"
+#include "platform/ee/KernelControl.h"
 #include "platform/ee/Scheduler.h"
 #include <gtest/gtest.h>
 #include <string>

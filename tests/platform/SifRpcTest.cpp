@@ -3,6 +3,7 @@
 #include "platform/ee/Kernel.h"
 #include "platform/iop/IopKernel.h"
 #include "platform/sif/IopSifRpc.h"
+#include "platform/sif/SifRpcControl.h"
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>

@@ -1,6 +1,7 @@
 #include "Spu2TestSupport.h"
 #include "platform/host/HostAudio.h"
 #include "platform/spu2/Spu2Reverb.h"
+#include "platform/ee/ClockControl.h"
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>

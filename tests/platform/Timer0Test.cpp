@@ -1,5 +1,5 @@
-#include "platform/ee/Clock.h"
-#include "platform/ee/Timer0.h"
+#include "platform/ee/ClockControl.h"
+#include "platform/ee/Timer0Control.h"
 #include "platform/gs/Regs.h"
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #include "platform/gs/Gs.h"
 #include "platform/gs/Vif.h"
 #include "platform/vu1/Vu1.h"
+#include "platform/gs/DmacControl.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // DMA packets, the register shadow and the ring.
 #include "PsRndTestSupport.h"
 #include "platform/ee/Arena.h"
-#include "platform/gs/DmaDump.h"
+#include "platform/gs/DmaDumpControl.h"
 #include "platform/gs/GsLib.h"
 #include "platform/gs/DmaMemory.h"
 #include "render_ps2/DmaDebugDump.h"

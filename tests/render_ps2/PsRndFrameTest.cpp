@@ -1,6 +1,8 @@
 // The PS2 renderer's display modes and frame on the stand-ins.
 #include "PsRndTestSupport.h"
 #include "platform/gs/GsLib.h"
+#include "platform/ee/ClockControl.h"
+#include "platform/gs/DmacControl.h"
 #include "render/Cam.h"
 #include "render/Flare.h"
 #include "support/Capture.h"

@@ -1,5 +1,6 @@
 // The GS memory allocator: placement, return, eviction, emptying and the per-frame sweep.
 #include "PsRndTestSupport.h"
+#include "platform/gs/DmacControl.h"
 #include "support/Capture.h"
 #include <deque>
 #include <utility>

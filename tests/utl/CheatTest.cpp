@@ -3,7 +3,7 @@
 #include "os/JoypadMsgs.h"
 #include "os/KeyboardMsgs.h"
 #include "os/System.h"
-#include "platform/ee/Clock.h"
+#include "platform/ee/ClockControl.h"
 #include "utl/Cheats.h"
 #include <gtest/gtest.h>
 

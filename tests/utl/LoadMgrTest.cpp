@@ -3,7 +3,7 @@
 #include "obj/DataFile.h"
 #include "obj/DataUtl.h"
 #include "os/Debug.h"
-#include "platform/ee/Clock.h"
+#include "platform/ee/ClockControl.h"
 #include "support/Capture.h"
 #include "utl/Loader.h"
 #include "utl/LoaderFile.h"

@@ -1,4 +1,4 @@
-#include "platform/ee/Clock.h"
+#include "platform/ee/ClockControl.h"
 #include "utl/VarTimer.h"
 #include <gtest/gtest.h>
 

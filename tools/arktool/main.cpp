@@ -11,7 +11,7 @@
 #include "os/Debug.h"
 #include "os/File.h"
 #include "os/System.h"
-#include "platform/host/HostIo.h"
+#include "platform/host/HostIoControl.h"
 #include "utl/Symbol.h"
 #include <algorithm>
 #include <cstdio>

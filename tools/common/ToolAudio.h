@@ -10,7 +10,7 @@
 //                          heard at its speed; otherwise the clock stays virtual.
 // A tool that links this links orv_iop_synth.
 #include "iop/synth/SoundModule.h"
-#include "platform/ee/Clock.h"
+#include "platform/ee/ClockControl.h"
 #include "platform/spu2/Spu2.h"
 
 inline void ToolAudioInit() { SoundModuleRegister(); }

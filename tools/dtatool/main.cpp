@@ -22,7 +22,7 @@
 #include "os/JoypadClient.h"
 #include "os/Keyboard.h"
 #include "os/System.h"
-#include "platform/ee/Clock.h"
+#include "platform/ee/ClockControl.h"
 #include "platform/pad/PadDevice.h"
 #include "obj/DataFunc.h"
 #include "utl/Mem.h"

@@ -7,6 +7,7 @@
 // back end on the graphics stand-ins instead: -video_out DIR writes each picture the display
 // shows as a PNG, -video sdl shows them in a window, --png OUT (which implies --ps2) writes the
 // display's read-out after the last frame.
+#include "common/ToolMachine.h"
 #include "math/Trig.h"
 #include "obj/Data.h"
 #include "obj/DataFile.h"
@@ -16,8 +17,7 @@
 #include "os/File.h"
 #include "os/System.h"
 #include "os/Timer.h"
-#include "os/Platform.h"
-#include "platform/ee/Clock.h"
+#include "platform/ee/ClockControl.h"
 #include "platform/gs/GsDisplay.h"
 #include "platform/gs/GsLib.h"
 #include "platform/host/HostVideo.h"
@@ -71,7 +71,7 @@ int main(int argc, char **argv) {
     bool ps2 = false;
     const char *png = nullptr;
     // The stand-ins' own options, read the way the system reads its command line.
-    std::vector<const char *> deviceArgs;
+    std::vector<char *> deviceArgs;
     for (int i = 2; i < argc; i++) {
         if (strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
             char *end = nullptr;
@@ -102,7 +102,6 @@ int main(int argc, char **argv) {
     Symbol::PreInit(112000, 16000);
     Symbol::Init();
     gSystemArgs.assign(1, argv[0]);
-    gSystemArgs.insert(gSystemArgs.end(), deviceArgs.begin(), deviceArgs.end());
     gUsingTool = true;
     TheDebug.SetModalCallback(ToolModal);
     TimerPreInit();
@@ -119,7 +118,11 @@ int main(int argc, char **argv) {
     StdoutStream log;
     if (ps2) {
         // The devices' failures through the failure service, and their video outputs.
-        PlatformInit();
+        std::vector<char *> machineArgs = {argv[0]};
+        machineArgs.insert(machineArgs.end(), deviceArgs.begin(), deviceArgs.end());
+        int n = (int)machineArgs.size();
+        std::string error;
+        ToolMachineStart(n, machineArgs.data(), error);
         TheRnd = &ThePsRnd;
     } else {
         // The null renderer, whatever renderer the program has.

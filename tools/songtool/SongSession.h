@@ -13,7 +13,7 @@ struct SongChoice;
 struct PlayOptions {
     PlayOptions() : mAutoplay(false), mDifficulty(3), mPlayers(1) {}
     bool mAutoplay;
-    // A pad timeline (platform/pad/InputTimeline.h) whose times are song times.
+    // A pad timeline (platform/input/InputTimeline.h) whose times are song times.
     std::string mInput;
     int mDifficulty;
     int mPlayers;

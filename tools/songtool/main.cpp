@@ -19,10 +19,11 @@
 #include "SongSession.h"
 #include "SongSetup.h"
 #include "common/ToolAudio.h"
+#include "common/ToolMachine.h"
 #include "common/ToolStart.h"
 #include "os/Debug.h"
 #include "os/System.h"
-#include "platform/ee/Clock.h"
+#include "platform/ee/ClockControl.h"
 #include "render/Overlay.h"
 #include "audio/Synth.h"
 #include <cstdio>
@@ -146,7 +147,15 @@ int main(int argc, char **argv) {
     ToolAudioInit();
     int code = 1;
     try {
+        int n = (int)engineArgs.size();
+        std::string unusable;
+        if (!ToolMachineStart(n, engineArgs.data(), unusable)) {
+            fprintf(stderr, "songtool: %s\n", unusable.c_str());
+            return 1;
+        }
+        engineArgs.resize(n);
         SystemInit((int)engineArgs.size(), engineArgs.data(), config);
+        ToolMachineStopAtExit();
         ToolAudioStartClock();
         if (part) options.mPart = Symbol(part);
         std::string err;

@@ -8,6 +8,7 @@
 // options include -audio_out FILE.wav and -audio sdl. At the end it prints one line:
 // "played MS of LENGTH ms, CHANNELS channels".
 #include "common/ToolAudio.h"
+#include "common/ToolMachine.h"
 #include "obj/TaskMgr.h"
 #include "os/Debug.h"
 #include "os/System.h"
@@ -168,7 +169,15 @@ int main(int argc, char **argv) {
     Debug::SetExitThrows(true);
     int code = 1;
     try {
+        int n = (int)args.size();
+        std::string unusable;
+        if (!ToolMachineStart(n, args.data(), unusable)) {
+            fprintf(stderr, "streamplay: %s\n", unusable.c_str());
+            return 1;
+        }
+        args.resize(n);
         SystemInit((int)args.size(), args.data(), "config/kt2.dta");
+        ToolMachineStopAtExit();
         ToolAudioStartClock();
         SynthInit();
         code = Play(name, slips, mutes);

@@ -3,7 +3,7 @@
 #include "os/CritSec.h"
 #include "os/Debug.h"
 #include "os/Timer.h"
-#include "platform/ee/Clock.h"
+#include "platform/ee/ClockControl.h"
 #include "platform/ee/Kernel.h"
 #include "audio/ControlLink.h"
 

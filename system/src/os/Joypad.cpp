@@ -7,7 +7,7 @@
 #include "os/JoypadMsgs.h"
 #include "os/System.h"
 #include "os/Timer.h"
-#include "platform/pad/PadDevice.h"
+#include "platform/pad/Pad.h"
 
 const unsigned int gNonDirectionalMask = 0xFFF;
 
@@ -317,7 +317,7 @@ int JoypadWaitForButton(int player) {
 
 bool JoypadCanWaitForButton() {
     // A timeline never answers a box: only a host controller has a person behind it.
-    return gJoypadLibInitialized && JoypadGetData(0)->mConnected && PadInputInteractive();
+    return gJoypadLibInitialized && JoypadGetData(0)->mConnected && PadPersonPresent();
 }
 
 bool JoypadDetectionIsStable(int pad) { return VantroPadPhase(pad) == kVantroPhaseStable; }

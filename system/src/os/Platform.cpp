@@ -4,13 +4,10 @@
 #include "os/System.h"
 #include "obj/Data.h"
 #include "obj/DataUtl.h"
-#include "platform/ee/Kernel.h"
 
 namespace {
 
 GfxMode gGfxMode = kGfxModeNormal;
-
-void KernelFault(const char *text) { TheDebug.Fail(MakeString("Kernel: %s", text)); }
 
 }
 
@@ -18,11 +15,6 @@ Symbol PlatformSymbol(int platform) {
     static Symbol sSymbols[4] = {Symbol(), Symbol("ps2"), Symbol("xbox"), Symbol("pc")};
     if (!ORV_CHECK(platform >= kPlatformNone && platform <= kPlatformPC)) return Symbol();
     return sSymbols[platform];
-}
-
-void PlatformInit() {
-    KernelSetFaultHandler(KernelFault);
-    PlatformDevicesInit();
 }
 
 void SetGfxMode(GfxMode mode) {

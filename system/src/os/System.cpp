@@ -62,8 +62,6 @@ void SystemInit(int argc, char **argv, const char *config) {
 }
 
 void SystemInit(const char *config) {
-    // The kernel's reports go through the failure service from here on.
-    PlatformInit();
     Symbol::Init();
     // The options are read straight from gSystemArgs; their script functions come with DataInit.
     TimerPreInit();
@@ -153,7 +151,6 @@ void SystemPoll(bool pollTasks) {
 void SystemTerminate() {
     TheDebug.RemoveExitCallback(SystemTerminate);
     gInitialized = false;
-    PlatformDevicesTerminate();
     CritSecTerminate();
     TheLocale.Terminate();
     MCTerminate();

@@ -1,5 +1,5 @@
 #include "render/NullRnd.h"
-#include "platform/ee/Clock.h"
+#include "platform/ee/ClockControl.h"
 #include "platform/ee/Kernel.h"
 #include "render/Flare.h"
 #include "render/Mat.h"

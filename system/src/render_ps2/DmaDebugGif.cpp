@@ -1,5 +1,5 @@
 // The debugger's GIF: GIF tags and the GS register writes of their data.
-#include "platform/gs/Gif.h"
+#include "platform/gs/GifCodes.h"
 #include "platform/gs/GsRegInfo.h"
 #include "render_ps2/DmaDebugInternal.h"
 #include <cstdio>

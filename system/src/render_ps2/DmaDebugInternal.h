@@ -1,6 +1,7 @@
 #pragma once
 // What the debugger's parts share: the emulated channel's current quadword and the tables.
 #include "render_ps2/DmaDebug.h"
+#include <cstdarg>
 #include <cstdint>
 #include <string>
 
@@ -31,6 +32,10 @@ std::string PrimAttributes(uint64_t value);
 // The pixel storage format's name ("" when there is none).
 const char *PsmName(int psm);
 const char *RegDescriptorName(int desc);
+
+// printf into a std::string of any length (a listing line may be long).
+std::string Format(const char *format, ...) __attribute__((format(printf, 1, 2)));
+std::string VFormat(const char *format, va_list args);
 
 // A listing line made of fields; flags as DEBUG_addField's.
 struct Line {

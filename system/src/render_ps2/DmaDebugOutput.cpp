@@ -1,7 +1,7 @@
 // The debugger's output module: options, the listing and error buffers, lines of fields and the
 // error and warning counts.
 #include "render_ps2/DmaDebug.h"
-#include "platform/gs/DeviceFault.h"
+#include "render_ps2/DmaDebugInternal.h"
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -198,11 +198,33 @@ uint32_t DEBUG_addError(int code, int severity, const char *text) {
     return flags;
 }
 
+std::string DmaDebug::VFormat(const char *format, va_list args) {
+    char buf[512];
+    va_list copy;
+    va_copy(copy, args);
+    int n = vsnprintf(buf, sizeof(buf), format, copy);
+    va_end(copy);
+    if (n < 0) return std::string();
+    if (n < (int)sizeof(buf)) return std::string(buf, n);
+    std::string s(n + 1, '\0');
+    vsnprintf(&s[0], s.size(), format, args);
+    s.resize(n);
+    return s;
+}
+
+std::string DmaDebug::Format(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string s = VFormat(format, args);
+    va_end(args);
+    return s;
+}
+
 uint32_t DEBUG_addField(int kind, char *line, const char *format, ...) {
     EnsureInit();
     va_list args;
     va_start(args, format);
-    std::string text = DeviceVFormat(format, args);
+    std::string text = DmaDebug::VFormat(format, args);
     va_end(args);
     std::string s = line;
     switch (kind) {

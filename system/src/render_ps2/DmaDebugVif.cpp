@@ -1,7 +1,6 @@
 // The debugger's VIF: every VIF code of the transfer with its data, the UNPACK writes, the VIF
 // registers and the code statistics.
-#include "platform/gs/DeviceFault.h"
-#include "platform/gs/Vif.h"
+#include "platform/gs/VifCodes.h"
 #include "render_ps2/DmaDebugInternal.h"
 #include <cstdio>
 #include <cstring>
@@ -67,7 +66,7 @@ bool VifOneOnly(int cmd) {
 uint32_t WriteLine(Regs &r, bool vif1, bool flg, uint32_t offset, uint32_t addr, int row, bool masked, const uint32_t v[4],
                    int supplied) {
     uint32_t flags = 0;
-    std::string s = flg ? DeviceFormat("TOPS(%04x)+%04x=%04x : [", r.tops, offset, addr) : DeviceFormat("%04x : [", addr);
+    std::string s = flg ? Format("TOPS(%04x)+%04x=%04x : [", r.tops, offset, addr) : Format("%04x : [", addr);
     for (int f = 0; f < 4; f++) {
         int sel = masked ? (r.mask >> ((row * 4 + f) * 2)) & 3 : 0;
         switch (sel) {
@@ -79,16 +78,16 @@ uint32_t WriteLine(Regs &r, bool vif1, bool flg, uint32_t offset, uint32_t addr,
                 flags |= Error(380, kDebugStop, "MODE register is set to 3, which is 'undefined'");
                 s += "INVALID - MODE INCORRECT ";
             } else if (r.mode == 1) {
-                s += DeviceFormat("[+R%d]=0x%08x ", f, v[f] + r.row[f]);
+                s += Format("[+R%d]=0x%08x ", f, v[f] + r.row[f]);
             } else if (r.mode == 2) {
                 r.row[f] += v[f];
-                s += DeviceFormat("[+=R%d]=0x%08x ", f, r.row[f]);
+                s += Format("[+=R%d]=0x%08x ", f, r.row[f]);
             } else {
-                s += DeviceFormat("0x%08x ", v[f]);
+                s += Format("0x%08x ", v[f]);
             }
             break;
-        case 1: s += DeviceFormat("R%d:0x%08x ", f, r.row[f]); break;
-        case 2: s += DeviceFormat("C%d:0x%08x ", row, r.col[row]); break;
+        case 1: s += Format("R%d:0x%08x ", f, r.row[f]); break;
+        case 2: s += Format("C%d:0x%08x ", row, r.col[row]); break;
         default: s += "**MASKED** "; break;
         }
     }

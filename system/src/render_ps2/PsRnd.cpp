@@ -5,7 +5,6 @@
 #include "platform/ee/Arena.h"
 #include "platform/gs/DmaMemory.h"
 #include "platform/gs/Dmac.h"
-#include "platform/gs/Gs.h"
 #include "platform/gs/GsLib.h"
 #include "platform/gs/Regs.h"
 #include "render_ps2/PsTex.h"
@@ -87,6 +86,7 @@ void PsRnd::Init() {
     mRing = AllocRing(gRingOwned);
     if (!mRing) return;
     memset(ArenaContains(mRing) ? UncachedAddress(mRing) : (void *)mRing, 0, kRingBytes);
+    mVideoSet = false;
     sceGsResetPath();
     sceDmaReset(1);
     if (!Reset(mScreenWidth, mScreenHeight, mScreenBpp, false, false)) {
@@ -118,7 +118,7 @@ bool PsRnd::Reset(int width, int height, int bpp, bool movieSync, bool dtv) {
     if (mDrawing) EndDrawing();
     sceGsSyncPath(0, 0);
     // The console comes up with a video mode; the stand-in has none before the first reset.
-    if (TheGs().VideoRunning()) sceGsSyncV(0);
+    if (mVideoSet) sceGsSyncV(0);
     mScreenWidth = width;
     mScreenHeight = height;
     mScreenBpp = bpp;
@@ -131,6 +131,7 @@ bool PsRnd::Reset(int width, int height, int bpp, bool movieSync, bool dtv) {
     sceGsSyncPath(0, 0);
     if (dtv) sceGsResetGraph(0, SCE_GS_NOINTERLACE, SCE_GS_DTV480P, SCE_GS_FRAME);
     else sceGsResetGraph(0, SCE_GS_INTERLACE, height == 448 ? SCE_GS_NTSC : SCE_GS_PAL, SCE_GS_FIELD);
+    mVideoSet = true;
     SetupFS_AA_buffer(mBuffers, width, height, bpp == 16 ? SCE_GS_PSMCT16 : SCE_GS_PSMCT32, SCE_GS_ZGREATER,
                       bpp == 16 ? SCE_GS_PSMZ16 : SCE_GS_PSMZ16S, true);
     mSwapTarget = gVCount + 1;

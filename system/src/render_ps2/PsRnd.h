@@ -114,6 +114,8 @@ private:
     QWord *mRing;
     bool mMovieSync;
     bool mProgressive;
+    // A video mode this renderer set since its Init runs: a reset waits for its vertical blank.
+    bool mVideoSet = false;
     uint32_t mFocusDepth;
     std::list<MemHandle *> mDeferred;
     std::list<RndCam *> mCameras;

@@ -10,6 +10,7 @@
 #include "utl/Loader.h"
 #include "utl/MakeString.h"
 #include "utl/Option.h"
+#include "platform/ee/Clock.h"
 #include <cstring>
 #if defined(__x86_64__) || defined(__i386__)
 #include <x86intrin.h>
@@ -162,7 +163,7 @@ void LoadMgr::Poll() {
 
 bool LoadMgr::CheckPeriod() {
     // Virtual time moves in jumps the host's counter never sees: every check reads it.
-    if (kHostTicks && ClockGetMode() == kClockReal) {
+    if (kHostTicks && ClockFollowsHost()) {
         uint64_t now = HostTicks();
         if (mChecked && now - mCheckTicks < kCheckGap) return mUsedUp;
         mCheckTicks = now;

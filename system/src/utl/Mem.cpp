@@ -3,8 +3,8 @@
 #include "os/Debug.h"
 #include "os/System.h"
 #include "platform/ee/Arena.h"
+#include "platform/ee/HostThread.h"
 #include "platform/ee/Kernel.h"
-#include "platform/ee/Scheduler.h"
 #include "utl/MemDoTempAllocations.h"
 #include "utl/MemPoison.h"
 #include "utl/MemTrack.h"
@@ -67,7 +67,7 @@ void *PlatformAlloc(int bytes, int align) {
 thread_local signed char tOnIop = -1;
 
 inline bool OnIop() {
-    if (tOnIop < 0) tOnIop = Sched::SelfCpu() == kCpuIOP;
+    if (tOnIop < 0) tOnIop = OnSoundProcessor();
     return tOnIop != 0;
 }
 

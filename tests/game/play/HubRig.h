@@ -3,6 +3,7 @@
 // configuration, a recording synth, the song read ahead into the MIDI loader, and frames of
 // 10 ms on the virtual clock in which the hub is polled, then the fades.
 #include "PlayTestSupport.h"
+#include "platform/ee/ClockControl.h"
 #include "beatmatch/AudioRig.h"
 #include "beatmatch/BeatMaster.h"
 #include "beatmatch/ChannelData.h"

@@ -3,6 +3,7 @@
 // lighting cues, the active players, pause, jump, restart and the shuttle, songs with no players
 // or an empty part, the stream waits, and the practice audio.
 #include "HubRig.h"
+#include "platform/ee/ClockControl.h"
 
 namespace {
 

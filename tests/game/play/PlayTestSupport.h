@@ -5,6 +5,7 @@
 // whose judgements reach player 0 as the player matcher hands them on. Frames of 10 ms on the
 // virtual clock, the task clocks following the song.
 #include "beatmatch/MatcherRig.h"
+#include "platform/ee/ClockControl.h"
 #include "PlayRig.h"
 #include "beatmatch/MidiParserMgr.h"
 #include "game/play/BandPlayer.h"

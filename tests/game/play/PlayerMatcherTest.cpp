@@ -2,6 +2,7 @@
 // one-player game, script callbacks, passes off the current track, pause and resume, restart,
 // and its script messages.
 #include "HubRig.h"
+#include "platform/ee/ClockControl.h"
 
 namespace {
 

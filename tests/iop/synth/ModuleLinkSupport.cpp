@@ -1,4 +1,6 @@
 #include "ModuleLinkSupport.h"
+#include "platform/iop/IopKernelControl.h"
+#include "platform/iop/IopModulesControl.h"
 #include <algorithm>
 
 std::vector<LinkMessage> ModuleLinkTest::sReceived;

@@ -11,8 +11,8 @@
 #include "iop/synth/StreamMgr_IOP.h"
 #include "iop/synth/Synth_IOP.h"
 #include "iop/synth/Voice_IOP.h"
-#include "platform/ee/Clock.h"
-#include "platform/iop/IopKernel.h"
+#include "platform/ee/ClockControl.h"
+#include "platform/iop/IopKernelControl.h"
 #include "platform/spu2/Libsd.h"
 #include "platform/spu2/Spu2.h"
 #include <cstring>

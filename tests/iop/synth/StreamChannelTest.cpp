@@ -1,5 +1,6 @@
 #include "ModuleTestSupport.h"
 #include "platform/Spu2TestSupport.h"
+#include "platform/ee/ClockControl.h"
 #include <memory>
 #include <vector>
 

@@ -5,7 +5,7 @@
 #include "obj/TaskMgr.h"
 #include "os/CritSec.h"
 #include "platform/ClockTestSupport.h"
-#include "platform/iop/IopKernel.h"
+#include "platform/iop/IopKernelControl.h"
 #include "platform/spu2/Spu2.h"
 #include "audio/ConsoleSynthConfig.h"
 #include "audio/SlipTrack.h"

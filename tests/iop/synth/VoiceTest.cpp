@@ -1,4 +1,5 @@
 #include "ModuleTestSupport.h"
+#include "platform/ee/ClockControl.h"
 #include <vector>
 
 namespace {

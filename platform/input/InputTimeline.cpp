@@ -1,4 +1,4 @@
-#include "platform/pad/InputTimeline.h"
+#include "platform/input/InputTimeline.h"
 #include "platform/ee/Clock.h"
 #include "platform/pad/PadDevice.h"
 #include <algorithm>
