@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/gs/GsMem.h"
+#include "platform/gs/GsPsm.h"
 #include <cstdint>
 #include <cstring>
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include "platform/gs/GsPsm.h"
 #include <cstdint>
 
 // The GS's 4 MB local memory in the console's layout. Memory is pages of 8 KB (2048 words),
@@ -11,22 +12,6 @@
 // their pixels in the top byte and the top nibbles of PSMCT32 words; PSMCT24 and PSMZ24 leave
 // the top byte of each word alone. Base pointers are in blocks; addresses wrap at 4 MB and
 // coordinates at 2048.
-
-enum GsPsm {
-    PSMCT32 = 0x00,
-    PSMCT24 = 0x01,
-    PSMCT16 = 0x02,
-    PSMCT16S = 0x0A,
-    PSMT8 = 0x13,
-    PSMT4 = 0x14,
-    PSMT8H = 0x1B,
-    PSMT4HL = 0x24,
-    PSMT4HH = 0x2C,
-    PSMZ32 = 0x30,
-    PSMZ24 = 0x31,
-    PSMZ16 = 0x32,
-    PSMZ16S = 0x3A,
-};
 
 const int kGsMemBytes = 4 << 20;
 const int kGsMemWords = kGsMemBytes / 4;
