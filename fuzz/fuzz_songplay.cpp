@@ -15,10 +15,12 @@
 #include "obj/Data.h"
 #include "obj/DataFile.h"
 #include "os/System.h"
+#include "platform/Machine.h"
 #include "platform/ee/ClockControl.h"
 #include "render/Overlay.h"
 #include "audio/FaderTask.h"
 #include "audio/Synth.h"
+#include "utl/MakeString.h"
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -43,6 +45,8 @@ void ShutDown() {
 void Init() {
     fuzz::Init(false);
     ClockSetMode(kClockVirtual);
+    // The stand-ins' faults through the failure service, as a tool has them.
+    TheMachine().SetFaultHook([](const char *text) { TheDebug.Fail(MakeString("%s", text)); });
     static char arg0[] = "fuzz_songplay";
     char *argv[] = {arg0};
     SystemInit(1, argv, ORV_DATA_DIR "/config/kt2.dta");

@@ -89,7 +89,7 @@ void Machine::PowerOn() {
     McReset();
     CdvdResetDrive();
     CdvdPowerOn();
-    ScfSetDevelopment();
+    ScfPowerOn();
 }
 
 MachineFaultFunc *Machine::SetFaultHook(MachineFaultFunc *hook) {

@@ -91,3 +91,13 @@ void ScfSetRetail(int language, int timeZone, bool summerTime) {
 }
 
 const sceScfT10kConfig &ScfLastConfig() { return S().last; }
+
+void ScfPowerOn() {
+    Settings &s = S();
+    std::lock_guard<std::mutex> lk(s.lock);
+    s.retail = false;
+    s.language = SCE_ENGLISH_LANGUAGE;
+    s.timeZone = 0;
+    s.summerTime = false;
+    s.last = sceScfT10kConfig();
+}

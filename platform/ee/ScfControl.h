@@ -10,3 +10,6 @@ void ScfSetDevelopment();
 void ScfSetRetail(int language, int timeZone, bool summerTime);
 // The last record a development kit took.
 const sceScfT10kConfig &ScfLastConfig();
+// Back to power-on: a development kit that has taken no record yet (English, GMT, no summer
+// time).
+void ScfPowerOn();
