@@ -1,11 +1,12 @@
 // The main program's pool, ring and pitch sources compiled into the module. The ring reports
-// an overflow through the names CheckFailed, TheDebug, MakeString and FileNameOnly and
+// an overflow through the names CheckFailed, DebugFail, MakeString and FileNameOnly and
 // allocates with MemAlloc; inside the module's namespace those are the module's own, so an
 // overflow stops the module with the ring's text.
 #include "iop/synth/Utl_IOP.h"
 #include "iop/synth/Debug_IOP.h"
 #include "iop/synth/System_IOP.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
+#include "utl/MakeString.h"
 #include "utl/Mem.h"
 #include <cmath>
 #include <cstdarg>
@@ -16,11 +17,7 @@ namespace SynthIop {
 
 namespace {
 
-struct RingDebug {
-    [[noreturn]] void Fail(const char *text) { FAIL("%s", text); }
-};
-
-RingDebug TheDebug;
+[[noreturn]] void DebugFail(const char *text) { FAIL("%s", text); }
 
 char gMessage[256];
 
@@ -37,7 +34,7 @@ const char *FileNameOnly(const char *) { return "StreamingBuffer"; }
 
 // A failed check reports through the module's own names above.
 bool CheckFailed(const char *file, int line, const char *cond) {
-    TheDebug.Fail(MakeString("File: %s Line: %d Error: %s\n", FileNameOnly(file), line, cond));
+    DebugFail(MakeString("File: %s Line: %d Error: %s\n", FileNameOnly(file), line, cond));
     return false;
 }
 

@@ -3,6 +3,7 @@
 #include "math/Rot.h"
 #include "obj/Data.h"
 #include "obj/DataFunc.h"
+#include "os/MathInit.h"
 #include "os/System.h"
 #include "support/Capture.h"
 #include "support/Failure.h"

@@ -1,5 +1,6 @@
 #include "math/Trig.h"
 #include "obj/Data.h"
+#include "os/MathInit.h"
 #include "os/System.h"
 #include "support/Failure.h"
 #include <gtest/gtest.h>

@@ -15,6 +15,7 @@
 #include "obj/ObjectDir.h"
 #include "os/Debug.h"
 #include "os/File.h"
+#include "os/MathInit.h"
 #include "os/System.h"
 #include "os/Timer.h"
 #include "platform/ee/ClockControl.h"

@@ -55,8 +55,6 @@ extern float gBSPCheckScale;
 // Hard ceiling on tree levels, for building and for reading streams, whatever is configured.
 const int kBSPMaxLevels = 1000;
 
-// Reads math bsp_* from the configuration and registers set_bsp_params.
-void GeoInit();
 void SetBSPParams(float posTol, float dirTol, int maxDepth, int maxCandidates, float checkScale);
 
 // Builds a tree, consuming the faces; callers pass depth 0. On false, out may hold a partial

@@ -1,6 +1,6 @@
 // Building solid BSP trees from faces.
 #include "math/BSP.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
 #include "utl/Mem.h"
 #include <cmath>
 
@@ -116,7 +116,7 @@ bool MakeBSPTree(BSPNode *&out, std::list<BSPFace> &faces, int depth) {
     }
     depth++;
     if (depth > gBSPMaxDepth || depth > kBSPMaxLevels) {
-        TheDebug.Notify("Bsp too deep");
+        DebugNotify("Bsp too deep");
         out = nullptr;
         faces.clear();
         return false;
@@ -125,7 +125,7 @@ bool MakeBSPTree(BSPNode *&out, std::list<BSPFace> &faces, int depth) {
     out = node;
     faces.sort();
     if (!FindPlane(faces, node->plane)) {
-        TheDebug.Notify("Couldn't find candidate plane");
+        DebugNotify("Couldn't find candidate plane");
         faces.clear();
         return false;
     }

@@ -1,5 +1,5 @@
 #include "math/BSP.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
 
 namespace {
 inline float Cross2(const Vector2 &a, const Vector2 &b) { return a.x * b.y - a.y * b.x; }

@@ -1,6 +1,7 @@
 // Stream record of a BSP tree: pre-order, a byte 1 and the plane per node, a byte 0 per null.
 #include "math/BSP.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
+#include "utl/MakeString.h"
 #include "utl/BinStream.h"
 
 BinStream &operator<<(BinStream &bs, const BSPNode *tree) {
@@ -52,6 +53,6 @@ BinStream &operator>>(BinStream &bs, BSPNode *&tree) {
     }
     delete read;
     tree = nullptr;
-    TheDebug.Fail(MakeString("%s: corrupt BSP tree (%s)", bs.Name(), err));
+    DebugFail(MakeString("%s: corrupt BSP tree (%s)", bs.Name(), err));
     return bs;
 }

@@ -1,5 +1,5 @@
 #include "math/Decibels.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
 #include <cmath>
 
 namespace {

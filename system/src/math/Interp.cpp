@@ -1,6 +1,6 @@
 #include "math/Interp.h"
-#include "obj/Data.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
+#include "utl/MakeString.h"
 #include <cmath>
 
 void LinearInterpolator::Reset(float y0, float y1, float x0, float x1) {
@@ -13,10 +13,6 @@ void LinearInterpolator::Reset(float y0, float y1, float x0, float x1) {
 }
 
 float LinearInterpolator::Eval(float x) { return mSlope * x + mIntercept; }
-
-void LinearInterpolator::Reset(const DataArray *a) {
-    Reset(a->Float(1), a->Float(2), a->Float(3), a->Float(4));
-}
 
 ATanInterpolator::ATanInterpolator(float y0, float y1, float x0, float x1, float severity)
     : mLinear(0, 0, 0, 0), mScale(0), mOffset(0), mSeverity(0) {
@@ -31,15 +27,10 @@ void ATanInterpolator::Reset(float y0, float y1, float x0, float x1, float sever
     mX1 = x1;
     mSeverity = severity;
 #ifdef ORV_DEBUG
-    if (severity <= 0.001f) TheDebug.Fail(MakeString("ATanInterpolator: severity (%f) too small.", severity));
+    if (severity <= 0.001f) DebugFail(MakeString("ATanInterpolator: severity (%f) too small.", severity));
 #endif
     mScale = (y1 - y0) / (2 * std::atan(severity));
     mOffset = y0 + (y1 - y0) / 2;
 }
 
 float ATanInterpolator::Eval(float x) { return std::atan(mLinear.Eval(x)) * mScale + mOffset; }
-
-void ATanInterpolator::Reset(const DataArray *a) {
-    float severity = a->Size() >= 6 ? a->Float(5) : 10.0f;
-    Reset(a->Float(1), a->Float(2), a->Float(3), a->Float(4), severity);
-}

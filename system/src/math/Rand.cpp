@@ -1,5 +1,5 @@
 #include "math/Rand.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
 #include <cstdint>
 #include <cstring>
 #ifdef __SSE2__

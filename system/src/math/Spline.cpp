@@ -1,5 +1,5 @@
 #include "math/Spline.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
 
 void SplineTangent(const Keys<Vector3, Vector3> &keys, int i, Vector3 &out) {
     int size = (int)keys.size();

@@ -1,7 +1,6 @@
 #include "math/Trig.h"
-#include "obj/Data.h"
-#include "os/Debug.h"
-#include "os/System.h"
+#include "utl/Fail.h"
+#include "utl/MakeString.h"
 #include <cmath>
 
 namespace {
@@ -21,18 +20,10 @@ float *gSinGradients = nullptr;
 float gSinTableConversion = (kDefaultSteps + kDefaultSteps) / kPi;
 float gBigSinTable[256];
 
-void TrigTableInit() {
-    DataArray *math = SystemConfig(Symbol("math"));
-    if (!math) return;
-    DataArray *size = math->FindArray(Symbol("sin_table_size"), true);
-    if (!size) return;
-    TrigTableInitSize(size->Int(1));
-}
-
 void TrigTableInitSize(int steps) {
     // A table needs at least one step; Sine would index outside a smaller one.
     if (steps < 1) {
-        TheDebug.Fail(MakeString("sin_table_size %d must be at least 1", steps));
+        DebugFail(MakeString("sin_table_size %d must be at least 1", steps));
         return;
     }
     TrigTableTerminate();

@@ -6,9 +6,7 @@ extern float *gSinGradients;
 extern float gSinTableConversion;
 extern float gBigSinTable[256];
 
-// Reads math sin_table_size from the configuration and builds the tables.
-void TrigTableInit();
-// Builds the tables for a given size (what TrigTableInit does once it has read the key).
+// Builds the tables for a given size (the configuration's math sin_table_size, read by os).
 void TrigTableInitSize(int steps);
 void TrigTableTerminate();
 float Lookup(float steps);

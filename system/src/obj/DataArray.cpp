@@ -1,7 +1,7 @@
 // Script arrays: storage, reference counting, editing, lookup, cloning, sorting and printing.
 #include "obj/Data.h"
 #include "obj/DataFile.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
 #include "utl/MakeString.h"
 #include "utl/Mem.h"
 #include "utl/PoolAlloc.h"
@@ -46,7 +46,7 @@ void DataArray::NodesFree(int bytes, DataNode *nodes) {
 
 bool DataArray::SizeOk(int n) const {
     if (n >= 0 && n <= kMaxSize) return true;
-    TheDebug.Fail(MakeString("Array can't hold %d nodes (file %s, line %d)", n, mFile, mLine));
+    DebugFail(MakeString("Array can't hold %d nodes (file %s, line %d)", n, mFile, mLine));
     return false;
 }
 
@@ -119,7 +119,7 @@ DataArray::~DataArray() {
 void DataArray::Destroy() { delete this; }
 
 DataNode &DataArray::BadNode(int i) const {
-    TheDebug.Fail(MakeString("Array doesn't have node %d (file %s, line %d)", i, mFile, mLine));
+    DebugFail(MakeString("Array doesn't have node %d (file %s, line %d)", i, mFile, mLine));
     // Only reached when the failure was turned into a notification: hand out a scratch node.
     static DataNode *sScratch = new DataNode;
     *sScratch = DataNode();
@@ -264,7 +264,7 @@ DataArray *DataArray::FindArrayRaw(intptr_t key) const {
 DataArray *DataArray::FindArray(int key, bool fail) const {
     DataArray *a = FindArrayRaw(DataNode(key).Value());
     if (!a && fail) {
-        TheDebug.Fail(MakeString("Couldn't find %d in array (file %s, line %d)", key, mFile, mLine));
+        DebugFail(MakeString("Couldn't find %d in array (file %s, line %d)", key, mFile, mLine));
     }
     return a;
 }
@@ -272,7 +272,7 @@ DataArray *DataArray::FindArray(int key, bool fail) const {
 DataArray *DataArray::FindArray(Symbol key, bool fail) const {
     DataArray *a = FindArrayRaw(DataNode(key).Value());
     if (!a && fail) {
-        TheDebug.Fail(MakeString("Couldn't find '%s' in array (file %s, line %d)", key, mFile, mLine));
+        DebugFail(MakeString("Couldn't find '%s' in array (file %s, line %d)", key, mFile, mLine));
     }
     return a;
 }
@@ -354,7 +354,7 @@ void DataArray::Sort() {
     for (int i = 0; i < mSize; i++) {
         intptr_t key;
         if ((mNodes[i].Type() & kDataArray) && !KeyOf(mNodes[i], key)) {
-            TheDebug.Fail(MakeString("Can't sort node %d: not an array with a key (file %s, line %d)", i,
+            DebugFail(MakeString("Can't sort node %d: not an array with a key (file %s, line %d)", i,
                                      mFile, mLine));
             return;
         }

@@ -6,7 +6,7 @@
 #include "obj/DataFile.h"
 #include "obj/DataFilePath.h"
 #include "obj/DataUtl.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
 #include "os/File.h"
 #include "utl/BinStream.h"
 #include "utl/BufStream.h"
@@ -130,7 +130,7 @@ DataArray *DataArray::NewText(const char *text) {
 template <class In> void DataArray::LoadFrom(In &bs) {
     LoadDepth depth;
     if (gLoadDepth > kDataMaxArrayDepth) {
-        TheDebug.Fail(MakeString("DataReadFile: arrays nested more than %d deep (file %s)",
+        DebugFail(MakeString("DataReadFile: arrays nested more than %d deep (file %s)",
                                  kDataMaxArrayDepth, gLoadFile));
         return;
     }
@@ -148,7 +148,7 @@ template <class In> void DataArray::LoadFrom(In &bs) {
     }
     if (!header) bs >> size;
     if (bs.Fail() || size < 0) {
-        TheDebug.Fail(MakeString("DataReadFile: bad array record in %s", bs.Name()));
+        DebugFail(MakeString("DataReadFile: bad array record in %s", bs.Name()));
         return;
     }
     int n = size;
@@ -251,7 +251,7 @@ template <class In> void DataArray::LoadFrom(In &bs) {
         }
         if (!read) node.LoadFrom(bs);
         if (bs.Fail()) {
-            TheDebug.Fail(MakeString("DataReadFile: %s ends inside an array (file %s, line %d)", bs.Name(),
+            DebugFail(MakeString("DataReadFile: %s ends inside an array (file %s, line %d)", bs.Name(),
                                      mFile, mLine));
             Resize(i);
             return;
@@ -277,7 +277,7 @@ template <class In> void DataArray::LoadFrom(In &bs) {
             body.LoadFrom(bs);
             n -= 2;
             if (body.Type() != kDataArray) {
-                TheDebug.Fail(MakeString("Data %s is not Array (file %s, line %d)", Quoted(body).c_str(),
+                DebugFail(MakeString("Data %s is not Array (file %s, line %d)", Quoted(body).c_str(),
                                          mFile, mLine));
                 continue;
             }
@@ -289,7 +289,7 @@ template <class In> void DataArray::LoadFrom(In &bs) {
             cmd.LoadFrom(bs);
             n -= 2;
             if (cmd.Type() != kDataCommand) {
-                TheDebug.Fail(MakeString("Data %s is not Command (file %s, line %d)", Quoted(cmd).c_str(),
+                DebugFail(MakeString("Data %s is not Command (file %s, line %d)", Quoted(cmd).c_str(),
                                          mFile, mLine));
                 continue;
             }
@@ -308,7 +308,7 @@ template <class In> void DataArray::LoadFrom(In &bs) {
             n--;
             // A file may only close what it opened itself.
             if (gLoadConditional.Size() <= gLoadConditionalBase) {
-                TheDebug.Fail(MakeString(t == kDataElse
+                DebugFail(MakeString(t == kDataElse
                                              ? "DataReadFile: #else not in conditional (file %s, line %d)"
                                              : "DataReadFile: #endif not in conditional (file %s, line %d)",
                                          mFile, mLine));
@@ -326,18 +326,18 @@ template <class In> void DataArray::LoadFrom(In &bs) {
             if (!DataResolvePath(FileGetPath(mFile.Str()), name, path)) {
                 // Named, then failed as a file that cannot be read.
                 DataRefusePath(name);
-                TheDebug.Fail(MakeString("Couldn't open embedded file: %s (file %s, line %d)", name, mFile, mLine));
+                DebugFail(MakeString("Couldn't open embedded file: %s (file %s, line %d)", name, mFile, mLine));
                 continue;
             }
             if (DataReadScope::Depth() >= kDataMaxFileDepth) {
-                TheDebug.Fail(MakeString("DataReadFile: files nested more than %d deep at %s (file %s, line %d)",
+                DebugFail(MakeString("DataReadFile: files nested more than %d deep at %s (file %s, line %d)",
                                          kDataMaxFileDepth, path.c_str(), mFile, mLine));
                 continue;
             }
             DataArray *file = DataReadFile(path.c_str());
             gLoadFile = mFile;
             if (!file) {
-                TheDebug.Fail(MakeString("Couldn't open embedded file: %s (file %s, line %d)", path.c_str(),
+                DebugFail(MakeString("Couldn't open embedded file: %s (file %s, line %d)", path.c_str(),
                                          mFile, mLine));
                 continue;
             }
@@ -370,7 +370,7 @@ template <class In> void DataArray::LoadFrom(In &bs) {
         if (SortedNodesOk(this, sorted)) {
             mNumSorted = sorted;
         } else {
-            TheDebug.Fail(MakeString("DataReadFile: bad sorted count %d in %s (file %s, line %d)", sorted,
+            DebugFail(MakeString("DataReadFile: bad sorted count %d in %s (file %s, line %d)", sorted,
                                      bs.Name(), mFile, mLine));
         }
     }
@@ -415,7 +415,7 @@ DataArray *ReadCacheStream(BinStream &bs) {
     DataReadScope scope(bs.Name());
     String file = SourceName(bs.Name());
     if (file.length() >= 256) {
-        TheDebug.Fail(MakeString("DataReadFile: name too long: %s", bs.Name()));
+        DebugFail(MakeString("DataReadFile: name too long: %s", bs.Name()));
         return nullptr;
     }
     Symbol savedFile = gLoadFile;
@@ -450,7 +450,7 @@ DataArray *ReadCacheStream(BinStream &bs) {
     if (gLoadConditional.Size() != gLoadConditionalBase) {
         gLoadConditional.Restore(conditional);
         if (a) a->Release();
-        TheDebug.Fail(MakeString("DataReadFile: conditional block not closed (file %s)", file.c_str()));
+        DebugFail(MakeString("DataReadFile: conditional block not closed (file %s)", file.c_str()));
         return nullptr;
     }
     return a;

@@ -5,7 +5,7 @@
 #include "obj/DataFunc.h"
 #include "obj/DataUtl.h"
 #include "obj/ObjectDir.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
 #include "utl/BinStream.h"
 #include "utl/MakeString.h"
 #include <cstring>
@@ -37,7 +37,7 @@ void WriteText(BinStream &bs, const char *text, int chars) {
     int len = (int)strlen(text);
     if (len > chars) {
         // A file the reader would refuse must not be written.
-        TheDebug.Fail(MakeString("Can't save a text of %d characters in a script record (at most %d)",
+        DebugFail(MakeString("Can't save a text of %d characters in a script record (at most %d)",
                                  len, chars));
         return;
     }
@@ -80,13 +80,13 @@ void DataNode::Save(BinStream &bs) const {
         break;
     case kDataVar: {
         const char *name = DataVarName(mValue.var);
-        if (!name) TheDebug.Fail("Can't save a variable that is not a script variable");
+        if (!name) DebugFail("Can't save a variable that is not a script variable");
         WriteText(bs, name ? name : "", kNameChars);
         break;
     }
     case kDataFunc: {
         const char *name = DataFuncName(mValue.func);
-        if (!name) TheDebug.Fail("Can't save a function that is not registered");
+        if (!name) DebugFail("Can't save a function that is not registered");
         WriteText(bs, name ? name : "", kNameChars);
         break;
     }
@@ -133,7 +133,7 @@ template <class In> void DataNode::LoadFrom(In &bs) {
         DataFunc *func = DataFindFunc(name);
         // Both configurations: a function node must never hold nothing callable.
         if (!func) {
-            TheDebug.Fail(MakeString("Couldn't bind %s", name));
+            DebugFail(MakeString("Couldn't bind %s", name));
             *this = DataNode();
             return;
         }
@@ -145,7 +145,7 @@ template <class In> void DataNode::LoadFrom(In &bs) {
         Orv::Object *obj = *name ? DataFindObject(name) : nullptr;
         if (!obj && *name) {
             ObjectDir *dir = DataCurrentDir();
-            TheDebug.Notify(MakeString("Couldn't find %s from %s", name, dir ? dir->Name() : ""));
+            DebugNotify(MakeString("Couldn't find %s from %s", name, dir ? dir->Name() : ""));
         }
         *this = DataNode(obj);
         return;
@@ -162,7 +162,7 @@ template <class In> void DataNode::LoadFrom(In &bs) {
         *this = LoadArrayNode(bs, t);
     } else if (t & kDataArray) {
         // Any other kind with the array bit would be taken for a pointer to an array.
-        TheDebug.Fail(MakeString("Bad node kind %d in %s", (int)t, bs.Name()));
+        DebugFail(MakeString("Bad node kind %d in %s", (int)t, bs.Name()));
         *this = DataNode();
     } else {
         int raw = 0;
@@ -177,7 +177,7 @@ template void DataNode::LoadFrom<DtbMemReader>(DtbMemReader &);
 
 DataDepthScope::DataDepthScope(int &depth, const char *verb, const DataArray *a) : mDepth(depth), mOk(false) {
     if (depth >= kDataMaxArrayDepth) {
-        TheDebug.Fail(MakeString("Can't %s arrays nested more than %d deep (file %s, line %d)", verb,
+        DebugFail(MakeString("Can't %s arrays nested more than %d deep (file %s, line %d)", verb,
                                  kDataMaxArrayDepth, a->File(), a->Line()));
         return;
     }

@@ -1,6 +1,6 @@
 #pragma once
 #include "math/Rand.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
 #include "utl/MakeString.h"
 #include "utl/BinStream.h"
 #include "utl/BinStreamString.h"

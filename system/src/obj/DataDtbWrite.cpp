@@ -4,7 +4,7 @@
 #include "obj/DataDtb.h"
 #include "obj/DataFile.h"
 #include "math/Rand.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
 #include "os/File.h"
 #include "utl/FileStream.h"
 #include "utl/MakeString.h"
@@ -55,7 +55,7 @@ bool DataWriteCacheFile(const char *dtaPath, const char *dtbPath) {
     }
     if (written && FileRename(temp.c_str(), dtbPath)) return true;
     FileRemove(temp.c_str());
-    TheDebug.Notify(MakeString("DataWriteCacheFile: Can't write %s", dtbPath));
+    DebugNotify(MakeString("DataWriteCacheFile: Can't write %s", dtbPath));
     return false;
 }
 

@@ -7,7 +7,7 @@
 #include "obj/DataFuncBuiltins.h"
 #include "obj/DataFunc.h"
 #include "obj/DataUtl.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
 #include "utl/MakeString.h"
 #include "utl/Str.h"
 #include <cstdio>
@@ -41,10 +41,10 @@ namespace {
     String first = Quoted(a->Node(0));
     String value = Quoted(n);
     if (first == value) {
-        TheDebug.Fail(MakeString("%s not function or object (file %s, line %d)", first.c_str(), a->File(),
+        DebugFail(MakeString("%s not function or object (file %s, line %d)", first.c_str(), a->File(),
                                  a->Line()));
     } else {
-        TheDebug.Fail(MakeString("%s = %s not function or object (file %s, line %d)", first.c_str(),
+        DebugFail(MakeString("%s = %s not function or object (file %s, line %d)", first.c_str(),
                                  value.c_str(), a->File(), a->Line()));
     }
 }

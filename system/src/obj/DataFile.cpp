@@ -7,7 +7,7 @@
 #include "obj/DataFilePath.h"
 #include "obj/DataFileScanner.h"
 #include "obj/DataUtl.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
 #include "os/File.h"
 #include "os/System.h"
 #include "utl/AsyncStream.h"
@@ -95,7 +95,7 @@ private:
 };
 
 void DataFail(const char *msg) {
-    TheDebug.Fail(MakeString("%s (file %s, line %d)", msg, gFile, gDataLine));
+    DebugFail(MakeString("%s (file %s, line %d)", msg, gFile, gDataLine));
 }
 
 bool InForce() {
@@ -224,7 +224,7 @@ DataArray *ReadEmbeddedFile(const std::string &name) {
     if (!DataResolvePath(FileGetPath(gFile.Str()), name.c_str(), path)) {
         // Named, then failed as a file that cannot be read.
         DataRefusePath(name.c_str());
-        TheDebug.Fail(MakeString("Couldn't open embedded file: %s (file %s, line %d)", name.c_str(),
+        DebugFail(MakeString("Couldn't open embedded file: %s (file %s, line %d)", name.c_str(),
                                  gArray->File(), gArray->Line()));
         return nullptr;
     }
@@ -235,7 +235,7 @@ DataArray *ReadEmbeddedFile(const std::string &name) {
     }
     DataArray *a = DataReadFile(path.c_str());
     if (!a) {
-        TheDebug.Fail(MakeString("Couldn't open embedded file: %s (file %s, line %d)", path.c_str(),
+        DebugFail(MakeString("Couldn't open embedded file: %s (file %s, line %d)", path.c_str(),
                                  gArray->File(), gArray->Line()));
     }
     return a;
@@ -356,7 +356,7 @@ bool ParseNode() {
     case kTokCloseCommand:
         if (tok == CloseOf(gOpenArray)) return false;
         if (gOpenArray == 0) {
-            TheDebug.Fail(MakeString("File %s ends with open array", gFile));
+            DebugFail(MakeString("File %s ends with open array", gFile));
         } else {
             DataFail(OpenArrayMessage());
         }
@@ -414,7 +414,7 @@ bool ParseNode() {
         DataFail("bad # directive");
         return true;
     default:
-        TheDebug.Fail(MakeString("DataReadFile: Unrecognized token %d (file %s, line %d)", tok, gFile,
+        DebugFail(MakeString("DataReadFile: Unrecognized token %d (file %s, line %d)", tok, gFile,
                                  gDataLine));
         return true;
     }
@@ -476,11 +476,11 @@ DataArray *ParseText(BinStream *stream) {
     ArrayHolder result(a);
     if (!gCachingFile && (int)gConditional.size() != gConditionalBase) {
         gConditional = conditional;
-        TheDebug.Fail(MakeString("DataReadFile: conditional block not closed (file %s)", gFile));
+        DebugFail(MakeString("DataReadFile: conditional block not closed (file %s)", gFile));
         return nullptr;
     }
     if (!gNoComment) {
-        TheDebug.Fail(MakeString("DataReadFile: comment not closed (file %s, line %d)", gFile,
+        DebugFail(MakeString("DataReadFile: comment not closed (file %s, line %d)", gFile,
                                  scanner.CommentLine()));
         return nullptr;
     }
@@ -515,7 +515,7 @@ DataArray *DataReadFile(const char *path) {
     String name = CachedOrTextPath(path);
     FileStream file(name.c_str(), FileStream::kRead, true);
     if (file.Fail()) {
-        TheDebug.Notify(MakeString("DataReadFile: Can't open %s", name.c_str()));
+        DebugNotify(MakeString("DataReadFile: Can't open %s", name.c_str()));
         return nullptr;
     }
     // The scanner takes a byte at a time: serve those from memory, not from the file layer.
@@ -523,7 +523,7 @@ DataArray *DataReadFile(const char *path) {
     std::vector<char> bytes(size > 0 ? size : 0);
     if (size > 0) file.Read(bytes.data(), size);
     if (file.Fail()) {
-        TheDebug.Notify(MakeString("DataReadFile: Can't read %s", name.c_str()));
+        DebugNotify(MakeString("DataReadFile: Can't read %s", name.c_str()));
         return nullptr;
     }
     NamedBufStream stream(bytes.data(), (int)bytes.size(), name.c_str());

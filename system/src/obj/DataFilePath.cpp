@@ -1,6 +1,6 @@
 // Confinement of the paths that script data supplies.
 #include "obj/DataFilePath.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
 #include "os/File.h"
 #include "utl/MakeString.h"
 #include "utl/Str.h"
@@ -39,7 +39,7 @@ bool DataPathWithin(const char *root, const char *path) {
 }
 
 void DataRefusePath(const char *name) {
-    TheDebug.Notify(MakeString("Refusing %s: outside the data root", name ? name : ""));
+    DebugNotify(MakeString("Refusing %s: outside the data root", name ? name : ""));
 }
 
 int DataReadScope::sDepth = 0;

@@ -1,7 +1,7 @@
 // The .dta scanner: at each position the longest text that one of the rules matches is taken,
 // the earlier rule winning a tie. Rule numbers below follow that order.
 #include "obj/DataFileScanner.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
 #include "utl/BinStream.h"
 #include <cstring>
 

@@ -2,7 +2,7 @@
 #include "obj/DataFunc.h"
 #include "obj/DataFuncBuiltins.h"
 #include "obj/ObjFuncs.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
 #include "utl/MakeString.h"
 #include "utl/Symbol.h"
 #include <map>
@@ -17,7 +17,7 @@ void DataRegisterFunc(Symbol name, DataFunc *func) {
 #ifdef ORV_DEBUG
     auto it = gDataFuncs.find(name);
     if (it != gDataFuncs.end() && it->second != func) {
-        TheDebug.Fail(MakeString("Can't register different func %s", name));
+        DebugFail(MakeString("Can't register different func %s", name));
         return;
     }
 #endif

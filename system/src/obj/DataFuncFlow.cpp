@@ -1,7 +1,7 @@
 // Built-ins for control flow.
 #include "obj/DataExecGuards.h"
 #include "obj/DataFuncBuiltins.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
 #include "utl/MakeString.h"
 
 namespace {
@@ -35,7 +35,7 @@ DataNode DataIf(DataArray *cmd) {
 
 DataNode DataIfElse(DataArray *cmd) {
     if (cmd->Size() != 4) {
-        TheDebug.Fail(MakeString("One condition and two alternatives expected (file %s, line %d)",
+        DebugFail(MakeString("One condition and two alternatives expected (file %s, line %d)",
                                  cmd->File(), cmd->Line()));
         return DataNode();
     }
@@ -49,7 +49,7 @@ DataNode DataWhile(DataArray *cmd) {
 
 namespace {
 
-[[gnu::cold, gnu::noinline]] void TooManyInitializers() { TheDebug.Fail("do var has more than one initializer"); }
+[[gnu::cold, gnu::noinline]] void TooManyInitializers() { DebugFail("do var has more than one initializer"); }
 
 // Any number of declarations, each with or without an initializer.
 [[gnu::noinline]] DataNode DoDeclarations(DataArray *cmd) {

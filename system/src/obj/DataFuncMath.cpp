@@ -1,7 +1,7 @@
 // Built-ins for arithmetic, comparison, logic and random numbers.
 #include "obj/DataFuncBuiltins.h"
 #include "math/Rand.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
 #include "utl/MakeString.h"
 #include <cmath>
 
@@ -119,7 +119,7 @@ DataNode DataMod(DataArray *cmd) {
     }
     int a = o.a.LiteralInt(cmd), b = o.b.LiteralInt(cmd);
     if (b == 0) {
-        TheDebug.Fail(MakeString("mod by zero (file %s, line %d)", cmd->File(), cmd->Line()));
+        DebugFail(MakeString("mod by zero (file %s, line %d)", cmd->File(), cmd->Line()));
         return DataNode(0);
     }
     // The one quotient that overflows has remainder 0.
@@ -173,7 +173,7 @@ DataNode DataRandomElem(DataArray *cmd) {
     DataArray *a = cmd->Array(1);
     if (!a) return DataNode();
     if (a->Size() == 0) {
-        TheDebug.Fail(MakeString("Empty array (file %s, line %d)", cmd->File(), cmd->Line()));
+        DebugFail(MakeString("Empty array (file %s, line %d)", cmd->File(), cmd->Line()));
         return DataNode();
     }
     return a->Node(RandomInt(0, a->Size()));

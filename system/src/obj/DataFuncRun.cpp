@@ -2,7 +2,7 @@
 #include "obj/DataFile.h"
 #include "obj/DataFilePath.h"
 #include "obj/DataFuncBuiltins.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
 #include "os/File.h"
 #include "utl/MakeString.h"
 #include "utl/Str.h"

@@ -1,6 +1,7 @@
 // Built-ins for output, text building, notices, failure, exit and timing.
 #include "obj/DataFuncBuiltins.h"
-#include "os/Debug.h"
+#include "utl/DebugStream.h"
+#include "utl/Fail.h"
 #include "utl/MakeString.h"
 #include "utl/Str.h"
 #include <chrono>
@@ -36,14 +37,14 @@ void PrintNodes(DataArray *cmd, int from, int to, TextStream &ts) {
 }
 
 DataNode DataPrintf(DataArray *cmd) {
-    TheDebug << Format(cmd);
+    DebugPrint(Format(cmd));
     return DataNode();
 }
 
 DataNode DataSprintf(DataArray *cmd) { return DataNode(Format(cmd)); }
 
 DataNode DataPrint(DataArray *cmd) {
-    PrintNodes(cmd, 1, cmd->Size(), TheDebug);
+    PrintNodes(cmd, 1, cmd->Size(), DebugStream());
     return DataNode();
 }
 
@@ -57,7 +58,7 @@ DataNode DataNotify(DataArray *cmd) {
 #ifdef ORV_DEBUG
     String s;
     PrintNodes(cmd, 1, cmd->Size(), s);
-    TheDebug.Notify(s.c_str());
+    DebugNotify(s.c_str());
 #endif
     return DataNode();
 }
@@ -66,20 +67,20 @@ DataNode DataFailFunc(DataArray *cmd) {
 #ifdef ORV_DEBUG
     String s;
     PrintNodes(cmd, 1, cmd->Size(), s);
-    TheDebug << MakeString("%d\n", cmd->Line());
-    TheDebug.Fail(s.c_str());
+    DebugPrint(MakeString("%d\n", cmd->Line()));
+    DebugFail(s.c_str());
 #endif
     return DataNode();
 }
 
-DataNode DataExit(DataArray *cmd) { TheDebug.Exit(0); }
+DataNode DataExit(DataArray *cmd) { DebugQuit(0); }
 
 DataNode DataTime(DataArray *cmd) {
     int first = 1;
     while (first < cmd->Size() && cmd->Type(first) != kDataCommand) first++;
-    PrintNodes(cmd, 1, first, TheDebug);
+    PrintNodes(cmd, 1, first, DebugStream());
 #ifdef ORV_DEBUG
-    if (first == 1) TheDebug << MakeString("Timing %s, line %d:", cmd->File(), cmd->Line());
+    if (first == 1) DebugPrint(MakeString("Timing %s, line %d:", cmd->File(), cmd->Line()));
 #endif
     // A host stopwatch stands in for the cycle-counter timer.
     auto start = std::chrono::steady_clock::now();
@@ -87,7 +88,7 @@ DataNode DataTime(DataArray *cmd) {
     std::chrono::duration<float, std::milli> elapsed = std::chrono::steady_clock::now() - start;
     float ms = elapsed.count();
 #ifdef ORV_DEBUG
-    TheDebug << MakeString(" %f ms\n", ms);
+    DebugPrint(MakeString(" %f ms\n", ms));
 #endif
     return DataNode(ms);
 }

@@ -2,7 +2,7 @@
 #include "obj/DataExecObject.h"
 #include "obj/DataFuncBuiltins.h"
 #include "obj/DataUtl.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
 #include "utl/MakeString.h"
 #include <cstdlib>
 

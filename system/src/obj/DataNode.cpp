@@ -1,6 +1,6 @@
 // Script values: construction, evaluation, typed reading, comparison and printing.
 #include "obj/Data.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
 #include "utl/MakeString.h"
 #include "utl/Mem.h"
 #include "utl/Str.h"
@@ -98,10 +98,10 @@ void DataNode::KindFail(const char *kind, const DataArray *a) const {
     String text;
     Print(text, true);
     if (a) {
-        TheDebug.Fail(MakeString("Data %s is not %s (file %s, line %d)", text.c_str(), kind, a->File(),
+        DebugFail(MakeString("Data %s is not %s (file %s, line %d)", text.c_str(), kind, a->File(),
                                  a->Line()));
     } else {
-        TheDebug.Fail(MakeString("Data %s is not %s", text.c_str(), kind));
+        DebugFail(MakeString("Data %s is not %s", text.c_str(), kind));
     }
 }
 
@@ -137,7 +137,7 @@ Orv::Object *DataNode::GetObj(const DataArray *a) const {
     const char *name = n.LiteralStr(a);
     if (!*name) return nullptr;
     Orv::Object *obj = DataFindObject(name);
-    if (!obj) TheDebug.Fail(MakeString("Could not find %s", name));
+    if (!obj) DebugFail(MakeString("Could not find %s", name));
     return obj;
 }
 

@@ -2,7 +2,7 @@
 #include "obj/DataUtl.h"
 #include "obj/DataFunc.h"
 #include "obj/ObjectDir.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
 #include "os/File.h"
 #include "utl/MakeString.h"
 #include "utl/Option.h"

@@ -2,7 +2,7 @@
 #include "obj/DirLoader.h"
 #include "obj/DirLoaderPath.h"
 #include "obj/ObjectDir.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
 #include "os/File.h"
 #include "utl/BinStreamOps.h"
 #include "utl/ChunkStream.h"
@@ -198,7 +198,7 @@ void DirLoader::Cleanup(const char *error) {
     ReleaseResources();
     if (error) {
         if (mError.empty()) mError = error;
-        TheDebug.Notify(error);
+        DebugNotify(error);
         if (mCallback) mCallback->FailedLoading(this);
     }
     mObjects.clear();
@@ -350,7 +350,7 @@ void DirLoader::LoadHeader() {
         if (ReadName(clsName, sizeof(clsName)) < 0 || ReadName(name, sizeof(name)) < 0) return;
         Symbol cls = FixClassName(Symbol(clsName));
         if (!Orv::Object::RegisteredFactory(cls)) {
-            TheDebug.Notify(MakeString("%s not registered, defaulting to %s", cls, defaultClass));
+            DebugNotify(MakeString("%s not registered, defaulting to %s", cls, defaultClass));
             mLoadDirRecord = false;
             cls = defaultClass;
         }
@@ -442,12 +442,12 @@ void DirLoader::CreateObjects() {
         // The name is hashed and looked up once, for the check and the naming both.
         ObjectDir::NameProbe probe = mDir->ProbeFor(name, nameLen, nameBytes);
         if (!lastRegistered) {
-            TheDebug.Notify(MakeString("Can't make %s", cls));
+            DebugNotify(MakeString("Can't make %s", cls));
         } else if (!*name) {
-            TheDebug.Notify(MakeString("Unnamed %s in %s", cls, mPath.c_str()));
+            DebugNotify(MakeString("Unnamed %s in %s", cls, mPath.c_str()));
         } else if (ObjectDir::Entry *e = mDir->LookUp(name, probe); e && e->obj) {
             // Naming it would take the entry of an object already there.
-            TheDebug.Notify(MakeString("%s listed twice in %s", name, mPath.c_str()));
+            DebugNotify(MakeString("%s listed twice in %s", name, mPath.c_str()));
         } else {
             // A class registered without a creator fails as NewObject fails it.
             obj = lastCreator ? lastCreator() : Orv::Object::NewObject(cls);

@@ -1,6 +1,6 @@
 #include "obj/DirLoaderPath.h"
 #include "obj/DataFilePath.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
 #include "os/File.h"
 #include "utl/MakeString.h"
 #include "utl/Str.h"

@@ -1,7 +1,7 @@
 // Writing scene files.
 #include "obj/DirLoader.h"
 #include "obj/ObjectDir.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
 #include "os/File.h"
 #include "os/System.h"
 #include "utl/ChunkStream.h"
@@ -99,7 +99,7 @@ bool DirLoader::SaveObjects(const char *path, ObjectDir *dir) {
         ChunkStream cs(temp.c_str(), ChunkStream::kWrite, 0x20000, true, true);
         if (cs.Fail()) {
             FileRemove(temp.c_str());
-            TheDebug.Notify(MakeString("Could not open file: %s", target.c_str()));
+            DebugNotify(MakeString("Could not open file: %s", target.c_str()));
             return false;
         }
         FilePathRootScope root(FileMakePath(FileRoot(), FileGetPath(target.c_str())));
@@ -108,6 +108,6 @@ bool DirLoader::SaveObjects(const char *path, ObjectDir *dir) {
     }
     if (ok && FileRename(temp.c_str(), target.c_str())) return true;
     FileRemove(temp.c_str());
-    TheDebug.Notify(MakeString("Could not save %s", target.c_str()));
+    DebugNotify(MakeString("Could not save %s", target.c_str()));
     return false;
 }

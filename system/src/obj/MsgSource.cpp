@@ -1,6 +1,6 @@
 // Message sources: sinks by message and by event, with handler renaming.
 #include "obj/MsgSource.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
 #include "utl/MakeString.h"
 
 void MsgSource::EventSink::Add(Orv::Object *s, Symbol handler) { sinks.push_front(Sink{s, handler}); }
@@ -153,7 +153,7 @@ DataNode MsgSource::Handle(DataArray *msg, bool warn) {
     }
     OnExport(msg);
 #ifdef ORV_DEBUG
-    if (warn) TheDebug.Notify(MakeString("Unhandled msg: %s", m));
+    if (warn) DebugNotify(MakeString("Unhandled msg: %s", m));
 #endif
     return DataNode(kDataUnhandled, 0);
 }

@@ -4,7 +4,7 @@
 #include "obj/DataUtl.h"
 #include "obj/ObjFuncs.h"
 #include "obj/Object.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
 #include "utl/MakeString.h"
 #include "utl/Str.h"
 
@@ -136,13 +136,13 @@ DataNode FindKeys(DataArray *cmd, bool fail) {
 #ifdef ORV_DEBUG
             String text;
             key.Print(text, true);
-            TheDebug.Fail(MakeString("Bad key %s (file %s, line %d)", text.c_str(), cmd->File(), cmd->Line()));
+            DebugFail(MakeString("Bad key %s (file %s, line %d)", text.c_str(), cmd->File(), cmd->Line()));
 #endif
             return DataNode(kDataUnhandled, 0);
         }
         if (!next) {
 #ifdef ORV_DEBUG
-            if (fail) TheDebug.Fail(MakeString("Couldn't find key (file %s, line %d)", cmd->File(), cmd->Line()));
+            if (fail) DebugFail(MakeString("Couldn't find key (file %s, line %d)", cmd->File(), cmd->Line()));
 #endif
             return DataNode(kDataUnhandled, 0);
         }

@@ -7,7 +7,7 @@
 #include "obj/ObjRef_p.h"
 #include "obj/ObjUtlDataMergeFilter.h"
 #include "obj/ObjectDir.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
 #include "utl/Mem.h"
 #include "utl/MakeString.h"
 #include "utl/Str.h"
@@ -41,7 +41,7 @@ DataNode DataFuncNew(DataArray *cmd) {
     Orv::Object *old = root->FindObject(name.c_str(), false);
     // The root directory holds everything, the scripts included: it is never redefined.
     if (old == static_cast<Orv::Object *>(root)) {
-        TheDebug.Fail(MakeString("func %s would delete the main directory (file %s, line %d)", name.c_str(),
+        DebugFail(MakeString("func %s would delete the main directory (file %s, line %d)", name.c_str(),
                                  cmd->File(), cmd->Line()));
         return DataNode((Orv::Object *)nullptr);
     }
@@ -85,7 +85,7 @@ DataNode DataObject(DataArray *cmd) {
     ObjectDir *dir = DataCurrentDir();
     Orv::Object *obj = dir ? dir->FindObject(name.c_str(), true) : nullptr;
 #ifdef ORV_DEBUG
-    if (!obj) TheDebug.Fail(MakeString("Could not find %s", name.c_str()));
+    if (!obj) DebugFail(MakeString("Could not find %s", name.c_str()));
 #endif
     return DataNode(obj);
 }

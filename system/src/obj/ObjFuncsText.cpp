@@ -2,7 +2,7 @@
 #include "obj/Data.h"
 #include "obj/DataFunc.h"
 #include "obj/ObjFuncs.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
 #include "os/File.h"
 #include "utl/Locale.h"
 #include "utl/Str.h"

@@ -1,7 +1,8 @@
 #pragma once
 #include "obj/ObjRef_p.h"
 #include "obj/Object.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
+#include "utl/MakeString.h"
 #include "utl/Mem.h"
 
 // An ordered list of object handles with one owner for the whole list. The list, not each

@@ -1,6 +1,7 @@
 #pragma once
 #include "obj/ObjRef.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
+#include "utl/MakeString.h"
 #include "utl/Mem.h"
 #include <cstddef>
 #include <cstring>

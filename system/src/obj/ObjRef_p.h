@@ -1,7 +1,8 @@
 #pragma once
 #include "obj/ObjRef.h"
 #include "obj/Object.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
+#include "utl/MakeString.h"
 
 namespace Orv {
 

@@ -14,9 +14,9 @@ void ReportMissing(Orv::Object *owner, const char *name) {
 #ifdef ORV_DEBUG
     ObjectDir *dir = owner ? owner->Dir() : nullptr;
     if (dir) {
-        TheDebug.Notify(MakeString("Couldn't find %s in %s", name, PathName(dir)));
+        DebugNotify(MakeString("Couldn't find %s in %s", name, PathName(dir)));
     } else {
-        TheDebug.Notify(MakeString("No dir to find %s", name));
+        DebugNotify(MakeString("No dir to find %s", name));
     }
 #endif
 }

@@ -6,7 +6,7 @@
 #include "obj/ObjRef_p.h"
 #include "obj/ObjVector.h"
 #include "obj/ObjectDir.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
 #include "os/File.h"
 #include "utl/BinStreamOps.h"
 #include "utl/MakeString.h"

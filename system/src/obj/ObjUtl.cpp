@@ -1,7 +1,7 @@
 // Replacing, cloning, merging and naming objects.
 #include "obj/ObjUtl.h"
 #include "obj/ObjectDir.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
 #include "os/File.h"
 #include "utl/MakeString.h"
 #include "utl/Str.h"
@@ -20,7 +20,7 @@ bool MoveReferences(Orv::Object *from, Orv::Object *to) {
         bool stuck = !from->Refs().empty() && from->Refs().front() == ref && from->Refs().size() >= before;
         if (stuck || step >= limit) {
             Orv::Object *owner = ref->RefOwner();
-            TheDebug.Fail(MakeString("Replacing %s: a reference held by %s does not let go of it",
+            DebugFail(MakeString("Replacing %s: a reference held by %s does not let go of it",
                                      PathName(from), owner ? PathName(owner) : "nobody"));
             return false;
         }

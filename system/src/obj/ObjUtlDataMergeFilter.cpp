@@ -2,7 +2,7 @@
 #include "obj/ObjUtlDataMergeFilter.h"
 #include "obj/DataFunc.h"
 #include "obj/ObjectDir.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
 #include "utl/MakeString.h"
 #include "utl/Str.h"
 
@@ -48,7 +48,7 @@ DataNode DataMergeDirs(DataArray *cmd) {
         }
         DataFunc *func = DataFindFunc(arg.Sym());
         if (!func) {
-            TheDebug.Fail(MakeString("File: %s Line: %d Error: %s\n", FileNameOnly(__FILE__), __LINE__,
+            DebugFail(MakeString("File: %s Line: %d Error: %s\n", FileNameOnly(__FILE__), __LINE__,
                                      "func != gDataFuncs.end()"));
             break;
         }
@@ -59,7 +59,7 @@ DataNode DataMergeDirs(DataArray *cmd) {
     default: {
         String text;
         arg.Print(text, true);
-        TheDebug.Fail(MakeString("merge_dirs filter %s is not an int, function, object or name (file %s, line %d)",
+        DebugFail(MakeString("merge_dirs filter %s is not an int, function, object or name (file %s, line %d)",
                                  text.c_str(), cmd->File(), cmd->Line()));
         break;
     }

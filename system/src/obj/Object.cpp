@@ -2,7 +2,7 @@
 #include "obj/Object.h"
 #include "obj/DataUtl.h"
 #include "obj/ObjectDir.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
 #include "os/System.h"
 #include "utl/BinStream.h"
 #include "utl/KeylessHash.h"
@@ -81,7 +81,7 @@ Object *Object::NewObject(Symbol className) {
     auto it = Factories().find(className);
     // Checked in every configuration: there is no creator to call.
     if (it == Factories().end() || !it->second) {
-        TheDebug.Fail(MakeString("Unknown class %s", className));
+        DebugFail(MakeString("Unknown class %s", className));
         return nullptr;
     }
     return it->second();
@@ -109,7 +109,7 @@ void Object::SetNameAt(const char *name, ObjectDir *dir, const KeylessProbe *pro
     if (entry->obj) {
         mDir = nullptr;
         mName = gNullStr;
-        TheDebug.Fail(MakeString("%s already exists", name));
+        DebugFail(MakeString("%s already exists", name));
         return;
     }
 #endif
@@ -132,7 +132,7 @@ void Object::RemoveFromDir() {
         return;
     }
 #ifdef ORV_DEBUG
-    TheDebug.Fail(MakeString("No entry for %s in %s", PathName(this), PathName(mDir)));
+    DebugFail(MakeString("No entry for %s in %s", PathName(this), PathName(mDir)));
 #endif
 }
 
@@ -174,7 +174,7 @@ void Object::SetTypeFrom(DataArray *types, Symbol type) {
     DataArray *def = types ? types->FindArray(type, false) : nullptr;
     if (!def) {
 #ifdef ORV_DEBUG
-        TheDebug.Notify(MakeString("%s:%s couldn't find type %s", ClassName(), PathName(this), type));
+        DebugNotify(MakeString("%s:%s couldn't find type %s", ClassName(), PathName(this), type));
 #endif
         SetTypeDef(nullptr);
         return;
@@ -232,7 +232,7 @@ void Object::CheckStoredProps() {
         if (keep) {
             i++;
         } else {
-            TheDebug.Notify(MakeString("%s: %s is outdated, clearing", PathName(this), key));
+            DebugNotify(MakeString("%s: %s is outdated, clearing", PathName(this), key));
             mTypeProps.ClearKeyValue(key);
         }
     }
@@ -249,7 +249,7 @@ void Object::Copy(const Object *from, CopyType type) {
         mTypeProps = from->mTypeProps;
     } else if (mTypeDef || from->mTypeDef) {
 #ifdef ORV_DEBUG
-        TheDebug.Notify(MakeString("Can't copy type \"%s\" or type props of %s to %s, different classes %s and %s",
+        DebugNotify(MakeString("Can't copy type \"%s\" or type props of %s to %s, different classes %s and %s",
                                    from->Type(), Name(), from->Name(), ClassName(), from->ClassName()));
 #endif
     }
@@ -275,7 +275,7 @@ bool SearchSuperClasses(Symbol cls, Symbol target, std::vector<Symbol> &path) {
     for (Symbol s : path) {
         if (s == cls) {
             // A cycle in the configuration would otherwise recurse until the stack runs out.
-            TheDebug.Fail(MakeString("Superclasses of %s lead back to %s", path.back(), cls));
+            DebugFail(MakeString("Superclasses of %s lead back to %s", path.back(), cls));
             return false;
         }
     }

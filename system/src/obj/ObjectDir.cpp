@@ -5,7 +5,7 @@
 #include "obj/DataFunc.h"
 #include "obj/DataUtl.h"
 #include "obj/DirLoader.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
 #include "os/File.h"
 #include "os/System.h"
 #include "utl/BinStream.h"
@@ -155,17 +155,17 @@ void ObjectDir::LoadProxy(BinStream *stream, bool wait) {
     if (gDirLoaderHooks.loadInto) {
         gDirLoaderHooks.loadInto(mProxyFile, this, stream, wait);
     } else {
-        TheDebug.Notify(MakeString("Couldn't load %s", mProxyFile.c_str()));
+        DebugNotify(MakeString("Couldn't load %s", mProxyFile.c_str()));
     }
 }
 
 void ObjectDir::SetProxyFile(const FilePath &path, bool override) {
     if (Dir() == this) {
-        TheDebug.Notify("Can't set proxy file if own dir");
+        DebugNotify("Can't set proxy file if own dir");
         return;
     }
     if (override && mInlineProxyType != kInlineNever) {
-        TheDebug.Notify("Can't override inline proxy");
+        DebugNotify("Can't override inline proxy");
         return;
     }
     mProxyFile = path;
@@ -237,7 +237,7 @@ void ObjectDir::SyncObjects() {
         if (!dir) break;
         if (std::find(seen.begin(), seen.end(), dir) != seen.end()) {
 #ifdef ORV_DEBUG
-            TheDebug.Notify(MakeString("%s: subdir %s included more than once", PathName(this), PathName(dir)));
+            DebugNotify(MakeString("%s: subdir %s included more than once", PathName(this), PathName(dir)));
 #endif
             continue;
         }
@@ -288,7 +288,7 @@ void ObjectDir::OldLoadProxies(BinStream &s, int rev) {
     int count;
     s >> count;
     // Checked in every configuration: nothing here knows how to read them.
-    if (count != 0) TheDebug.Fail("Proxies not allowed here");
+    if (count != 0) DebugFail("Proxies not allowed here");
 }
 
 void ObjectDir::Copy(const Orv::Object *from, Orv::CopyType type) {
@@ -324,7 +324,7 @@ void ObjectDir::CheckForDuplicates() {
     }
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());
-    if ((int)names.size() < children) TheDebug.Fail("Duplicate objects in config");
+    if ((int)names.size() < children) DebugFail("Duplicate objects in config");
 #endif
 }
 
@@ -336,7 +336,7 @@ DataNode DataLoadObjects(DataArray *cmd) {
     if (gDirLoaderHooks.loadObjects) {
         dir = gDirLoaderHooks.loadObjects(path);
     } else {
-        TheDebug.Notify(MakeString("Couldn't load %s", path.c_str()));
+        DebugNotify(MakeString("Couldn't load %s", path.c_str()));
     }
     return DataNode(dir);
 }

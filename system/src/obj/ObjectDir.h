@@ -67,7 +67,7 @@ public:
         if (gDirLoaderHooks.loadFile) {
             mLoader = gDirLoaderHooks.loadFile(path);
         } else if (!path.empty()) {
-            TheDebug.Notify(MakeString("Couldn't load %s", path.c_str()));
+            DebugNotify(MakeString("Couldn't load %s", path.c_str()));
         }
         if (!async) PostLoad();
     }

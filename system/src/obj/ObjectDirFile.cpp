@@ -7,7 +7,7 @@
 #include "obj/DirLoader.h"
 #include "obj/DirLoaderPath.h"
 #include "obj/ObjectDir.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
 #include "os/File.h"
 #include "utl/LoadMgr.h"
 #include "utl/MakeString.h"
@@ -20,7 +20,7 @@ DirLoader *HookLoadFile(const FilePath &path) {
     if (path.empty() || !SceneDataPathOk(path.c_str())) return nullptr;
     Loader *loader = TheLoadMgr.GetLoader(path, false);
     if (loader && !loader->IsLoaded()) {
-        TheDebug.Notify(MakeString("Can't share unloaded dir %s", path.c_str()));
+        DebugNotify(MakeString("Can't share unloaded dir %s", path.c_str()));
         return nullptr;
     }
     // A failed load goes with the handle that waited for it (HookFinish deletes it): sharing it
@@ -33,7 +33,7 @@ DirLoader *HookLoadFile(const FilePath &path) {
     if (!dl) {
         // Not a scene file: a loader made just for this would belong to no one.
         if (made) delete loader;
-        TheDebug.Notify(MakeString("Couldn't load %s", path.c_str()));
+        DebugNotify(MakeString("Couldn't load %s", path.c_str()));
     }
     return dl;
 }
@@ -93,7 +93,7 @@ DataNode DataSaveObjects(DataArray *cmd) {
     if (cmd->Size() > 2) {
         dir = dynamic_cast<ObjectDir *>(cmd->GetObj(2));
         if (!dir) {
-            TheDebug.Notify(MakeString("save_objects: %s is no directory", cmd->Str(2)));
+            DebugNotify(MakeString("save_objects: %s is no directory", cmd->Str(2)));
             return DataNode(0);
         }
     } else {

@@ -2,7 +2,7 @@
 #include "obj/ObjectDir.h"
 #include "obj/DirLoaderPath.h"
 #include "obj/PropSync_p.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
 #include "utl/MakeString.h"
 
 DataNode ObjectDir::Handle(DataArray *msg, bool warn) {
@@ -23,7 +23,7 @@ DataNode ObjectDir::Handle(DataArray *msg, bool warn) {
         if (gDirLoaderHooks.saveObjects) {
             gDirLoaderHooks.saveObjects(path, this);
         } else {
-            TheDebug.Notify(MakeString("Could not open file: %s", path));
+            DebugNotify(MakeString("Could not open file: %s", path));
         }
         return DataNode(0);
     }
@@ -31,7 +31,7 @@ DataNode ObjectDir::Handle(DataArray *msg, bool warn) {
         const char *name = msg->Str(2);
         Orv::Object *obj = FindObject(name, false);
 #ifdef ORV_DEBUG
-        if (!obj) TheDebug.Fail(MakeString("Couldn't find %s in %s", name, Name()));
+        if (!obj) DebugFail(MakeString("Couldn't find %s in %s", name, Name()));
 #endif
         return DataNode(obj);
     }
@@ -50,7 +50,7 @@ DataNode ObjectDir::Handle(DataArray *msg, bool warn) {
     DataNode r = Orv::Object::Handle(msg, false);
     if (r.Type() != kDataUnhandled) return r;
 #ifdef ORV_DEBUG
-    if (warn) TheDebug.Notify(MakeString("Unhandled msg: %s", m));
+    if (warn) DebugNotify(MakeString("Unhandled msg: %s", m));
 #endif
     return r;
 }

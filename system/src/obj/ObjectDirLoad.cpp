@@ -1,6 +1,6 @@
 // The directory record of scene files: its viewports, proxy, subdirectories and named objects.
 #include "obj/ObjectDir.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
 #include "os/File.h"
 #include "utl/BinStream.h"
 #include "utl/MakeString.h"
@@ -25,7 +25,7 @@ void ReadTransform(BinStream &s, Transform &t) {
 
 bool CountOk(int count, int max, const char *what) {
     if (count >= 0 && count <= max) return true;
-    TheDebug.Fail(MakeString("Bad %s count %d in directory record", what, count));
+    DebugFail(MakeString("Bad %s count %d in directory record", what, count));
     return false;
 }
 
@@ -50,7 +50,7 @@ void ObjectDir::Save(BinStream &s) {
         if (gDirLoaderHooks.saveObjectsTo) {
             gDirLoaderHooks.saveObjectsTo(s, this);
         } else {
-            TheDebug.Fail(MakeString("Can't save inline proxy %s", mProxyFile.c_str()));
+            DebugFail(MakeString("Can't save inline proxy %s", mProxyFile.c_str()));
         }
     }
     s << NameOf(mNamedObject);
@@ -88,7 +88,7 @@ void ObjectDir::PreLoad(BinStream &s) {
     int rev;
     s >> rev;
     if (rev > kRev) {
-        TheDebug.Notify("Can't load new ObjectDir");
+        DebugNotify("Can't load new ObjectDir");
         // A marker, so the matching PostLoad takes no other record's revision.
         sRevs.push_back(-1);
         return;

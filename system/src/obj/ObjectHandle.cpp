@@ -1,7 +1,7 @@
 // The end of every message chain: the object messages, then the type definition's handlers.
 #include "obj/Object.h"
 #include "obj/ObjectDir.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
 #include "utl/MakeString.h"
 #include "utl/Str.h"
 #include <algorithm>
@@ -17,7 +17,7 @@ const DataNode kUnhandled(kDataUnhandled, 0);
 void NotArrayOrSymbol(const DataNode &key, DataArray *msg) {
     String text;
     key.Print(text, true);
-    TheDebug.Fail(MakeString("Data %s is not array or symbol (file %s, line %d)", text.c_str(),
+    DebugFail(MakeString("Data %s is not array or symbol (file %s, line %d)", text.c_str(),
                              msg->File(), msg->Line()));
 }
 #endif
@@ -63,7 +63,7 @@ DataNode Object::OnGetArray(DataArray *msg) {
 DataNode Object::OnSet(DataArray *msg) {
 #ifdef ORV_DEBUG
     if (msg->Size() % 2 != 0) {
-        TheDebug.Fail(MakeString("Uneven number of properties (file %s, line %d)", msg->File(), msg->Line()));
+        DebugFail(MakeString("Uneven number of properties (file %s, line %d)", msg->File(), msg->Line()));
         return DataNode(0);
     }
 #endif
@@ -192,7 +192,7 @@ DataNode Object::Handle(DataArray *msg, bool warn) {
         }
     }
 #ifdef ORV_DEBUG
-    if (warn) TheDebug.Notify(MakeString("Unhandled msg: %s", m));
+    if (warn) DebugNotify(MakeString("Unhandled msg: %s", m));
 #endif
     return kUnhandled;
 }

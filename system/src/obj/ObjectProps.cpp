@@ -1,7 +1,7 @@
 // Properties by path: the class first, then the stored type-property values, then the type
 // definition's defaults.
 #include "obj/Object.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
 #include "utl/MakeString.h"
 
 namespace Orv {
@@ -47,7 +47,7 @@ DataNode *Object::Property(DataArray *prop, bool fail) {
         if (def) {
 #ifdef ORV_DEBUG
             if (def->Size() >= 3)
-                TheDebug.Notify(MakeString(
+                DebugNotify(MakeString(
                     "Property %s specifies multiple values. Did you forget to use an array?", prop));
 #endif
             // A default written as a command computes the value on every read.
@@ -59,7 +59,7 @@ DataNode *Object::Property(DataArray *prop, bool fail) {
         if (size == 2 && indexed && value->Type() == kDataArray) return &value->Array()->Node(index);
     }
 #ifdef ORV_DEBUG
-    if (fail) TheDebug.Fail(MakeString("Property %s not found", prop));
+    if (fail) DebugFail(MakeString("Property %s not found", prop));
 #endif
     return nullptr;
 }
@@ -103,7 +103,7 @@ int Object::PropertySize(DataArray *prop) {
     if (!a) {
         if (!mTypeDef) {
 #ifdef ORV_DEBUG
-            TheDebug.Fail(MakeString("Property %s not found", name));
+            DebugFail(MakeString("Property %s not found", name));
 #endif
             return 0;
         }
@@ -120,7 +120,7 @@ DataNode Object::HandleProperty(DataArray *prop, DataArray *msg, bool fail) {
     DataNode n(msg, kDataArray);
     if (SyncProperty(prop, n, kPropHandle)) return n;
 #ifdef ORV_DEBUG
-    if (fail) TheDebug.Fail(MakeString("Property %s not found", prop));
+    if (fail) DebugFail(MakeString("Property %s not found", prop));
 #endif
     return DataNode(0);
 }

@@ -3,7 +3,7 @@
 #include "obj/Data.h"
 #include "obj/DataUtl.h"
 #include "obj/ObjectDir.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
 
 const DataNode &DataEvalProperty(DataArray *prop) {
     static DataNode *sNone = new DataNode;

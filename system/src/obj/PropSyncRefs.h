@@ -19,7 +19,7 @@ namespace PropSyncDetail {
 // Index n of a container of `size` elements; an insert may name the end.
 inline bool IndexOk(int n, int size, bool insert, DataArray *prop) {
     if (n >= 0 && (n < size || (insert && n == size))) return true;
-    TheDebug.Fail(MakeString("Property index %d out of range for %d elements (file %s, line %d)", n, size,
+    DebugFail(MakeString("Property index %d out of range for %d elements (file %s, line %d)", n, size,
                              prop->File().Str(), prop->Line()));
     return false;
 }

@@ -2,7 +2,7 @@
 #include "obj/DataUtl.h"
 #include "obj/ObjectDir.h"
 #include "obj/ThreadTask.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
 #include "utl/Str.h"
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 #include "obj/TaskMessage.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
 
 MessageTask::MessageTask(Orv::Object *target, DataArray *msg)
     : mTarget(this, target), mMsg(msg), mPolling(false), mEnd(false) {

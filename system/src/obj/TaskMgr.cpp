@@ -3,7 +3,8 @@
 #include "obj/ObjectDir.h"
 #include "obj/ScriptTask.h"
 #include "os/AutoTimer.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
+#include "utl/MakeString.h"
 #include <cmath>
 
 TaskMgr TheTaskMgr;
@@ -62,11 +63,11 @@ void TaskMgr::Terminate() {
 void TaskMgr::AddTask(Task *task, Task::Units units, float delay) {
     // Both stay checked: units come from scripts and index the timelines.
     if (!mTimelines) {
-        TheDebug.Fail("Task started before the task manager was initialised");
+        DebugFail("Task started before the task manager was initialised");
         return;
     }
     if ((unsigned)units >= (unsigned)Task::kNumTaskUnits) {
-        TheDebug.Fail(MakeString("Task started with unknown units %d", (int)units));
+        DebugFail(MakeString("Task started with unknown units %d", (int)units));
         return;
     }
     TaskTimeline &line = mTimelines[units];
@@ -134,7 +135,7 @@ int TaskMgr::NumTasks() const {
 
 float TaskMgr::TimeTilNext(float period, float tolerance) const {
     if (!(period > 0)) {
-        TheDebug.Fail(MakeString("time_til_next needs a period above 0, not %g", period));
+        DebugFail(MakeString("time_til_next needs a period above 0, not %g", period));
         return 0;
     }
     float b = Beat() / period;

@@ -1,7 +1,8 @@
 #include "obj/ThreadTask.h"
 #include "obj/DataExecGuards.h"
 #include "obj/DataUtl.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
+#include "utl/MakeString.h"
 
 ThreadTask::ThreadTask(DataArray *script, DataArray *preserve)
     : ScriptTask(script, false, preserve), mWait(false), mCurrent(1), mTime(0), mTimeout(-1) {}
@@ -18,7 +19,7 @@ void ThreadTask::Replace(Orv::Object *from, Orv::Object *to) {
 void ThreadTask::Poll(float time) {
     if (mPolling) {
 #ifdef ORV_DEBUG
-        TheDebug.Fail("Can't re-enter ThreadTask::Poll");
+        DebugFail("Can't re-enter ThreadTask::Poll");
 #endif
         return;
     }
@@ -36,7 +37,7 @@ void ThreadTask::Poll(float time) {
             // A thread that never waits would hold the frame for ever.
             if (++commands > kMaxCommandsPerPoll) {
                 mCurrent = mScript->Size();
-                TheDebug.Fail(MakeString("ThreadTask ran %d commands in one poll without waiting (file %s, line %d)",
+                DebugFail(MakeString("ThreadTask ran %d commands in one poll without waiting (file %s, line %d)",
                                          kMaxCommandsPerPoll, mScript->File().Str(), mScript->Line()));
                 break;
             }
@@ -100,7 +101,7 @@ DataNode ThreadTask::Handle(DataArray *msg, bool warn) {
         int index = msg->Int(2);
         // The index picks the next command; one before the start would read outside the script.
         if (index < 0) {
-            TheDebug.Fail(MakeString("set_current %d is before the first command (file %s, line %d)", index,
+            DebugFail(MakeString("set_current %d is before the first command (file %s, line %d)", index,
                                      msg->File().Str(), msg->Line()));
             return DataNode(0);
         }

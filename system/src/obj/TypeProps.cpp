@@ -4,7 +4,8 @@
 #include "obj/DataExecGuards.h"
 #include "obj/DataUtl.h"
 #include "obj/Object.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
+#include "utl/MakeString.h"
 #include "utl/BinStream.h"
 
 TypeProps::~TypeProps() { ClearAll(); }
@@ -56,7 +57,7 @@ DataNode *TypeProps::KeyValue(Symbol key, bool fail) {
     int i = Find(key);
     if (i >= 0) return &mMap->Node(i + 1);
 #ifdef ORV_DEBUG
-    if (fail) TheDebug.Fail(MakeString("Key %s not found", key));
+    if (fail) DebugFail(MakeString("Key %s not found", key));
 #endif
     return nullptr;
 }

@@ -29,34 +29,15 @@ private:
 
 } // namespace
 
-void AppendText(char *buf, int size, const char *text) {
-    if (!buf || size <= 0 || !text) return;
-    int len = (int)strnlen(buf, size - 1);
-    int room = size - 1 - len;
-    int n = (int)strnlen(text, room);
-    memcpy(buf + len, text, n);
-    buf[len + n] = '\0';
-}
-
-const char *FileNameOnly(const char *path) {
-    if (!path) return "";
-    const char *name = path;
-    for (const char *c = path; *c; c++) {
-        if (*c == '/' || *c == '\\') name = c + 1;
-    }
-    return name;
-}
-
-bool CheckFailed(const char *file, int line, const char *cond) {
-    TheDebug.Fail(MakeString("File: %s Line: %d Error: %s\n", FileNameOnly(file), line, cond));
-    return false;
-}
-
 Debug::Debug()
     : mFailing(false), mExiting(false), mNoTry(false), mNoModal(false), mTryCount(0),
-      mLog(nullptr), mFlushLog(false), mLogHeldLen(0), mLogLost(false), mReflect(nullptr), mModalCallback(DebugModal) {}
+      mLog(nullptr), mFlushLog(false), mLogHeldLen(0), mLogLost(false), mReflect(nullptr), mModalCallback(DebugModal) {
+    // The service's one object is the sink from the start; others (tests') stand alone.
+    if (this == &TheDebug) SetFailSink(this);
+}
 
 Debug::~Debug() {
+    if (this == &TheDebug) SetFailSink(nullptr);
     StopLog();
     mExitCallbacks.clear();
 }

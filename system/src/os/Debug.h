@@ -1,6 +1,8 @@
 #pragma once
+#include "utl/Fail.h"
 #include "utl/TextStream.h"
 #include "utl/MakeString.h"
+#include "utl/StackTrace.h"
 #include <exception>
 #include <string>
 #include <vector>
@@ -24,8 +26,8 @@ private:
     int mCode;
 };
 
-// The failure and notification service, and the debug text output.
-class Debug : public TextStream {
+// The failure and notification service, and the debug text output: the sink of utl's entry.
+class Debug : public TextStream, public FailSink {
 public:
     typedef void ModalCallbackFunc(bool &fail, char *text);
     typedef void ExitCallbackFunc();
@@ -37,21 +39,21 @@ public:
 
     Debug();
     virtual ~Debug();
-    virtual void Print(const char *str);
+    void Print(const char *str) override;
 
     void Init();
     // Does not return unless a modal callback turns the failure into a notification.
-    void Fail(const char *msg);
-    void Notify(const char *msg);
+    void Fail(const char *msg) override;
+    void Notify(const char *msg) override;
     void Modal(bool fail, const char *msg);
     ModalCallbackFunc *SetModalCallback(ModalCallbackFunc *func);
     void SetTry(bool enter);
     int TryCount() const { return mTryCount; }
     void AddExitCallback(ExitCallbackFunc *func);
     void RemoveExitCallback(ExitCallbackFunc *func);
-    [[noreturn]] void Exit(int code);
-    void StartLog(const char *file, bool flush);
-    void StopLog();
+    [[noreturn]] void Exit(int code) override;
+    void StartLog(const char *file, bool flush) override;
+    void StopLog() override;
     // Some text meant for a log could not be written to it (it went to the console instead);
     // Exit then ends with 1 rather than 0.
     bool LogLost() const { return mLogLost; }
@@ -92,12 +94,7 @@ private:
 
 extern Debug TheDebug;
 
-// Appends as much of `text` as fits to the terminated text in `buf` (size bytes in all).
-void AppendText(char *buf, int size, const char *text);
-
 void DebugModal(bool &fail, char *text);
-void AppendStackTrace(char *msg, int size);
-void getStackTrace(unsigned long *addresses, int max);
 
 // Runs `work` inside a try region: a failure in it comes back as false with its text in `err`.
 template <class F> bool DebugTry(F work, std::string *err = nullptr) {
@@ -114,33 +111,3 @@ template <class F> bool DebugTry(F work, std::string *err = nullptr) {
     TheDebug.SetTry(false);
     return true;
 }
-
-const char *FileNameOnly(const char *path);
-
-#define ORV_FAIL(...) TheDebug.Fail(MakeString(__VA_ARGS__))
-#define ORV_NOTIFY(...) TheDebug.Notify(MakeString(__VA_ARGS__))
-
-// A check's failure report, out of line: its formatting buffer stays out of the caller's frame,
-// which matters where checks sit on hot paths. Returns false.
-__attribute__((noinline, cold)) bool CheckFailed(const char *file, int line, const char *cond);
-
-// Checked in every configuration, for checks whose absence would let bad input reach memory
-// outside a buffer: false (after the failure report) when the condition does not hold.
-#define ORV_CHECK(cond) ((cond) ? true : CheckFailed(__FILE__, __LINE__, #cond))
-
-// The same, reporting `msg` as the condition.
-#define ORV_CHECK_MSG(cond, msg) ((cond) ? true : CheckFailed(__FILE__, __LINE__, msg))
-
-#ifdef ORV_DEBUG
-#define ORV_ASSERT(cond)                                                                        \
-    ((cond) ? (void)0                                                                          \
-            : TheDebug.Fail(MakeString("File: %s Line: %d Error: %s\n", FileNameOnly(__FILE__), \
-                                       __LINE__, #cond)))
-#define ORV_ASSERT_MSG(cond, msg)                                                              \
-    ((cond) ? (void)0                                                                          \
-            : TheDebug.Fail(MakeString("File: %s Line: %d Error: %s\n", FileNameOnly(__FILE__), \
-                                       __LINE__, msg)))
-#else
-#define ORV_ASSERT(cond) ((void)0)
-#define ORV_ASSERT_MSG(cond, msg) ((void)0)
-#endif

@@ -18,6 +18,7 @@
 #include "os/Joypad.h"
 #include "os/JoypadClient.h"
 #include "os/Keyboard.h"
+#include "os/MathInit.h"
 #include "os/MemCard.h"
 #include "os/Platform.h"
 #include "os/PlatformDateTime.h"

@@ -1,5 +1,5 @@
 #include "utl/AsyncStream.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
 #include "os/File.h"
 #include "utl/MakeString.h"
 #include "utl/Mem.h"
@@ -20,7 +20,7 @@ AsyncStream::AsyncStream(File *file, const char *name, bool littleEndian)
 
 void AsyncStream::Start(File *file) {
     if (!file) {
-        TheDebug << MakeString("AsyncStream: Couldn't open %s\n", mFilename.c_str());
+        DebugPrint(MakeString("AsyncStream: Couldn't open %s\n", mFilename.c_str()));
         mFail = true;
         return;
     }

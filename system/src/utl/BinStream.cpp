@@ -2,7 +2,8 @@
 #include "utl/BinStreamString.h"
 #include "utl/BinStreamOps.h"
 #include "math/Rand.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
+#include "utl/MakeString.h"
 #include "utl/Str.h"
 #include "utl/Symbol.h"
 #include <cstring>

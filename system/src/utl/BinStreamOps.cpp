@@ -1,5 +1,5 @@
 #include "utl/BinStreamOps.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
 #include "utl/ChunkStream.h"
 #include "utl/MakeString.h"
 
@@ -11,7 +11,7 @@ int ReadCount(BinStream &s) {
     if (n == 0) return 0;
     int limit = StreamReadLimit(s);
     if (n < 0 || n > limit) {
-        TheDebug.Fail(MakeString("Bad count %d in %s (%d bytes left)", n, s.Name(), limit));
+        DebugFail(MakeString("Bad count %d in %s (%d bytes left)", n, s.Name(), limit));
         return 0;
     }
     return n;

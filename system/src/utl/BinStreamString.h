@@ -1,5 +1,5 @@
 #pragma once
-#include "os/Debug.h"
+#include "utl/Fail.h"
 #include "utl/MakeString.h"
 
 // A length, then that many characters into buf of size bytes with the terminator. A text that

@@ -1,6 +1,7 @@
 #include "utl/Cheats.h"
 #include "obj/DataUtl.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
+#include "utl/MakeString.h"
 #include "os/JoypadMsgs.h"
 #include "os/KeyboardMsgs.h"
 #include "os/System.h"
@@ -33,7 +34,7 @@ bool ValidButton(const DataNode &n) {
 // Entry j of a section, or null (with a warning) when it is not an array.
 DataArray *EntryAt(DataArray *cheats, int j, const char *section) {
     if (cheats->Type(j) == kDataArray) return cheats->Array(j);
-    TheDebug << MakeString("Error in %s: %s is not a cheat\n", section, Written(cheats->Node(j)).c_str());
+    DebugPrint(MakeString("Error in %s: %s is not a cheat\n", section, Written(cheats->Node(j)).c_str()));
     return nullptr;
 }
 
@@ -81,7 +82,7 @@ void CheatsManager::InitQuickJoyCheats(DataArray *cheats, ShiftMode mode) {
         if (!entry) continue;
         if (entry->Size() < 1 || !ValidButton(entry->Node(0))) {
             String button = entry->Size() ? Written(entry->Node(0)) : String();
-            TheDebug << MakeString("Error in quick_cheats: %s is not a valid button\n", button.c_str());
+            DebugPrint(MakeString("Error in quick_cheats: %s is not a valid button\n", button.c_str()));
             continue;
         }
         QuickJoyCheat c = {entry->Int(0), Hold(entry)};
@@ -98,13 +99,13 @@ void CheatsManager::InitKeyCheats(DataArray *cheats) {
         if (key.Type() == kDataInt) {
             code = key.Int();
             if (code < 0) {
-                TheDebug << MakeString("Error in quick_cheats: %i is not a valid key code\n", code);
+                DebugPrint(MakeString("Error in quick_cheats: %i is not a valid key code\n", code));
                 continue;
             }
         } else if ((key.Type() == kDataString || key.Type() == kDataSymbol) && strlen(key.Str()) == 1) {
             code = (unsigned char)key.Str()[0];
         } else {
-            TheDebug << MakeString("Error in quick_cheats: %s is not a valid key\n", Written(key).c_str());
+            DebugPrint(MakeString("Error in quick_cheats: %s is not a valid key\n", Written(key).c_str()));
             continue;
         }
         KeyCheat c = {code, Hold(entry)};
@@ -118,12 +119,12 @@ void CheatsManager::InitLongJoyCheats(DataArray *cheats) {
         if (!entry) continue;
         if (entry->Size() < 1 || entry->Type(0) != kDataArray || entry->Array(0)->Size() == 0) {
             String seq = entry->Size() ? Written(entry->Node(0)) : String();
-            TheDebug << MakeString("Error in long_cheats: %s is not a list of buttons\n", seq.c_str());
+            DebugPrint(MakeString("Error in long_cheats: %s is not a list of buttons\n", seq.c_str()));
             continue;
         }
         DataArray *seq = entry->Array(0);
         if (seq->Size() > kMaxLongCheatButtons) {
-            TheDebug << MakeString("Too many buttons in long cheat, max %d\n", kMaxLongCheatButtons);
+            DebugPrint(MakeString("Too many buttons in long cheat, max %d\n", kMaxLongCheatButtons));
             continue;
         }
         LongJoyCheat c;
@@ -132,8 +133,8 @@ void CheatsManager::InitLongJoyCheats(DataArray *cheats) {
             if (ValidButton(seq->Node(k))) {
                 c.mButtons.push_back(seq->Int(k));
             } else {
-                TheDebug << MakeString("Error in long_cheats: %s is not a valid button\n",
-                                       Written(seq->Node(k)).c_str());
+                DebugPrint(MakeString("Error in long_cheats: %s is not a valid button\n",
+                                       Written(seq->Node(k)).c_str()));
                 ok = false;
             }
         }

@@ -1,9 +1,11 @@
 #include "utl/ChunkAlloc.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
+#include "utl/MakeString.h"
 #include "utl/Mem.h"
 #include "utl/MemPoison.h"
 #include "utl/PoolAlloc.h"
 #include "utl/PoolFixedSizeAlloc.h"
+#include "utl/TextStream.h"
 #include <new>
 
 FixedSizeAlloc::FixedSizeAlloc(int allocSizeWords, int nodesPerChunk)

@@ -1,5 +1,5 @@
 #include "utl/ChunkStream.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
 #include "os/File.h"
 #include "utl/Compress.h"
 #include "utl/MakeString.h"
@@ -91,17 +91,17 @@ ChunkStream::~ChunkStream() {
 
 bool ChunkStream::Failed(const char *why) {
     CloseWindow();
-    if (!mFail) TheDebug.Notify(MakeString("%s %s", why, mFilename.c_str()));
+    if (!mFail) DebugNotify(MakeString("%s %s", why, mFilename.c_str()));
     mFail = true;
     return false;
 }
 
 int ChunkStream::Tell() {
-    TheDebug.Fail("Can't tell on chunkstream");
+    DebugFail("Can't tell on chunkstream");
     return 0;
 }
 
-void ChunkStream::SeekImpl(int, SeekType) { TheDebug.Fail("Can't seek on chunkstream"); }
+void ChunkStream::SeekImpl(int, SeekType) { DebugFail("Can't seek on chunkstream"); }
 
 // Writing.
 

@@ -1,5 +1,5 @@
 #include "utl/Compress.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
 #include "utl/MakeString.h"
 #include "utl/Mem.h"
 #include <climits>
@@ -26,7 +26,7 @@ void InitStream(z_stream &s) {
 // A failure of the debug configuration; the final one only answers false.
 bool InflateFailed(int code) {
 #ifdef ORV_DEBUG
-    TheDebug.Fail(MakeString("Inflate error: %d", code));
+    DebugFail(MakeString("Inflate error: %d", code));
 #endif
     return false;
 }

@@ -1,5 +1,6 @@
 #include "utl/Elf.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
+#include "utl/MakeString.h"
 #include "os/File.h"
 #include "os/System.h"
 #include "platform/ee/ProgramImage.h"
@@ -60,7 +61,7 @@ Elf::Elf(const char *file)
     mFile = NewFile(path.c_str(), FILE_OPEN_READ | FILE_OPEN_NOARK);
     if (!disc) SetUsingCD(wasCD);
     if (!mFile || mFile->Fail()) {
-        TheDebug << MakeString("Failed to open: %s\n", path.c_str());
+        DebugPrint(MakeString("Failed to open: %s\n", path.c_str()));
         Close();
         return;
     }
@@ -71,7 +72,7 @@ Elf::Elf(const char *file)
     int shentsize = (int)ReadLE(mHeader + 0x3A, 2);
     int shnum = (int)ReadLE(mHeader + 0x3C, 2);
     if (!elf64 || shentsize != kSectionHeaderSize) {
-        TheDebug << "Section header size incorrect\n";
+        DebugPrint("Section header size incorrect\n");
         Close();
         return;
     }
@@ -97,7 +98,7 @@ Elf::Elf(const char *file)
         }
     }
     if (mSymTab < 0) {
-        TheDebug << "Couldn't find symbol section\n";
+        DebugPrint("Couldn't find symbol section\n");
         Close();
         return;
     }
@@ -149,7 +150,7 @@ void Elf::GetString(char *buf, int size, unsigned int section, unsigned int offs
     if (!buf || size <= 0) return;
     memset(buf, 0, size);
     if (!mFile || section >= (unsigned int)mNumSections || offset >= mSections[section].mSize) {
-        TheDebug << "Can't get string\n";
+        DebugPrint("Can't get string\n");
         return;
     }
     long at = (long)mSections[section].mOffset + offset;

@@ -1,5 +1,6 @@
 #include "utl/FileStream.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
+#include "utl/MakeString.h"
 #include "os/File.h"
 
 namespace {
@@ -22,7 +23,7 @@ FileStream::~FileStream() { delete mFile; }
 
 void FileStream::ReadImpl(void *data, int bytes) {
     if (!mFile) {
-        TheDebug.Fail(MakeString("FileStream Error: Can't read from %s", mFilename));
+        DebugFail(MakeString("FileStream Error: Can't read from %s", mFilename));
         return;
     }
     if (mFile->Read(data, bytes) != bytes) mFail = true;
@@ -30,7 +31,7 @@ void FileStream::ReadImpl(void *data, int bytes) {
 
 void FileStream::WriteImpl(const void *data, int bytes) {
     if (!mFile) {
-        TheDebug.Fail(MakeString("FileStream Error: Can't write to %s", mFilename));
+        DebugFail(MakeString("FileStream Error: Can't write to %s", mFilename));
         return;
     }
     if (mFile->Write(data, bytes) != bytes) mFail = true;

@@ -1,5 +1,6 @@
 #include "utl/Heap.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
+#include "utl/MakeString.h"
 #include "utl/HeapIndexInline.h"
 #include "utl/MemHandle.h"
 #include "utl/MemTrack.h"
@@ -104,7 +105,7 @@ ORV_NO_ASAN void Heap::Init(const char *name, int number, int *raw, int sizeWord
     Dispatch();
     if (!raw) {
         mByAddress.Reset(nullptr, 0);
-        TheDebug.Fail(MakeString("Could not allocate %d bytes for heap %s\n", sizeWords * 4, name));
+        DebugFail(MakeString("Could not allocate %d bytes for heap %s\n", sizeWords * 4, name));
         return;
     }
     mStart = (int *)(((uintptr_t)raw + 15) & ~(uintptr_t)15);
@@ -271,8 +272,8 @@ ORV_NO_ASAN void Heap::LastFit(int words, int alignShift, FreeBlockInfo &info) {
 void Heap::AllocFailure(int words) {
     int numBlocks, freeBytes, biggest;
     FreeBlockStats(numBlocks, freeBytes, biggest);
-    TheDebug << MakeString("Allocation failure, heap \"%s\", want %d bytes\n", mName, words * 4);
-    TheDebug.Fail(MakeString("Allocation failure, heap \"%s\", size %d bytes\n"
+    DebugPrint(MakeString("Allocation failure, heap \"%s\", want %d bytes\n", mName, words * 4));
+    DebugFail(MakeString("Allocation failure, heap \"%s\", size %d bytes\n"
                              "   Free Blocks=  %8d\n   Biggest Block=%8d\n   Free Bytes=   %8d\n",
                              mName, words * 4, numBlocks, biggest, freeBytes));
 }

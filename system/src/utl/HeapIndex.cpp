@@ -1,5 +1,5 @@
 #include "utl/HeapIndex.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
 #include "utl/HeapIndexInline.h"
 #include "utl/MakeString.h"
 #include "utl/MemPoison.h"
@@ -13,7 +13,7 @@ namespace {
 // The tables are bookkeeping of the host, not memory of the console: they come from the host
 // allocator, which cannot call back into a heap.
 void *Checked(void *mem, size_t bytes) {
-    if (!mem) TheDebug.Fail(MakeString("No host memory for a heap index of %d bytes\n", (int)bytes));
+    if (!mem) DebugFail(MakeString("No host memory for a heap index of %d bytes\n", (int)bytes));
     return mem;
 }
 

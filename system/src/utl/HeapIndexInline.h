@@ -1,7 +1,8 @@
 #pragma once
 // The indexes' hot paths, inline where the heap calls them; the rest lives in HeapIndex.cpp.
-#include "os/Debug.h"
+#include "utl/Fail.h"
 #include "utl/HeapIndex.h"
+#include "utl/MakeString.h"
 #include "utl/MemPoison.h"
 #include <cstring>
 #ifdef __SSE2__

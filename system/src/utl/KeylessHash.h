@@ -1,5 +1,5 @@
 #pragma once
-#include "os/Debug.h"
+#include "utl/Fail.h"
 #include "utl/MakeString.h"
 #include "utl/Str.h"
 #include "utl/Symbol.h"
@@ -177,7 +177,7 @@ public:
             }
             if (!slot) {
                 // Only a caller table filled past the failure of the final configuration gets here.
-                TheDebug.Notify(MakeString("Hash table full (%d)", mSize));
+                DebugNotify(MakeString("Hash table full (%d)", mSize));
                 return nullptr;
             }
             if (!IsEmpty(*slot)) {
@@ -195,14 +195,14 @@ public:
                 ORV_ASSERT(mSize);
                 Resize(2 * mSize, nullptr);
                 if (!ResizeNotifySuppressed())
-                    TheDebug.Notify(MakeString("Resizing hash table (%d)", mSize));
+                    DebugNotify(MakeString("Resizing hash table (%d)", mSize));
                 continue;
             }
             NotifyHalfFull();
 #ifdef ORV_DEBUG
             if (mNumEntries >= mSize) {
                 mNumEntries--;
-                TheDebug.Fail(MakeString("Hash table full (%d)", mSize));
+                DebugFail(MakeString("Hash table full (%d)", mSize));
                 return nullptr;
             }
 #endif
@@ -234,7 +234,7 @@ public:
         // Without the assertion: never drop a value for want of room.
         if (size <= mNumEntries) {
             if (entries) {
-                TheDebug.Notify(MakeString("Hash table full (%d)", size));
+                DebugNotify(MakeString("Hash table full (%d)", size));
                 return;
             }
             size = mNumEntries * 2 + 1;
@@ -348,7 +348,7 @@ private:
         const char *msg = MakeString("Hash table half full (%d)", mSize / 2);
         if (strcmp(msg, sLast) != 0) {
             StrNCopy(sLast, msg, sizeof(sLast));
-            TheDebug.Notify(msg);
+            DebugNotify(msg);
         }
     }
 

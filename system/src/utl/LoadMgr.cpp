@@ -2,7 +2,7 @@
 #include "obj/Data.h"
 #include "obj/DataFunc.h"
 #include "obj/DataUtl.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
 #include "os/File.h"
 #include "os/System.h"
 #include "utl/BinStreamOps.h"
@@ -119,7 +119,7 @@ Loader *LoadMgr::GetLoader(const FilePath &file, bool load) {
     if (!load) return nullptr;
     Loader *l = AddLoader(file, true);
     if (!l) {
-        TheDebug.Notify(MakeString("Don't recognize file %s", file.c_str()));
+        DebugNotify(MakeString("Don't recognize file %s", file.c_str()));
         return nullptr;
     }
     PollUntilLoaded(l);

@@ -1,5 +1,5 @@
 #include "utl/LoaderFile.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
 #include "os/File.h"
 #include "utl/MakeString.h"
 #include "utl/Mem.h"
@@ -17,7 +17,7 @@ FileLoader::FileLoader(const FilePath &file, const char *fileToRead, bool front)
         mBuffer = nullptr;
         mSize = 0;
     }
-    if (fileToRead) TheDebug.Notify(MakeString("Could not load: %s", FileLocalize(mPath.c_str(), nullptr)));
+    if (fileToRead) DebugNotify(MakeString("Could not load: %s", FileLocalize(mPath.c_str(), nullptr)));
 }
 
 FileLoader::~FileLoader() {

@@ -1,7 +1,7 @@
 #include "utl/Locale.h"
 #include "obj/Data.h"
 #include "obj/DataFile.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
 #include "os/File.h"
 #include "os/System.h"
 #include "utl/MakeString.h"
@@ -45,20 +45,20 @@ void Locale::Init() {
         String path = FileMakePath(dir.c_str(), config->Str(i));
         DataArray *file = DataReadFile(path.c_str());
         if (!file) {
-            TheDebug.Fail(MakeString("could not load language file %s", path.c_str()));
+            DebugFail(MakeString("could not load language file %s", path.c_str()));
             return;
         }
         files.push_back(file);
         for (int j = 0; j < file->Size(); j++) {
             if (!EntryOk(file->Node(j))) {
-                TheDebug.Fail(MakeString("Language file %s: entry %d is not (token text)", path.c_str(), j));
+                DebugFail(MakeString("Language file %s: entry %d is not (token text)", path.c_str(), j));
                 return;
             }
         }
         total += file->Size();
     }
     if (total > DataArray::kMaxSize) {
-        TheDebug.Fail(MakeString("Language files hold %d entries, more than %d", total, DataArray::kMaxSize));
+        DebugFail(MakeString("Language files hold %d entries, more than %d", total, DataArray::kMaxSize));
         return;
     }
     DataArray *table = new DataArray(total);

@@ -1,6 +1,6 @@
 #include "utl/MakeString.h"
 #include "obj/Data.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
 #include "utl/Str.h"
 #include <cstddef>
 #include <cstdint>
@@ -97,7 +97,7 @@ FormatString::FormatString(const char *fmt) : mFmtEnd(nullptr), mType(kNone) {
     mBufEnd = mBuf;
     *mBuf = 0;
     mFmt = mFmtBuf;
-    if (!whole) TheDebug.Notify(MakeString("Increase mFmtBuf size to %d", (int)strlen(fmt)));
+    if (!whole) DebugNotify(MakeString("Increase mFmtBuf size to %d", (int)strlen(fmt)));
     UpdateType();
 }
 
@@ -124,7 +124,7 @@ void FormatString::UpdateType() {
     if (state == kInside) {
         char save = *mFmtEnd;
         *mFmtEnd = 0;
-        TheDebug.Fail(MakeString("FormatString: unable to identify %s", mFmt));
+        DebugFail(MakeString("FormatString: unable to identify %s", mFmt));
         *mFmtEnd = save;
     }
 }
@@ -136,13 +136,13 @@ void FormatString::PrintSegment(int kind, const void *argp) {
     *mFmtEnd = 0;
     // The message names the kind the format expects here.
     if (mType != kind) {
-        TheDebug.Fail(MakeString("FormatString: '%s' doesn't start with %s", mFmt, kTypeNames[mType]));
+        DebugFail(MakeString("FormatString: '%s' doesn't start with %s", mFmt, kTypeNames[mType]));
         *mFmtEnd = save;
         return;
     }
     Conversion c = ParseConversion(mFmt);
     if (c.conv == 'n') {
-        TheDebug.Fail(MakeString("FormatString: %%n is not allowed in '%s'", mFmt));
+        DebugFail(MakeString("FormatString: %%n is not allowed in '%s'", mFmt));
         *mFmtEnd = save;
         return;
     }
@@ -150,7 +150,7 @@ void FormatString::PrintSegment(int kind, const void *argp) {
     if (arg.kind == FormatArg::kText) {
         ok = ok && c.conv == 's' && c.length == kLenNone;
         if (ok && arg.s >= mBuf && arg.s < mBuf + kBufSize) {
-            TheDebug.Fail("FormatString: arg in buffer");
+            DebugFail("FormatString: arg in buffer");
             *mFmtEnd = save;
             return;
         }
@@ -161,7 +161,7 @@ void FormatString::PrintSegment(int kind, const void *argp) {
              !(IsReal(c.conv) && c.length != kLenNone && c.length != kLenL && c.length != kLenBigL);
     }
     if (!ok) {
-        TheDebug.Fail(MakeString("FormatString: can't print an argument through '%s'", mFmt));
+        DebugFail(MakeString("FormatString: can't print an argument through '%s'", mFmt));
         *mFmtEnd = save;
         return;
     }
@@ -309,7 +309,7 @@ FormatString &FormatString::operator<<(const DataNode &node) {
     default: {
         char save = *mFmtEnd;
         *mFmtEnd = 0;
-        TheDebug.Fail(MakeString("FormatString: Couldn't convert DataNode to '%s'", mFmt));
+        DebugFail(MakeString("FormatString: Couldn't convert DataNode to '%s'", mFmt));
         *mFmtEnd = save;
         return *this;
     }
@@ -320,7 +320,7 @@ const char *FormatString::Str() {
     if (mType != kNone) {
         char save = *mFmtEnd;
         *mFmtEnd = 0;
-        TheDebug.Fail(MakeString("FormatString: '%s' doesn't start with %s", mFmt, kTypeNames[mType]));
+        DebugFail(MakeString("FormatString: '%s' doesn't start with %s", mFmt, kTypeNames[mType]));
         *mFmtEnd = save;
     }
     int len = (int)strlen(mFmt);

@@ -1,5 +1,6 @@
 #include "utl/MeasureMap.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
+#include "utl/MakeString.h"
 #include <algorithm>
 #include <climits>
 

@@ -1,6 +1,7 @@
 #include "utl/Mem.h"
 #include "obj/Data.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
+#include "utl/MakeString.h"
 #include "os/System.h"
 #include "platform/ee/Arena.h"
 #include "platform/ee/HostThread.h"
@@ -47,7 +48,7 @@ void StackChanged() {
 
 void MapArena(int bytes) {
     if (!ArenaInit(bytes)) {
-        TheDebug.Fail(ArenaError());
+        DebugFail(ArenaError());
         return;
     }
     // Blocks of the platform allocator may be known only from inside the heaps.
@@ -179,8 +180,8 @@ void AddHeap(const char *name, int bytes, bool handle, Heap::Strategy strategy, 
     if (bytes < 0) bytes = 0;
     int got = GetLargestFreeSysMem();
     if (got < bytes) {
-        TheDebug << MakeString("not enough memory for heap:%s. Wanted:%d. Got:%d\n", name, bytes,
-                               got);
+        DebugPrint(MakeString("not enough memory for heap:%s. Wanted:%d. Got:%d\n", name, bytes,
+                               got));
         bytes = got;
     }
     int *raw = (int *)ArenaTake(bytes);
@@ -324,7 +325,7 @@ void *MemAlloc(int bytes, const char *name, int align) {
 namespace {
 void *MemAllocSlow(int bytes, const char *name, int align) {
     if (bytes < 0 || align < 0) {
-        TheDebug.Fail(MakeString("MemAlloc: bad request of %d bytes aligned %d (%s)\n", bytes,
+        DebugFail(MakeString("MemAlloc: bad request of %d bytes aligned %d (%s)\n", bytes,
                                  align, name));
         return nullptr;
     }

@@ -1,6 +1,6 @@
 #include "utl/MemHandle.h"
 #include "utl/Mem.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
 
 namespace {
 // The caller's bytes rounded up to 16, plus the 16-byte prefix.

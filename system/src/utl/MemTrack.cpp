@@ -1,7 +1,9 @@
 #include "utl/MemTrack.h"
 #include "obj/Data.h"
 #include "obj/DataFunc.h"
-#include "os/Debug.h"
+#include "utl/DebugStream.h"
+#include "utl/Fail.h"
+#include "utl/MakeString.h"
 #include "os/File.h"
 #include "os/System.h"
 #include "utl/Mem.h"
@@ -101,24 +103,24 @@ AllocInfo *MemTrackGetInfo(void *mem) { return gMemTracker ? gMemTracker->GetInf
 void MemTrackReport(int minBytes) {
     if (!gMemTracker) return;
     StartLog("mem_report");
-    gMemTracker->Report(minBytes, TheDebug);
-    PoolReport(TheDebug);
+    gMemTracker->Report(minBytes, DebugStream());
+    PoolReport(DebugStream());
     StopLog();
     StartLog("mem_diff");
-    gMemTracker->DiffDump(TheDebug);
+    gMemTracker->DiffDump(DebugStream());
     StopLog();
 }
 
 void MemTrackHeapDump(bool freeOnly) {
     StartLog("mem_dump");
-    for (int i = 0; i < MemNumHeaps(); i++) MemPrint(i, TheDebug, freeOnly);
+    for (int i = 0; i < MemNumHeaps(); i++) MemPrint(i, DebugStream(), freeOnly);
     StopLog();
 }
 
 void MemTrackStartLog() {
     if (!gMemTracker) return;
     StartLog("mem_log");
-    gMemTracker->StartLog(TheDebug);
+    gMemTracker->StartLog(DebugStream());
 }
 
 void MemTrackStopLog() {
@@ -137,8 +139,8 @@ void StartLog(const char *base) {
         delete f;
         if (!exists) break;
     }
-    TheDebug << MakeString("writing file %s\n", name.c_str());
-    TheDebug.StartLog(name.c_str(), false);
+    DebugPrint(MakeString("writing file %s\n", name.c_str()));
+    DebugStartLog(name.c_str(), false);
 }
 
-void StopLog() { TheDebug.StopLog(); }
+void StopLog() { DebugStopLog(); }

@@ -1,6 +1,8 @@
 #include "utl/MemTrackAllocInfo.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
+#include "utl/MakeString.h"
 #include "utl/MemTrackRecords.h"
+#include "utl/StackTrace.h"
 #include "utl/TextStream.h"
 #include <cstring>
 

@@ -1,5 +1,5 @@
 #include "utl/MemTrackAllocInfoVec.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
 
 bool AllocInfoVec::push_back(AllocInfo *info) {
     if (!ORV_CHECK(mEnd < mEndOfStorage)) return false;

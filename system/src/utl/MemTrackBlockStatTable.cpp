@@ -1,5 +1,6 @@
 #include "utl/MemTrackBlockStatTable.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
+#include "utl/MakeString.h"
 #include "utl/TextStream.h"
 #include <algorithm>
 #include <cstring>
@@ -37,7 +38,7 @@ void BlockStatTable::Update(const char *name, unsigned char heap, int reqBytes, 
         return;
     }
     if (mNumStats >= mMaxStats) {
-        TheDebug.Fail("Stack overflow in BlockStatTable!");
+        DebugFail("Stack overflow in BlockStatTable!");
         return;
     }
     mStats[mNumStats++] = {name, reqBytes, actBytes, reqBytes, 1, heap};

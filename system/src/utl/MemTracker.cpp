@@ -1,5 +1,6 @@
 #include "utl/MemTracker.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
+#include "utl/MakeString.h"
 #include "os/System.h"
 #include "utl/Mem.h"
 #include "utl/MemTrack.h"

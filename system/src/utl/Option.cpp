@@ -1,5 +1,6 @@
 #include "utl/Option.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
+#include "utl/MakeString.h"
 #include "os/System.h"
 #include <cstdlib>
 #include <cstring>
@@ -49,7 +50,7 @@ int OptionInt(const char *name, int def) {
 void OptionCheck() {
     for (auto i = FirstArg(); i != gSystemArgs.end();) {
         if (IsDashArg(*i)) {
-            TheDebug.Notify(MakeString("Unprocessed option %s\n", *i));
+            DebugNotify(MakeString("Unprocessed option %s\n", *i));
             i = gSystemArgs.erase(i);
         } else {
             ++i;
@@ -59,7 +60,7 @@ void OptionCheck() {
 
 void BoolOption::Process() { *mTarget = OptionBool(mName, !mValue); }
 
-void BoolOption::List() { TheDebug << MakeString("\t-%s\n", mName); }
+void BoolOption::List() { DebugPrint(MakeString("\t-%s\n", mName)); }
 
 OptionProcessor::~OptionProcessor() {
     for (Option *o : mOptions) delete o;
@@ -107,5 +108,5 @@ void OptionProcessor::Process() {
             for (size_t i = 0; i < mOptions.size(); i++) mOptions[i]->List();
         }
     }
-    if (list) TheDebug.Exit(0);
+    if (list) DebugQuit(0);
 }

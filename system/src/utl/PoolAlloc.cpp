@@ -1,6 +1,6 @@
 #include "utl/PoolAlloc.h"
 #include "obj/Data.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
 #include "utl/ChunkAlloc.h"
 #include "utl/Mem.h"
 #include "utl/MemPoison.h"
@@ -43,7 +43,7 @@ void *RawPoolAlloc(int bytes) {
         char *start;
         {
             if (MemNumHeaps() > 0 && hunk == gSmallHunkSize)
-                TheDebug << "PoolAlloc warning: Allocating small pool chunk\n";
+                DebugPrint("PoolAlloc warning: Allocating small pool chunk\n");
             PoolHeapScope scope;
             start = (char *)MemAlloc(hunk, "PoolChunk", 0);
         }

@@ -1,5 +1,6 @@
 #pragma once
-#include "os/Debug.h"
+#include "utl/Fail.h"
+#include "utl/MakeString.h"
 #include "utl/MemPoison.h"
 #include <cstdint>
 

@@ -1,5 +1,5 @@
 #include "utl/PoolReclaimableAlloc.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
 #include "utl/Mem.h"
 #include "utl/MemPoison.h"
 

@@ -1,5 +1,6 @@
 #include "utl/Profiler.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
+#include "utl/MakeString.h"
 #include "os/Timer.h"
 #include <cfloat>
 
@@ -25,9 +26,9 @@ void Profiler::Stop() {
             const char *min = FormatTime(mMin);
             const char *max = FormatTime(mMax);
             const char *mean = FormatTime(mTotal / mCount);
-            TheDebug << MakeString("%s: min %s max %s mean %s\n", mName, min, max, mean);
+            DebugPrint(MakeString("%s: min %s max %s mean %s\n", mName, min, max, mean));
         } else {
-            TheDebug << MakeString("%s: %s\n", mName, FormatTime(mMin));
+            DebugPrint(MakeString("%s: %s\n", mName, FormatTime(mMin)));
         }
         mTotal = 0;
         mCount = 0;

@@ -1,5 +1,5 @@
 #include "utl/RiffChunk.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
 #include "utl/BinStream.h"
 #include <climits>
 

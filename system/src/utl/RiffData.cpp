@@ -1,12 +1,13 @@
 #include "utl/RiffData.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
+#include "utl/MakeString.h"
 #include "utl/RiffList.h"
 #include <cstring>
 
 namespace {
 // Kept in every configuration: without it the chunk's bounds would be made up.
 bool Check(bool cond, int line, const char *text) {
-    if (!cond) TheDebug.Fail(MakeString("File: %s Line: %d Error: %s\n", FileNameOnly(__FILE__), line, text));
+    if (!cond) DebugFail(MakeString("File: %s Line: %d Error: %s\n", FileNameOnly(__FILE__), line, text));
     return cond;
 }
 }

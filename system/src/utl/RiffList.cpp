@@ -1,5 +1,6 @@
 #include "utl/RiffList.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
+#include "utl/MakeString.h"
 #include "utl/BinStream.h"
 
 IListChunk::IListChunk(BinStream &bs, bool readHeader)
@@ -12,7 +13,7 @@ IListChunk::IListChunk(BinStream &bs, bool readHeader)
         long long end = (long long)mStart + mHeader.Length();
         int size = bs.Length();
         if (mHeader.IsList() && (bs.Fail() || mHeader.Length() < 0 || end > size)) {
-            TheDebug.Fail(MakeString("%s: RIFF list \"%s\" of %d bytes does not fit in the %d bytes of the file",
+            DebugFail(MakeString("%s: RIFF list \"%s\" of %d bytes does not fit in the %d bytes of the file",
                                      bs.Name(), mHeader.ID().Str(), mHeader.Length(), size));
             mHeader = ChunkHeader(kListChunkID, 0, true);
         }
@@ -71,7 +72,7 @@ const ChunkHeader *IListChunk::Next() {
     long long end = (long long)pos + h.HeaderSize() + h.Length();
     if (mStream.Fail() || h.Length() < 0 || end > mEnd) {
         // Without this a bad length would loop for ever or read past the list.
-        TheDebug.Fail(MakeString("%s: RIFF chunk \"%s\" of %d bytes at offset %d runs past the end of its list at %d",
+        DebugFail(MakeString("%s: RIFF chunk \"%s\" of %d bytes at offset %d runs past the end of its list at %d",
                                  mStream.Name(), h.ID().Str(), h.Length(), pos, mEnd));
         mNextSubChunkPos = mEnd;
         return nullptr;

@@ -1,4 +1,4 @@
-#include "os/Debug.h"
+#include "utl/Fail.h"
 #include "utl/MakeString.h"
 #include "utl/Str.h"
 
@@ -37,7 +37,7 @@ unsigned short Ascii2Sjis(unsigned char c) {
         for (const SjisPair &p : ascii_special)
             if (p.ascii == c) return p.code;
     }
-    TheDebug << MakeString("bad ASCII code 0x%x\n", (unsigned int)c);
+    DebugPrint(MakeString("bad ASCII code 0x%x\n", (unsigned int)c));
     return 0;
 }
 

@@ -1,5 +1,5 @@
 #include "utl/Str.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
 #include "utl/Mem.h"
 #include <cstring>
 

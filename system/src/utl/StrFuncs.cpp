@@ -1,4 +1,4 @@
-#include "os/Debug.h"
+#include "utl/Fail.h"
 #include "utl/Str.h"
 #include <cstring>
 

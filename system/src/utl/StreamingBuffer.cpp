@@ -1,5 +1,6 @@
 #include "utl/StreamingBuffer.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
+#include "utl/MakeString.h"
 #include "utl/Mem.h"
 #include <cstring>
 
@@ -40,7 +41,7 @@ bool StreamingBuffer::WriteFrom(const void *dataIn, int bytes, bool failOnShorta
     if (!ORV_CHECK(dataIn) || !ORV_CHECK(bytes>0)) return false;
     if (BytesWriteable() < bytes) {
         if (failOnShortage)
-            TheDebug.Fail(MakeString("StreamingBuffer: buffer overflow.\n  Capacity: %i bytes\n"
+            DebugFail(MakeString("StreamingBuffer: buffer overflow.\n  Capacity: %i bytes\n"
                                      "  Current: %i bytes\n  Write request: %i bytes\n",
                                      mSize, BytesReadable(), bytes));
         return false;
@@ -58,7 +59,7 @@ bool StreamingBuffer::ReadTo(void *dataOut, int bytes, bool failOnShortage) {
     if (!ORV_CHECK(dataOut) || !ORV_CHECK(bytes>0)) return false;
     if (BytesReadable() < bytes) {
         if (failOnShortage)
-            TheDebug.Fail(MakeString("StreamingBuffer: buffer underflow.\n  Capacity: %i bytes\n"
+            DebugFail(MakeString("StreamingBuffer: buffer underflow.\n  Capacity: %i bytes\n"
                                      "  Current: %i bytes\n  Read request: %i bytes\n",
                                      mSize, BytesReadable(), bytes));
         return false;

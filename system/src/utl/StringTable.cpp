@@ -1,5 +1,5 @@
 #include "utl/StringTable.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
 #include "utl/KeylessHash.h"
 #include "utl/MakeString.h"
 #include "utl/Mem.h"
@@ -42,7 +42,7 @@ const char *StringTable::AddToNewBuf(const char *text, int length) {
         if (mCurBuf == (int)mBuffers.size() - 1) {
             AddBuf(Size());
             if (!ResizeNotifySuppressed())
-                TheDebug.Notify(MakeString("Resizing string table (%d) adding %s", Size(), text));
+                DebugNotify(MakeString("Resizing string table (%d) adding %s", Size(), text));
         } else {
             SetCurrent(mCurBuf + 1);
         }

@@ -1,7 +1,8 @@
 #include "utl/Symbol.h"
 #include "obj/Data.h"
 #include "obj/DataFunc.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
+#include "utl/MakeString.h"
 #include "utl/KeylessHash.h"
 #include "utl/StringTable.h"
 #include "utl/SymbolHashBytes.h"
@@ -93,11 +94,11 @@ DataNode PrintSymbolTable(DataArray *args) {
     int used = 0;
     for (int i = 0; i < hash.Size(); i++)
         if (!hash.IsEmpty(hash.Entries()[i])) used++;
-    TheDebug << "Symbol table:\n";
-    TheDebug << MakeString("%d / %d hashes\n", used, hash.Size());
+    DebugPrint("Symbol table:\n");
+    DebugPrint(MakeString("%d / %d hashes\n", used, hash.Size()));
     int strUsed = gStringTable ? gStringTable->UsedSize() : 0;
     int strSize = gStringTable ? gStringTable->Size() : 0;
-    TheDebug << MakeString("%d / %d strings\n", strUsed, strSize);
+    DebugPrint(MakeString("%d / %d strings\n", strUsed, strSize));
     if (args && args->Size() >= 2) {
         std::vector<const char *> texts;
         texts.reserve(hash.NumEntries());
@@ -105,7 +106,7 @@ DataNode PrintSymbolTable(DataArray *args) {
             texts.push_back(*s);
         std::sort(texts.begin(), texts.end(),
                   [](const char *a, const char *b) { return strcmp(a, b) < 0; });
-        for (const char *t : texts) TheDebug << MakeString("%s\n", t);
+        for (const char *t : texts) DebugPrint(MakeString("%s\n", t));
     }
     return DataNode(0);
 }

@@ -1,5 +1,5 @@
 #include "utl/TextStream.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
 #include "utl/Symbol.h"
 #include <cstdint>
 #include <cstdio>

@@ -1,5 +1,6 @@
 #include "utl/WavFile.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
+#include "utl/MakeString.h"
 #include "utl/RiffData.h"
 #include <algorithm>
 
@@ -7,7 +8,7 @@ namespace {
 // The reader's structural checks hold in every configuration: a bad file must not reach memory
 // outside what was read.
 bool Check(bool cond, int line, const char *text) {
-    if (!cond) TheDebug.Fail(MakeString("File: %s Line: %d Error: %s\n", FileNameOnly(__FILE__), line, text));
+    if (!cond) DebugFail(MakeString("File: %s Line: %d Error: %s\n", FileNameOnly(__FILE__), line, text));
     return cond;
 }
 
@@ -42,7 +43,7 @@ void WaveFile::ReadFormat() {
     const ChunkHeader *chunk = mRiffList.Next(kWaveFormatChunkID);
     if (!Check(chunk != nullptr, __LINE__, "chunk != null")) return;
     if (chunk->Length() < kFormatSize) {
-        TheDebug.Fail(MakeString("%s: WAV \"fmt \" chunk of %d bytes is too short", Name(), chunk->Length()));
+        DebugFail(MakeString("%s: WAV \"fmt \" chunk of %d bytes is too short", Name(), chunk->Length()));
         return;
     }
     IDataChunk d(mRiffList);
@@ -53,7 +54,7 @@ void WaveFile::ReadFormat() {
     ORV_ASSERT_MSG(mBlockAlign == (long long)mNumChannels * mBitsPerSample / 8,
                    "mBlockAlign == mNumChannels * mBitsPerSample / 8");
     // Sample frames are counted by division by it.
-    if (mBlockAlign == 0) TheDebug.Fail(MakeString("%s: WAV block align is 0", Name()));
+    if (mBlockAlign == 0) DebugFail(MakeString("%s: WAV block align is 0", Name()));
 }
 
 void WaveFile::ReadNumSamples() {
@@ -77,12 +78,12 @@ void WaveFile::ReadMarkers() {
         // The count comes from the file: it must fit in the chunk before anything is sized by it.
         long long room = ((long long)cueChunk->Length() - 4) / kCuePointSize;
         if (count < 0 || count > room) {
-            TheDebug.Fail(MakeString("%s: WAV \"cue \" chunk of %d bytes cannot hold %d cue points", Name(),
+            DebugFail(MakeString("%s: WAV \"cue \" chunk of %d bytes cannot hold %d cue points", Name(),
                                      cueChunk->Length(), count));
             return;
         }
         if (count == 0) {
-            TheDebug << "WARNING: WAV file has unnecessary \"cue \" chunk\n";
+            DebugPrint("WARNING: WAV file has unnecessary \"cue \" chunk\n");
             return;
         }
         cues.resize(count);
@@ -94,7 +95,7 @@ void WaveFile::ReadMarkers() {
 
     mRiffList.Reset();
     if (!mRiffList.Next(kWaveAdditionalChunkID)) {
-        TheDebug.Fail(MakeString("%s: WAV file has %d cue points but no \"adtl\" list for their labels", Name(),
+        DebugFail(MakeString("%s: WAV file has %d cue points but no \"adtl\" list for their labels", Name(),
                                  (int)cues.size()));
         return;
     }
@@ -104,12 +105,12 @@ void WaveFile::ReadMarkers() {
         for (size_t i = 0; i < cues.size(); i++) {
             const ChunkHeader *h = adtl.Next(kWaveLabelChunkID);
             if (!h) {
-                TheDebug.Fail(MakeString("%s: WAV file has %d cue points but %d \"labl\" chunks", Name(),
+                DebugFail(MakeString("%s: WAV file has %d cue points but %d \"labl\" chunks", Name(),
                                          (int)cues.size(), (int)i));
                 return;
             }
             if (h->IsList() || h->Length() < 4) {
-                TheDebug.Fail(MakeString("%s: WAV \"labl\" chunk of %d bytes is shorter than its cue identifier",
+                DebugFail(MakeString("%s: WAV \"labl\" chunk of %d bytes is shorter than its cue identifier",
                                          Name(), h->Length()));
                 return;
             }
@@ -130,7 +131,7 @@ void WaveFile::ReadMarkers() {
     for (const CuePoint &c : cues) {
         auto j = std::find_if(labels.begin(), labels.end(), [&](const Label &l) { return l.mID == c.mID; });
         if (j == labels.end()) {
-            TheDebug.Fail(MakeString("%s: WAV cue point %d has no label", Name(), c.mID));
+            DebugFail(MakeString("%s: WAV cue point %d has no label", Name(), c.mID));
             mMarkers.clear();
             return;
         }

@@ -1,5 +1,6 @@
-// Configuration of the BSP builder.
+#include "os/MathInit.h"
 #include "math/BSP.h"
+#include "math/Trig.h"
 #include "obj/Data.h"
 #include "obj/DataFunc.h"
 #include "os/System.h"
@@ -14,6 +15,14 @@ DataNode DataSetBSPParams(DataArray *a) {
     SetBSPParams(posTol, dirTol, maxDepth, maxCandidates, checkScale);
     return DataNode(0);
 }
+}
+
+void TrigTableInit() {
+    DataArray *math = SystemConfig(Symbol("math"));
+    if (!math) return;
+    DataArray *size = math->FindArray(Symbol("sin_table_size"), true);
+    if (!size) return;
+    TrigTableInitSize(size->Int(1));
 }
 
 void GeoInit() {

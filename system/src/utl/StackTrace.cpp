@@ -1,6 +1,7 @@
-#include "os/Debug.h"
+#include "utl/StackTrace.h"
 #include "platform/ee/ProgramImage.h"
 #include "utl/Elf.h"
+#include "utl/Fail.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
