@@ -7,7 +7,7 @@
 #include "obj/DataFilePath.h"
 #include "obj/DataUtl.h"
 #include "utl/Fail.h"
-#include "os/File.h"
+#include "utl/File.h"
 #include "utl/BinStream.h"
 #include "utl/BufStream.h"
 #include "utl/MakeString.h"

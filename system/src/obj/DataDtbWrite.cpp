@@ -5,7 +5,7 @@
 #include "obj/DataFile.h"
 #include "math/Rand.h"
 #include "utl/Fail.h"
-#include "os/File.h"
+#include "utl/File.h"
 #include "utl/FileStream.h"
 #include "utl/MakeString.h"
 #include "utl/MemStream.h"

@@ -3,7 +3,7 @@
 #include "obj/DataFilePath.h"
 #include "obj/DataFuncBuiltins.h"
 #include "utl/Fail.h"
-#include "os/File.h"
+#include "utl/File.h"
 #include "utl/MakeString.h"
 #include "utl/Str.h"
 

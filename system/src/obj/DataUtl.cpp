@@ -3,7 +3,7 @@
 #include "obj/DataFunc.h"
 #include "obj/ObjectDir.h"
 #include "utl/Fail.h"
-#include "os/File.h"
+#include "utl/File.h"
 #include "utl/MakeString.h"
 #include "utl/Option.h"
 #include <map>

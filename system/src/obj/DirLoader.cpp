@@ -3,7 +3,7 @@
 #include "obj/DirLoaderPath.h"
 #include "obj/ObjectDir.h"
 #include "utl/Fail.h"
-#include "os/File.h"
+#include "utl/File.h"
 #include "utl/BinStreamOps.h"
 #include "utl/ChunkStream.h"
 #include "utl/LoadMgr.h"

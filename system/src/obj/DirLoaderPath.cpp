@@ -1,7 +1,7 @@
 #include "obj/DirLoaderPath.h"
 #include "obj/DataFilePath.h"
 #include "utl/Fail.h"
-#include "os/File.h"
+#include "utl/File.h"
 #include "utl/MakeString.h"
 #include "utl/Str.h"
 #include <vector>

@@ -2,7 +2,7 @@
 #include "obj/DirLoader.h"
 #include "obj/ObjectDir.h"
 #include "utl/Fail.h"
-#include "os/File.h"
+#include "utl/File.h"
 #include "os/System.h"
 #include "utl/ChunkStream.h"
 #include "utl/LoadMgr.h"

@@ -3,7 +3,7 @@
 #include "obj/DataFunc.h"
 #include "obj/ObjFuncs.h"
 #include "utl/Fail.h"
-#include "os/File.h"
+#include "utl/File.h"
 #include "utl/Locale.h"
 #include "utl/Str.h"
 #include <cstring>

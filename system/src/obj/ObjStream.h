@@ -7,7 +7,7 @@
 #include "obj/ObjVector.h"
 #include "obj/ObjectDir.h"
 #include "utl/Fail.h"
-#include "os/File.h"
+#include "utl/File.h"
 #include "utl/BinStreamOps.h"
 #include "utl/MakeString.h"
 #include <type_traits>

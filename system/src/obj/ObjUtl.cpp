@@ -2,7 +2,7 @@
 #include "obj/ObjUtl.h"
 #include "obj/ObjectDir.h"
 #include "utl/Fail.h"
-#include "os/File.h"
+#include "utl/File.h"
 #include "utl/MakeString.h"
 #include "utl/Str.h"
 #include <cctype>

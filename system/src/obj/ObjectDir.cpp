@@ -6,7 +6,7 @@
 #include "obj/DataUtl.h"
 #include "obj/DirLoader.h"
 #include "utl/Fail.h"
-#include "os/File.h"
+#include "utl/File.h"
 #include "os/System.h"
 #include "utl/BinStream.h"
 #include "utl/MakeString.h"

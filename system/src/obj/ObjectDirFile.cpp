@@ -8,7 +8,7 @@
 #include "obj/DirLoaderPath.h"
 #include "obj/ObjectDir.h"
 #include "utl/Fail.h"
-#include "os/File.h"
+#include "utl/File.h"
 #include "utl/LoadMgr.h"
 #include "utl/MakeString.h"
 

@@ -1,7 +1,7 @@
 // The directory record of scene files: its viewports, proxy, subdirectories and named objects.
 #include "obj/ObjectDir.h"
 #include "utl/Fail.h"
-#include "os/File.h"
+#include "utl/File.h"
 #include "utl/BinStream.h"
 #include "utl/MakeString.h"
 

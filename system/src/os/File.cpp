@@ -42,21 +42,11 @@ void CaptureOpen(const char *name) {
 }
 }
 
-bool FileSeekTarget(int offset, int type, int tell, int size, int &target) {
-    long long t;
-    switch (type) {
-    case FILE_SEEK_SET: t = offset; break;
-    case FILE_SEEK_CUR: t = (long long)tell + offset; break;
-    case FILE_SEEK_END: t = (long long)size + offset; break;
-    default: return false;
-    }
-    if (t < 0) t = 0;
-    if (t > size) t = size;
-    target = (int)t;
-    return true;
-}
+namespace {
 
-File *NewFile(const char *name, int flags) {
+extern const FileSystemHooks kHooks;
+
+File *OpenFile(const char *name, int flags) {
     if (!name || !*name) return nullptr;
     char localized[kPathSize];
     if (flags & FILE_OPEN_READ) name = FileLocalize(name, localized);
@@ -74,7 +64,13 @@ File *NewFile(const char *name, int flags) {
     return file;
 }
 
+const char *Root() { return gRoot; }
+bool CapturingOpens() { return gOpenCaptureFile != nullptr; }
+
+} // namespace
+
 void FileInit() {
+    SetFileSystemHooks(&kHooks);
     SetRoot(gRoot, ".");
     SetRoot(gExecRoot, ".");
     SetRoot(gSystemRoot, FileMakePath(gExecRoot, "../../system"));
@@ -97,18 +93,12 @@ void FileTerminate() {
     gSystemRoot[0] = 0;
 }
 
-const char *FileRoot() { return gRoot; }
 const char *FileExecRoot() { return gExecRoot; }
 const char *FileSystemRoot() { return gSystemRoot; }
-bool FileCapturingOpens() { return gOpenCaptureFile != nullptr; }
 
-uint64_t FileStat::ModTime() const {
-    uint64_t t = 0;
-    for (int i = 7; i >= 0; i--) t = (t << 8) | mMtime[i];
-    return t;
-}
+namespace {
 
-int FileGetStat(const char *name, FileStat *out) {
+int GetStat(const char *name, FileStat *out) {
     ORV_ASSERT(out);
     char qualified[kPathSize];
     FileQualifiedFilename(qualified, sizeof(qualified), name);
@@ -135,7 +125,7 @@ bool ResolvedWithin(const String &root, const String &path) {
 }
 }
 
-bool FileResolvedWithin(const char *root, const char *path) {
+bool ResolvedWithinRoot(const char *root, const char *path) {
     String r, p;
     FileHostQualifiedFilename(r, root);
     FileHostQualifiedFilename(p, path);
@@ -146,22 +136,30 @@ bool FileResolvedWithin(const char *root, const char *path) {
     return ResolvedWithin(r, p);
 }
 
-bool FileRename(const char *from, const char *to) {
+bool Rename(const char *from, const char *to) {
     String a, b;
     FileHostQualifiedFilename(a, from);
     FileHostQualifiedFilename(b, to);
     return sceRename(a.c_str(), b.c_str()) == 0;
 }
 
-bool FileRemove(const char *path) {
+bool Remove(const char *path) {
     String name;
     FileHostQualifiedFilename(name, path);
     return sceRemove(name.c_str()) == 0;
 }
 
-int FileMkDir(const char *path) {
+int MkDir(const char *path) {
     if (UsingCD()) return -1;
     char qualified[kPathSize];
     FileQualifiedFilename(qualified, sizeof(qualified), path);
     return sceMkdir(qualified, 0777);
 }
+
+const FileSystemHooks kHooks = {OpenFile, Root, CapturingOpens, GetStat, MkDir, Rename, Remove,
+                                ResolvedWithinRoot};
+
+// Files open from the start, before FileInit sets the roots (tools and tests open them early).
+const bool gHooked = (SetFileSystemHooks(&kHooks), true);
+
+} // namespace

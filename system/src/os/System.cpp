@@ -32,15 +32,12 @@
 #include "utl/Option.h"
 #include "utl/TextStream.h"
 
-std::vector<const char *> gSystemArgs;
-bool gUsingTool = false;
 bool gHostConfig = false;
 int gUsingProview = 0;
 
 namespace {
 
 DataArray *gSystemConfig = nullptr;
-int gUsingCD = 0;
 bool gInitialized = false;
 OptionProcessor gOptionProcessor;
 
@@ -212,6 +209,4 @@ void SetSystemConfig(DataArray *root) {
     if (old) old->Release();
 }
 
-bool UsingCD() { return gUsingCD > 0; }
 
-void SetUsingCD(bool b) { gUsingCD = b ? 1 : 0; }

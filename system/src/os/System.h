@@ -1,5 +1,6 @@
 #pragma once
 #include "utl/Symbol.h"
+#include "utl/SystemArgs.h"
 #include <vector>
 
 class DataArray;
@@ -32,29 +33,11 @@ DataArray *SystemConfig(Symbol key1, Symbol key2, Symbol key3, Symbol key4);
 // Installs the root of the configuration tree (start-up, tools and tests); adds a reference.
 void SetSystemConfig(DataArray *root);
 
-extern std::vector<const char *> gSystemArgs;
-// A development tool started the program.
-extern bool gUsingTool;
 // The option `host_config`: the configuration and the modules come from the host.
 extern bool gHostConfig;
 // A development debugger started the program: the sound processor is not reset and host
 // files open differently.
 extern int gUsingProview;
-
-bool UsingCD();
-void SetUsingCD(bool b);
-
-// Puts the disc setting back as it was however the scope ends.
-class DiscSetting {
-public:
-    DiscSetting() : mCD(UsingCD()) {}
-    ~DiscSetting() { SetUsingCD(mCD); }
-    DiscSetting(const DiscSetting &) = delete;
-    DiscSetting &operator=(const DiscSetting &) = delete;
-
-private:
-    bool mCD;
-};
 
 // The language of the console and of the localised files.
 Symbol SystemLanguage();

@@ -1,6 +1,6 @@
 #include "utl/AsyncStream.h"
 #include "utl/Fail.h"
-#include "os/File.h"
+#include "utl/File.h"
 #include "utl/MakeString.h"
 #include "utl/Mem.h"
 #include "platform/ee/Clock.h"

@@ -1,6 +1,6 @@
 #include "utl/DepChecker.h"
-#include "os/File.h"
-#include "os/System.h"
+#include "utl/File.h"
+#include "utl/SystemArgs.h"
 
 DepChecker::DepChecker(const char *builtFile) : mTime(0) {
     FileStat stat;

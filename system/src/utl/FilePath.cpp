@@ -1,5 +1,5 @@
 #include "utl/FilePath.h"
-#include "os/File.h"
+#include "utl/File.h"
 #include "utl/BinStream.h"
 
 FilePath FilePath::sRoot;

@@ -1,7 +1,7 @@
 #include "utl/FileStream.h"
 #include "utl/Fail.h"
 #include "utl/MakeString.h"
-#include "os/File.h"
+#include "utl/File.h"
 
 namespace {
 int OpenFlags(FileStream::FileType type) {

@@ -2,7 +2,7 @@
 #include "obj/Data.h"
 #include "obj/DataFile.h"
 #include "utl/Fail.h"
-#include "os/File.h"
+#include "utl/File.h"
 #include "os/System.h"
 #include "utl/MakeString.h"
 #include "utl/Str.h"

@@ -1,7 +1,7 @@
 #include "utl/MemTracker.h"
 #include "utl/Fail.h"
 #include "utl/MakeString.h"
-#include "os/System.h"
+#include "utl/SystemArgs.h"
 #include "utl/Mem.h"
 #include "utl/MemTrack.h"
 #include "utl/MemTrackAllocInfo.h"

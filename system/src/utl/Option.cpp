@@ -1,7 +1,7 @@
 #include "utl/Option.h"
 #include "utl/Fail.h"
 #include "utl/MakeString.h"
-#include "os/System.h"
+#include "utl/SystemArgs.h"
 #include <cstdlib>
 #include <cstring>
 

@@ -1,10 +1,11 @@
 // The path and file-name functions. All results are bounded by their 256-byte buffers in both
 // configurations: a result that would not fit is a failure, never an overflow.
-#include "os/Debug.h"
-#include "os/File.h"
-#include "os/System.h"
+#include "utl/File.h"
+#include "utl/Fail.h"
+#include "utl/MakeString.h"
 #include "utl/Str.h"
 #include "utl/Symbol.h"
+#include "utl/SystemArgs.h"
 #include <cstdio>
 #include <cstring>
 
@@ -17,7 +18,7 @@ int gGfxMode = 0;
 
 // A bound that protects a buffer, so it is checked in the final configuration too.
 bool Check(bool ok, int line, const char *cond) {
-    if (!ok) TheDebug.Fail(MakeString("File: %s Line: %d Error: %s\n", FileNameOnly(__FILE__), line, cond));
+    if (!ok) DebugFail(MakeString("File: %s Line: %d Error: %s\n", FileNameOnly(__FILE__), line, cond));
     return ok;
 }
 #define PATH_CHECK(cond, text) Check((cond), __LINE__, text)
