@@ -7,8 +7,8 @@
 #include "obj/ObjectDir.h"
 #include "os/Debug.h"
 #include "os/System.h"
+#include "obj/LoadMgr.h"
 #include "platform/ee/ClockControl.h"
-#include "utl/LoadMgr.h"
 #include "utl/Symbol.h"
 
 inline void BenchQuietNotice(bool &, char *) {}

@@ -1,6 +1,6 @@
 // BSP tree build time for meshes of scattered boxes.
 #include "math/BSP.h"
-#include "math/Rand.h"
+#include "utl/Rand.h"
 #include <benchmark/benchmark.h>
 
 namespace {

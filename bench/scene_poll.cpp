@@ -11,7 +11,7 @@
 #include "os/System.h"
 #include "platform/ee/Clock.h"
 #include "utl/ChunkStream.h"
-#include "utl/LoadMgr.h"
+#include "obj/LoadMgr.h"
 #include "utl/MakeString.h"
 #include "utl/MemStream.h"
 #include "utl/Symbol.h"

@@ -9,7 +9,7 @@
 #include "audio/VagFile.h"
 #include "utl/BufStream.h"
 #include "utl/FilePath.h"
-#include "utl/LoadMgr.h"
+#include "obj/LoadMgr.h"
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

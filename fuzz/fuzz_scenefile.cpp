@@ -12,8 +12,8 @@
 #include "os/System.h"
 #include "render/NullRnd.h"
 #include "utl/ChunkStream.h"
-#include "utl/LoadMgr.h"
-#include "utl/Loader.h"
+#include "obj/LoadMgr.h"
+#include "obj/Loader.h"
 #include "utl/Symbol.h"
 #include <cstddef>
 #include <algorithm>

@@ -16,7 +16,7 @@
 #include "obj/DataUtl.h"
 #include "obj/ObjectDir.h"
 #include "obj/TaskMgr.h"
-#include "os/AutoTimer.h"
+#include "obj/AutoTimer.h"
 #include "os/Debug.h"
 #include "os/System.h"
 #include "audio/Fader.h"

@@ -1,5 +1,5 @@
 #include "SoundTestSupport.h"
-#include "math/Rand.h"
+#include "utl/Rand.h"
 #include "obj/DirLoader.h"
 #include "audio/SeqInst.h"
 #include "audio/Sequence.h"

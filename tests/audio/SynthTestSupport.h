@@ -7,7 +7,7 @@
 #include "platform/ee/ClockControl.h"
 #include "audio/FaderTask.h"
 #include "audio/Synth.h"
-#include "utl/LoadMgr.h"
+#include "obj/LoadMgr.h"
 #include <gtest/gtest.h>
 #include <string>
 

@@ -1,5 +1,5 @@
 #include "ObjectTestSupport.h"
-#include "math/Rand.h"
+#include "utl/Rand.h"
 #include "obj/DataDtb.h"
 #include "utl/BufStream.h"
 #include "utl/MemStream.h"

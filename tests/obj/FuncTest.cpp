@@ -1,5 +1,5 @@
 #include "ScriptTestSupport.h"
-#include "math/Rand.h"
+#include "utl/Rand.h"
 #include "obj/DataFunc.h"
 #include "obj/DataFuncBuiltins.h"
 #include "os/System.h"

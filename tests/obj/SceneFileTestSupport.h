@@ -7,7 +7,7 @@
 #include "obj/ObjStream.h"
 #include "os/File.h"
 #include "utl/ChunkStream.h"
-#include "utl/LoadMgr.h"
+#include "obj/LoadMgr.h"
 #include "utl/MemStream.h"
 #include <fstream>
 #include <iterator>

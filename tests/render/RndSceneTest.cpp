@@ -1,7 +1,7 @@
 #include "RndTestSupport.h"
 #include "obj/DirLoader.h"
 #include "os/File.h"
-#include "utl/LoadMgr.h"
+#include "obj/LoadMgr.h"
 #include <memory>
 
 namespace {

@@ -4,7 +4,7 @@
 #include "TestDrawable.h"
 #include "math/Trig.h"
 #include "obj/ObjectTestSupport.h"
-#include "os/AutoTimer.h"
+#include "obj/AutoTimer.h"
 #include "render/Cam.h"
 #include "render/Env.h"
 #include "render/Lit.h"

@@ -5,7 +5,7 @@
 #include "obj/Data.h"
 #include "obj/DataUtl.h"
 #include "obj/ObjectDir.h"
-#include "os/AutoTimer.h"
+#include "obj/AutoTimer.h"
 #include "os/System.h"
 #include "platform/ee/Clock.h"
 #include "platform/gs/DeviceFault.h"

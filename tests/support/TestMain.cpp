@@ -1,6 +1,7 @@
 #include "obj/Data.h"
 #include "obj/DataFile.h"
 #include "os/Debug.h"
+#include "os/MemConfig.h"
 #include "os/System.h"
 #include "utl/Mem.h"
 #include "utl/Symbol.h"

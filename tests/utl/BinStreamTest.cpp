@@ -1,4 +1,4 @@
-#include "math/Rand.h"
+#include "utl/Rand.h"
 #include "support/Failure.h"
 #include "utl/BufStream.h"
 #include "utl/MemStream.h"

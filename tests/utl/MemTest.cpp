@@ -3,6 +3,7 @@
 #include "MemTestHeaps.h"
 #include "obj/Data.h"
 #include "obj/DataFile.h"
+#include "os/MemConfig.h"
 #include "os/System.h"
 #include "platform/ee/Arena.h"
 #include "platform/ee/Kernel.h"

@@ -3,6 +3,7 @@
 #include "MemTestHeaps.h"
 #include "obj/Data.h"
 #include "obj/DataFile.h"
+#include "os/MemConfig.h"
 #include "support/Failure.h"
 #include "utl/ChunkAlloc.h"
 #include "utl/MakeString.h"

@@ -21,6 +21,7 @@
 #include "os/Joypad.h"
 #include "os/JoypadClient.h"
 #include "os/Keyboard.h"
+#include "os/MemConfig.h"
 #include "os/System.h"
 #include "platform/ee/ClockControl.h"
 #include "platform/pad/PadDevice.h"

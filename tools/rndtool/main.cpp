@@ -16,6 +16,7 @@
 #include "os/Debug.h"
 #include "os/File.h"
 #include "os/MathInit.h"
+#include "os/MemConfig.h"
 #include "os/System.h"
 #include "os/Timer.h"
 #include "platform/ee/ClockControl.h"

@@ -14,7 +14,7 @@
 #include "os/File.h"
 #include "os/System.h"
 #include "utl/FilePath.h"
-#include "utl/LoadMgr.h"
+#include "obj/LoadMgr.h"
 #include "utl/Symbol.h"
 #include <cstdio>
 #include <cstring>

@@ -9,13 +9,13 @@
 // the bank lies in; CONFIG (default config/kt2.dta) gives the synth and object settings.
 #include "common/SoundToolInit.h"
 #include "common/ToolConfig.h"
-#include "math/Rand.h"
+#include "utl/Rand.h"
 #include "obj/DirLoader.h"
 #include "obj/ObjectDir.h"
 #include "audio/SampleConvert.h"
 #include "audio/Synth.h"
 #include "audio/SynthFile.h"
-#include "utl/LoadMgr.h"
+#include "obj/LoadMgr.h"
 #include <cmath>
 #include <cstring>
 #include <string>

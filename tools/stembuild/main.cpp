@@ -11,7 +11,7 @@
 #include "beatmatch/GameGemDB.h"
 #include "common/MidiPart.h"
 #include "common/ToolStart.h"
-#include "math/Rand.h"
+#include "utl/Rand.h"
 #include "midi/MidiReader.h"
 #include "midi/MidiReceiver.h"
 #include "midi/TempoMap.h"

@@ -4,7 +4,7 @@
 #include "utl/BinStream.h"
 #include "utl/BinStreamOps.h"
 #include "utl/FilePath.h"
-#include "utl/LoadMgr.h"
+#include "obj/LoadMgr.h"
 #include "utl/Mem.h"
 #include "utl/WavData.h"
 #include "utl/WavFile.h"

@@ -1,5 +1,5 @@
 #include "audio/SeqInst.h"
-#include "math/Rand.h"
+#include "utl/Rand.h"
 #include "obj/TaskMgr.h"
 #include "os/Debug.h"
 #include "audio/Sequence.h"

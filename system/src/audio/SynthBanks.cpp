@@ -1,7 +1,7 @@
 #include "audio/Synth.h"
 #include "obj/DirLoader.h"
 #include "obj/DirLoaderPath.h"
-#include "utl/LoadMgr.h"
+#include "obj/LoadMgr.h"
 
 Synth::Slot *Synth::GetSlot(int slot) {
     // Slot numbers come from scripts: one outside the table must not reach memory.

@@ -12,7 +12,7 @@
 #include "audio/Sfx.h"
 #include "audio/Synth.h"
 #include "audio/SynthSample.h"
-#include "utl/LoadMgr.h"
+#include "obj/LoadMgr.h"
 #include <cmath>
 
 namespace {

@@ -1,6 +1,6 @@
 #include "audio/SynthEE.h"
 #include "math/Decibels.h"
-#include "os/AutoTimer.h"
+#include "obj/AutoTimer.h"
 #include "os/Debug.h"
 #include "os/File.h"
 #include "os/IopModule.h"

@@ -4,8 +4,8 @@
 #include "obj/PropSync_p.h"
 #include "os/Debug.h"
 #include "utl/BufStream.h"
-#include "utl/LoadMgr.h"
-#include "utl/LoaderFile.h"
+#include "obj/LoadMgr.h"
+#include "obj/LoaderFile.h"
 #include "utl/Mem.h"
 
 void SynthSample::Init() {

@@ -8,7 +8,7 @@
 #include "audio/SynthHud.h"
 #include "audio/SynthSample.h"
 #include "audio/WavCache.h"
-#include "utl/LoadMgr.h"
+#include "obj/LoadMgr.h"
 
 namespace {
 

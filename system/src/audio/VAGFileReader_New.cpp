@@ -1,5 +1,5 @@
 #include "audio/VAGFileReader_New.h"
-#include "os/AutoTimer.h"
+#include "obj/AutoTimer.h"
 #include "os/Debug.h"
 #include "os/File.h"
 #include "audio/Stream.h"

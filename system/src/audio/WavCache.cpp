@@ -10,8 +10,8 @@
 #include "utl/BufStream.h"
 #include "utl/DepChecker.h"
 #include "utl/FilePath.h"
-#include "utl/LoadMgr.h"
-#include "utl/LoaderFile.h"
+#include "obj/LoadMgr.h"
+#include "obj/LoaderFile.h"
 #include "utl/MemStream.h"
 #include <cstdio>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "beatmatch/MidiParser.h"
 #include "beatmatch/EventDisplay.h"
 #include "beatmatch/GameGemDB.h"
-#include "math/Rand.h"
+#include "utl/Rand.h"
 #include "midi/MidiCheck.h"
 #include "obj/DataFile.h"
 #include "obj/DataUtl.h"

@@ -1,6 +1,6 @@
 #pragma once
 #include "beatmatch/BeatMatchSink.h"
-#include "math/Rand.h"
+#include "utl/Rand.h"
 #include <vector>
 
 class DataArray;

@@ -467,4 +467,6 @@ Orv::Object *DataFindObjectBySymbol(const char *interned);
 const char *DataObjectName(Orv::Object *obj);         // "" for null
 const char *DataVarName(const DataNode *var);         // null when not in the variable table
 const char *DataFuncName(DataFunc *func);             // null when not registered
+// Script function print_symbol_table: the symbol table's sizes; with an argument, its texts.
+DataNode PrintSymbolTable(DataArray *args);
 void DataAppendStackTrace(char *msg, int size);       // the script call stack

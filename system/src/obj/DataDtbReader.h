@@ -1,5 +1,5 @@
 #pragma once
-#include "math/Rand.h"
+#include "utl/Rand.h"
 #include "utl/Fail.h"
 #include "utl/MakeString.h"
 #include "utl/BinStream.h"

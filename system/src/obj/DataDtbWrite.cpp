@@ -3,7 +3,7 @@
 #include "obj/Data.h"
 #include "obj/DataDtb.h"
 #include "obj/DataFile.h"
-#include "math/Rand.h"
+#include "utl/Rand.h"
 #include "utl/Fail.h"
 #include "utl/File.h"
 #include "utl/FileStream.h"

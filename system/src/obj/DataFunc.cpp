@@ -8,6 +8,15 @@
 #include <map>
 
 namespace {
+const bool gMemTrackFuncs = (MemTrackFuncsInstall(), true);
+}
+
+DataNode PrintSymbolTable(DataArray *args) {
+    SymbolPrintTable(args && args->Size() >= 2);
+    return DataNode(0);
+}
+
+namespace {
 
 std::map<Symbol, DataFunc *> gDataFuncs;
 

@@ -9,6 +9,9 @@ void DataRegisterFunc(Symbol name, DataFunc *func);
 DataFunc *DataFindFunc(Symbol name);
 // Registers the built-ins; called by DataInit.
 void DataInitFuncs();
+// Lets the memory tracker register its script functions when it starts; done as this file's
+// statics start, since a tracker may start before the script core.
+void MemTrackFuncsInstall();
 // Empties the table; called by DataTerminate.
 void DataTermFuncs();
 

@@ -1,6 +1,6 @@
 // Built-ins for arithmetic, comparison, logic and random numbers.
 #include "obj/DataFuncBuiltins.h"
-#include "math/Rand.h"
+#include "utl/Rand.h"
 #include "utl/Fail.h"
 #include "utl/MakeString.h"
 #include <cmath>

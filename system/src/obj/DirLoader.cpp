@@ -6,8 +6,8 @@
 #include "utl/File.h"
 #include "utl/BinStreamOps.h"
 #include "utl/ChunkStream.h"
-#include "utl/LoadMgr.h"
-#include "utl/LoaderFile.h"
+#include "obj/LoadMgr.h"
+#include "obj/LoaderFile.h"
 #include "utl/MakeString.h"
 #include "utl/Mem.h"
 #include <cstdint>

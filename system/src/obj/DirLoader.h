@@ -2,7 +2,7 @@
 #include "obj/ObjPtrList.h"
 #include "obj/ObjRef_p.h"
 #include "utl/FilePath.h"
-#include "utl/Loader.h"
+#include "obj/Loader.h"
 #include "utl/Symbol.h"
 #include <cstddef>
 #include <cstdint>

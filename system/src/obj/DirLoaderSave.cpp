@@ -3,9 +3,9 @@
 #include "obj/ObjectDir.h"
 #include "utl/Fail.h"
 #include "utl/File.h"
-#include "os/System.h"
+#include "obj/SystemConfig.h"
 #include "utl/ChunkStream.h"
-#include "utl/LoadMgr.h"
+#include "obj/LoadMgr.h"
 #include "utl/MakeString.h"
 #include <iterator>
 #include <list>

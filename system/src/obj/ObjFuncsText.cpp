@@ -4,7 +4,7 @@
 #include "obj/ObjFuncs.h"
 #include "utl/Fail.h"
 #include "utl/File.h"
-#include "utl/Locale.h"
+#include "obj/Locale.h"
 #include "utl/Str.h"
 #include <cstring>
 #include <vector>

@@ -3,7 +3,7 @@
 #include "obj/DataUtl.h"
 #include "obj/ObjectDir.h"
 #include "utl/Fail.h"
-#include "os/System.h"
+#include "obj/SystemConfig.h"
 #include "utl/BinStream.h"
 #include "utl/KeylessHash.h"
 #include "utl/MakeString.h"

@@ -7,7 +7,7 @@
 #include "obj/DirLoader.h"
 #include "utl/Fail.h"
 #include "utl/File.h"
-#include "os/System.h"
+#include "obj/SystemConfig.h"
 #include "utl/BinStream.h"
 #include "utl/MakeString.h"
 #include <algorithm>

@@ -9,7 +9,7 @@
 #include "obj/ObjectDir.h"
 #include "utl/Fail.h"
 #include "utl/File.h"
-#include "utl/LoadMgr.h"
+#include "obj/LoadMgr.h"
 #include "utl/MakeString.h"
 
 namespace {

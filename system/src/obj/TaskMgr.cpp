@@ -2,7 +2,7 @@
 #include "obj/DataFunc.h"
 #include "obj/ObjectDir.h"
 #include "obj/ScriptTask.h"
-#include "os/AutoTimer.h"
+#include "obj/AutoTimer.h"
 #include "utl/Fail.h"
 #include "utl/MakeString.h"
 #include <cmath>

@@ -3,7 +3,7 @@
 #include "obj/Task.h"
 #include "obj/TaskSongPos.h"
 #include "obj/TaskTimeline.h"
-#include "os/Timer.h"
+#include "utl/Timer.h"
 
 // Runs tasks on four clocks: seconds and beats (from the cycle counter, two beats a second,
 // until the game first sets them; from then on only as the game sets them), UI seconds and

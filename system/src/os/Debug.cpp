@@ -1,4 +1,5 @@
 #include "os/Debug.h"
+#include "os/File.h"
 #include "os/Joypad.h"
 #include "obj/Data.h"
 #include "utl/FileStream.h"
@@ -33,7 +34,10 @@ Debug::Debug()
     : mFailing(false), mExiting(false), mNoTry(false), mNoModal(false), mTryCount(0),
       mLog(nullptr), mFlushLog(false), mLogHeldLen(0), mLogLost(false), mReflect(nullptr), mModalCallback(DebugModal) {
     // The service's one object is the sink from the start; others (tests') stand alone.
-    if (this == &TheDebug) SetFailSink(this);
+    if (this == &TheDebug) {
+        SetFailSink(this);
+        FileInstallHooks();
+    }
 }
 
 Debug::~Debug() {

@@ -159,7 +159,6 @@ int MkDir(const char *path) {
 const FileSystemHooks kHooks = {OpenFile, Root, CapturingOpens, GetStat, MkDir, Rename, Remove,
                                 ResolvedWithinRoot};
 
-// Files open from the start, before FileInit sets the roots (tools and tests open them early).
-const bool gHooked = (SetFileSystemHooks(&kHooks), true);
-
 } // namespace
+
+void FileInstallHooks() { SetFileSystemHooks(&kHooks); }

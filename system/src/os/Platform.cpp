@@ -11,11 +11,6 @@ GfxMode gGfxMode = kGfxModeNormal;
 
 }
 
-Symbol PlatformSymbol(int platform) {
-    static Symbol sSymbols[4] = {Symbol(), Symbol("ps2"), Symbol("xbox"), Symbol("pc")};
-    if (!ORV_CHECK(platform >= kPlatformNone && platform <= kPlatformPC)) return Symbol();
-    return sSymbols[platform];
-}
 
 void SetGfxMode(GfxMode mode) {
     gGfxMode = mode;

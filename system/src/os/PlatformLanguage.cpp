@@ -6,7 +6,7 @@
 #include "os/File.h"
 #include "os/System.h"
 #include "platform/ee/Scf.h"
-#include "utl/Locale.h"
+#include "obj/Locale.h"
 
 namespace {
 

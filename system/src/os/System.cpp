@@ -1,6 +1,6 @@
 #include "os/System.h"
 #include "math/BSP.h"
-#include "math/Rand.h"
+#include "utl/Rand.h"
 #include "math/Trig.h"
 #include "obj/Data.h"
 #include "obj/DataFile.h"
@@ -20,14 +20,15 @@
 #include "os/Keyboard.h"
 #include "os/MathInit.h"
 #include "os/MemCard.h"
+#include "os/MemConfig.h"
 #include "os/Platform.h"
 #include "os/PlatformDateTime.h"
 #include "os/PlatformLanguage.h"
 #include "os/ThreadCall.h"
 #include "os/Timer.h"
-#include "utl/Cheats.h"
-#include "utl/LoadMgr.h"
-#include "utl/Locale.h"
+#include "os/Cheats.h"
+#include "obj/LoadMgr.h"
+#include "obj/Locale.h"
 #include "utl/Mem.h"
 #include "utl/Option.h"
 #include "utl/TextStream.h"
@@ -37,7 +38,6 @@ int gUsingProview = 0;
 
 namespace {
 
-DataArray *gSystemConfig = nullptr;
 bool gInitialized = false;
 OptionProcessor gOptionProcessor;
 
@@ -176,37 +176,5 @@ void SystemTerminate() {
     gSystemArgs.clear();
 }
 
-DataArray *SystemConfig() {
-    if (!gSystemConfig) TheDebug.Fail("No system configuration is loaded");
-    return gSystemConfig;
-}
-
-DataArray *SystemConfig(Symbol key) {
-    DataArray *root = SystemConfig();
-    return root ? root->FindArray(key, true) : nullptr;
-}
-
-DataArray *SystemConfig(Symbol key1, Symbol key2) {
-    DataArray *a = SystemConfig(key1);
-    return a ? a->FindArray(key2, true) : nullptr;
-}
-
-DataArray *SystemConfig(Symbol key1, Symbol key2, Symbol key3) {
-    DataArray *a = SystemConfig(key1, key2);
-    return a ? a->FindArray(key3, true) : nullptr;
-}
-
-DataArray *SystemConfig(Symbol key1, Symbol key2, Symbol key3, Symbol key4) {
-    DataArray *a = SystemConfig(key1, key2, key3);
-    return a ? a->FindArray(key4, true) : nullptr;
-}
-
-void SetSystemConfig(DataArray *root) {
-    // Take the new reference first: the new root may be the old one.
-    if (root) root->AddRef();
-    DataArray *old = gSystemConfig;
-    gSystemConfig = root;
-    if (old) old->Release();
-}
 
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "obj/SystemConfig.h"
 #include "utl/Symbol.h"
 #include "utl/SystemArgs.h"
 #include <vector>
@@ -23,15 +24,6 @@ bool SystemInitialized();
 // The options libraries register; processed last in SystemInit.
 OptionProcessor &SystemOptions();
 
-// The configuration tree and lookups down it; every key is required, so a missing one fails
-// "Couldn't find '%s' in array (file %s, line %d)".
-DataArray *SystemConfig();
-DataArray *SystemConfig(Symbol key);
-DataArray *SystemConfig(Symbol key1, Symbol key2);
-DataArray *SystemConfig(Symbol key1, Symbol key2, Symbol key3);
-DataArray *SystemConfig(Symbol key1, Symbol key2, Symbol key3, Symbol key4);
-// Installs the root of the configuration tree (start-up, tools and tests); adds a reference.
-void SetSystemConfig(DataArray *root);
 
 // The option `host_config`: the configuration and the modules come from the host.
 extern bool gHostConfig;

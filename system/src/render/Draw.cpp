@@ -2,7 +2,7 @@
 #include "obj/ObjectDir.h"
 #include "obj/PropSyncMath.h"
 #include "obj/PropSync_p.h"
-#include "os/AutoTimer.h"
+#include "obj/AutoTimer.h"
 #include "os/Debug.h"
 #include "render/Cam.h"
 #include "render/Utl.h"

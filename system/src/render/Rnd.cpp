@@ -1,7 +1,7 @@
 // The renderer service: start-up, shutdown, the default objects and the frame.
 #include "render/Rnd.h"
 #include "obj/ObjectDir.h"
-#include "os/AutoTimer.h"
+#include "obj/AutoTimer.h"
 #include "os/Debug.h"
 #include "os/System.h"
 #include "render/Cam.h"

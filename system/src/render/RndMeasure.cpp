@@ -1,7 +1,7 @@
 // The renderer's measurement read-outs: the frame rate line, the heap line and the profiling
 // timer chart.
 #include "obj/Data.h"
-#include "os/AutoTimer.h"
+#include "obj/AutoTimer.h"
 #include "os/System.h"
 #include "render/Overlay.h"
 #include "render/Rnd.h"

@@ -1,6 +1,6 @@
 #include "render/Trans.h"
 #include "math/Rot.h"
-#include "os/AutoTimer.h"
+#include "obj/AutoTimer.h"
 #include "os/Debug.h"
 #include "os/System.h"
 #include "render/Cam.h"

@@ -1,6 +1,6 @@
 // The frame: waiting for the last one's GS work, freeing what it used, the vertical-blank
 // policy, the swap and the clear, and the close of the frame's packet.
-#include "os/AutoTimer.h"
+#include "obj/AutoTimer.h"
 #include "os/Debug.h"
 #include "platform/ee/Clock.h"
 #include "platform/ee/Kernel.h"

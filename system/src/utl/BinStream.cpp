@@ -1,7 +1,7 @@
 #include "utl/BinStream.h"
 #include "utl/BinStreamString.h"
 #include "utl/BinStreamOps.h"
-#include "math/Rand.h"
+#include "utl/Rand.h"
 #include "utl/Fail.h"
 #include "utl/MakeString.h"
 #include "utl/Str.h"

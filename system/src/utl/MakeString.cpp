@@ -1,5 +1,4 @@
 #include "utl/MakeString.h"
-#include "obj/Data.h"
 #include "utl/Fail.h"
 #include "utl/Str.h"
 #include <cstddef>
@@ -293,27 +292,6 @@ FormatString &FormatString::operator<<(const Symbol &sym) {
     FormatArg a = TextArg(sym.Str());
     PrintSegment(kStr, &a);
     return *this;
-}
-
-FormatString &FormatString::operator<<(DataArray *arr) {
-    String text;
-    text << (const DataArray *)arr;
-    return *this << text;
-}
-
-FormatString &FormatString::operator<<(const DataNode &node) {
-    switch (mType) {
-    case kInt: return *this << node.LiteralInt();
-    case kFloat: return *this << node.LiteralFloat();
-    case kStr: return *this << node.LiteralStr();
-    default: {
-        char save = *mFmtEnd;
-        *mFmtEnd = 0;
-        DebugFail(MakeString("FormatString: Couldn't convert DataNode to '%s'", mFmt));
-        *mFmtEnd = save;
-        return *this;
-    }
-    }
 }
 
 const char *FormatString::Str() {

@@ -28,6 +28,7 @@ public:
     FormatString &operator<<(char *str) { return *this << (const char *)str; }
     FormatString &operator<<(const String &str);
     FormatString &operator<<(const Symbol &sym);
+    // Defined by obj, with the script's data.
     FormatString &operator<<(DataArray *arr);
     FormatString &operator<<(const DataArray *arr) { return *this << (DataArray *)arr; }
     FormatString &operator<<(const DataNode &node);

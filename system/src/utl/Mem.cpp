@@ -1,8 +1,6 @@
 #include "utl/Mem.h"
-#include "obj/Data.h"
 #include "utl/Fail.h"
 #include "utl/MakeString.h"
-#include "os/System.h"
 #include "platform/ee/Arena.h"
 #include "platform/ee/HostThread.h"
 #include "platform/ee/Kernel.h"
@@ -132,44 +130,27 @@ void UnlockAfterFork() {
     gForkTookLock = false;
 }
 
-bool Flag(DataArray *cfg, const char *key) {
-    int value = 0;
-    cfg->FindData(Symbol(key), value);
-    return value > 0;
-}
 }
 
 void MemNewLink();
 
-void MemInit() {
+void MemInit(const MemConfig &cfg) {
     MemNewLink();
-    DataArray *cfg = SystemConfig(Symbol("mem"));
     gMainThreadId = CurrentThreadId();
-    cfg->FindData(Symbol("check_consistency"), gCheckConsistency);
-    bool tracking = Flag(cfg, "enable_tracking");
-    bool disable = Flag(cfg, "disable_mgr");
-    gClamp32 = Flag(cfg, "ps2_clamp_32");
-    PoolAllocInit(cfg->FindArray(Symbol("pool")));
-    if (!disable) {
-        int arena = kArenaDefaultSize;
-        cfg->FindData(Symbol("arena_size"), arena, false);
-        MapArena(arena);
-        DataArray *heaps = cfg->FindArray(Symbol("heaps"));
-        for (int i = 1; i < heaps->Size(); i++) {
-            DataArray *heap = heaps->Type(i) == kDataArray ? heaps->Array(i) : nullptr;
-            if (!ORV_CHECK(heap)) continue;
-            int size = 0, handle = 0, debug = 0, strategy = 0;
-            heap->FindData(Symbol("size"), size);
-            heap->FindData(Symbol("handle"), handle, false);
-            heap->FindData(Symbol("debug"), debug, false);
-            heap->FindData(Symbol("strategy"), strategy, false);
-            AddHeap(heap->Str(0), size, handle > 0, (Heap::Strategy)strategy, debug);
+    gCheckConsistency = cfg.mCheckConsistency;
+    gClamp32 = cfg.mClamp32;
+    PoolAllocInit(cfg.mBigHunk);
+    if (!cfg.mDisable) {
+        MapArena(cfg.mArenaSize);
+        for (const MemConfig::HeapConfig &heap : cfg.mHeaps) {
+            if (!ORV_CHECK_MSG(heap.mValid, "heap")) continue;
+            AddHeap(heap.mName, heap.mSize, heap.mHandle, heap.mStrategy, heap.mDebug);
         }
         if (gNumHeaps > 0) MemPushHeap(0);
     }
-    if (tracking) {
+    if (cfg.mTracking) {
         MemTrackInit();
-        gStlAllocNameLookup = Flag(cfg, "track_stl");
+        gStlAllocNameLookup = cfg.mTrackStl;
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include "utl/Heap.h"
 #include <cstddef>
+#include <vector>
 
 class TextStream;
 
@@ -9,8 +10,29 @@ class TextStream;
 // heaps exist, and frees every block that no heap owns.
 enum { MAX_HEAPS = 16 };
 
-// Builds the heaps from the `mem` section of the configuration and makes heap 0 current.
-void MemInit();
+// The `mem` section of the configuration, as the platform layer's MemInit reads it.
+struct MemConfig {
+    struct HeapConfig {
+        const char *mName;
+        int mSize;
+        bool mHandle;
+        Heap::Strategy mStrategy;
+        int mDebug;
+        // False for an entry that is not a heap's array: it is reported and skipped.
+        bool mValid;
+    };
+    int mCheckConsistency = 0;
+    bool mTracking = false;
+    bool mDisable = false;
+    bool mClamp32 = false;
+    bool mTrackStl = false;
+    int mBigHunk = 0;
+    int mArenaSize = 0;
+    std::vector<HeapConfig> mHeaps;
+};
+
+// Builds the heaps and makes heap 0 current. (os/MemConfig.h reads them from the configuration.)
+void MemInit(const MemConfig &config);
 void MemTerminate();
 void AddHeap(const char *name, int bytes, bool handle, Heap::Strategy strategy, int debug);
 // The most a new heap can take (the main memory arena's free bytes).

@@ -1,6 +1,4 @@
 #include "utl/MemTrack.h"
-#include "obj/Data.h"
-#include "obj/DataFunc.h"
 #include "utl/DebugStream.h"
 #include "utl/Fail.h"
 #include "utl/MakeString.h"
@@ -16,30 +14,12 @@
 #include <cstring>
 
 MemTracker *gMemTracker = nullptr;
+void (*gMemTrackScriptInit)() = nullptr;
 
 namespace {
 AllocInfo **gHashMem = nullptr;
 AllocInfo **gFreedMem = nullptr;
 
-#ifdef ORV_DEBUG
-DataNode HeapReport(DataArray *) {
-    MemTrackReport(1000);
-    return DataNode(0);
-}
-
-DataNode HeapDump(DataArray *) {
-    MemTrackHeapDump(false);
-    return DataNode(0);
-}
-
-DataNode MemLog(DataArray *args) {
-    if (args->Int(1) == 1)
-        MemTrackStartLog();
-    else
-        MemTrackStopLog();
-    return DataNode(0);
-}
-#endif
 
 void ReleaseMemory() {
     DebugHeapFree(gHashMem);
@@ -68,9 +48,7 @@ void MemTrackInit() {
         ReleaseMemory();
         return;
     }
-    DataRegisterFunc(Symbol("heap_report"), HeapReport);
-    DataRegisterFunc(Symbol("heap_dump"), HeapDump);
-    DataRegisterFunc(Symbol("mem_log"), MemLog);
+    if (gMemTrackScriptInit) gMemTrackScriptInit();
 #endif
 }
 

@@ -7,6 +7,9 @@ class AllocInfo;
 // The optional tracker of live allocations (debug configuration, development tool, `mem`
 // `enable_tracking`). Every hook returns at once while there is no tracker.
 extern MemTracker *gMemTracker;
+// Registers the tracker's script functions (heap_report, heap_dump, mem_log) as tracking
+// starts in the debug configuration: the script library, above this one, installs it.
+extern void (*gMemTrackScriptInit)();
 
 void MemTrackInit();
 // Ends tracking and releases the tracker's memory (tests and tools).

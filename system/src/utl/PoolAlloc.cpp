@@ -1,5 +1,4 @@
 #include "utl/PoolAlloc.h"
-#include "obj/Data.h"
 #include "utl/Fail.h"
 #include "utl/ChunkAlloc.h"
 #include "utl/Mem.h"
@@ -30,7 +29,7 @@ private:
 };
 }
 
-void PoolAllocInit(DataArray *pool) { pool->FindData(Symbol("big_hunk"), gHunkSize); }
+void PoolAllocInit(int bigHunk) { gHunkSize = bigHunk; }
 
 int PoolTotalChunksSize() { return gTotalChunksSize; }
 

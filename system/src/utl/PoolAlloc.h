@@ -4,7 +4,6 @@
 #include "utl/MemPoison.h"
 #include "utl/MemTrack.h"
 
-class DataArray;
 class TextStream;
 
 // The size-class pools behind PoolAlloc (MemOrPoolAlloc and PoolFree are declared with the
@@ -12,8 +11,8 @@ class TextStream;
 // and is never given back.
 extern ChunkAllocator *gChunkAlloc;
 
-// Reads `big_hunk`, the size of the next hunk.
-void PoolAllocInit(DataArray *pool);
+// The size of the next hunk (the configuration's `pool` `big_hunk`).
+void PoolAllocInit(int bigHunk);
 void PoolReport(TextStream &ts);
 // The next bytes & ~3 of the current hunk, taking a new hunk when it has too little left.
 void *RawPoolAlloc(int bytes);

@@ -1,7 +1,7 @@
 #include "utl/Profiler.h"
 #include "utl/Fail.h"
 #include "utl/MakeString.h"
-#include "os/Timer.h"
+#include "utl/Timer.h"
 #include <cfloat>
 
 namespace {

@@ -1,6 +1,4 @@
 #include "utl/Symbol.h"
-#include "obj/Data.h"
-#include "obj/DataFunc.h"
 #include "utl/Fail.h"
 #include "utl/MakeString.h"
 #include "utl/KeylessHash.h"
@@ -55,7 +53,6 @@ void Symbol::PreInit(int stringBytes, int hashEntries) {
 
 void Symbol::Init() {
     if (!gStringTable) PreInit(kDefaultStringBytes, kDefaultHashEntries);
-    DataRegisterFunc("print_symbol_table", PrintSymbolTable);
 }
 
 void Symbol::Terminate() {
@@ -89,7 +86,7 @@ int NextHashPrime(int n) {
     return n;
 }
 
-DataNode PrintSymbolTable(DataArray *args) {
+void SymbolPrintTable(bool texts) {
     SymbolHash &hash = SymbolHashTable();
     int used = 0;
     for (int i = 0; i < hash.Size(); i++)
@@ -99,7 +96,7 @@ DataNode PrintSymbolTable(DataArray *args) {
     int strUsed = gStringTable ? gStringTable->UsedSize() : 0;
     int strSize = gStringTable ? gStringTable->Size() : 0;
     DebugPrint(MakeString("%d / %d strings\n", strUsed, strSize));
-    if (args && args->Size() >= 2) {
+    if (texts) {
         std::vector<const char *> texts;
         texts.reserve(hash.NumEntries());
         for (const char **s = hash.FirstFrom(hash.Entries()); s; s = hash.FirstFrom(s + 1))
@@ -108,5 +105,4 @@ DataNode PrintSymbolTable(DataArray *args) {
                   [](const char *a, const char *b) { return strcmp(a, b) < 0; });
         for (const char *t : texts) DebugPrint(MakeString("%s\n", t));
     }
-    return DataNode(0);
 }

@@ -39,5 +39,5 @@ int HashString(const char *str, int numSlots);
 int HashStringOfLength(const char *str, size_t len, int numSlots);
 int NextHashPrime(int n);
 
-// Script function print_symbol_table.
-DataNode PrintSymbolTable(DataArray *);
+// Prints the table's sizes, and with `texts` every text in order (print_symbol_table).
+void SymbolPrintTable(bool texts);

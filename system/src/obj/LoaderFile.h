@@ -1,5 +1,5 @@
 #pragma once
-#include "utl/Loader.h"
+#include "obj/Loader.h"
 
 class File;
 

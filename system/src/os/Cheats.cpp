@@ -1,4 +1,4 @@
-#include "utl/Cheats.h"
+#include "os/Cheats.h"
 #include "obj/DataUtl.h"
 #include "utl/Fail.h"
 #include "utl/MakeString.h"

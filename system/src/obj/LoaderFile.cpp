@@ -1,4 +1,4 @@
-#include "utl/LoaderFile.h"
+#include "obj/LoaderFile.h"
 #include "utl/Fail.h"
 #include "utl/File.h"
 #include "utl/MakeString.h"

@@ -1,6 +1,6 @@
 #pragma once
-#include "os/Platform.h"
-#include "os/Timer.h"
+#include "utl/PlatformName.h"
+#include "utl/Timer.h"
 #include "utl/Str.h"
 #include <cstdint>
 #include <list>

@@ -1,4 +1,4 @@
-#include "math/Rand.h"
+#include "utl/Rand.h"
 #include "utl/Fail.h"
 #include <cstdint>
 #include <cstring>

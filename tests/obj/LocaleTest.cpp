@@ -1,6 +1,6 @@
 #include "obj/ScriptTestSupport.h"
 #include "os/System.h"
-#include "utl/Locale.h"
+#include "obj/Locale.h"
 
 namespace {
 

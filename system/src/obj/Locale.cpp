@@ -1,9 +1,9 @@
-#include "utl/Locale.h"
+#include "obj/Locale.h"
 #include "obj/Data.h"
 #include "obj/DataFile.h"
 #include "utl/Fail.h"
 #include "utl/File.h"
-#include "os/System.h"
+#include "obj/SystemConfig.h"
 #include "utl/MakeString.h"
 #include "utl/Str.h"
 #include <vector>

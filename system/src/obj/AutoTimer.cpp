@@ -1,6 +1,6 @@
-#include "os/AutoTimer.h"
+#include "obj/AutoTimer.h"
 #include "obj/Data.h"
-#include "os/Debug.h"
+#include "utl/Fail.h"
 #include "utl/MakeString.h"
 
 std::vector<Timer *> AutoTimer::sTimers;
@@ -33,9 +33,9 @@ Timer *AutoTimer::GetTimer(Symbol name) {
 }
 
 void AutoTimer::PrintTimers(bool worst) {
-    TheDebug << MakeString("%s TIMES:\n", worst ? "WORST" : "LAST");
+    DebugPrint(MakeString("%s TIMES:\n", worst ? "WORST" : "LAST"));
     for (Timer *t : sTimers) {
-        TheDebug << MakeString("%s %s\n", t->Name().Str(), FormatTime(worst ? t->WorstMs() : t->LastMs()));
+        DebugPrint(MakeString("%s %s\n", t->Name().Str(), FormatTime(worst ? t->WorstMs() : t->LastMs())));
     }
 }
 
@@ -57,7 +57,7 @@ void AutoTimer::Init(DataArray *config) {
             DataArray *a = n.Array(config);
             if (a->Size() < 2 || a->Type(0) != kDataSymbol || a->Sym(0) != Symbol("budget")) continue;
             if (!named) {
-                TheDebug.Notify(MakeString("timer budget before any timer (file %s, line %d)",
+                DebugNotify(MakeString("timer budget before any timer (file %s, line %d)",
                                            a->File().Str(), a->Line()));
                 continue;
             }

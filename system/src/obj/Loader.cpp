@@ -1,5 +1,5 @@
-#include "utl/Loader.h"
-#include "utl/LoadMgr.h"
+#include "obj/Loader.h"
+#include "obj/LoadMgr.h"
 
 Loader::Loader(const FilePath &file, bool front) : mPath(file) { TheLoadMgr.Added(this, front); }
 

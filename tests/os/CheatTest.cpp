@@ -3,8 +3,8 @@
 #include "os/JoypadMsgs.h"
 #include "os/KeyboardMsgs.h"
 #include "os/System.h"
+#include "os/Cheats.h"
 #include "platform/ee/ClockControl.h"
-#include "utl/Cheats.h"
 #include <gtest/gtest.h>
 
 namespace {

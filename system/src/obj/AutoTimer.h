@@ -1,5 +1,5 @@
 #pragma once
-#include "os/Timer.h"
+#include "utl/Timer.h"
 #include "utl/Symbol.h"
 #include <vector>
 
