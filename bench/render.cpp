@@ -10,7 +10,7 @@
 #include "os/System.h"
 #include "platform/ee/ClockControl.h"
 #include "render/Cam.h"
-#include "tests/render/TestDrawable.h"
+#include "tests/support/TestDrawable.h"
 #include "utl/Symbol.h"
 #include <benchmark/benchmark.h>
 #include <vector>

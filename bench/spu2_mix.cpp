@@ -2,7 +2,7 @@
 #include "platform/ee/ClockControl.h"
 #include "platform/spu2/Libsd.h"
 #include "platform/spu2/Spu2.h"
-#include "tests/platform/AdpcmTestEncoder.h"
+#include "tests/support/AdpcmTestEncoder.h"
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdint>

@@ -7,9 +7,6 @@ function(orv_library name)
   if(ARG_DEPS)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   endif()
-  # The libraries call each other in a ring (start-up reaches every service): repeat it on the
-  # link line often enough for the longest chain.
-  set_property(TARGET ${name} PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
 endfunction()
 
 # One GoogleTest binary per library, from every .cpp under the test folder.

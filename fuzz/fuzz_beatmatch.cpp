@@ -23,7 +23,7 @@
 #include "os/System.h"
 #include "utl/BufStream.h"
 #include "utl/Symbol.h"
-#include "tests/beatmatch/BeatMatchConfig.h"
+#include "tests/support/BeatMatchConfig.h"
 #include "utl/TextStream.h"
 #include <algorithm>
 #include <cstddef>

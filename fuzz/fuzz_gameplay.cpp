@@ -28,8 +28,8 @@
 #include "os/JoypadMsgs.h"
 #include "os/System.h"
 #include "render/Overlay.h"
-#include "tests/beatmatch/BeatMatchConfig.h"
-#include "tests/game/play/PlayRig.h"
+#include "tests/support/BeatMatchConfig.h"
+#include "tests/support/PlayRig.h"
 #include "utl/BufStream.h"
 #include "utl/TextStream.h"
 #include <algorithm>

@@ -12,7 +12,7 @@
 #include "obj/ObjectDir.h"
 #include "os/Debug.h"
 #include "os/System.h"
-#include "tests/beatmatch/BeatMatchConfig.h"
+#include "tests/support/BeatMatchConfig.h"
 #include "utl/BufStream.h"
 #include "utl/Symbol.h"
 #include "utl/TextStream.h"

@@ -21,8 +21,8 @@
 #include "os/System.h"
 #include "audio/FaderTask.h"
 #include "audio/Synth.h"
-#include "tests/beatmatch/AudioRig.h"
-#include "tests/beatmatch/BeatMatchConfig.h"
+#include "tests/support/AudioRig.h"
+#include "tests/support/BeatMatchConfig.h"
 #include "utl/BufStream.h"
 #include <algorithm>
 #include <memory>

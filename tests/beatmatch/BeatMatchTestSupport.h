@@ -1,7 +1,7 @@
 #pragma once
 // Shared by the beat-matching tests: the configuration with a beatmatcher section, the object
 // system for the MIDI event parsers, and songs written in memory and loaded into song data.
-#include "BeatMatchConfig.h"
+#include "support/BeatMatchConfig.h"
 #include "beatmatch/GameGemDB.h"
 #include "beatmatch/GameGemInfo.h"
 #include "beatmatch/MidiParser.h"

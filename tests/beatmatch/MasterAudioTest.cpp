@@ -2,7 +2,7 @@
 // players' parts muted by misses and back on hits (or slipped), pans in multiplayer, copies of
 // a part for a second player, focus levels, slip speeds, mix events, jumps; and each player's
 // audio in front of it.
-#include "AudioRig.h"
+#include "support/AudioRig.h"
 #include "BeatMatchTestSupport.h"
 #include "beatmatch/BeatMaster.h"
 #include "beatmatch/BeatMatchAudio.h"

@@ -1,5 +1,5 @@
 // Archives built by arktool, read back through the block cache from the disc stand-in.
-#include "ArkBuild.h"
+#include "tools/arktool/ArkBuild.h"
 #include "os/Archive.h"
 #include "os/BlockMgr.h"
 #include "os/File.h"

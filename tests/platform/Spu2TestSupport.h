@@ -1,7 +1,7 @@
 #pragma once
 // A fixture for the sound chip: a fresh chip, full master volumes, its output collected, and
 // voices set up and keyed through the sound library as the sound module does.
-#include "AdpcmTestEncoder.h"
+#include "support/AdpcmTestEncoder.h"
 #include "platform/ee/ClockControl.h"
 #include "platform/spu2/Libsd.h"
 #include "platform/spu2/Spu2.h"

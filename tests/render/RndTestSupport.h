@@ -1,7 +1,7 @@
 #pragma once
 // Shared by the renderer tests: the renderer started on the null renderer with a small
 // configuration, its log as lines, and writers of record images field by field.
-#include "TestDrawable.h"
+#include "support/TestDrawable.h"
 #include "math/Trig.h"
 #include "obj/ObjectTestSupport.h"
 #include "obj/AutoTimer.h"

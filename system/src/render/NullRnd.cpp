@@ -9,6 +9,8 @@
 #include <cmath>
 
 NullRnd TheNullRnd;
+// The renderer until a back end sets itself: the console's does when the program links it.
+Rnd *TheRnd = &TheNullRnd;
 
 namespace {
 

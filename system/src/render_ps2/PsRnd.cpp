@@ -14,8 +14,10 @@
 #include <cstring>
 
 PsRnd ThePsRnd;
-// The program's renderer is the console's.
-Rnd *TheRnd = &ThePsRnd;
+namespace {
+// A program that links the console's renderer renders with it.
+const bool gChosen = (TheRnd = &ThePsRnd, true);
+}
 RndStats &ThePsStats = ThePsRnd.mStats;
 std::atomic<int> gVCount(0);
 

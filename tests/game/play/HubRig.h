@@ -4,7 +4,7 @@
 // 10 ms on the virtual clock in which the hub is polled, then the fades.
 #include "PlayTestSupport.h"
 #include "platform/ee/ClockControl.h"
-#include "beatmatch/AudioRig.h"
+#include "support/AudioRig.h"
 #include "beatmatch/BeatMaster.h"
 #include "beatmatch/ChannelData.h"
 #include "beatmatch/MasterAudio.h"

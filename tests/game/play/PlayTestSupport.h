@@ -6,7 +6,7 @@
 // virtual clock, the task clocks following the song.
 #include "beatmatch/MatcherRig.h"
 #include "platform/ee/ClockControl.h"
-#include "PlayRig.h"
+#include "support/PlayRig.h"
 #include "beatmatch/MidiParserMgr.h"
 #include "game/play/BandPlayer.h"
 #include "game/flow/GameConfig.h"

@@ -5,7 +5,7 @@
 // waiting on the clock. Only the main program's headers may stand beside this one.
 #include "iop/synth/SoundModule.h"
 #include "os/CritSec.h"
-#include "platform/AdpcmTestEncoder.h"
+#include "support/AdpcmTestEncoder.h"
 #include "platform/ClockTestSupport.h"
 #include "platform/ee/Clock.h"
 #include "platform/ee/Kernel.h"
