@@ -24,7 +24,7 @@ api=(
 # The engine files that still schedule on the clock or register their module themselves, until
 # they use the console's calls for it.
 pending=(
-  iop/synth/Entry_IOP.cpp system/src/audio/ControlLinkEE.cpp system/src/render/NullRnd.cpp
+  iop/synth/Entry_IOP.cpp system/src/utl/SharedHostEE.cpp system/src/render/NullRnd.cpp
 )
 status=0
 while IFS= read -r line; do

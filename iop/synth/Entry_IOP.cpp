@@ -9,8 +9,9 @@
 #include "platform/ee/Kernel.h"
 #include "platform/iop/IopKernel.h"
 #include "platform/iop/IopModulesControl.h"
-#include <cstdint>
 #include "audio/ControlLink.h"
+#include "audio/CritSecLock.h"
+#include <cstdint>
 
 namespace SynthIop {
 
@@ -26,12 +27,6 @@ const int kServerStack = 2048;
 int gPollThread = 0;
 int gServerThread = 0;
 
-// The module's lock for one poll, left also when a failure unwinds through it.
-struct Locked {
-    Locked() { CritSecEnter(); }
-    ~Locked() { CritSecExit(); }
-};
-
 void PollThreadEntry(void *) {
     try {
         SynthInit();
@@ -39,7 +34,8 @@ void PollThreadEntry(void *) {
         while (!ModuleHalted()) {
             unsigned int start = Timer::Cycle();
             {
-                Locked lock;
+                // Left also when a failure unwinds through it.
+                CritSecLock lock;
                 SynthPoll();
             }
             Iop::DelayThread(SoundModulePollDelayUs((int)Timer::Cycles2Us(Timer::Cycle() - start)));

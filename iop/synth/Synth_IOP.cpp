@@ -13,8 +13,6 @@
 
 namespace SynthIop {
 
-SynthConfig TheSynthConfig;
-
 // By its own name in the checks' texts.
 using Iop::SCESD_OK;
 

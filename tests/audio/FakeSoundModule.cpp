@@ -1,13 +1,18 @@
-#include "audio/FakeIopBuild.h"
+// The sound processor's build of the link (ORV_IOP, on this file's compile line).
 #include "audio/FakeSoundModule.h"
 #include "platform/ClockTestSupport.h"
 #include "platform/ee/Clock.h"
 #include "platform/iop/IopKernel.h"
 #include "platform/iop/IopModulesControl.h"
 #include "audio/ControlLink.h"
+#include "utl/SharedHost.h"
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+
+#ifndef ORV_IOP
+#error "the test module is built for the sound processor"
+#endif
 
 namespace {
 
@@ -20,31 +25,42 @@ const int kPollUs = 5000;
 
 } // namespace
 
-// The hooks of the link's sound-processor build.
-namespace FakeIop {
+// What the link's sound-processor build asks of the test module.
+namespace SynthIop {
 
-SynthConfig TheSynthConfig;
-
-void CtlHostFail(const char *text) {
+void SharedHost::Fail(const char *text) {
     fprintf(stderr, "fake sound module: %s\n", text);
     if (gModule) gModule->mFailures.push_back(text);
 }
 
-void CtlHostNotify(const char *text) {
+bool SharedHost::CheckFailed(const char *file, int line, const char *cond) {
+    char text[256];
+    snprintf(text, sizeof(text), "File: %s Line: %d Error: %s\n", file, line, cond);
+    Fail(text);
+    return false;
+}
+
+void SharedHost::Notify(const char *text) {
     if (gModule) gModule->mNotices.push_back(text);
 }
 
-void CtlHostSleepUs(int us) { Iop::DelayThread(us); }
+void *SharedHost::Alloc(int bytes, const char *, int) {
+    return bytes < 0 ? nullptr : Iop::AllocSysMemory(0, (unsigned int)bytes, nullptr);
+}
 
-void CtlHostEnter() { Iop::WaitSema(gLock); }
+void SharedHost::Free(void *mem) { Iop::FreeSysMemory(mem); }
 
-void CtlHostExit() { Iop::SignalSema(gLock); }
+void SharedHost::SleepUs(int us) { Iop::DelayThread(us); }
 
-unsigned int CtlHostTime() { return (unsigned int)Iop::GetSystemTime(); }
+void SharedHost::Enter() { Iop::WaitSema(gLock); }
 
-} // namespace FakeIop
+void SharedHost::Exit() { Iop::SignalSema(gLock); }
 
-using namespace FakeIop;
+unsigned int SharedHost::Time() { return (unsigned int)Iop::GetSystemTime(); }
+
+} // namespace SynthIop
+
+using namespace SynthIop;
 
 int32_t FakeMessage::Int(int offset) const {
     int32_t v = 0;
@@ -73,10 +89,10 @@ void PollEntry(void *) {
     CtlClientInit(kRpcIdEE);
     for (;;) {
         uint64_t start = ClockCycles();
-        CtlHostEnter();
+        SharedHost::Enter();
         bool quit = !gModule;
         if (!quit) gModule->Poll();
-        CtlHostExit();
+        SharedHost::Exit();
         if (quit) return;
         int took = (int)((ClockCycles() - start) * 1000000 / kEeClockHz);
         Iop::DelayThread(took < kPollUs ? kPollUs - took : 0);

@@ -1,8 +1,8 @@
 #pragma once
 // A small sound module for the console synth's tests, on the sound processor's threads: its
 // server thread (priority 13) serves the control link's id 0x75433178 and its poll thread
-// (priority 14) polls every 5 ms, both built on the control link's own sources compiled for
-// the sound processor (namespace FakeIop), as the real module builds them. It keeps every
+// (priority 14) polls every 5 ms, both on the sound processor's build of the control link, the
+// one the real module links. It keeps every
 // message it receives; plays streams by the protocol's rules (asks for data while a channel's
 // 16 KB ring holds 8,191 bytes or less, reports ready once every channel has filled two 2 KB
 // buffers, counts played blocks in virtual time, reports done after the last block); copies

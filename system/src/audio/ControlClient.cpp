@@ -1,9 +1,9 @@
 // The control link's sending side: one batch a poll, one call in flight.
-#include "audio/ControlLink.h"
+#include "audio/ControlLink_local.h"
 #include <cstdint>
 #include <cstring>
 
-ORV_CTL_BEGIN
+ORV_SHARED_BEGIN
 
 namespace {
 
@@ -33,7 +33,7 @@ void Append(const void *buf, int bytes) {
 bool WaitIdle(int &waited, int waitMs) {
     while (ORV_CTL_SIF::sceSifCheckStatRpc(&gClientData)) {
         if (waited >= waitMs) return false;
-        CtlHostSleepUs(1000);
+        SharedHost::SleepUs(1000);
         waited++;
     }
     return true;
@@ -42,7 +42,7 @@ bool WaitIdle(int &waited, int waitMs) {
 void BindFailed(const char *why, int rpcId, int waited) {
     char text[160];
     snprintf(text, sizeof(text), "could not bind rpc 0x%08x: %s after %d ms", (unsigned)rpcId, why, waited);
-    CtlHostFail(text);
+    SharedHost::Fail(text);
 }
 
 } // namespace
@@ -56,7 +56,7 @@ void CtlClientInit(int rpcId, int waitMs) {
     }
     for (;;) {
         if (ORV_CTL_SIF::sceSifBindRpc(&gClientData, (unsigned)rpcId, 0) < 0) {
-            CtlHostFail("could not bind rpc");
+            SharedHost::Fail("could not bind rpc");
             return;
         }
         if (gClientData.server) break;
@@ -65,7 +65,7 @@ void CtlClientInit(int rpcId, int waitMs) {
             BindFailed("no server", rpcId, waited);
             return;
         }
-        CtlHostSleepUs(1000);
+        SharedHost::SleepUs(1000);
         waited++;
     }
     gWritePos = gRpcBuf;
@@ -98,7 +98,7 @@ void CtlClientPoll() {
         snprintf(text, sizeof(text), "control link: %d messages (%d bytes of payload) did not fit in the batch and were dropped",
                  gUnreported, gUnreportedBytes);
         gUnreported = gUnreportedBytes = 0;
-        CtlHostNotify(text);
+        SharedHost::Notify(text);
     }
     if (!gWritePos || gWritePos == gRpcBuf) return;
     // The previous batch is still on its way: this one grows until the next poll.
@@ -114,4 +114,4 @@ int CtlClientBytesAvail() { return kRpcBufferSize - 8 - Queued(); }
 
 int CtlClientDropped() { return gDropped; }
 
-ORV_CTL_END
+ORV_SHARED_END

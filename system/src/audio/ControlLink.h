@@ -5,19 +5,22 @@
 // receives the other side's batches on its own thread and hands each message to a dispatch
 // callback inside the program's critical section. This file is the protocol: the framing, the
 // opcodes both ways and every payload record byte for byte. Both programs build it (see
-// ControlLinkHost.h).
+// utl/Shared.h).
 //
 // A batch is messages back to back: int32 opcode, int32 payload size (unpadded), the payload,
 // padding to the next multiple of 4. Records are plain structures with natural alignment,
 // sent whole (their sizes include tail padding); the static assertions below hold them to the
 // wire layout.
 #include "platform/spu2/Libsd.h"
-#include "audio/ControlLinkHost.h"
 #include "audio/Ps2ADSR.h"
+#include "utl/Shared.h"
 #include <cstddef>
 #include <cstdint>
 
-ORV_CTL_BEGIN
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+              "the link's records cross as they lie in memory: both consoles' processors are little-endian");
+
+ORV_SHARED_BEGIN
 
 // The servers' ids: the sound module's, and the main program's audio server's.
 const unsigned int kRpcIdIOP = 0x75433178;
@@ -136,8 +139,8 @@ struct SynthConfig {
     int32_t mMaxSlip;
 };
 
-// Each side's own copy: the main program's filled by its synth, the sound module's by the
-// first message.
+// Each processor's own copy (ControlLink.cpp): the main program's filled by its synth, the
+// sound module's by the first message.
 extern SynthConfig TheSynthConfig;
 
 struct InputFXArg {
@@ -351,4 +354,4 @@ void CtlServerStop();
 // The clock when the last batch arrived.
 unsigned int CtlServerDispatchTime();
 
-ORV_CTL_END
+ORV_SHARED_END

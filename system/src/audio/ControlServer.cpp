@@ -1,10 +1,11 @@
 // The control link's receiving side: each batch lands in the registered buffer and is walked
 // in order on the server's own thread, inside the critical section.
-#include "audio/ControlLink.h"
+#include "audio/ControlLink_local.h"
+#include "audio/CritSecLock.h"
 #include <cstdint>
 #include <cstring>
 
-ORV_CTL_BEGIN
+ORV_SHARED_BEGIN
 
 namespace {
 
@@ -15,12 +16,6 @@ CtlDispatchFunc *gFunc = nullptr;
 sceSifServeData gServeData;
 sceSifQueueData gQueueData;
 unsigned int gDispatchTime = 0;
-
-// Held for one batch; a dispatch that fails (and throws on the host) still leaves it.
-struct Section {
-    Section() { CtlHostEnter(); }
-    ~Section() { CtlHostExit(); }
-};
 
 int32_t Word(int pos) {
     int32_t v;
@@ -33,15 +28,16 @@ int32_t Word(int pos) {
 void BadFrame(int pos, int size) {
     char text[160];
     snprintf(text, sizeof(text), "control link: the message at byte %d of a %d-byte batch runs past its end", pos, size);
-    CtlHostFail(text);
+    SharedHost::Fail(text);
 }
 
 void *Dispatch(int fno, void *data, int size) {
     CTL_ASSERT(kSource, data == gRpcBuf);
-    gDispatchTime = CtlHostTime();
+    gDispatchTime = SharedHost::Time();
     CtlDispatchFunc *func = gFunc;
     if (data != gRpcBuf || size < 0 || size > kRpcBufferSize || !func) return nullptr;
-    Section section;
+    // Held for one batch; a dispatch that fails (and throws on the host) still leaves it.
+    CritSecLock section;
     int pos = 0;
     while (pos < size) {
         if (size - pos < 8) {
@@ -85,4 +81,4 @@ void CtlServerStop() {
 
 unsigned int CtlServerDispatchTime() { return gDispatchTime; }
 
-ORV_CTL_END
+ORV_SHARED_END

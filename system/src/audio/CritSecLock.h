@@ -1,12 +1,17 @@
 #pragma once
-#include "os/CritSec.h"
+#include "utl/SharedHost.h"
 
-// The global critical section for one scope: left also when a failure unwinds through it, so
-// the audio server thread is never shut out by a failure report that came back.
+ORV_SHARED_BEGIN
+
+// The program's critical section for one scope: left also when a failure unwinds through it, so
+// the other thread (the audio server, the sound module's poll) is never shut out by a failure
+// report that came back.
 class CritSecLock {
 public:
-    CritSecLock() { CritSecEnter(); }
-    ~CritSecLock() { CritSecExit(); }
+    CritSecLock() { SharedHost::Enter(); }
+    ~CritSecLock() { SharedHost::Exit(); }
     CritSecLock(const CritSecLock &) = delete;
     CritSecLock &operator=(const CritSecLock &) = delete;
 };
+
+ORV_SHARED_END

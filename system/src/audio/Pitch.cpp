@@ -2,6 +2,8 @@
 #include <cmath>
 #include <cstdint>
 
+ORV_SHARED_BEGIN
+
 float CalcSpeedFromTranspose(float semitones) { return powf(2.0f, semitones / 12.0f); }
 
 int CalcPitch(int sampleRate) {
@@ -12,3 +14,5 @@ int CalcPitch(int sampleRate) {
 int CalcPitchFromSpeed(int sampleRate, int speedPerMille) {
     return (int)((int64_t)CalcPitch(sampleRate) * speedPerMille / 1000);
 }
+
+ORV_SHARED_END

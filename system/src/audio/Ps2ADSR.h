@@ -1,5 +1,8 @@
 #pragma once
+#include "utl/Shared.h"
 #include <cstdint>
+
+ORV_SHARED_BEGIN
 
 class ADSR;
 
@@ -70,3 +73,5 @@ static_assert(sizeof(Ps2ADSR) == 4, "the register pair is 4 bytes on the link");
 // The index of the table time nearest `val` among the first `count` entries, leaving out the
 // trailing entries that hold no time; halfway takes the longer time.
 int FindNearestInTable(const float *table, int count, float val);
+
+ORV_SHARED_END

@@ -14,12 +14,12 @@
 #include "audio/SynthHud.h"
 #include "audio/SynthSamplePs.h"
 #include "utl/Mem.h"
+#include "utl/SharedHost.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 SynthEE *ThePs2Synth = nullptr;
-SynthConfig TheSynthConfig;
 
 namespace {
 
@@ -42,7 +42,7 @@ void StopServerThread() {
     gServerStopping = true;
     CtlServerStop();
     // The loop returns at its thread's next turn.
-    for (int i = 0; i < 1000 && DeleteThread(gServerThread) < 0; i++) CtlHostSleepUs(100);
+    for (int i = 0; i < 1000 && DeleteThread(gServerThread) < 0; i++) SharedHost::SleepUs(100);
     gServerThread = 0;
 }
 
@@ -153,7 +153,7 @@ void SynthEE::Terminate() {
             ORV_FAIL("SynthEE: the sound module did not acknowledge the shutdown in %d ms", kCtlWaitMs);
             break;
         }
-        CtlHostSleepUs(kTerminatePollMs * 1000);
+        SharedHost::SleepUs(kTerminatePollMs * 1000);
     }
     {
         CritSecLock lock;

@@ -1,7 +1,7 @@
 #include "audio/ControlLink.h"
 #include <cmath>
 
-ORV_CTL_BEGIN
+ORV_SHARED_BEGIN
 
 void VolumePan::SetFloatPan(float pan) {
     // Onto [-4, 4): the circle's one turn.
@@ -20,4 +20,4 @@ void VolumePan::SetFloatPan(float pan) {
     mPan = (int16_t)(int)(p * 127.0f);
 }
 
-ORV_CTL_END
+ORV_SHARED_END

@@ -1,5 +1,7 @@
 #include "utl/Pool.h"
 
+ORV_SHARED_BEGIN
+
 Pool::Pool(int nodeBytes, void *mem, int memBytes) : mFree(nullptr) {
     int stride = Stride(nodeBytes);
     int count = mem && stride > 0 && memBytes > 0 ? memBytes / stride : 0;
@@ -21,3 +23,5 @@ void Pool::Free(void *mem) {
     *(void **)mem = mFree;
     mFree = mem;
 }
+
+ORV_SHARED_END

@@ -1,4 +1,7 @@
 #pragma once
+#include "utl/Shared.h"
+
+ORV_SHARED_BEGIN
 
 // A free list of equal nodes over memory the caller supplies; it never grows.
 class Pool {
@@ -16,3 +19,5 @@ public:
 private:
     void *mFree;
 };
+
+ORV_SHARED_END

@@ -1,20 +1,34 @@
 #include "utl/StreamingBuffer.h"
-#include "utl/Fail.h"
-#include "utl/MakeString.h"
-#include "utl/Mem.h"
+#include "utl/SharedHost.h"
+#include <cstdio>
 #include <cstring>
+
+ORV_SHARED_BEGIN
+
+namespace {
+
+// A transfer refused as fatal: what the ring holds and what was asked.
+void Shortage(const char *what, const char *request, int size, int held, int bytes) {
+    char text[256];
+    snprintf(text, sizeof(text),
+             "StreamingBuffer: buffer %s.\n  Capacity: %i bytes\n  Current: %i bytes\n  %s request: %i bytes\n", what,
+             size, held, request, bytes);
+    SharedHost::Fail(text);
+}
+
+} // namespace
 
 StreamingBuffer::StreamingBuffer(int bytes)
     : mSize(0), mReadPos(0), mWritePos(0), mFull(false), mBuffer(nullptr), mOwnsBuffer(true) {
-    if (!ORV_CHECK(bytes>0)) return;
-    mBuffer = (char *)MemAlloc(bytes, "StreamingBuffer", 32);
+    if (!SHARED_CHECK(bytes>0)) return;
+    mBuffer = (char *)SharedHost::Alloc(bytes, "StreamingBuffer", 32);
     if (mBuffer) mSize = bytes;
 }
 
 StreamingBuffer::StreamingBuffer(void *buffer, int bytes)
     : mSize(0), mReadPos(0), mWritePos(0), mFull(false), mBuffer((char *)buffer),
       mOwnsBuffer(false) {
-    if (!ORV_CHECK(bytes>0) || !ORV_CHECK(mBuffer)) {
+    if (!SHARED_CHECK(bytes>0) || !SHARED_CHECK(mBuffer)) {
         mBuffer = nullptr;
         return;
     }
@@ -22,7 +36,7 @@ StreamingBuffer::StreamingBuffer(void *buffer, int bytes)
 }
 
 StreamingBuffer::~StreamingBuffer() {
-    if (mOwnsBuffer) MemFree(mBuffer);
+    if (mOwnsBuffer) SharedHost::Free(mBuffer);
 }
 
 int StreamingBuffer::BytesReadable() const {
@@ -38,12 +52,9 @@ int StreamingBuffer::BytesWriteable() const {
 }
 
 bool StreamingBuffer::WriteFrom(const void *dataIn, int bytes, bool failOnShortage) {
-    if (!ORV_CHECK(dataIn) || !ORV_CHECK(bytes>0)) return false;
+    if (!SHARED_CHECK(dataIn) || !SHARED_CHECK(bytes>0)) return false;
     if (BytesWriteable() < bytes) {
-        if (failOnShortage)
-            DebugFail(MakeString("StreamingBuffer: buffer overflow.\n  Capacity: %i bytes\n"
-                                     "  Current: %i bytes\n  Write request: %i bytes\n",
-                                     mSize, BytesReadable(), bytes));
+        if (failOnShortage) Shortage("overflow", "Write", mSize, BytesReadable(), bytes);
         return false;
     }
     const char *src = (const char *)dataIn;
@@ -56,12 +67,9 @@ bool StreamingBuffer::WriteFrom(const void *dataIn, int bytes, bool failOnShorta
 }
 
 bool StreamingBuffer::ReadTo(void *dataOut, int bytes, bool failOnShortage) {
-    if (!ORV_CHECK(dataOut) || !ORV_CHECK(bytes>0)) return false;
+    if (!SHARED_CHECK(dataOut) || !SHARED_CHECK(bytes>0)) return false;
     if (BytesReadable() < bytes) {
-        if (failOnShortage)
-            DebugFail(MakeString("StreamingBuffer: buffer underflow.\n  Capacity: %i bytes\n"
-                                     "  Current: %i bytes\n  Read request: %i bytes\n",
-                                     mSize, BytesReadable(), bytes));
+        if (failOnShortage) Shortage("underflow", "Read", mSize, BytesReadable(), bytes);
         return false;
     }
     char *dst = (char *)dataOut;
@@ -72,3 +80,5 @@ bool StreamingBuffer::ReadTo(void *dataOut, int bytes, bool failOnShortage) {
     mFull = false;
     return true;
 }
+
+ORV_SHARED_END

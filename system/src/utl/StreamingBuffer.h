@@ -1,4 +1,7 @@
 #pragma once
+#include "utl/Shared.h"
+
+ORV_SHARED_BEGIN
 
 // A byte ring with an explicit full flag, so the whole capacity is usable. Transfers are all
 // or nothing; one that does not fit is refused, quietly or fatally as the caller asks.
@@ -29,3 +32,5 @@ private:
     char *mBuffer;
     bool mOwnsBuffer;
 };
+
+ORV_SHARED_END
