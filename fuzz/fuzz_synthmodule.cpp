@@ -30,29 +30,9 @@ struct Reader {
     }
 };
 
-// Each opcode with the payload size the main program sends (0 for none). Stream and bank data
-// take their size from the input.
-struct Op {
-    int op;
-    int size;
-};
-const Op kOps[] = {
-    {kOpIOP_Init, 24},           {kOpIOP_Terminate, 0},      {kOpIOP_MasterVolume, 4},
-    {kOpIOP_FXAttr, 20},         {kOpIOP_FXParams, 20},      {kOpIOP_FXChain, 4},
-    {kOpIOP_InputFX, 8},         {kOpIOP_BankAddr, 4},       {kOpIOP_BankData, -1},
-    {kOpIOP_MicStart, 4},        {kOpIOP_MicGain, 8},        {kOpIOP_MicCompressorParam, 8},
-    {kOpIOP_MicSuspend, 0},      {kOpIOP_StreamCreate, 84},  {kOpIOP_StreamFXCore, 8},
-    {kOpIOP_StreamPlay, 4},      {kOpIOP_StreamStop, 4},     {kOpIOP_StreamDestroy, 4},
-    {kOpIOP_StreamVolumePan, 12}, {kOpIOP_StreamFX, 8},      {kOpIOP_StreamSpeed, 8},
-    {kOpIOP_StreamDataInfo, 8},  {kOpIOP_StreamData, -1},    {kOpIOP_StreamEndData, 4},
-    {kOpIOP_StreamSlipOffset, 12}, {kOpIOP_StreamSlipStop, 8}, {kOpIOP_StreamSlipSpeed, 12},
-    {kOpIOP_StreamStereoPair, 12}, {kOpIOP_StreamADSR, 12},  {kOpIOP_Levels, 4},
-    {kOpIOP_SampleCreate, 12},   {kOpIOP_SampleDestroy, 4},  {kOpIOP_SampleStart, 4},
-    {kOpIOP_SampleStop, 4},      {kOpIOP_SamplePause, 8},    {kOpIOP_SampleVolPan, 8},
-    {kOpIOP_SampleSpeed, 8},     {kOpIOP_SampleADSR, 8},     {kOpIOP_SampleFX, 8},
-    {kOpIOP_SampleStartOffset, 8}, {kOpIOP_Debug, 0},
-};
-const int kNumOps = (int)(sizeof(kOps) / sizeof(kOps[0]));
+// Any operation of the link's list, mostly with its payload's size; stream and bank data take
+// theirs from the input.
+const int kNumOps = (int)(sizeof(kCtlIOPOps) / sizeof(kCtlIOPOps[0]));
 const int kMostMessages = 400;
 
 // Where payloads are built; as large as the module's receive buffer.
@@ -86,14 +66,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             Poll(pick - 0xef);
             continue;
         }
-        const Op &op = kOps[pick % kNumOps];
+        const CtlOpInfo &op = kCtlIOPOps[pick % kNumOps];
         uint8_t length = in.Byte();
         // Mostly the size the record has; now and then any size, a short one included.
-        int bytes = op.size;
-        if (op.op == kOpIOP_StreamData) {
-            bytes = length * 16;
-        } else if (op.op == kOpIOP_BankData) {
-            bytes = length * 129;
+        int bytes = op.mBytes;
+        if (bytes < 0) {
+            // Of any length: bank data in odd sizes, the rest in whole blocks.
+            bytes = op.mOp == kOpIOP_BankData ? length * 129 : length * 16;
         } else if (length >= 0xf0) {
             bytes = length - 0xf0;
         }
@@ -102,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         memset(gPayload + take, 0, (size_t)bytes - take);
         in.p += take;
         in.n -= take;
-        SynthDispatch(op.op, bytes > 0 ? gPayload : nullptr, bytes);
+        SynthDispatch(op.mOp, bytes > 0 ? gPayload : nullptr, bytes);
     }
     Poll(4);
     // What the module printed, when a seed is being checked.

@@ -7,6 +7,7 @@
 #include "iop/synth/Sample_IOP.h"
 #include "iop/synth/StreamMgr_IOP.h"
 #include "iop/synth/Timer_IOP.h"
+#include "audio/ControlDispatch.h"
 #include "platform/iop/IopKernel.h"
 #include "platform/spu2/Libsd.h"
 #include <cstring>
@@ -25,28 +26,6 @@ bool gQuit = false;
 // The terminate acknowledgement could not be queued (the batch was full): it goes with a
 // later poll.
 bool gAckPending = false;
-
-// The payload as a record of the main program's; a shorter one stops the module.
-template <class T> T Arg(int op, const unsigned char *data, int size, int need = (int)sizeof(T)) {
-    if (size < need) FAIL("synth opcode %d: %d bytes of payload, %d expected", op, size, need);
-    T value = T();
-    memcpy((void *)&value, data, (size_t)need < sizeof(T) ? (size_t)need : sizeof(T));
-    return value;
-}
-
-int32_t Int(int op, const unsigned char *data, int size, int offset = 0) {
-    if (size < offset + 4) FAIL("synth opcode %d: %d bytes of payload, %d expected", op, size, offset + 4);
-    int32_t v;
-    memcpy(&v, data + offset, 4);
-    return v;
-}
-
-int16_t Short(int op, const unsigned char *data, int size, int offset = 0) {
-    if (size < offset + 2) FAIL("synth opcode %d: %d bytes of payload, %d expected", op, size, offset + 2);
-    int16_t v;
-    memcpy(&v, data + offset, 2);
-    return v;
-}
 
 void SubInit(const SynthConfig &config) {
     IOP_ASSERT(kSource, !gInited);
@@ -70,147 +49,91 @@ void QueueTerminateAck() {
     gAckPending = true;
 }
 
-void Dispatch(int op, const unsigned char *data, int size) {
-    IOP_ASSERT(kSource, gInited || op == kOpIOP_Init);
-    switch (op) {
-    case kOpIOP_Init: SubInit(Arg<SynthConfig>(op, data, size)); break;
-    case kOpIOP_Terminate: gQuit = true; break;
-    case kOpIOP_MasterVolume: SetMasterVolume(Short(op, data, size)); break;
-    case kOpIOP_FXAttr: {
-        sceSdEffectAttr fx = Arg<sceSdEffectAttr>(op, data, size);
+// What the module does with each of the main program's messages.
+class Dispatcher : public CtlIOPDispatcher {
+protected:
+    void OnInit(const SynthConfig &arg) override { SubInit(arg); }
+    void OnTerminate(const CtlNoPayload &) override { gQuit = true; }
+    void OnMasterVolume(const int16_t &arg) override { SetMasterVolume(arg); }
+    void OnFXAttr(const sceSdEffectAttr &arg) override {
+        sceSdEffectAttr fx = arg;
         FXSetAttr(&fx);
-        break;
     }
-    case kOpIOP_FXParams: {
-        sceSdEffectAttr fx = Arg<sceSdEffectAttr>(op, data, size);
+    void OnFXParams(const sceSdEffectAttr &arg) override {
+        sceSdEffectAttr fx = arg;
         FXSetParams(&fx);
-        break;
     }
-    case kOpIOP_FXChain: FXSetChain(Int(op, data, size) != 0); break;
-    case kOpIOP_InputFX: {
-        InputFXArg arg = Arg<InputFXArg>(op, data, size);
-        FXSetInputFX(arg.mCore, arg.mOn != 0);
-        break;
-    }
-    case kOpIOP_BankAddr: BankStreamerSetAddress(Int(op, data, size)); break;
-    case kOpIOP_BankData: BankStreamerSetData(data, size); break;
-    case kOpIOP_MicStart: Mic::Get(Int(op, data, size))->Start(); break;
-    case kOpIOP_MicStop: Mic::Get(Int(op, data, size))->Stop(); break;
-    case kOpIOP_MicDMA: Mic::Get(Int(op, data, size))->SetDMA(Int(op, data, size, 4) != 0); break;
-    case kOpIOP_MicEarpieceVolume: Mic::Get(Int(op, data, size))->SetEarpieceVolume(Int(op, data, size, 4)); break;
-    case kOpIOP_MicGain: Mic::Get(Int(op, data, size))->SetGain(Int(op, data, size, 4)); break;
-    case kOpIOP_MicCompressor: Mic::Get(Int(op, data, size))->SetCompressor(Int(op, data, size, 4) != 0); break;
-    case kOpIOP_MicCompressorParam:
-        Mic::Get(Int(op, data, size))->SetCompressorParam(Short(op, data, size, 4));
-        break;
-    case kOpIOP_MicXferVolume: MicXferSetVolume(Int(op, data, size)); break;
-    case kOpIOP_MicSuspend: MicXferSuspend(); break;
-    case kOpIOP_MicResume: MicXferResume(); break;
-    case kOpIOP_MicFX: MicXferSetFX(Int(op, data, size) != 0); break;
-    case kOpIOP_StreamCreate: StreamMgrCreate(Arg<StreamInfoArg>(op, data, size)); break;
-    case kOpIOP_StreamFXCore: {
-        StreamFXCoreArg arg = Arg<StreamFXCoreArg>(op, data, size);
+    void OnFXChain(const int32_t &arg) override { FXSetChain(arg != 0); }
+    void OnInputFX(const InputFXArg &arg) override { FXSetInputFX(arg.mCore, arg.mOn != 0); }
+    void OnBankAddr(const int32_t &arg) override { BankStreamerSetAddress(arg); }
+    void OnBankData(const CtlBytes &arg) override { BankStreamerSetData(arg.mData, arg.mSize); }
+    void OnMicStart(const int32_t &arg) override { Mic::Get(arg)->Start(); }
+    void OnMicStop(const int32_t &arg) override { Mic::Get(arg)->Stop(); }
+    void OnMicDMA(const MicArg &arg) override { Mic::Get(arg.mMic)->SetDMA(arg.mValue != 0); }
+    void OnMicEarpieceVolume(const MicArg &arg) override { Mic::Get(arg.mMic)->SetEarpieceVolume(arg.mValue); }
+    void OnMicGain(const MicArg &arg) override { Mic::Get(arg.mMic)->SetGain(arg.mValue); }
+    void OnMicCompressor(const MicArg &arg) override { Mic::Get(arg.mMic)->SetCompressor(arg.mValue != 0); }
+    void OnMicCompressorParam(const MicParamArg &arg) override { Mic::Get(arg.mMic)->SetCompressorParam(arg.mParam); }
+    void OnMicXferVolume(const int32_t &arg) override { MicXferSetVolume(arg); }
+    void OnMicSuspend(const CtlNoPayload &) override { MicXferSuspend(); }
+    void OnMicResume(const CtlNoPayload &) override { MicXferResume(); }
+    void OnMicFX(const int32_t &arg) override { MicXferSetFX(arg != 0); }
+    void OnStreamCreate(const StreamInfoArg &arg) override { StreamMgrCreate(arg); }
+    void OnStreamFXCore(const StreamFXCoreArg &arg) override {
         StreamMgrSetFXCore(arg.mID, arg.mChannel, ToFXCore(arg.mCore));
-        break;
     }
-    case kOpIOP_StreamPlay: StreamMgrPlay(Int(op, data, size)); break;
-    case kOpIOP_StreamStop: StreamMgrStop(Int(op, data, size)); break;
-    case kOpIOP_StreamDestroy: StreamMgrDestroy(Int(op, data, size)); break;
-    case kOpIOP_StreamVolumePan: {
-        StreamVolumePanArg arg = Arg<StreamVolumePanArg>(op, data, size);
+    void OnStreamPlay(const int32_t &arg) override { StreamMgrPlay(arg); }
+    void OnStreamStop(const int32_t &arg) override { StreamMgrStop(arg); }
+    void OnStreamDestroy(const int32_t &arg) override { StreamMgrDestroy(arg); }
+    void OnStreamVolumePan(const StreamVolumePanArg &arg) override {
         StreamMgrSetVolumePan(arg.mID, arg.mChannel, arg.mVolPan);
-        break;
     }
-    case kOpIOP_StreamFX: {
-        StreamFXArg arg = Arg<StreamFXArg>(op, data, size);
-        StreamMgrSetFX(arg.mID, arg.mChannel, arg.mOn != 0);
-        break;
-    }
-    case kOpIOP_StreamSpeed: {
-        StreamSpeedArg arg = Arg<StreamSpeedArg>(op, data, size);
-        StreamMgrSetSpeed(arg.mID, arg.mSpeed);
-        break;
-    }
-    case kOpIOP_StreamDataInfo: {
-        StreamDataInfoArg arg = Arg<StreamDataInfoArg>(op, data, size);
-        StreamMgrSetDataInfo(arg.mID, arg.mChannel);
-        break;
-    }
-    case kOpIOP_StreamData: StreamMgrSetData(data, size); break;
-    case kOpIOP_StreamEndData: StreamMgrEndDataTrans(Int(op, data, size)); break;
-    case kOpIOP_StreamSlipOffset: {
-        StreamSlipOffsetArg arg = Arg<StreamSlipOffsetArg>(op, data, size);
+    void OnStreamFX(const StreamFXArg &arg) override { StreamMgrSetFX(arg.mID, arg.mChannel, arg.mOn != 0); }
+    void OnStreamSpeed(const StreamSpeedArg &arg) override { StreamMgrSetSpeed(arg.mID, arg.mSpeed); }
+    void OnStreamDataInfo(const StreamDataInfoArg &arg) override { StreamMgrSetDataInfo(arg.mID, arg.mChannel); }
+    void OnStreamData(const CtlBytes &arg) override { StreamMgrSetData(arg.mData, arg.mSize); }
+    void OnStreamEndData(const int32_t &arg) override { StreamMgrEndDataTrans(arg); }
+    void OnStreamSlipOffset(const StreamSlipOffsetArg &arg) override {
         StreamMgrSetSlipOffset(arg.mID, arg.mChannel, arg.mOffset);
-        break;
     }
-    case kOpIOP_StreamSlipStop: {
-        StreamSlipStopArg arg = Arg<StreamSlipStopArg>(op, data, size);
-        StreamMgrSlipStop(arg.mID, arg.mChannel);
-        break;
-    }
-    case kOpIOP_StreamSlipSpeed: {
-        StreamSlipSpeedArg arg = Arg<StreamSlipSpeedArg>(op, data, size);
+    void OnStreamSlipStop(const StreamSlipStopArg &arg) override { StreamMgrSlipStop(arg.mID, arg.mChannel); }
+    void OnStreamSlipSpeed(const StreamSlipSpeedArg &arg) override {
         StreamMgrSlipSpeed(arg.mID, arg.mChannel, arg.mSpeed);
-        break;
     }
-    case kOpIOP_StreamStereoPair: {
-        StreamStereoPairArg arg = Arg<StreamStereoPairArg>(op, data, size);
+    void OnStreamStereoPair(const StreamStereoPairArg &arg) override {
         StreamMgrSetStereoPair(arg.mID, arg.mFirst, arg.mSecond);
-        break;
     }
-    case kOpIOP_StreamADSR: {
-        StreamADSRArg arg = Arg<StreamADSRArg>(op, data, size);
-        StreamMgrSetADSR(arg.mID, arg.mChannel, arg.mADSR);
-        break;
-    }
-    case kOpIOP_Levels:
-        if (Int(op, data, size)) {
+    void OnStreamADSR(const StreamADSRArg &arg) override { StreamMgrSetADSR(arg.mID, arg.mChannel, arg.mADSR); }
+    void OnLevels(const int32_t &arg) override {
+        if (arg) {
             LevelsStart();
         } else {
             LevelsStop();
         }
-        break;
-    case kOpIOP_SampleCreate: {
-        CreateSampleArg arg = Arg<CreateSampleArg>(op, data, size);
-        SampleCreate(arg.mID, arg.mAddr, arg.mSampleRate);
-        break;
     }
-    case kOpIOP_SampleDestroy: SampleDestroy(Int(op, data, size)); break;
-    case kOpIOP_SampleStart: SampleStart(Int(op, data, size)); break;
-    case kOpIOP_SampleStop: SampleStop(Int(op, data, size)); break;
-    case kOpIOP_SamplePause: {
-        SfxPauseArg arg = Arg<SfxPauseArg>(op, data, size);
-        SamplePause(arg.mID, arg.mPause != 0);
-        break;
+    void OnSampleCreate(const CreateSampleArg &arg) override { SampleCreate(arg.mID, arg.mAddr, arg.mSampleRate); }
+    void OnSampleDestroy(const int32_t &arg) override { SampleDestroy(arg); }
+    void OnSampleStart(const int32_t &arg) override { SampleStart(arg); }
+    void OnSampleStop(const int32_t &arg) override { SampleStop(arg); }
+    void OnSamplePause(const SfxPauseArg &arg) override { SamplePause(arg.mID, arg.mPause != 0); }
+    void OnSampleVolPan(const SampleVolPanArg &arg) override { SampleSetVolumePan(arg.mID, arg.mVolPan); }
+    void OnSampleSpeed(const SampleSpeedArg &arg) override { SampleSetSpeed(arg.mID, arg.mSpeed); }
+    void OnSampleADSR(const SampleADSRArg &arg) override { SampleSetADSR(arg.mID, arg.mADSR); }
+    void OnSampleFX(const SampleFXArg &arg) override { SampleSetFX(arg.mID, arg.mCore); }
+    void OnSampleStartOffset(const SampleAddrArg &arg) override { SampleSetStartOffset(arg.mID, arg.mOffset); }
+    void OnDebug(const CtlNoPayload &) override { Iop::printf("debug\n"); }
+
+    void OnUnknown(int op) override { FAIL("illegal synth opcode %d", op); }
+    void OnShort(int op, int size, int need) override {
+        FAIL("synth opcode %d: %d bytes of payload, %d expected", op, size, need);
     }
-    case kOpIOP_SampleVolPan: {
-        SampleVolPanArg arg = Arg<SampleVolPanArg>(op, data, size);
-        SampleSetVolumePan(arg.mID, arg.mVolPan);
-        break;
-    }
-    case kOpIOP_SampleSpeed: {
-        SampleSpeedArg arg = Arg<SampleSpeedArg>(op, data, size);
-        SampleSetSpeed(arg.mID, arg.mSpeed);
-        break;
-    }
-    case kOpIOP_SampleADSR: {
-        SampleADSRArg arg = Arg<SampleADSRArg>(op, data, size);
-        SampleSetADSR(arg.mID, arg.mADSR);
-        break;
-    }
-    case kOpIOP_SampleFX: {
-        SampleFXArg arg = Arg<SampleFXArg>(op, data, size);
-        SampleSetFX(arg.mID, arg.mCore);
-        break;
-    }
-    case kOpIOP_SampleStartOffset: {
-        SampleAddrArg arg = Arg<SampleAddrArg>(op, data, size);
-        SampleSetStartOffset(arg.mID, arg.mOffset);
-        break;
-    }
-    case kOpIOP_Debug: Iop::printf("debug\n"); break;
-    default: FAIL("illegal synth opcode %d", op);
-    }
+};
+
+Dispatcher gDispatcher;
+
+void Dispatch(int op, const unsigned char *data, int size) {
+    IOP_ASSERT(kSource, gInited || op == kOpIOP_Init);
+    gDispatcher.Dispatch(op, data, size);
 }
 
 } // namespace

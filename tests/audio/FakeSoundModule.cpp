@@ -4,7 +4,7 @@
 #include "platform/ee/Clock.h"
 #include "platform/iop/IopKernel.h"
 #include "platform/iop/IopModulesControl.h"
-#include "audio/ControlLink.h"
+#include "audio/ControlDispatch.h"
 #include "utl/SharedHost.h"
 #include <cmath>
 #include <cstdio>
@@ -180,6 +180,178 @@ void FakeSoundModule::Reset() {
     mInited = false;
 }
 
+// What the stand-in does with the main program's operations: it follows streams, samples, bank
+// data and the shutdown; every other operation is only kept in mMessages.
+class FakeDispatcher : public CtlIOPDispatcher {
+public:
+    explicit FakeDispatcher(FakeSoundModule &m) : m(m) {}
+
+protected:
+#define FAKE_IGNORES(name) \
+    void On##name(const CtlIOPArg<kOpIOP_##name>::Type &) override {}
+    FAKE_IGNORES(MasterVolume)
+    FAKE_IGNORES(FXAttr)
+    FAKE_IGNORES(FXParams)
+    FAKE_IGNORES(FXChain)
+    FAKE_IGNORES(InputFX)
+    FAKE_IGNORES(MicStart)
+    FAKE_IGNORES(MicStop)
+    FAKE_IGNORES(MicDMA)
+    FAKE_IGNORES(MicEarpieceVolume)
+    FAKE_IGNORES(MicGain)
+    FAKE_IGNORES(MicCompressor)
+    FAKE_IGNORES(MicCompressorParam)
+    FAKE_IGNORES(MicXferVolume)
+    FAKE_IGNORES(MicSuspend)
+    FAKE_IGNORES(MicResume)
+    FAKE_IGNORES(MicFX)
+    FAKE_IGNORES(StreamFXCore)
+    FAKE_IGNORES(StreamVolumePan)
+    FAKE_IGNORES(StreamFX)
+    FAKE_IGNORES(StreamSpeed)
+    FAKE_IGNORES(StreamSlipOffset)
+    FAKE_IGNORES(StreamSlipStop)
+    FAKE_IGNORES(StreamSlipSpeed)
+    FAKE_IGNORES(StreamStereoPair)
+    FAKE_IGNORES(StreamADSR)
+    FAKE_IGNORES(SamplePause)
+    FAKE_IGNORES(SampleVolPan)
+    FAKE_IGNORES(SampleSpeed)
+    FAKE_IGNORES(SampleADSR)
+    FAKE_IGNORES(SampleFX)
+#undef FAKE_IGNORES
+
+    void OnInit(const SynthConfig &arg) override {
+        if (m.mInited) m.mFailures.push_back("!gInited");
+        memcpy(m.mConfig, &arg, sizeof(m.mConfig));
+        m.mInited = true;
+        m.mInits++;
+    }
+    void OnTerminate(const CtlNoPayload &) override { m.mQuit = true; }
+    void OnBankAddr(const int32_t &addr) override { m.mBankDest = addr; }
+    void OnBankData(const CtlBytes &arg) override {
+        if (m.mBankDest < 0 || arg.mSize > 32768 || m.mBankDest + arg.mSize > FakeSoundModule::kSoundRam) {
+            m.mFailures.push_back("bank data outside sound memory");
+            return;
+        }
+        memcpy(m.mSoundRam.data() + m.mBankDest, arg.mData, arg.mSize);
+        m.mBankChunks.push_back({m.mBankDest, arg.mSize});
+        m.mAcksDue++;
+    }
+    void OnStreamCreate(const StreamInfoArg &info) override {
+        if ((int)m.mStreams.size() >= m.mConfig[2]) m.mFailures.push_back("too many streams");
+        FakeStream fs;
+        fs.mID = info.mID;
+        for (int c = 0; c < info.mNumChannels && c < kMaxStreamChannels; c++) {
+            FakeChannel ch;
+            ch.mRate = info.mSampleRates[c];
+            ch.mSlip = info.mSlipEnabled[c] != 0;
+            fs.mChannels.push_back(ch);
+        }
+        m.mStreams.push_back(fs);
+    }
+    void OnStreamPlay(const int32_t &id) override {
+        FakeStream *s = m.FindStream(id);
+        if (!s) return;
+        if (s->mState == FakeStream::kReady) {
+            s->mState = FakeStream::kPlaying;
+            s->mPlayedBlocks = 0;
+        } else if (s->mState == FakeStream::kStopped) {
+            s->mState = FakeStream::kPlaying;
+        } else {
+            m.mFailures.push_back("StreamPlay in a state that cannot play");
+        }
+    }
+    void OnStreamStop(const int32_t &id) override {
+        FakeStream *s = m.FindStream(id);
+        if (s && (s->mState == FakeStream::kPlaying || s->mState == FakeStream::kFinished))
+            s->mState = FakeStream::kStopped;
+    }
+    void OnStreamDestroy(const int32_t &id) override {
+        for (size_t i = 0; i < m.mStreams.size(); i++) {
+            if (m.mStreams[i].mID == id) {
+                m.mStreams.erase(m.mStreams.begin() + i);
+                return;
+            }
+        }
+    }
+    void OnStreamDataInfo(const StreamDataInfoArg &arg) override {
+        if (FakeStream *s = m.FindStream(arg.mID)) s->mSelected = arg.mChannel;
+    }
+    // Its channel is the one the message just before named.
+    void OnStreamData(const CtlBytes &arg) override {
+        const FakeMessage &info = m.mMessages.size() >= 2 ? m.mMessages[m.mMessages.size() - 2] : m.mMessages.back();
+        if (info.mOp != kOpIOP_StreamDataInfo) {
+            m.mFailures.push_back("StreamData without its StreamDataInfo");
+            return;
+        }
+        FakeStream *s = m.FindStream(info.Int(0));
+        if (!s || s->mSelected < 0 || s->mSelected >= (int)s->mChannels.size()) return;
+        FakeChannel &c = s->mChannels[s->mSelected];
+        if (arg.mSize % 16 != 0 || arg.mSize > FakeSoundModule::kRingBytes - c.mRing)
+            m.mFailures.push_back("StreamData beyond what was asked");
+        c.mReceived.insert(c.mReceived.end(), arg.mData, arg.mData + arg.mSize);
+        c.mChunks.push_back(arg.mSize);
+        c.mRing += arg.mSize;
+        for (int b = 0; b + 16 <= arg.mSize; b += 16)
+            if (arg.mData[b + 1] & 0x80) c.mEnded = true;
+    }
+    void OnStreamEndData(const int32_t &id) override {
+        if (FakeStream *s = m.FindStream(id)) {
+            s->mWaiting = false;
+        } else {
+            m.mFailures.push_back("StreamEndData for no stream");
+        }
+    }
+    void OnLevels(const int32_t &on) override { m.mMetering = on != 0; }
+    void OnSampleCreate(const CreateSampleArg &arg) override {
+        FakeSample fs;
+        fs.mID = arg.mID;
+        fs.mAddr = arg.mAddr;
+        fs.mRate = arg.mSampleRate;
+        m.mSamples.push_back(fs);
+    }
+    void OnSampleDestroy(const int32_t &id) override {
+        for (size_t i = 0; i < m.mSamples.size(); i++) {
+            if (m.mSamples[i].mID == id) {
+                m.mSamples.erase(m.mSamples.begin() + i);
+                return;
+            }
+        }
+    }
+    void OnSampleStart(const int32_t &id) override {
+        FakeSample *sample = m.FindSample(id);
+        if (!sample) return;
+        sample->mPlaying = true;
+        sample->mStarts++;
+        sample->mPos = sample->mStartOffset;
+        // To the end of the block that ends the voice.
+        sample->mLength = 0;
+        for (uint32_t at = sample->mAddr; at + 16 <= (uint32_t)FakeSoundModule::kSoundRam; at += 16) {
+            if (m.mSoundRam[at + 1] & 1) {
+                sample->mLength = (int)(at + 16 - sample->mAddr);
+                break;
+            }
+        }
+    }
+    void OnSampleStop(const int32_t &id) override {
+        if (FakeSample *sample = m.FindSample(id)) sample->mPlaying = false;
+    }
+    void OnSampleStartOffset(const SampleAddrArg &arg) override {
+        if (FakeSample *sample = m.FindSample(arg.mID)) sample->mStartOffset = arg.mOffset & ~15;
+    }
+    void OnDebug(const CtlNoPayload &) override { printf("debug\n"); }
+
+    void OnUnknown(int op) override { m.mFailures.push_back("illegal synth opcode " + std::to_string(op)); }
+    void OnShort(int op, int size, int need) override {
+        m.mFailures.push_back("synth opcode " + std::to_string(op) + ": " + std::to_string(size) +
+                              " bytes of payload, " + std::to_string(need) + " expected");
+    }
+
+private:
+    FakeSoundModule &m;
+};
+
 void FakeSoundModule::Dispatch(int op, const unsigned char *data, int size) {
     FakeMessage m;
     m.mOp = op;
@@ -191,173 +363,7 @@ void FakeSoundModule::Dispatch(int op, const unsigned char *data, int size) {
         mFailures.push_back("gInited || op == kOpIOP_Init");
         return;
     }
-    int32_t id = m.Int(0);
-    FakeStream *s = nullptr;
-    FakeSample *sample = nullptr;
-    switch (op) {
-    case kOpIOP_Init:
-        if (mInited) mFailures.push_back("!gInited");
-        memcpy(mConfig, data, std::min(size, (int)sizeof(mConfig)));
-        mInited = true;
-        mInits++;
-        break;
-    case kOpIOP_Terminate:
-        mQuit = true;
-        break;
-    case kOpIOP_MasterVolume:
-    case kOpIOP_FXAttr:
-    case kOpIOP_FXParams:
-    case kOpIOP_FXChain:
-    case kOpIOP_InputFX:
-    case kOpIOP_MicStart:
-    case kOpIOP_MicStop:
-    case kOpIOP_MicDMA:
-    case kOpIOP_MicEarpieceVolume:
-    case kOpIOP_MicGain:
-    case kOpIOP_MicCompressor:
-    case kOpIOP_MicCompressorParam:
-    case kOpIOP_MicXferVolume:
-    case kOpIOP_MicSuspend:
-    case kOpIOP_MicResume:
-    case kOpIOP_MicFX:
-    case kOpIOP_StreamFXCore:
-    case kOpIOP_StreamVolumePan:
-    case kOpIOP_StreamFX:
-    case kOpIOP_StreamSpeed:
-    case kOpIOP_StreamSlipOffset:
-    case kOpIOP_StreamSlipStop:
-    case kOpIOP_StreamSlipSpeed:
-    case kOpIOP_StreamStereoPair:
-    case kOpIOP_StreamADSR:
-    case kOpIOP_SamplePause:
-    case kOpIOP_SampleVolPan:
-    case kOpIOP_SampleSpeed:
-    case kOpIOP_SampleADSR:
-    case kOpIOP_SampleFX:
-        break;
-    case kOpIOP_BankAddr:
-        mBankDest = id;
-        break;
-    case kOpIOP_BankData:
-        if (mBankDest < 0 || size > 32768 || mBankDest + size > kSoundRam) {
-            mFailures.push_back("bank data outside sound memory");
-            break;
-        }
-        memcpy(mSoundRam.data() + mBankDest, data, size);
-        mBankChunks.push_back({mBankDest, size});
-        mAcksDue++;
-        break;
-    case kOpIOP_StreamCreate: {
-        StreamInfoArg info;
-        memcpy(&info, data, std::min(size, (int)sizeof(info)));
-        if ((int)mStreams.size() >= mConfig[2]) mFailures.push_back("too many streams");
-        FakeStream fs;
-        fs.mID = info.mID;
-        for (int c = 0; c < info.mNumChannels && c < kMaxStreamChannels; c++) {
-            FakeChannel ch;
-            ch.mRate = info.mSampleRates[c];
-            ch.mSlip = info.mSlipEnabled[c] != 0;
-            fs.mChannels.push_back(ch);
-        }
-        mStreams.push_back(fs);
-        break;
-    }
-    case kOpIOP_StreamPlay:
-        if (!(s = FindStream(id))) break;
-        if (s->mState == FakeStream::kReady) {
-            s->mState = FakeStream::kPlaying;
-            s->mPlayedBlocks = 0;
-        } else if (s->mState == FakeStream::kStopped) {
-            s->mState = FakeStream::kPlaying;
-        } else {
-            mFailures.push_back("StreamPlay in a state that cannot play");
-        }
-        break;
-    case kOpIOP_StreamStop:
-        if ((s = FindStream(id)) && (s->mState == FakeStream::kPlaying || s->mState == FakeStream::kFinished))
-            s->mState = FakeStream::kStopped;
-        break;
-    case kOpIOP_StreamDestroy:
-        for (size_t i = 0; i < mStreams.size(); i++) {
-            if (mStreams[i].mID == id) {
-                mStreams.erase(mStreams.begin() + i);
-                break;
-            }
-        }
-        break;
-    case kOpIOP_StreamDataInfo:
-        if ((s = FindStream(id))) s->mSelected = m.Short(4);
-        break;
-    case kOpIOP_StreamData: {
-        const FakeMessage &info = mMessages.size() >= 2 ? mMessages[mMessages.size() - 2] : m;
-        if (info.mOp != kOpIOP_StreamDataInfo) {
-            mFailures.push_back("StreamData without its StreamDataInfo");
-            break;
-        }
-        s = FindStream(info.Int(0));
-        if (!s || s->mSelected < 0 || s->mSelected >= (int)s->mChannels.size()) break;
-        FakeChannel &c = s->mChannels[s->mSelected];
-        if (size % 16 != 0 || size > kRingBytes - c.mRing) mFailures.push_back("StreamData beyond what was asked");
-        c.mReceived.insert(c.mReceived.end(), data, data + size);
-        c.mChunks.push_back(size);
-        c.mRing += size;
-        for (int b = 0; b + 16 <= size; b += 16)
-            if (data[b + 1] & 0x80) c.mEnded = true;
-        break;
-    }
-    case kOpIOP_StreamEndData:
-        if ((s = FindStream(id))) {
-            s->mWaiting = false;
-        } else {
-            mFailures.push_back("StreamEndData for no stream");
-        }
-        break;
-    case kOpIOP_Levels:
-        mMetering = id != 0;
-        break;
-    case kOpIOP_SampleCreate: {
-        FakeSample fs;
-        fs.mID = id;
-        fs.mAddr = (uint32_t)m.Int(4);
-        fs.mRate = m.Int(8);
-        mSamples.push_back(fs);
-        break;
-    }
-    case kOpIOP_SampleDestroy:
-        for (size_t i = 0; i < mSamples.size(); i++) {
-            if (mSamples[i].mID == id) {
-                mSamples.erase(mSamples.begin() + i);
-                break;
-            }
-        }
-        break;
-    case kOpIOP_SampleStart:
-        if (!(sample = FindSample(id))) break;
-        sample->mPlaying = true;
-        sample->mStarts++;
-        sample->mPos = sample->mStartOffset;
-        // To the end of the block that ends the voice.
-        sample->mLength = 0;
-        for (uint32_t at = sample->mAddr; at + 16 <= (uint32_t)kSoundRam; at += 16) {
-            if (mSoundRam[at + 1] & 1) {
-                sample->mLength = (int)(at + 16 - sample->mAddr);
-                break;
-            }
-        }
-        break;
-    case kOpIOP_SampleStop:
-        if ((sample = FindSample(id))) sample->mPlaying = false;
-        break;
-    case kOpIOP_SampleStartOffset:
-        if ((sample = FindSample(id))) sample->mStartOffset = m.Int(4) & ~15;
-        break;
-    case kOpIOP_Debug:
-        printf("debug\n");
-        break;
-    default:
-        mFailures.push_back("illegal synth opcode " + std::to_string(op));
-        break;
-    }
+    FakeDispatcher(*this).Dispatch(op, data, size);
 }
 
 void FakeSoundModule::PollStream(FakeStream &s, double ms) {

@@ -113,6 +113,9 @@ public:
     void Poll();
 
 private:
+    // Its handlers of the main program's operations.
+    friend class FakeDispatcher;
+
     void Reset();
     void PollStream(FakeStream &s, double ms);
     void PollSample(FakeSample &s, double ms);

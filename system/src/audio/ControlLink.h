@@ -4,8 +4,8 @@
 // its messages into one batch and sends the batch with one remote call, and one server, which
 // receives the other side's batches on its own thread and hands each message to a dispatch
 // callback inside the program's critical section. This file is the protocol: the framing, the
-// opcodes both ways and every payload record byte for byte. Both programs build it (see
-// utl/Shared.h).
+// operations both ways with their payloads, and every payload record byte for byte. Both
+// programs build it (see utl/Shared.h).
 //
 // A batch is messages back to back: int32 opcode, int32 payload size (unpadded), the payload,
 // padding to the next multiple of 4. Records are plain structures with natural alignment,
@@ -16,6 +16,7 @@
 #include "utl/Shared.h"
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "the link's records cross as they lie in memory: both consoles' processors are little-endian");
@@ -29,78 +30,6 @@ const unsigned int kRpcIdEE = 0x75433179;
 const int kRpcBufferSize = 65536;
 // How long a wait for the other side (a bind, the shutdown handshake) lasts before it fails.
 const int kCtlWaitMs = 10000;
-
-// Main program to sound module.
-enum IOPOp {
-    kOpIOP_Init = 0,
-    kOpIOP_Terminate = 1,
-    kOpIOP_MasterVolume = 2,
-    kOpIOP_FXAttr = 3,
-    kOpIOP_FXParams = 4,
-    kOpIOP_FXChain = 5,
-    kOpIOP_InputFX = 6,
-    kOpIOP_BankAddr = 200,
-    kOpIOP_BankData = 201,
-    kOpIOP_MicStart = 300,
-    kOpIOP_MicStop = 301,
-    kOpIOP_MicDMA = 302,
-    kOpIOP_MicEarpieceVolume = 303,
-    kOpIOP_MicGain = 304,
-    kOpIOP_MicCompressor = 305,
-    kOpIOP_MicCompressorParam = 306,
-    kOpIOP_MicXferVolume = 307,
-    kOpIOP_MicSuspend = 308,
-    kOpIOP_MicResume = 309,
-    kOpIOP_MicFX = 310,
-    kOpIOP_StreamCreate = 400,
-    kOpIOP_StreamFXCore = 401,
-    kOpIOP_StreamPlay = 402,
-    kOpIOP_StreamStop = 403,
-    kOpIOP_StreamDestroy = 404,
-    kOpIOP_StreamVolumePan = 405,
-    kOpIOP_StreamFX = 406,
-    kOpIOP_StreamSpeed = 407,
-    kOpIOP_StreamDataInfo = 408,
-    kOpIOP_StreamData = 409,
-    kOpIOP_StreamEndData = 410,
-    kOpIOP_StreamSlipOffset = 411,
-    kOpIOP_StreamSlipStop = 412,
-    kOpIOP_StreamSlipSpeed = 413,
-    kOpIOP_StreamStereoPair = 414,
-    kOpIOP_StreamADSR = 415,
-    kOpIOP_Levels = 600,
-    kOpIOP_SampleCreate = 700,
-    kOpIOP_SampleDestroy = 701,
-    kOpIOP_SampleStart = 702,
-    kOpIOP_SampleStop = 703,
-    kOpIOP_SamplePause = 704,
-    kOpIOP_SampleVolPan = 705,
-    kOpIOP_SampleSpeed = 706,
-    kOpIOP_SampleADSR = 707,
-    kOpIOP_SampleFX = 708,
-    kOpIOP_SampleStartOffset = 709,
-    kOpIOP_Debug = 1000,
-};
-
-// Sound module to main program.
-enum EEOp {
-    kOpEE_StreamData = 0,
-    kOpEE_StreamDone = 1,
-    kOpEE_StreamReady = 2,
-    kOpEE_StreamBlocks = 3,
-    kOpEE_StreamSlipOffset = 4,
-    kOpEE_MicSelect = 5,
-    kOpEE_MicData = 6,
-    kOpEE_MicConnected = 7,
-    kOpEE_NumMics = 8,
-    kOpEE_SampleAddr = 9,
-    kOpEE_Levels = 10,
-    kOpEE_SampleDone = 11,
-    kOpEE_Error = 12,
-    kOpEE_BankSendDone = 13,
-    kOpEE_TerminateAck = 14,
-    kNumEEOps = 15,
-};
 
 // Most channels one stream can describe.
 const int kMaxStreamChannels = 15;
@@ -275,6 +204,27 @@ struct LevelsArg {
     uint32_t mLevels[4];
 };
 
+// A microphone and a setting for it (to the module), or whether it is plugged in (from it).
+struct MicArg {
+    int32_t mMic;
+    int32_t mValue;
+};
+
+struct MicParamArg {
+    int32_t mMic;
+    int16_t mParam;
+};
+
+// A message that carries nothing: whatever payload comes with it is ignored.
+struct CtlNoPayload {};
+
+// A payload of any length, handed on where it lies in the received batch (stream, bank and
+// microphone data, error text).
+struct CtlBytes {
+    const unsigned char *mData;
+    int mSize;
+};
+
 #define ORV_CTL_LAYOUT(T, bytes) static_assert(sizeof(T) == bytes, #T " crosses the link in " #bytes " bytes")
 ORV_CTL_LAYOUT(VolumePan, 4);
 ORV_CTL_LAYOUT(SynthConfig, 24);
@@ -301,12 +251,138 @@ ORV_CTL_LAYOUT(StreamADSRArg, 12);
 ORV_CTL_LAYOUT(StreamDataArg, 12);
 ORV_CTL_LAYOUT(StreamBlocksArg, 8);
 ORV_CTL_LAYOUT(LevelsArg, 16);
+ORV_CTL_LAYOUT(MicArg, 8);
+ORV_CTL_LAYOUT(MicParamArg, 8);
 #undef ORV_CTL_LAYOUT
 static_assert(offsetof(StreamInfoArg, mSampleRates) == 8 && offsetof(StreamInfoArg, mSlipEnabled) == 68,
               "StreamInfoArg's rates lie at 8, its slip flags at 68");
 static_assert(offsetof(StreamVolumePanArg, mVolPan) == 6 && offsetof(StreamADSRArg, mADSR) == 6,
               "a stream channel's volume and envelope lie at 6");
 static_assert(offsetof(StreamSlipOffsetArg, mOffset) == 8, "a slip offset lies at 8");
+
+// The operations each way: name, opcode, payload. The payload is one of the records above or a
+// word sent alone, read whole, or CtlNoPayload or CtlBytes. The opcode enums below, the sizes a
+// receiver checks and the sound module's dispatcher (ControlDispatch.h) all come from these two
+// lists, so an operation is added, or its payload changed, here alone.
+
+// Main program to sound module.
+#define ORV_CTL_IOP_OPS(X)                        \
+    X(Init, 0, SynthConfig)                       \
+    X(Terminate, 1, CtlNoPayload)                 \
+    X(MasterVolume, 2, int16_t)                   \
+    X(FXAttr, 3, sceSdEffectAttr)                 \
+    X(FXParams, 4, sceSdEffectAttr)               \
+    X(FXChain, 5, int32_t)                        \
+    X(InputFX, 6, InputFXArg)                     \
+    X(BankAddr, 200, int32_t)                     \
+    X(BankData, 201, CtlBytes)                    \
+    X(MicStart, 300, int32_t)                     \
+    X(MicStop, 301, int32_t)                      \
+    X(MicDMA, 302, MicArg)                        \
+    X(MicEarpieceVolume, 303, MicArg)             \
+    X(MicGain, 304, MicArg)                       \
+    X(MicCompressor, 305, MicArg)                 \
+    X(MicCompressorParam, 306, MicParamArg)       \
+    X(MicXferVolume, 307, int32_t)                \
+    X(MicSuspend, 308, CtlNoPayload)              \
+    X(MicResume, 309, CtlNoPayload)               \
+    X(MicFX, 310, int32_t)                        \
+    X(StreamCreate, 400, StreamInfoArg)           \
+    X(StreamFXCore, 401, StreamFXCoreArg)         \
+    X(StreamPlay, 402, int32_t)                   \
+    X(StreamStop, 403, int32_t)                   \
+    X(StreamDestroy, 404, int32_t)                \
+    X(StreamVolumePan, 405, StreamVolumePanArg)   \
+    X(StreamFX, 406, StreamFXArg)                 \
+    X(StreamSpeed, 407, StreamSpeedArg)           \
+    X(StreamDataInfo, 408, StreamDataInfoArg)     \
+    X(StreamData, 409, CtlBytes)                  \
+    X(StreamEndData, 410, int32_t)                \
+    X(StreamSlipOffset, 411, StreamSlipOffsetArg) \
+    X(StreamSlipStop, 412, StreamSlipStopArg)     \
+    X(StreamSlipSpeed, 413, StreamSlipSpeedArg)   \
+    X(StreamStereoPair, 414, StreamStereoPairArg) \
+    X(StreamADSR, 415, StreamADSRArg)             \
+    X(Levels, 600, int32_t)                       \
+    X(SampleCreate, 700, CreateSampleArg)         \
+    X(SampleDestroy, 701, int32_t)                \
+    X(SampleStart, 702, int32_t)                  \
+    X(SampleStop, 703, int32_t)                   \
+    X(SamplePause, 704, SfxPauseArg)              \
+    X(SampleVolPan, 705, SampleVolPanArg)         \
+    X(SampleSpeed, 706, SampleSpeedArg)           \
+    X(SampleADSR, 707, SampleADSRArg)             \
+    X(SampleFX, 708, SampleFXArg)                 \
+    X(SampleStartOffset, 709, SampleAddrArg)      \
+    X(Debug, 1000, CtlNoPayload)
+
+// Sound module to main program.
+#define ORV_CTL_EE_OPS(X)                       \
+    X(StreamData, 0, StreamDataArg)             \
+    X(StreamDone, 1, int32_t)                   \
+    X(StreamReady, 2, int32_t)                  \
+    X(StreamBlocks, 3, StreamBlocksArg)         \
+    X(StreamSlipOffset, 4, StreamSlipOffsetArg) \
+    X(MicSelect, 5, int32_t)                    \
+    X(MicData, 6, CtlBytes)                     \
+    X(MicConnected, 7, MicArg)                  \
+    X(NumMics, 8, int32_t)                      \
+    X(SampleAddr, 9, SampleAddrArg)             \
+    X(Levels, 10, LevelsArg)                    \
+    X(SampleDone, 11, int32_t)                  \
+    X(Error, 12, CtlBytes)                      \
+    X(BankSendDone, 13, CtlNoPayload)           \
+    X(TerminateAck, 14, CtlNoPayload)
+
+#define ORV_CTL_IOP_ENUM(name, code, Arg) kOpIOP_##name = code,
+#define ORV_CTL_EE_ENUM(name, code, Arg) kOpEE_##name = code,
+enum IOPOp { ORV_CTL_IOP_OPS(ORV_CTL_IOP_ENUM) };
+enum EEOp { ORV_CTL_EE_OPS(ORV_CTL_EE_ENUM) };
+#undef ORV_CTL_IOP_ENUM
+#undef ORV_CTL_EE_ENUM
+
+#define ORV_CTL_COUNT(name, code, Arg) +1
+const int kNumEEOps = 0 ORV_CTL_EE_OPS(ORV_CTL_COUNT);
+#undef ORV_CTL_COUNT
+
+// The bytes a receiver reads of a payload: a record or a word whole, none of CtlNoPayload,
+// all there are of CtlBytes (-1).
+template <class T> struct CtlPayload {
+    static const int kBytes = (int)sizeof(T);
+};
+template <> struct CtlPayload<CtlNoPayload> {
+    static const int kBytes = 0;
+};
+template <> struct CtlPayload<CtlBytes> {
+    static const int kBytes = -1;
+};
+
+#define ORV_CTL_PLAIN(name, code, Arg) \
+    static_assert(std::is_trivially_copyable<Arg>::value, #Arg " crosses the link as its bytes");
+ORV_CTL_IOP_OPS(ORV_CTL_PLAIN)
+ORV_CTL_EE_OPS(ORV_CTL_PLAIN)
+#undef ORV_CTL_PLAIN
+
+// The payload of each operation to the sound module by its opcode.
+template <int Op> struct CtlIOPArg;
+#define ORV_CTL_ARG(name, code, Arg)             \
+    template <> struct CtlIOPArg<kOpIOP_##name> { \
+        typedef Arg Type;                         \
+    };
+ORV_CTL_IOP_OPS(ORV_CTL_ARG)
+#undef ORV_CTL_ARG
+
+struct CtlOpInfo {
+    int mOp;
+    // CtlPayload<>::kBytes of its payload.
+    int mBytes;
+    const char *mName;
+};
+
+// Every operation to the sound module, in the list's order.
+#define ORV_CTL_INFO(name, code, Arg) {kOpIOP_##name, CtlPayload<Arg>::kBytes, #name},
+constexpr CtlOpInfo kCtlIOPOps[] = {ORV_CTL_IOP_OPS(ORV_CTL_INFO)};
+#undef ORV_CTL_INFO
 
 // The client.
 
