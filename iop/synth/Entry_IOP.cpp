@@ -5,7 +5,6 @@
 #include "iop/synth/Synth_IOP.h"
 #include "iop/synth/System_IOP.h"
 #include "iop/synth/Timer_IOP.h"
-#include "platform/ee/ClockControl.h"
 #include "platform/ee/Kernel.h"
 #include "platform/iop/IopKernel.h"
 #include "platform/iop/IopModulesControl.h"
@@ -80,7 +79,7 @@ int start(int argc, char **argv) {
     return kIopRemovableResidentEnd;
 }
 
-void WakeMain(void *sema) { iSignalSema((int)(intptr_t)sema); }
+void WakeMain(int, unsigned short, void *sema) { iSignalSema((int)(intptr_t)sema); }
 
 // On a thread of the sound processor: only its own threads may stop its threads.
 void StopThreads(void *arg) {
@@ -105,11 +104,9 @@ void Unload() {
         int stopper = Iop::CreateThread(&param);
         if (done > 0 && stopper > 0 && Iop::StartThread(stopper, (void *)(intptr_t)done) == Iop::KE_OK) {
             WaitSema(done);
-            // Gone once it has returned: the main processor waits a little each time.
-            while (Iop::DeleteThread(stopper) != Iop::KE_OK) {
-                ClockSchedule(ClockCycles() + ClockUsToCycles(100), WakeMain, (void *)(intptr_t)done);
+            // Gone once it has returned: the main processor waits two lines (127 us) each time.
+            while (Iop::DeleteThread(stopper) != Iop::KE_OK && SetAlarm(2, WakeMain, (void *)(intptr_t)done) >= 0)
                 WaitSema(done);
-            }
         }
         if (done > 0) DeleteSema(done);
     }

@@ -36,6 +36,9 @@ void SharedHost::SleepUs(int us) {
         Timer::Sleep((us + 999) / 1000);
         return;
     }
+    // Woken on the clock itself rather than by the kernel's alarms, which count whole lines of
+    // 63.6 us: the shutdown handshake's 10 ms polls would last 10.04 ms and move every later
+    // event, the end of the recorded mix among them.
     ClockSchedule(ClockCycles() + ClockUsToCycles((uint64_t)us), Wake, (void *)(intptr_t)sema);
     WaitSema(sema);
     DeleteSema(sema);
