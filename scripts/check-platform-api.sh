@@ -21,10 +21,11 @@ api=(
   platform/spu2/Libsd.h
   platform/vu1/Vu1.h
 )
-# The engine files that still schedule on the clock or register their module themselves, until
-# they use the console's calls for it.
+# The engine files that still schedule on the clock, until they use the console's calls for it.
+# The game's sleep for the shared sources stays on the clock while the kernel's alarms, in whole
+# lines, would move the end of the sound module's shutdown handshake.
 pending=(
-  iop/synth/Entry_IOP.cpp system/src/utl/SharedHostEE.cpp system/src/render/NullRnd.cpp
+  system/src/utl/SharedHostEE.cpp system/src/render/NullRnd.cpp
 )
 status=0
 while IFS= read -r line; do

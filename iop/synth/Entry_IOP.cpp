@@ -7,10 +7,11 @@
 #include "iop/synth/Timer_IOP.h"
 #include "platform/ee/Kernel.h"
 #include "platform/iop/IopKernel.h"
-#include "platform/iop/IopModulesControl.h"
+#include "platform/iop/IopModules.h"
 #include "audio/ControlLink.h"
 #include "audio/CritSecLock.h"
 #include <cstdint>
+#include <initializer_list>
 
 namespace SynthIop {
 
@@ -123,11 +124,8 @@ int SoundModulePollDelayUs(int tookUs) {
     return us < 0 ? 0 : us;
 }
 
-void SoundModuleRegister() { IopRegisterModule("ORV_synth_r", SynthIop::start); }
+int SoundModuleStart(int argc, char **argv) { return SynthIop::start(argc, argv); }
 
-void SoundModuleUnload() {
-    IopUnregisterModule("ORV_synth_r");
-    SynthIop::Unload();
-}
+void SoundModuleStop() { SynthIop::Unload(); }
 
 const char *SoundModuleFailure() { return SynthIop::ModuleHaltText(); }

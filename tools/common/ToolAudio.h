@@ -11,9 +11,10 @@
 // A tool that links this links orv_iop_synth.
 #include "iop/synth/SoundModule.h"
 #include "platform/ee/ClockControl.h"
+#include "platform/iop/IopModulesControl.h"
 #include "platform/spu2/Spu2.h"
 
-inline void ToolAudioInit() { SoundModuleRegister(); }
+inline void ToolAudioInit() { IopRegisterModule(kSoundModuleName, SoundModuleStart); }
 
 inline void ToolAudioStartClock() {
     if (Spu2OutputLive()) ClockSetMode(kClockReal);

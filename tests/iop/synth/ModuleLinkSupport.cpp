@@ -47,7 +47,7 @@ void ModuleLinkTest::SetUp() {
     mServerThread = CreateThread(&param);
     ASSERT_GT(mServerThread, 0);
     StartThread(mServerThread, nullptr);
-    SoundModuleRegister();
+    IopRegisterModule(kSoundModuleName, SoundModuleStart);
     ASSERT_GT(IopLoadModule("host0:iop/ORV_synth_r.irx", 0, nullptr), 0);
     CtlClientInit(kRpcIdIOP);
     EXPECT_STREQ(SoundModuleFailure(), "");
@@ -55,7 +55,8 @@ void ModuleLinkTest::SetUp() {
 
 void ModuleLinkTest::TearDown() {
     HoldServer(false);
-    SoundModuleUnload();
+    IopUnregisterModule(kSoundModuleName);
+    SoundModuleStop();
     CtlServerStop();
     JoinThread(false, mServerThread);
     // A call of the module's still on its way lands nowhere.

@@ -6,6 +6,7 @@
 #include "os/CritSec.h"
 #include "platform/ClockTestSupport.h"
 #include "platform/iop/IopKernelControl.h"
+#include "platform/iop/IopModulesControl.h"
 #include "platform/spu2/Spu2.h"
 #include "audio/ConsoleSynthConfig.h"
 #include "audio/SlipTrack.h"
@@ -38,13 +39,14 @@ protected:
         TheTaskMgr.SetUISeconds(0);
         CritSecInit();
         IopConsoleCapture(&mConsole);
-        SoundModuleRegister();
+        IopRegisterModule(kSoundModuleName, SoundModuleStart);
         Spu2AddSink(&mOut);
     }
     void TearDown() override {
         if (TheSynth) SynthTerminate();
         Spu2RemoveSink(&mOut);
-        SoundModuleUnload();
+        IopUnregisterModule(kSoundModuleName);
+        SoundModuleStop();
         IopConsoleCapture(nullptr);
         CritSecTerminate();
         TheTaskMgr.ClearTasks();
