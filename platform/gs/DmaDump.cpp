@@ -1,10 +1,10 @@
 #include "platform/gs/DmaDumpControl.h"
+#include "platform/host/HostSafeFile.h"
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <unistd.h>
 
 namespace {
 
@@ -128,19 +128,13 @@ bool DmaDumpRead(const char *path, DmaDump &out, std::string &error) {
 bool DmaDumpWrite(const DmaDump &dump, const char *path, std::string &error) {
     std::vector<uint8_t> bytes;
     DmaDumpSerialize(dump, bytes);
-    std::string temp = std::string(path) + ".tmp";
-    FILE *f = fopen(temp.c_str(), "wb");
-    if (!f) {
-        error = "cannot create " + temp + ": " + strerror(errno);
+    HostSafeFile out;
+    if (!out.Open(path)) {
+        error = "cannot create " + out.Temp() + ": " + strerror(errno);
         return false;
     }
-    bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = fflush(f) == 0 && ok;
-    ok = fsync(fileno(f)) == 0 && ok;
-    ok = fclose(f) == 0 && ok;
-    if (!ok || rename(temp.c_str(), path) != 0) {
+    if (!out.Write(bytes.data(), bytes.size()) || !out.Commit(true)) {
         error = std::string("cannot write ") + path + ": " + strerror(errno);
-        remove(temp.c_str());
         return false;
     }
     return true;

@@ -1,5 +1,6 @@
 #include "platform/host/HostVideo.h"
 #include "platform/gs/GsDisplay.h"
+#include "platform/host/HostSafeFile.h"
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -244,10 +245,10 @@ bool HostVideoWritePng(const char *path, const uint32_t *rgba, int width, int he
         rgb[i * 3 + 1] = (uint8_t)(rgba[i] >> 8);
         rgb[i * 3 + 2] = (uint8_t)(rgba[i] >> 16);
     }
-    std::string temp = std::string(path) + ".tmp";
-    FILE *f = fopen(temp.c_str(), "wb");
+    HostSafeFile out;
+    FILE *f = out.Open(path) ? out.Stream() : nullptr;
     if (!f) {
-        error = "cannot create " + temp + ": " + strerror(errno);
+        error = "cannot create " + out.Temp() + ": " + strerror(errno);
         return false;
     }
     png_image image;
@@ -258,17 +259,12 @@ bool HostVideoWritePng(const char *path, const uint32_t *rgba, int width, int he
     image.format = PNG_FORMAT_RGB;
     bool ok = png_image_write_to_stdio(&image, f, 0, rgb.data(), width * 3, nullptr) != 0;
     if (!ok) error = std::string("cannot write ") + path + ": " + image.message;
-    ok = fflush(f) == 0 && ok;
-    ok = fclose(f) == 0 && ok;
-    if (ok && rename(temp.c_str(), path) != 0) {
+    png_image_free(&image);
+    // Frames come many a second and are made again by running again: no sync to the disc.
+    if (ok && !out.Commit(false)) {
         error = std::string("cannot write ") + path + ": " + strerror(errno);
         ok = false;
     }
-    if (!ok) {
-        if (error.empty()) error = std::string("cannot write ") + path;
-        remove(temp.c_str());
-    }
-    png_image_free(&image);
     return ok;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/mc/Mc.h"
 #include "platform/cdvd/DeviceWait.h"
 #include "platform/ee/Clock.h"
+#include "platform/host/HostSafeFile.h"
 #include "platform/mc/McDevice.h"
 #include <algorithm>
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -48,11 +50,13 @@ struct OpenFile {
     int port = 0;
     int slot = 0;
     unsigned generation = 0;
+    // Reading: the card file's descriptor; writing: the temporary's, which `out` holds.
     int fd = -1;
     bool write = false;
     bool failed = false;
     std::string path;
-    std::string temp;
+    // Writing: the temporary that replaces the file at the close.
+    HostSafeFile out;
 };
 
 std::string gRoot = "memcards";
@@ -138,9 +142,9 @@ bool CardGone(const OpenFile &f) {
     return s.card.empty() || s.generation != f.generation;
 }
 
+// Closes the file; a write not yet in place leaves the old file as it was.
 void Discard(OpenFile &f) {
-    if (f.fd >= 0) close(f.fd);
-    if (!f.temp.empty()) unlink(f.temp.c_str());
+    if (!f.write && f.fd >= 0) close(f.fd);
     f = OpenFile();
 }
 
@@ -274,19 +278,16 @@ int sceMcOpen(int port, int slot, const char *name, int mode) {
         // A new file needs a cluster of its own.
         if (!exists && UsedClusters(dir) + 1 > gSlots[port][slot].capacity)
             return Start(kCmdOpen, sceMcResFullDevice, port, slot, 0);
-        f.temp = (p.parent_path() / (std::string(kTempPrefix) + p.filename().string())).string();
-        f.fd = open(f.temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (f.fd >= 0 && exists && !(mode & SCE_MC_TRUNC) && !CopyInto(path, f.fd)) {
+        if (!f.out.Open(path, kTempPrefix)) return Start(kCmdOpen, sceMcResDeniedPermit, port, slot, 0);
+        f.fd = f.out.Fd();
+        if (exists && !(mode & SCE_MC_TRUNC) && !CopyInto(path, f.fd)) {
             Discard(f);
             return Start(kCmdOpen, sceMcResDeniedPermit, port, slot, 0);
         }
     }
-    if (f.fd < 0) {
-        if (!f.temp.empty()) unlink(f.temp.c_str());
-        return Start(kCmdOpen, sceMcResDeniedPermit, port, slot, 0);
-    }
+    if (f.fd < 0) return Start(kCmdOpen, sceMcResDeniedPermit, port, slot, 0);
     f.used = true;
-    gFiles[fd] = f;
+    gFiles[fd] = std::move(f);
     return Start(kCmdOpen, fd, port, slot, 0);
 }
 
@@ -306,14 +307,9 @@ int sceMcClose(int fd) {
     int result = sceMcResSucceed;
     if (f->write) {
         // Only a whole file replaces the old one.
-        if (fsync(f->fd) != 0 || close(f->fd) != 0) {
-            f->fd = -1;
-            result = sceMcResDeniedPermit;
-        } else {
-            f->fd = -1;
-            if (rename(f->temp.c_str(), f->path.c_str()) != 0) result = sceMcResFailReplace;
-            else f->temp.clear();
-        }
+        if (!f->out.Close(true)) result = sceMcResDeniedPermit;
+        else if (!f->out.Replace()) result = sceMcResFailReplace;
+        f->fd = -1;
     }
     Discard(*f);
     return Start(kCmdClose, result, port, slot, 0);

@@ -1,9 +1,6 @@
 #include "platform/spu2/Spu2Wav.h"
-#include <sys/stat.h>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 namespace {
 
@@ -44,10 +41,8 @@ std::string Reason(const char *what, const std::string &path) {
 Spu2WavSink::~Spu2WavSink() { Abandon(); }
 
 void Spu2WavSink::Abandon() {
-    if (!mFile) return;
-    fclose(mFile);
+    mOut.Abandon();
     mFile = nullptr;
-    unlink(mTemp.c_str());
 }
 
 bool Spu2WavSink::Open(const char *path, std::string &error) {
@@ -57,22 +52,10 @@ bool Spu2WavSink::Open(const char *path, std::string &error) {
         error = "no file named for the audio output";
         return false;
     }
-    std::string pattern = mPath + ".XXXXXX";
-    int fd = mkstemp(&pattern[0]);
-    if (fd < 0) {
-        error = Reason("cannot write the audio output", mPath);
-        return false;
-    }
-    mTemp = pattern;
-    // The file a user asked for: readable as any file they write, not only by its owner.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    mFile = fdopen(fd, "wb");
+    mFile = mOut.Open(mPath) ? mOut.Stream() : nullptr;
     if (!mFile) {
         error = Reason("cannot write the audio output", mPath);
-        close(fd);
-        unlink(mTemp.c_str());
+        Abandon();
         return false;
     }
     mFrames = 0;
@@ -106,19 +89,12 @@ bool Spu2WavSink::Close(std::string &error) {
     if (!mFile) return true;
     unsigned char h[kHeaderBytes];
     Header(h, (uint32_t)(mFrames * 4));
-    bool ok = !mFailed && !mTooLong && fseek(mFile, 0, SEEK_SET) == 0 &&
-              fwrite(h, 1, sizeof(h), mFile) == sizeof(h) && fflush(mFile) == 0 && fsync(fileno(mFile)) == 0;
-    if (!ok) {
+    bool ok = !mFailed && !mTooLong && fseek(mFile, 0, SEEK_SET) == 0 && fwrite(h, 1, sizeof(h), mFile) == sizeof(h);
+    mFile = nullptr;
+    if (!ok || !mOut.Commit(true)) {
         error = mTooLong ? "the audio output " + mPath + " is longer than a WAV file can hold"
                          : Reason("cannot write the audio output", mPath);
         Abandon();
-        return false;
-    }
-    bool closed = fclose(mFile) == 0;
-    mFile = nullptr;
-    if (!closed || rename(mTemp.c_str(), mPath.c_str()) != 0) {
-        error = Reason("cannot write the audio output", mPath);
-        unlink(mTemp.c_str());
         return false;
     }
     return true;

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/host/HostSafeFile.h"
 #include "platform/spu2/Spu2.h"
 #include <cstdio>
 #include <string>
@@ -23,9 +24,9 @@ public:
 private:
     void Abandon();
 
+    HostSafeFile mOut;
     FILE *mFile = nullptr;
     std::string mPath;
-    std::string mTemp;
     uint64_t mFrames = 0;
     bool mFailed = false;
     bool mTooLong = false;

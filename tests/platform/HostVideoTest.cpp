@@ -5,8 +5,11 @@
 #include "platform/gs/GsDisplay.h"
 #include "platform/gs/GsLib.h"
 #include "platform/host/HostVideo.h"
+#include "support/FileLimits.h"
+#include "support/FolderSnapshot.h"
 #include <cstdlib>
 #include <dirent.h>
+#include <memory>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -82,15 +85,32 @@ TEST_P(HostVideoTest, AFailedPngWriteKeepsTheOldFile) {
     std::string path = dir + "/frame.png", error;
     uint32_t px[4] = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFFFFFFFF};
     ASSERT_TRUE(HostVideoWritePng(path.c_str(), px, 2, 2, error)) << error;
-    // The temporary file cannot be made: a folder has its name.
-    mkdir((path + ".tmp").c_str(), 0777);
+    const struct {
+        const char *what;
+        bool noDescriptor;
+        rlim_t fileSize;
+        const char *error;
+    } kCases[] = {
+        {"the temporary file cannot be made", true, RLIM_INFINITY, "cannot create"},
+        {"the disc fills up", false, 20, "cannot write"},
+    };
     uint32_t other[4] = {};
-    EXPECT_FALSE(HostVideoWritePng(path.c_str(), other, 2, 2, error));
-    EXPECT_NE(error.find("cannot create"), std::string::npos) << error;
-    std::vector<uint32_t> back;
-    int w, h;
-    ASSERT_TRUE(HostVideoReadPng(path.c_str(), back, w, h, error)) << error;
-    EXPECT_EQ(back, std::vector<uint32_t>(px, px + 4));
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.what);
+        bool written;
+        {
+            std::unique_ptr<NoFreeDescriptors> none(c.noDescriptor ? new NoFreeDescriptors : nullptr);
+            FileSizeLimit limit(c.fileSize);
+            written = HostVideoWritePng(path.c_str(), other, 2, 2, error);
+        }
+        EXPECT_FALSE(written);
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        std::vector<uint32_t> back;
+        int w, h;
+        ASSERT_TRUE(HostVideoReadPng(path.c_str(), back, w, h, error)) << error;
+        EXPECT_EQ(back, std::vector<uint32_t>(px, px + 4));
+        EXPECT_EQ(FolderSnapshot(dir).size(), 1u) << "the temporary file is removed";
+    }
     RemoveAll(dir);
 }
 

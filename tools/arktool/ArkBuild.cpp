@@ -1,10 +1,13 @@
 #include "ArkBuild.h"
 #include "os/Archive.h"
 #include "os/File.h"
+#include "platform/host/HostSafeFile.h"
 #include "utl/MemStream.h"
 #include "utl/Symbol.h"
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -31,22 +34,13 @@ bool IsPrime(int n) {
 } // namespace
 
 bool ArkWriteFile(const std::string &path, const std::vector<char> &bytes, std::string &error) {
-    std::string temp = path + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (out) out.write(bytes.data(), (std::streamsize)bytes.size());
-        if (!out || !out.flush()) {
-            out.close();
-            fs::remove(temp);
-            error = "can't write " + path;
-            return false;
-        }
+    HostSafeFile out;
+    if (!out.Open(path) || !out.Write(bytes.data(), bytes.size()) || !out.Close(false)) {
+        error = "can't write " + path;
+        return false;
     }
-    std::error_code ec;
-    fs::rename(temp, path, ec);
-    if (ec) {
-        fs::remove(temp);
-        error = "can't write " + path + ": " + ec.message();
+    if (!out.Replace()) {
+        error = "can't write " + path + ": " + strerror(errno);
         return false;
     }
     return true;
