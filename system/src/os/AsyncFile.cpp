@@ -22,7 +22,7 @@ AsyncFile *AsyncFile::New(const char *name, int mode) {
 
 AsyncFile::AsyncFile()
     : mHandle(-1), mMode(0), mFail(false), mTell(0), mOffset(kBufferSize), mSize(0), mUCSize(0),
-      mBuffer(nullptr), mData(nullptr), mBytesLeft(0), mBytesRead(0), mTerminated(false),
+      mBuffer(nullptr), mData(nullptr), mBytesLeft(0), mBytesRead(0), mOpenError(0), mTerminated(false),
       mReportedFailure(false) {}
 
 AsyncFile::~AsyncFile() {
@@ -89,6 +89,11 @@ void AsyncFile::Terminate() {
     _Close();
     if (mBuffer) MemFree(mBuffer);
     mBuffer = nullptr;
+}
+
+bool AsyncFile::Close() {
+    Terminate();
+    return !mFail;
 }
 
 void AsyncFile::FillBuffer() {

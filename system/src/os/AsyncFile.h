@@ -30,6 +30,11 @@ public:
     virtual bool ReadDone(int &bytes);
 
     const char *QualifiedName() const { return mFilename.c_str(); }
+    // Writes out and closes now; false when a byte or the close failed. Nothing more can be
+    // read or written after it.
+    bool Close();
+    // The console's result of an open that failed (negative), else 0.
+    int OpenError() const { return mOpenError; }
 
 protected:
     // The state meaning no console handle: reopened at the next read.
@@ -61,6 +66,7 @@ protected:
     char *mData;
     int mBytesLeft;
     int mBytesRead;
+    int mOpenError;
 
 private:
     void FillBuffer();

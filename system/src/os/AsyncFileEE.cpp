@@ -35,7 +35,10 @@ bool AsyncFileEE::OpenHandle(int flags) {
         return false;
     }
     mHandle = sceOpen(mFilename.c_str(), flags);
-    if (mHandle < 0) return false;
+    if (mHandle < 0) {
+        mOpenError = mHandle;
+        return false;
+    }
     gFiles[slot] = this;
     gNumFiles++;
     return true;
@@ -44,7 +47,8 @@ bool AsyncFileEE::OpenHandle(int flags) {
 int AsyncFileEE::_Open() {
     int size = 0;
     int flags = (mMode & ~FILE_OPEN_ENGINE_BITS) | SCE_NOWAIT;
-    if (gUsingProview) {
+    // A file made exclusively is new: nothing to measure, and opening it to measure would make it.
+    if (gUsingProview && !(mMode & FILE_OPEN_EXCLUSIVE)) {
         if (!_WaitForHandle()) {
             mFail = true;
             return 0;

@@ -3,6 +3,7 @@
 #include "os/AsyncFile.h"
 #include "os/Debug.h"
 #include "os/HostFile.h"
+#include "os/SafeFile.h"
 #include "os/System.h"
 #include "obj/Data.h"
 #include "obj/DataFunc.h"
@@ -157,7 +158,7 @@ int MkDir(const char *path) {
 }
 
 const FileSystemHooks kHooks = {OpenFile, Root, CapturingOpens, GetStat, MkDir, Rename, Remove,
-                                ResolvedWithinRoot};
+                                ResolvedWithinRoot, OpenSafeFile};
 
 } // namespace
 

@@ -14,6 +14,17 @@ int FileGetStat(const char *name, FileStat *out) { return gHooks ? gHooks->getSt
 int FileMkDir(const char *path) { return gHooks ? gHooks->mkDir(path) : -1; }
 bool FileRename(const char *from, const char *to) { return gHooks && gHooks->rename(from, to); }
 bool FileRemove(const char *path) { return gHooks && gHooks->remove(path); }
+SafeFile *NewSafeFile(const char *name) { return gHooks ? gHooks->newSafeFile(name) : nullptr; }
+
+bool FileWriteSafely(const char *name, const void *data, int bytes) {
+    if (bytes < 0) return false;
+    SafeFile *file = NewSafeFile(name);
+    if (!file) return false;
+    bool ok = (bytes == 0 || file->Write(data, bytes) == bytes) && file->Commit();
+    delete file;
+    return ok;
+}
+
 bool FileResolvedWithin(const char *root, const char *path) {
     return gHooks && gHooks->resolvedWithin(root, path);
 }

@@ -39,11 +39,13 @@ enum {
 bool FileSeekTarget(int offset, int type, int tell, int size, int &target);
 
 enum {
-    // These four are the console file system's own flags and pass through to it.
+    // These five are the console file system's own flags and pass through to it.
     FILE_OPEN_READ = 0x1,
     FILE_OPEN_WRITE = 0x2,
     FILE_OPEN_CREATE = 0x200,
     FILE_OPEN_TRUNCATE = 0x400,
+    // With FILE_OPEN_CREATE: fails when anything has the name already, a link included.
+    FILE_OPEN_EXCLUSIVE = 0x800,
     FILE_OPEN_NOARK = 0x10000,
     FILE_OPEN_NOCACHE = 0x20000,
     // Bits 18 to 20: the 64 KB blocks the archive reads ahead of an archive file.
@@ -59,6 +61,24 @@ const int kFileOpenWrite = FILE_OPEN_WRITE | FILE_OPEN_CREATE | FILE_OPEN_TRUNCA
 // The factory of every file: null for an empty name or a file that fails to open. The caller
 // owns and deletes the file.
 File *NewFile(const char *name, int flags);
+
+// A file written over an old one, which it replaces only once it is whole: the bytes go to a
+// temporary file beside the target, created under a name of its own (never through a link,
+// never over a file already there), and Commit renames it over the target once every byte is
+// out. Deleted without a Commit that succeeded, it removes the temporary: a write that fails,
+// or stops part way, leaves the old file whole.
+class SafeFile : public File {
+public:
+    // Writes out, closes and renames; false when a byte, the close or the rename failed (the
+    // temporary is then removed). Nothing more is written after it.
+    virtual bool Commit() = 0;
+};
+
+// The safe file that writes `name`, or null when its temporary cannot be made (no folder, a
+// disc). The caller owns and deletes it; streams take it as their file.
+SafeFile *NewSafeFile(const char *name);
+// All of `data` to `name` through a safe file; true once it has replaced the old file.
+bool FileWriteSafely(const char *name, const void *data, int bytes);
 
 const char *FileRoot();
 // True while the option file_order names a file that records every file opened for reading.
@@ -126,5 +146,6 @@ struct FileSystemHooks {
     bool (*rename)(const char *from, const char *to);
     bool (*remove)(const char *path);
     bool (*resolvedWithin)(const char *root, const char *path);
+    SafeFile *(*newSafeFile)(const char *name);
 };
 void SetFileSystemHooks(const FileSystemHooks *hooks);

@@ -19,6 +19,9 @@ FileStream::FileStream(const char *file, FileType type, bool littleEndian)
     mFail = mFile == nullptr;
 }
 
+FileStream::FileStream(File *file, const char *name, bool littleEndian)
+    : BinStream(littleEndian), mFile(file), mFilename(name), mFail(file == nullptr) {}
+
 FileStream::~FileStream() { delete mFile; }
 
 void FileStream::ReadImpl(void *data, int bytes) {

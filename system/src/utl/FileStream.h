@@ -15,6 +15,8 @@ public:
     };
 
     FileStream(const char *file, FileType type, bool littleEndian);
+    // Over a file already open (or null for a failed open), named `name`; the stream owns it.
+    FileStream(File *file, const char *name, bool littleEndian);
     virtual ~FileStream();
     virtual void Flush();
     virtual int Tell();
