@@ -3,9 +3,9 @@
 #include "obj/DataDtb.h"
 #include "utl/BufStream.h"
 #include "utl/MemStream.h"
-#include <csignal>
+#include "support/FileLimits.h"
+#include "support/FolderSnapshot.h"
 #include <fstream>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -436,11 +436,6 @@ TEST_F(DtbFileTest, CachedReadingUsesTheGenFolder) {
     EXPECT_STREQ(cached->Array(4)->File().Str(), "config/x.dtb");
 }
 
-std::string FileBytes(const char *path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // A cached file is written beside the old one and renamed into place: a write that fails
 // (a full disc) leaves the old one whole and is reported.
 TEST_F(DtbFileTest, AFailedWriteLeavesThePreviousFileWhole) {
@@ -451,35 +446,42 @@ TEST_F(DtbFileTest, AFailedWriteLeavesThePreviousFileWhole) {
     std::string big = "(";
     for (int i = 0; i < 3000; i++) big += MakeString(" (key_%d %d)", i, i * 7);
     mDir.Write("big.dta", big + ")");
-    struct stat st;
+    std::map<std::string, std::string> folder = FolderSnapshot(".");
 
     // Full from the first byte: the file layer may only find out when it writes its buffer.
-    ASSERT_EQ(symlink("/dev/full", "out.dtb.tmp"), 0);
     CaptureDebug notes;
     bool written = true;
-    EXPECT_EQ(FailureText([&] { written = DataWriteCacheFile("big.dta", "out.dtb"); }), "");
+    std::string failure;
+    {
+        FileSizeLimit full(0);
+        failure = FailureText([&] { written = DataWriteCacheFile("big.dta", "out.dtb"); });
+    }
+    EXPECT_EQ(failure, "");
     EXPECT_FALSE(written);
     EXPECT_NE(notes.Text().find("DataWriteCacheFile: Can't write out.dtb"), std::string::npos) << notes.Text();
     EXPECT_TRUE(FileBytes("out.dtb") == before);
-    EXPECT_NE(lstat("out.dtb.tmp", &st), 0) << "the temporary file is removed";
+    EXPECT_TRUE(FolderSnapshot(".") == folder) << "the temporary file is removed";
 
     // Filling up part way.
-    struct rlimit old;
-    getrlimit(RLIMIT_FSIZE, &old);
-    struct rlimit small = old;
-    small.rlim_cur = 20000;
-    void (*oldSignal)(int) = signal(SIGXFSZ, SIG_IGN);
-    setrlimit(RLIMIT_FSIZE, &small);
-    std::string failure = FailureText([&] { written = DataWriteCacheFile("big.dta", "out.dtb"); });
-    setrlimit(RLIMIT_FSIZE, &old);
-    signal(SIGXFSZ, oldSignal);
+    {
+        FileSizeLimit full(20000);
+        failure = FailureText([&] { written = DataWriteCacheFile("big.dta", "out.dtb"); });
+    }
     EXPECT_EQ(failure, "");
     EXPECT_FALSE(written);
     EXPECT_TRUE(FileBytes("out.dtb") == before);
-    EXPECT_NE(lstat("out.dtb.tmp", &st), 0);
+    EXPECT_TRUE(FolderSnapshot(".") == folder);
 
+    // A link planted at the old fixed temporary name is not written through.
+    std::string outside = mDir.Path() + "_outside";
+    std::ofstream(outside) << "theirs";
+    ASSERT_EQ(symlink(outside.c_str(), "out.dtb.tmp"), 0);
     ASSERT_TRUE(DataWriteCacheFile("big.dta", "out.dtb"));
     EXPECT_GT(FileBytes("out.dtb").size(), 20000u);
+    EXPECT_EQ(FileBytes(outside), "theirs");
+    struct stat st;
+    EXPECT_TRUE(lstat("out.dtb.tmp", &st) == 0 && S_ISLNK(st.st_mode));
+    unlink(outside.c_str());
 }
 
 TEST_F(DtbFileTest, CachedIncludesStayInTheDataRoot) {

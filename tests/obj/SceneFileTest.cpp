@@ -1,6 +1,7 @@
 #include "SceneFileTestSupport.h"
-#include <csignal>
-#include <sys/resource.h>
+#include "support/FileLimits.h"
+#include "support/FolderSnapshot.h"
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -164,36 +165,49 @@ TEST_F(SceneFileTest, AFailedSaveLeavesThePreviousFileWhole) {
     ASSERT_TRUE(DirLoader::SaveObjects("whole.kr", dir));
     std::string before = ReadFile("whole.kr");
     for (int i = 0; i < 60; i++) MakeIn<SceneObj>(MakeString("object_%d_of_many", i * 7919), dir);
-    struct stat st;
+    // What the save leaves beside the file: only the file itself and what was there before.
+    auto beside = [] {
+        std::map<std::string, std::string> entries;
+        for (const auto &e : FolderSnapshot("."))
+            if (e.first.compare(0, 5, "whole") == 0 || e.first.compare(0, 6, ".whole") == 0) entries.insert(e);
+        return entries;
+    };
 
     // A disc that is full from the first byte (the file layer may only find out when it
     // flushes).
-    ASSERT_EQ(symlink("/dev/full", "whole.kr.tmp"), 0);
-    EXPECT_FALSE(DirLoader::SaveObjects("whole.kr", dir));
+    {
+        FileSizeLimit full(0);
+        EXPECT_FALSE(DirLoader::SaveObjects("whole.kr", dir));
+    }
     EXPECT_TRUE(Noted("Could not open file: whole.kr") || Noted("Could not save whole.kr"));
     EXPECT_EQ(ReadFile("whole.kr"), before);
-    EXPECT_NE(lstat("whole.kr.tmp", &st), 0) << "the temporary file is removed";
+    EXPECT_EQ(beside(), (std::map<std::string, std::string>{{"whole.kr", before}})) << "the temporary file is removed";
 
     // A disc that fills up after the header.
     Notes().clear();
-    struct rlimit old;
-    getrlimit(RLIMIT_FSIZE, &old);
-    struct rlimit small = old;
-    small.rlim_cur = 600;
-    void (*oldSignal)(int) = signal(SIGXFSZ, SIG_IGN);
-    setrlimit(RLIMIT_FSIZE, &small);
-    bool saved = DirLoader::SaveObjects("whole.kr", dir);
-    setrlimit(RLIMIT_FSIZE, &old);
-    signal(SIGXFSZ, oldSignal);
+    bool saved;
+    {
+        FileSizeLimit full(600);
+        saved = DirLoader::SaveObjects("whole.kr", dir);
+    }
     EXPECT_FALSE(saved);
     EXPECT_TRUE(Noted("Could not save whole.kr"));
     EXPECT_EQ(ReadFile("whole.kr"), before);
-    EXPECT_NE(lstat("whole.kr.tmp", &st), 0);
+    EXPECT_EQ(beside(), (std::map<std::string, std::string>{{"whole.kr", before}}));
 
     EXPECT_FALSE(DirLoader::SaveObjects("nofolder/whole.kr", dir));
     EXPECT_TRUE(Noted("Could not open file: nofolder/whole.kr"));
 
+    // A link planted at the old fixed temporary name is not written through: the file it names,
+    // outside the data root, stays as it was, and so does the link.
+    std::string outside = "/tmp/orv_scene_outside_" + std::to_string(getpid());
+    std::ofstream(outside) << "theirs";
+    ASSERT_EQ(symlink(outside.c_str(), "whole.kr.tmp"), 0);
     ASSERT_TRUE(DirLoader::SaveObjects("whole.kr", dir));
+    EXPECT_EQ(FileBytes(outside), "theirs");
+    EXPECT_EQ(beside(), (std::map<std::string, std::string>{{"whole.kr", ReadFile("whole.kr")},
+                                                            {"whole.kr.tmp", "link to " + outside + ": theirs"}}));
+    unlink(outside.c_str());
     ObjectDir *loaded = Load("whole.kr");
     ASSERT_NE(loaded, nullptr);
     EXPECT_NE(loaded->FindObject("object_0_of_many", false), nullptr);

@@ -2,7 +2,6 @@
 #include "midi/Midi.h"
 #include "os/Debug.h"
 #include "os/File.h"
-#include "platform/host/HostIo.h"
 #include "utl/MemStream.h"
 #include <algorithm>
 #include <cmath>
@@ -23,12 +22,6 @@ std::vector<unsigned char> MetaEvent(int type, const void *data, int size) {
     const unsigned char *p = (const unsigned char *)data;
     e.insert(e.end(), p, p + size);
     return e;
-}
-
-String HostName(const char *path) {
-    String name;
-    FileHostQualifiedFilename(name, path);
-    return name;
 }
 
 }
@@ -131,17 +124,7 @@ std::string MidiWriter::Bytes() const {
 
 bool MidiWriter::WriteFile(const char *path) const {
     std::string bytes = Bytes();
-    String temp = String(path) + ".tmp";
-    File *f = NewFile(temp.c_str(), kFileOpenWrite);
-    bool ok = f != nullptr;
-    if (f) {
-        ok = f->Write(bytes.data(), (int)bytes.size()) == (int)bytes.size();
-        f->Flush();
-        ok = ok && !f->Fail();
-        delete f;
-    }
-    if (ok && sceRename(HostName(temp.c_str()).c_str(), HostName(path).c_str()) == 0) return true;
-    sceRemove(HostName(temp.c_str()).c_str());
+    if (FileWriteSafely(path, bytes.data(), (int)bytes.size())) return true;
     TheDebug.Notify(MakeString("Could not write %s", path));
     return false;
 }

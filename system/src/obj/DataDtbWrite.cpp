@@ -43,18 +43,17 @@ bool DataWriteCacheFile(const char *dtaPath, const char *dtbPath) {
     } release = {array};
     // Written beside the old file and renamed over it once every byte is out: a failed write
     // (a full disc) leaves the old one whole.
-    String temp = String(dtbPath) + ".tmp";
     bool written = false;
     {
-        FileStream out(temp.c_str(), FileStream::kWrite, true);
+        SafeFile *file = NewSafeFile(dtbPath);
+        FileStream out(file, dtbPath, true);
         if (!out.Fail()) {
             WriteCacheStream(out, array, SeedOf(dtaPath));
             if (!out.Fail()) out.Flush();
-            written = !out.Fail();
+            written = !out.Fail() && file->Commit();
         }
     }
-    if (written && FileRename(temp.c_str(), dtbPath)) return true;
-    FileRemove(temp.c_str());
+    if (written) return true;
     DebugNotify(MakeString("DataWriteCacheFile: Can't write %s", dtbPath));
     return false;
 }

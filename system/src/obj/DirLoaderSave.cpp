@@ -93,21 +93,19 @@ bool DirLoader::SaveObjects(const char *path, ObjectDir *dir) {
         target = CachedPath(target.c_str());
         FileMkDir(FileGetPath(target.c_str()));
     }
-    String temp = target + ".tmp";
     bool ok;
     {
-        ChunkStream cs(temp.c_str(), ChunkStream::kWrite, 0x20000, true, true);
+        SafeFile *file = NewSafeFile(target.c_str());
+        ChunkStream cs(file, target.c_str(), ChunkStream::kWrite, 0x20000, true, true);
         if (cs.Fail()) {
-            FileRemove(temp.c_str());
             DebugNotify(MakeString("Could not open file: %s", target.c_str()));
             return false;
         }
         FilePathRootScope root(FileMakePath(FileRoot(), FileGetPath(target.c_str())));
         SaveObjects(cs, dir);
-        ok = cs.Close();
+        ok = cs.Close() && file->Commit();
     }
-    if (ok && FileRename(temp.c_str(), target.c_str())) return true;
-    FileRemove(temp.c_str());
+    if (ok) return true;
     DebugNotify(MakeString("Could not save %s", target.c_str()));
     return false;
 }

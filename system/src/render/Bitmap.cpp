@@ -1,7 +1,6 @@
 #include "render/Bitmap.h"
 #include "os/Debug.h"
 #include "os/File.h"
-#include "platform/host/HostIo.h"
 #include "utl/FileStream.h"
 #include "utl/MakeString.h"
 #include "utl/Mem.h"
@@ -251,12 +250,6 @@ namespace {
 
 template <class T> void Put(BinStream &s, T v) { s.WriteEndian(&v, sizeof(v)); }
 
-String HostName(const char *path) {
-    String name;
-    FileHostQualifiedFilename(name, path);
-    return name;
-}
-
 }
 
 bool RndBitmap::SaveBmp(const char *path) const {
@@ -265,10 +258,10 @@ bool RndBitmap::SaveBmp(const char *path) const {
         return false;
     }
     int palette = mBpp <= 8 && mPalette ? 4 << mBpp : 0;
-    String temp = String(path) + ".tmp";
     bool ok;
     {
-        FileStream f(temp.c_str(), FileStream::kWrite, true);
+        SafeFile *file = NewSafeFile(path);
+        FileStream f(file, path, true);
         ORV_ASSERT_MSG(!f.Fail(), "file");
         if (f.Fail()) return false;
         f.Write("BM", 2);
@@ -298,10 +291,9 @@ bool RndBitmap::SaveBmp(const char *path) const {
         }
         MemFree(row);
         f.Flush();
-        ok = !f.Fail();
+        ok = !f.Fail() && file->Commit();
     }
-    if (ok && sceRename(HostName(temp.c_str()).c_str(), HostName(path).c_str()) == 0) return true;
-    sceRemove(HostName(temp.c_str()).c_str());
+    if (ok) return true;
     TheDebug.Notify(MakeString("Could not save %s", path));
     return false;
 }
