@@ -25,7 +25,7 @@ api=(
 # The game's sleep for the shared sources stays on the clock while the kernel's alarms, in whole
 # lines, would move the end of the sound module's shutdown handshake.
 pending=(
-  system/src/utl/SharedHostEE.cpp system/src/render/NullRnd.cpp
+  system/src/utl/SharedHostEE.cpp
 )
 status=0
 while IFS= read -r line; do

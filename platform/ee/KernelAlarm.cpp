@@ -1,6 +1,7 @@
 // Alarms: a handler called once after a number of horizontal-sync periods, on the one clock.
 #include "platform/ee/ClockControl.h"
 #include "platform/ee/KernelControl.h"
+#include "platform/gs/GsVideo.h"
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -9,9 +10,6 @@ namespace {
 
 // The console keeps this many alarms at once.
 const int kMaxAlarms = 64;
-// NTSC lines: 4.5 MHz / 286.
-const uint64_t kHsyncNum = 286;
-const uint64_t kHsyncDen = 4500000;
 
 struct Alarm {
     int event;
@@ -48,7 +46,8 @@ void AlarmFired(void *arg) {
 }
 
 unsigned long long AlarmCycles(unsigned short time) {
-    return (unsigned long long)time * kEeClockHz * kHsyncNum / kHsyncDen;
+    // Horizontal syncs of NTSC lines.
+    return GsLineCycles(kGsVideoNtsc, time);
 }
 
 int SetAlarm(unsigned short time, AlarmHandler *handler, void *arg) {

@@ -1,5 +1,6 @@
 #include "platform/ee/Timer0Control.h"
 #include "platform/ee/Clock.h"
+#include "platform/gs/GsVideo.h"
 #include <mutex>
 
 namespace {
@@ -11,9 +12,9 @@ struct Timer {
     uint32_t count = 0;
     // The clock source's tick count when `count` was last brought up to date.
     uint64_t ticks = 0;
-    // NTSC: 286 / 4.5 MHz.
-    uint64_t lineNum = kEeClockHz * 286;
-    uint64_t lineDen = 4500000;
+    // NTSC lines until the GS sets its mode.
+    uint64_t lineNum = GsTiming(kGsVideoNtsc).lineNum;
+    uint64_t lineDen = GsTiming(kGsVideoNtsc).lineDen;
 };
 
 std::mutex gLock;

@@ -10,20 +10,11 @@
 
 namespace {
 
-struct Timing {
-    // A field (a frame in progressive mode) and a line, in processor cycles as num / den.
-    uint64_t fieldNum, fieldDen;
-    uint64_t lineNum, lineDen;
-    int startX, startY;
+// The mode's standard picture start (DISPLAY DX, DY).
+struct Start {
+    int x, y;
 };
-
-// NTSC: 4.5 MHz / 286 lines a second, 262.5 lines a field. PAL: 15625 lines, 312.5 a field.
-// 480p: twice NTSC's line rate, 525 lines a frame.
-const Timing kTimings[3] = {
-    {525ull * 286 * kEeClockHz, 9000000, 286ull * kEeClockHz, 4500000, 636, 50},
-    {625ull * kEeClockHz, 31250, kEeClockHz, 15625, 656, 72},
-    {525ull * 286 * kEeClockHz, 9000000, 286ull * kEeClockHz, 9000000, 232, 35},
-};
+const Start kStarts[3] = {{636, 50}, {656, 72}, {232, 35}};
 
 uint64_t MulDiv(uint64_t a, uint64_t num, uint64_t den) { return (uint64_t)((unsigned __int128)a * num / den); }
 
@@ -45,7 +36,7 @@ bool GsDevice::OwnsPrivileged(uint32_t addr) {
 }
 
 uint64_t GsDevice::LineAt(uint64_t cycle) const {
-    const Timing &t = kTimings[mVideo];
+    const GsVideoTiming &t = GsTiming(mVideo);
     uint64_t from = cycle > mVideoStart ? cycle - mVideoStart : 0;
     return MulDiv(from, t.lineDen, t.lineNum);
 }
@@ -205,13 +196,13 @@ size_t GsDevice::Download(uint8_t *out, size_t bytes) {
 }
 
 void GsDevice::StandardStart(int &dx, int &dy) const {
-    dx = kTimings[mVideo].startX;
-    dy = kTimings[mVideo].startY;
+    dx = kStarts[mVideo].x;
+    dy = kStarts[mVideo].y;
 }
 
 void GsDevice::LinePeriod(uint64_t &num, uint64_t &den) const {
-    num = kTimings[mVideo].lineNum;
-    den = kTimings[mVideo].lineDen;
+    num = GsTiming(mVideo).lineNum;
+    den = GsTiming(mVideo).lineDen;
 }
 
 void GsDevice::Reset(bool clearMemory) {
@@ -252,13 +243,12 @@ void GsDevice::SetVideo(GsVideo video, bool interlace, bool fieldMode) {
     mVblankIndex = 0;
     mField = 0;
     mHsClearLine = 0;
-    Timer0SetLinePeriod(kTimings[video].lineNum, kTimings[video].lineDen);
+    Timer0SetLinePeriod(GsTiming(video).lineNum, GsTiming(video).lineDen);
     ScheduleVblank();
 }
 
 void GsDevice::ScheduleVblank() {
-    const Timing &t = kTimings[mVideo];
-    uint64_t at = mVideoStart + MulDiv(mVblankIndex + 1, t.fieldNum, t.fieldDen);
+    uint64_t at = mVideoStart + GsFieldCycles(mVideo, mVblankIndex + 1);
     mVblankEvent = ClockSchedule(at, GsVblankEvent, nullptr);
 }
 

@@ -3,22 +3,20 @@
 #include "platform/gs/GsDraw.h"
 #include "platform/gs/GsMem.h"
 #include "platform/gs/GsRegs.h"
+#include "platform/gs/GsVideo.h"
 #include <cstdint>
 #include <vector>
 
 // The Graphics Synthesizer: its general registers as the GIF writes them, its privileged
 // registers as the processor does, the 4 MB local memory and the transfers in and out of it
-// (BITBLTBUF, TRXPOS, TRXREG, TRXDIR, then HWREG or IMAGE data), and the video timing: a
-// vertical blank per field on the one clock (NTSC 59.94 Hz of 525 lines, PAL 50 Hz of 625,
-// DTV 480p 59.94 Hz progressive), CSR's HSINT at every line, VSINT and FIELD. Each vertical
-// blank calls the program's callback and hands the displayed picture to whoever watches
-// (GsDisplay.h). Vertices draw through the rasteriser (GsDraw.h); TEX0 and TEX2 load the CLUT
-// buffer (GsClut.h).
+// (BITBLTBUF, TRXPOS, TRXREG, TRXDIR, then HWREG or IMAGE data), and the video output: a
+// vertical blank per field on the one clock, as GsVideo.h times them, CSR's HSINT at every
+// line, VSINT and FIELD. Each vertical blank calls the program's callback and hands the
+// displayed picture to whoever watches (GsDisplay.h). Vertices draw through the rasteriser
+// (GsDraw.h); TEX0 and TEX2 load the CLUT buffer (GsClut.h).
 
 // The vertical blank's clock event.
 void GsVblankEvent(void *);
-
-enum GsVideo { kGsVideoNtsc = 0, kGsVideoPal = 1, kGsVideoDtv480p = 2 };
 
 class GsDevice {
 public:

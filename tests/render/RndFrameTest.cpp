@@ -1,6 +1,7 @@
 #include "RndTestSupport.h"
 #include "obj/DataUtl.h"
 #include "platform/ee/Clock.h"
+#include "platform/gs/GsVideo.h"
 #include "render/Flare.h"
 #include "render/Graph.h"
 #include "render/Tex.h"
@@ -133,21 +134,25 @@ TEST_F(RndFrameTest, OverlaysStackFromTheTop) {
 
 TEST_F(RndFrameTest, RateLineEveryFiveFrames) {
     Overlay("rate")->SetShowing(true);
-    // With sync every frame waits for the next NTSC field. The first frame has no previous
-    // one: the first line counts four fields in five frames.
+    // With sync every frame waits for the display's next vertical blank, a field after the
+    // last. The first frame has no previous one: the first line counts four fields in five
+    // frames.
     TheRnd->SetSync(true);
-    uint64_t start = ClockCycles();
+    const uint64_t field = GsFieldCycles(kGsVideoNtsc, 1);
+    uint64_t last = ClockCycles();
     std::vector<std::string> rates;
     for (int i = 0; i < 10; i++) {
         Frame();
         rates.push_back(Lines(Overlay("rate"))[0]);
+        uint64_t now = ClockCycles();
+        if (i > 0) {
+            EXPECT_TRUE(now - last == field || now - last == field + 1) << "frame " << i << ": " << now - last;
+        }
+        last = now;
     }
-    EXPECT_GE(ClockCycles() - start, 9 * (NullRnd::kFieldCyclesNum / NullRnd::kFieldCyclesDen));
     EXPECT_EQ(rates[3], "");
     EXPECT_EQ(rates[4], "rate:75     tex_loads:0");
     EXPECT_EQ(rates[9], "rate:60     tex_loads:0");
-    EXPECT_EQ(NullRnd::NextVBlank(0), 4920116u);
-    EXPECT_EQ(NullRnd::NextVBlank(4920116), 9840231u);
 
     // Without it no machine time passes between frames.
     TheRnd->SetSync(false);

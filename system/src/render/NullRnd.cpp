@@ -1,6 +1,5 @@
 #include "render/NullRnd.h"
-#include "platform/ee/ClockControl.h"
-#include "platform/ee/Kernel.h"
+#include "platform/gs/GsLib.h"
 #include "render/Flare.h"
 #include "render/Mat.h"
 #include "utl/MakeString.h"
@@ -34,8 +33,6 @@ void AppendColor(String &out, const Orv::Color &c) { out += MakeString(" %g %g %
 
 NullRnd *Null() { return dynamic_cast<NullRnd *>(TheRnd); }
 
-void WakeUp(void *thread) { iWakeupThread((int)(intptr_t)thread); }
-
 }
 
 void NullRnd::LogLine(const char *line) {
@@ -45,6 +42,8 @@ void NullRnd::LogLine(const char *line) {
 
 void NullRnd::Init() {
     Rnd::Init();
+    // The display's vertical blanks, which a frame with sync waits for.
+    sceGsResetGraph(0, SCE_GS_INTERLACE, SCE_GS_NTSC, SCE_GS_FIELD);
     // As the console back end does: its own camera and environment under the generic names,
     // then the defaults made again from them.
     RegisterFactory(RndCam::StaticClassName(), NullCam::NewObject);
@@ -89,7 +88,8 @@ void NullRnd::BeginDrawing() {
     mStats.Clear();
     LogLine(MakeString("begin %d", mFrameNum + 1));
     DoPointTests();
-    if (mSync) WaitVBlank();
+    // Blocks like the console's wait: other threads run meanwhile, and virtual time moves on.
+    if (mSync) sceGsSyncV(0);
     Rnd::BeginDrawing();
 }
 
@@ -108,18 +108,6 @@ void NullRnd::DoPointTests() {
         line += visible ? " 1" : " 0";
         LogLine(line.c_str());
     }
-}
-
-uint64_t NullRnd::NextVBlank(uint64_t cycle) {
-    typedef unsigned __int128 u128;
-    u128 field = (u128)cycle * kFieldCyclesDen / kFieldCyclesNum + 1;
-    return (uint64_t)((field * kFieldCyclesNum + kFieldCyclesDen - 1) / kFieldCyclesDen);
-}
-
-void NullRnd::WaitVBlank() {
-    // Blocks like the console's wait: other threads run meanwhile, and virtual time moves on.
-    ClockSchedule(NextVBlank(ClockCycles()), WakeUp, (void *)(intptr_t)GetThreadId());
-    SleepThread();
 }
 
 void NullCam::Select() {

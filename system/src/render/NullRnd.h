@@ -9,8 +9,10 @@ class TextStream;
 
 // The renderer without a graphics back end, for tools and tests: it draws nothing and logs
 // every call, one a line, to the stream it is given (names and texts quoted, numbers as %g).
-// It waits for the vertical blank of its own display (NTSC fields on the machine clock) when
-// sync is on, and answers point tests from a depth buffer of its own that tests write.
+// Its display runs in NTSC fields, set up at Init as a console program sets its video mode;
+// with sync on each frame waits for the next vertical blank through the graphics library, as
+// the console back end does. It answers point tests from a depth buffer of its own that tests
+// write.
 class NullRnd : public Rnd {
 public:
     NullRnd() : mLog(nullptr) {}
@@ -33,15 +35,8 @@ public:
     void SetDepth(int x, int y, unsigned int depth) { mDepth[std::make_pair(x, y)] = depth; }
     void ClearDepth() { mDepth.clear(); }
 
-    // NTSC fields: 60 / 1.001 a second.
-    static const uint64_t kFieldCyclesNum = 294912000ull * 1001;
-    static const uint64_t kFieldCyclesDen = 60000;
-    // The cycle of the first vertical blank after `cycle`.
-    static uint64_t NextVBlank(uint64_t cycle);
-
 private:
     void DoPointTests();
-    void WaitVBlank();
 
     TextStream *mLog;
     std::map<std::pair<int, int>, unsigned int> mDepth;
