@@ -3,7 +3,8 @@
 // players (the last byte chooses how many, their difficulty and the mode), started and polled
 // frame by frame to the song's end. The song database's end and section events, star phrases
 // and practice sections, the hub's beats, section cues and active players, and the matchers'
-// and the mixer's handling of each gem must hold whatever the chart says.
+// and the mixer's handling of each gem must hold whatever the chart says. The hub is the game
+// of the program's frames; the virtual clock moves on between them.
 #include "FuzzSupport.h"
 #include "game/play/BeatMatch.h"
 #include "game/flow/GameConfig.h"
@@ -14,11 +15,11 @@
 #include "game/play/SongDBInterface.h"
 #include "obj/Data.h"
 #include "obj/DataFile.h"
+#include "os/Frame.h"
 #include "os/System.h"
 #include "platform/Machine.h"
 #include "platform/ee/ClockControl.h"
 #include "render/Overlay.h"
-#include "audio/FaderTask.h"
 #include "audio/Synth.h"
 #include "utl/MakeString.h"
 #include <algorithm>
@@ -33,6 +34,16 @@ const int kMaxFrames = 1500;
 const char *const kModes[] = {"quickplay", "multi_faceoff", "multi_coop", "practice"};
 
 DataArray *gSongEntry = nullptr;
+
+// The frame's game: the hub, and the song time it gave.
+struct Game {
+    BeatMatch *mHub;
+    float mMs;
+    static void Poll(void *game) {
+        Game &g = *static_cast<Game *>(game);
+        g.mMs = g.mHub->Poll();
+    }
+};
 
 void ShutDown() {
     RndOverlay::Terminate();
@@ -74,6 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::unique_ptr<MidiLoaderPanel> loader(new MidiLoaderPanel);
     loader->SetBuffer(fuzz::Text(data, size - 1));
     std::unique_ptr<BeatMatch> hub;
+    Game frames = {nullptr, 0};
+    FrameStepScope step(kFrameGame, Game::Poll, &frames);
     fuzz::Run([&] {
         int players = setup & 3;
         if (players > 2) players = 1;
@@ -92,10 +105,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         // Frames long enough to reach the end within the limit, jump back included.
         float end = TheSongDB->GetSongDurationMs();
         float frameMs = std::max(1000.0f / 60, std::min(end, 1e7f) * 2 / kMaxFrames);
+        frames.mHub = hub.get();
         for (int frame = 0; frame < kMaxFrames; frame++) {
-            float ms = hub->Poll();
-            TheSynth->Poll();
-            FaderTask::PollAll();
+            RunFrame();
+            float ms = frames.mMs;
             if (game->IsGameOver() || ms > end) break;
             if (frame == kMaxFrames / 3) {
                 hub->SetPaused(true);

@@ -8,6 +8,7 @@
 #include "obj/AutoTimer.h"
 #include "os/Debug.h"
 #include "os/File.h"
+#include "os/Frame.h"
 #include "os/HostToolChild.h"
 #include "os/Platform.h"
 #include "os/PlatformDateTime.h"
@@ -18,9 +19,11 @@
 #include "platform/ee/ClockControl.h"
 #include "platform/ee/KernelControl.h"
 #include "platform/ee/ScfControl.h"
+#include "platform/gs/GsVideo.h"
 #include "platform/host/HostIoControl.h"
 #include "platform/iop/IopBootControl.h"
 #include "platform/iop/IopModulesControl.h"
+#include "platform/ClockTestSupport.h"
 #include "support/Failure.h"
 #include "obj/Locale.h"
 #include "utl/Mem.h"
@@ -126,11 +129,10 @@ std::vector<std::string> gCalls;
 int WorkerCall() { return 7; }
 void WorkerDone(int result) { gCalls.push_back("done " + std::to_string(result) + (SystemInitialized() ? "" : "?")); }
 
-void FrameDone(int, unsigned short, void *arg) { iWakeupThread((int)(intptr_t)arg); }
+// The system's part of a frame, then a field's wait in which the worker thread runs.
 void Frame() {
-    SystemPoll(false);
-    SetAlarm(263, FrameDone, (void *)(intptr_t)GetThreadId());
-    SleepThread();
+    SystemPoll();
+    EeSleepCycles(GsFieldCycles(kGsVideoNtsc, 1));
 }
 
 TEST(SystemInitTest, StartsFromTheConfigurationAndShutsDownThroughTheExitCallbacks) {
@@ -197,11 +199,11 @@ TEST(SystemInitTest, StartsFromTheConfigurationAndShutsDownThroughTheExitCallbac
         ThreadCall(WorkerCall, WorkerDone);
         for (int i = 0; i < 3; i++) Frame();
         p.Same(gCalls.size() == 1 ? gCalls[0] : "", "done 7", "worker call completed in a poll");
-        // Tasks move only when the poll is asked to poll them.
+        // The tasks are the frame's, polled after its game: the system's poll leaves them.
         float seconds = TheTaskMgr.Seconds();
         Frame();
         p.Check(TheTaskMgr.Seconds() == seconds, "no task poll");
-        SystemPoll(true);
+        RunFrame();
         p.Check(TheTaskMgr.Seconds() > seconds, "task poll");
 
         p.Same(std::to_string(FailureText([] { SystemConfig(Symbol("system"), Symbol("nosuch")); }).find(
@@ -292,7 +294,8 @@ TEST(SystemInitTest, TheGamesConfigurationBootsPollsAndShutsDown) {
         SystemInit(1, argv, "config/kt2.dta");
         for (int i = 0; i < 5; i++) Frame();
         uint64_t took = ClockCycles() - start;
-        p.Check(took >= 5 * AlarmCycles(263) && took < 6 * AlarmCycles(263), "frames in virtual time");
+        uint64_t field = GsFieldCycles(kGsVideoNtsc, 1);
+        p.Check(took >= 5 * field && took < 6 * field, "frames in virtual time");
         p.Same(SystemLanguage().Str(), "eng", "language");
         p.Check(TheLocale.Table() && TheLocale.Table()->Size() > 0, "localised strings");
         int loaded = 0;

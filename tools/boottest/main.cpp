@@ -1,4 +1,5 @@
-// Starts the system and the audio engine as the game does, polls a few frames and shuts down.
+// Starts the system, the null renderer and the audio engine as the game does, runs a few frames
+// and shuts down.
 //   boottest [-data DIR] [-frames N] [-real] [-pad SOURCE] [engine options...]
 // DIR is the data folder (default: the working folder); the engine reads config/kt2.dta from it.
 // SOURCE is an input timeline file for the pads and keyboard, or "sdl" / "sdl_guitar" for the
@@ -6,9 +7,10 @@
 // Virtual time unless -real: the frames take no real time and every run is the same.
 #include "common/ToolMachine.h"
 #include "os/Debug.h"
+#include "os/Frame.h"
 #include "os/System.h"
 #include "platform/ee/ClockControl.h"
-#include "platform/ee/Kernel.h"
+#include "render/Rnd.h"
 #include "audio/Synth.h"
 #include <string>
 #include <cstdio>
@@ -19,17 +21,6 @@
 #include <vector>
 
 namespace {
-
-// One field of the display: 262.5 lines.
-const unsigned short kFrameLines = 263;
-
-void FrameDone(int, unsigned short, void *arg) { iWakeupThread((int)(intptr_t)arg); }
-
-// Stands in for the vertical-blank wait at the end of a frame.
-void WaitFrame() {
-    SetAlarm(kFrameLines, FrameDone, (void *)(intptr_t)GetThreadId());
-    SleepThread();
-}
 
 int Usage() {
     fprintf(stderr, "usage: boottest [-data DIR] [-frames N] [-real] [-pad SOURCE] [engine options...]\n");
@@ -83,12 +74,11 @@ int main(int argc, char **argv) {
     uint64_t start = ClockCycles();
     SystemInit((int)args.size(), args.data(), "config/kt2.dta");
     ToolMachineStopAtExit();
+    // The null renderer (the console's is not linked): each frame waits in it for the
+    // vertical blank.
+    TheRnd->Init();
     SynthInit();
-    for (int i = 0; i < frames; i++) {
-        SystemPoll(false);
-        TheSynth->Poll();
-        WaitFrame();
-    }
+    for (int i = 0; i < frames; i++) RunFrame();
     double ms = (double)(ClockCycles() - start) * 1000.0 / (double)kEeClockHz;
     TheDebug << MakeString("boottest: %d frames, %.3f ms of machine time\n", frames, ms);
     // The exit runs the shutdown through the exit callbacks.

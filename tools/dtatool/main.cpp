@@ -18,12 +18,13 @@
 #include "obj/TaskMgr.h"
 #include "os/Debug.h"
 #include "os/File.h"
+#include "os/Frame.h"
 #include "os/Joypad.h"
-#include "os/JoypadClient.h"
 #include "os/Keyboard.h"
 #include "os/MemConfig.h"
 #include "os/System.h"
 #include "platform/ee/ClockControl.h"
+#include "platform/gs/GsVideo.h"
 #include "platform/pad/PadDevice.h"
 #include "obj/DataFunc.h"
 #include "utl/Mem.h"
@@ -58,8 +59,9 @@ bool ObjectsInit(const char *configFile) {
     return true;
 }
 
-// A frame of the main loop, as the game polls the task manager.
-const uint64_t kFrameCycles = kEeClockHz / 60;
+// The frames run on the virtual clock with no display to wait for: between two, the clock is
+// moved on a field by hand.
+uint64_t FieldCycles() { return GsFieldCycles(kGsVideoNtsc, 1); }
 
 DataNode OnJoypadSubscribe(DataArray *a) {
     if (Orv::Object *o = a->GetObj(1)) JoypadSubscribe(o);
@@ -70,8 +72,6 @@ DataNode OnKeyboardSubscribe(DataArray *a) {
     if (Orv::Object *o = a->GetObj(1)) KeyboardSubscribe(o);
     return DataNode(0);
 }
-
-bool gInput = false;
 
 bool InputInit(const char *timeline) {
     std::string err;
@@ -84,41 +84,30 @@ bool InputInit(const char *timeline) {
     KeyboardInit();
     DataRegisterFunc(Symbol("joypad_subscribe"), OnJoypadSubscribe);
     DataRegisterFunc(Symbol("keyboard_subscribe"), OnKeyboardSubscribe);
-    gInput = true;
     return true;
 }
 
-// The input part of the system's poll.
-void PollInput() {
-    if (!gInput) return;
-    MtapPoll();
-    if (JoypadInitialized()) JoypadPoll();
-    JoypadClientPoll();
-    KeyboardPoll();
-}
-
-// Plays the input for the whole time, polling tasks as the frames go.
+// Plays the input for the whole time, the pads read and the tasks polled as the frames go.
 void RunInput(float seconds) {
     uint64_t end = ClockCycles() + (uint64_t)((double)seconds * kEeClockHz);
     while (ClockCycles() < end) {
-        PollInput();
-        TheTaskMgr.Poll();
-        ClockAdvance(kFrameCycles);
+        RunFrame();
+        ClockAdvance(FieldCycles());
     }
 }
 
-// Runs the scheduled tasks on the virtual clock, a frame at a time.
+// Runs the scheduled tasks, a frame at a time.
 void RunTasks(float limitSeconds) {
     uint64_t start = ClockCycles();
     uint64_t limit = (uint64_t)((double)limitSeconds * kEeClockHz);
-    TheTaskMgr.Poll();
+    RunFrame();
     while (TheTaskMgr.NumTasks() > 0) {
         if (ClockCycles() - start >= limit) {
             fprintf(stderr, "dtatool: %d tasks left after %g seconds\n", TheTaskMgr.NumTasks(), limitSeconds);
             break;
         }
-        ClockAdvance(kFrameCycles);
-        TheTaskMgr.Poll();
+        ClockAdvance(FieldCycles());
+        RunFrame();
     }
 }
 

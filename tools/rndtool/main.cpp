@@ -15,6 +15,7 @@
 #include "obj/ObjectDir.h"
 #include "os/Debug.h"
 #include "os/File.h"
+#include "os/Frame.h"
 #include "os/MathInit.h"
 #include "os/MemConfig.h"
 #include "os/System.h"
@@ -136,10 +137,7 @@ int main(int argc, char **argv) {
         RndOverlay *o = RndOverlay::Find(Symbol(name), true);
         if (o) o->SetShowing(true);
     }
-    for (int i = 0; i < frames; i++) {
-        TheRnd->BeginDrawing();
-        TheRnd->EndDrawing();
-    }
+    for (int i = 0; i < frames; i++) RunFrame();
     int status = 0;
     if (ps2) {
         // The last frame's work done; the display shows what its swap put up.

@@ -9,29 +9,17 @@
 #include "game/flow/PlayerConfig.h"
 #include "game/play/SongDBInterface.h"
 #include "obj/Data.h"
-#include "os/System.h"
-#include "platform/ee/Kernel.h"
+#include "os/Frame.h"
 #include "platform/pad/PadDevice.h"
-#include "audio/Synth.h"
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 
 namespace {
 
-// One field of the display: 262.5 lines.
-const unsigned short kFrameLines = 263;
 const float kFramesPerSecond = 60.0f;
 // Song time past the end after which a song that has not ended is given up.
 const float kOverrunMs = 60000.0f;
-
-void FrameDone(int, unsigned short, void *arg) { iWakeupThread((int)(intptr_t)arg); }
-
-// The vertical-blank wait at the end of a frame: the machine clock moves on a field.
-void WaitFrame() {
-    SetAlarm(kFrameLines, FrameDone, (void *)(intptr_t)GetThreadId());
-    SleepThread();
-}
 
 double WallSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -67,7 +55,7 @@ Symbol ChoosePart(const SongChoice &song, Symbol asked, std::string &error) {
 
 SongSession::SongSession(const SongChoice &song, const PlayOptions &options)
     : mOptions(options), mGame(new GamePanel), mConfig(new GameConfig), mSettings(new Options), mHub(nullptr),
-      mLastProgress(0) {
+      mSongMs(0), mLastProgress(0) {
     // Two players against each other: player 0's outcome ends the song.
     mConfig->SetMode(Symbol(options.mPlayers >= 2 ? "multi_faceoff" : "quickplay"));
     mConfig->SetNumPlayers(options.mPlayers);
@@ -95,11 +83,12 @@ bool SongSession::Play(bool progress, std::string &error) {
     if (!mOptions.mInput.empty() && !PadInputStart(mOptions.mInput.c_str(), error)) return false;
     float duration = TheSongDB->GetSongDurationMs();
     long maxFrames = (long)((duration + kOverrunMs) / 1000.0f * kFramesPerSecond);
+    // The hub is the frame's game: the pads are read and the input judged before it, against
+    // the last frame's song time; the tasks after it, on this frame's.
+    FrameStepScope game(kFrameGame, PollHub, this);
     for (long frame = 0;; frame++) {
-        // The pads are read and the input judged first, against the last frame's song time.
-        SystemPoll(true);
-        float ms = mHub->Poll();
-        TheSynth->Poll();
+        RunFrame();
+        float ms = mSongMs;
         if (progress) ShowProgress(ms, false);
         // Past the end the song is over, whoever can tell the game so.
         if (mGame->IsGameOver() || ms > duration) break;
@@ -107,10 +96,14 @@ bool SongSession::Play(bool progress, std::string &error) {
             error = MakeString("the song did not end: %.0f ms of song time after %ld frames", ms, frame);
             return false;
         }
-        WaitFrame();
     }
     if (progress) ShowProgress(duration, true);
     return true;
+}
+
+void SongSession::PollHub(void *session) {
+    SongSession *s = static_cast<SongSession *>(session);
+    s->mSongMs = s->mHub->Poll();
 }
 
 void SongSession::ShowProgress(float ms, bool done) {

@@ -35,11 +35,12 @@ struct PlayerResult {
 
 // A song played headless, as the game's song screen would: the game panel, the game
 // configuration (quickplay with the players asked for), the options and the gameplay hub,
-// polled once a frame after the system (where the pads are read and the input judged) and
-// before the synth, each frame waiting for the vertical blank on the machine clock.
+// which is the game of each frame (os/Frame.h): after the system (where the pads are read and
+// the input judged) and the synth, before the tasks and the drawing, whose renderer waits for
+// the vertical blank.
 class SongSession {
 public:
-    // After the system and the synth have started and PrepareConfig has run.
+    // After the system, the renderer and the synth have started and PrepareConfig has run.
     SongSession(const SongChoice &song, const PlayOptions &options);
     ~SongSession();
     SongSession(const SongSession &) = delete;
@@ -55,12 +56,15 @@ public:
 
 private:
     void ShowProgress(float ms, bool done);
+    static void PollHub(void *session);
 
     PlayOptions mOptions;
     GamePanel *mGame;
     GameConfig *mConfig;
     Options *mSettings;
     BeatMatch *mHub;
+    // The song time of the last frame's poll.
+    float mSongMs;
     double mLastProgress;
 };
 

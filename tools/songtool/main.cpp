@@ -24,7 +24,7 @@
 #include "os/Debug.h"
 #include "os/System.h"
 #include "platform/ee/ClockControl.h"
-#include "render/Overlay.h"
+#include "render/Rnd.h"
 #include "audio/Synth.h"
 #include <cstdio>
 #include <cstdlib>
@@ -80,8 +80,10 @@ int PlaySong(const char *song, const char *input, PlayOptions options) {
     if (input) options.mInput = input;
     // A bare chart has no audio: the silent synth keeps its time whatever the configuration.
     if (choice.mBareMidi) SystemConfig(Symbol("synth"))->FindArray("use_null_synth")->Node(1) = DataNode(1);
+    // Nothing to see: the null renderer (the console's is not linked), whose frames wait for
+    // the vertical blank.
+    TheRnd->Init();
     SynthInit();
-    RndOverlay::Init();
     int code = 0;
     {
         SongSession session(choice, options);
@@ -100,7 +102,7 @@ int PlaySong(const char *song, const char *input, PlayOptions options) {
             code = session.Won() ? 0 : kExitLost;
         }
     }
-    RndOverlay::Terminate();
+    TheRnd->Terminate();
     return code;
 }
 

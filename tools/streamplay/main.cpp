@@ -9,11 +9,11 @@
 // "played MS of LENGTH ms, CHANNELS channels".
 #include "common/ToolAudio.h"
 #include "common/ToolMachine.h"
-#include "obj/TaskMgr.h"
 #include "os/Debug.h"
+#include "os/Frame.h"
 #include "os/System.h"
 #include "platform/ee/Clock.h"
-#include "platform/ee/Kernel.h"
+#include "render/Rnd.h"
 #include "audio/FaderGroup.h"
 #include "audio/SlipTrack.h"
 #include "audio/Stream.h"
@@ -29,16 +29,8 @@
 
 namespace {
 
-const unsigned short kFrameLines = 263;
 // The longest the stream may take to be ready or to play: a minute past its length.
 const double kSlackMs = 60000;
-
-void FrameDone(int, unsigned short, void *arg) { iWakeupThread((int)(intptr_t)arg); }
-
-void WaitFrame() {
-    SetAlarm(kFrameLines, FrameDone, (void *)(intptr_t)GetThreadId());
-    SleepThread();
-}
 
 int Usage() {
     fprintf(stderr, "usage: streamplay [-data DIR] STREAM [--slip CH]... [--mute CH FROM_MS TO_MS]... "
@@ -52,6 +44,34 @@ struct Mute {
     bool mOn;
 };
 
+// The game of each frame, as the song's mixer plays a part: the mutes at their times, the slip
+// channels kept in step.
+struct Player {
+    Stream *mStream;
+    std::vector<std::unique_ptr<SlipTrack>> *mTracks;
+    std::vector<Mute> *mMutes;
+    // The stream's time in the last frame.
+    float mLast;
+
+    static void Poll(void *player) {
+        Player &p = *static_cast<Player *>(player);
+        float now = p.mStream->GetTime();
+        p.mLast = now;
+        for (Mute &m : *p.mMutes) {
+            bool on = now >= m.mFrom && now < m.mTo;
+            if (on == m.mOn) continue;
+            m.mOn = on;
+            Fader *f = p.mStream->ChannelFaders(m.mChannel)->FindLocal(Symbol("mute"), true);
+            if (on) {
+                f->DoFade(-96, 50);
+            } else {
+                f->SetVal(0);
+            }
+        }
+        for (auto &t : *p.mTracks) t->Poll();
+    }
+};
+
 bool Number(const char *text, double &out) {
     char *end = nullptr;
     out = strtod(text, &end);
@@ -62,15 +82,12 @@ int Play(const std::string &name, const std::vector<int> &slips, std::vector<Mut
     std::unique_ptr<Stream> stream(TheSynth->NewStream(name.c_str(), 0, 0));
     std::vector<std::unique_ptr<SlipTrack>> tracks;
     for (int ch : slips) tracks.emplace_back(new SlipTrack(stream.get(), ch));
-    for (;;) {
-        SystemPoll(false);
-        TheSynth->Poll();
-        if (stream->IsReady()) break;
+    while (!stream->IsReady()) {
         if (ClockCycles() > ClockMsToCycles((uint64_t)kSlackMs)) {
             TheDebug.Fail(MakeString("streamplay: %s never became ready", name.c_str()));
             return 1;
         }
-        WaitFrame();
+        RunFrame();
     }
     int channels = stream->GetNumChannels();
     for (const Mute &m : mutes) {
@@ -84,31 +101,18 @@ int Play(const std::string &name, const std::vector<int> &slips, std::vector<Mut
     stream->Play();
     for (auto &t : tracks) t->ForceOn();
     uint64_t started = ClockCycles();
-    float last = 0;
-    while (stream->IsPlaying()) {
-        WaitFrame();
-        SystemPoll(false);
-        float now = stream->GetTime();
-        last = now;
-        for (Mute &m : mutes) {
-            bool on = now >= m.mFrom && now < m.mTo;
-            if (on == m.mOn) continue;
-            m.mOn = on;
-            Fader *f = stream->ChannelFaders(m.mChannel)->FindLocal(Symbol("mute"), true);
-            if (on) {
-                f->DoFade(-96, 50);
-            } else {
-                f->SetVal(0);
+    Player player = {stream.get(), &tracks, &mutes, 0};
+    {
+        FrameStepScope game(kFrameGame, Player::Poll, &player);
+        while (stream->IsPlaying()) {
+            RunFrame();
+            if (ClockCycles() - started > ClockMsToCycles((uint64_t)(length + kSlackMs))) {
+                TheDebug.Fail(MakeString("streamplay: %s did not end", name.c_str()));
+                return 1;
             }
         }
-        for (auto &t : tracks) t->Poll();
-        TheSynth->Poll();
-        if (ClockCycles() - started > ClockMsToCycles((uint64_t)(length + kSlackMs))) {
-            TheDebug.Fail(MakeString("streamplay: %s did not end", name.c_str()));
-            return 1;
-        }
     }
-    printf("played %.0f of %.0f ms, %d channels\n", last, length, channels);
+    printf("played %.0f of %.0f ms, %d channels\n", player.mLast, length, channels);
     tracks.clear();
     stream.reset();
     return 0;
@@ -179,6 +183,9 @@ int main(int argc, char **argv) {
         SystemInit((int)args.size(), args.data(), "config/kt2.dta");
         ToolMachineStopAtExit();
         ToolAudioStartClock();
+        // The null renderer (the console's is not linked): each frame waits in it for the
+        // vertical blank.
+        TheRnd->Init();
         SynthInit();
         code = Play(name, slips, mutes);
         TheDebug.Exit(code);

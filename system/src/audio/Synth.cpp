@@ -1,6 +1,7 @@
 #include "audio/Synth.h"
 #include "math/Decibels.h"
 #include "obj/DataFunc.h"
+#include "os/Frame.h"
 #include "os/IopModule.h"
 #include "os/System.h"
 #include "audio/Fader.h"
@@ -27,6 +28,11 @@ int SynthConfigInt(const char *key) {
 
 // One effect-work-area size per mode, in bytes.
 const int kFXWorkArea[Synth::kNumFXModes] = {128, 9920, 8000, 19496, 28640, 44512, 63168, 98368, 98368, 15360};
+
+// The frame's synth step.
+void FramePoll(void *) {
+    if (TheSynth) TheSynth->Poll();
+}
 
 } // namespace
 
@@ -172,10 +178,12 @@ void SynthInit() {
     synth->SetFX(SynthConfig("fx"));
     synth->EnableLevels(SynthConfigInt("level_analysis") > 0);
     TheDebug.AddExitCallback(SynthTerminate);
+    FrameSetStep(kFrameSynth, FramePoll);
 }
 
 void SynthTerminate() {
     if (!TheSynth) return;
+    FrameClearStep(kFrameSynth, FramePoll);
     TheSynth->Poll();
     TheDebug.RemoveExitCallback(SynthTerminate);
     TheSynth->Terminate();

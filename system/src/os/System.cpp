@@ -133,7 +133,7 @@ void InitSystem(const char *config) {
     SetGfxMode(kGfxModeNormal);
 }
 
-void SystemPoll(bool pollTasks) {
+void SystemPoll() {
     MtapPoll();
     // Off in the configuration, the pads are not read at all.
     if (JoypadInitialized()) JoypadPoll();
@@ -142,7 +142,6 @@ void SystemPoll(bool pollTasks) {
     ThreadCallPoll();
     TheLoadMgr.Poll();
     if (TheAppChild) TheAppChild->Poll();
-    if (pollTasks) TheTaskMgr.Poll();
     DateTimePoll();
 }
 

@@ -15,8 +15,10 @@ void SystemInit(int argc, char **argv, const char *config);
 void SystemInit(const char *config);
 // Reads the configuration tree: the root file (or the option `config`) with its macros.
 void InitSystem(const char *config);
-// Once per frame; the task manager is polled only when asked.
-void SystemPoll(bool pollTasks);
+// First in every frame (os/Frame.h): the multitap, the pads and their clients, the keyboard,
+// worker-thread completions, asynchronous loads, the host tool and the clock. The task manager
+// is the frame's, polled after the game has set its clocks.
+void SystemPoll();
 // The shutdown, run by the debug service's exit.
 void SystemTerminate();
 // True between SystemInit and SystemTerminate.

@@ -3,6 +3,7 @@
 #include "obj/ObjectDir.h"
 #include "obj/AutoTimer.h"
 #include "os/Debug.h"
+#include "os/Frame.h"
 #include "os/System.h"
 #include "render/Cam.h"
 #include "render/Env.h"
@@ -21,6 +22,10 @@
 #include <vector>
 
 namespace {
+
+// The frame's drawing steps, on whichever renderer the program has.
+void FrameBeginDrawing(void *) { TheRnd->BeginDrawing(); }
+void FrameEndDrawing(void *) { TheRnd->EndDrawing(); }
 
 template <class T> T *NewDefault(const char *name, ObjectDir *dir) {
     T *obj = Orv::Object::New<T>();
@@ -78,9 +83,13 @@ void Rnd::Init() {
     // The console and the parameter editor are created here once they exist.
     mDrawing = false;
     CreateDefaults();
+    FrameSetStep(kFrameBeginDrawing, FrameBeginDrawing);
+    FrameSetStep(kFrameEndDrawing, FrameEndDrawing);
 }
 
 void Rnd::Terminate() {
+    FrameClearStep(kFrameBeginDrawing, FrameBeginDrawing);
+    FrameClearStep(kFrameEndDrawing, FrameEndDrawing);
     TheDebug.RemoveExitCallback(TerminateCallback);
     RndOverlay::Terminate();
     mRateOverlay = mHeapOverlay = mStatsOverlay = nullptr;
