@@ -71,7 +71,8 @@ void Init() {
 
 // Every gem of every track through every player's audio; a failure on one track (a slot that
 // its mapping does not have) leaves the others to play.
-void PlayGems(SongData &data, std::vector<std::unique_ptr<BeatMatchAudio>> &players, float step) {
+void PlayGems(SongData &data, MasterAudio &mixer, std::vector<std::unique_ptr<BeatMatchAudio>> &players,
+              float step) {
     for (int t = 0; t < data.NumTracks(); t++) {
         const GameGemList *gems = data.GetGemList(t);
         int n = gems ? gems->NumGems() : 0;
@@ -97,7 +98,7 @@ void PlayGems(SongData &data, std::vector<std::unique_ptr<BeatMatchAudio>> &play
                 a.SetSpeed(t, 1.0f + step);
                 a.ResetSlipTrack();
                 a.SetFX(kFXCore1, true);
-                a.Poll();
+                mixer.Poll();
                 a.Capturing(t, false);
             });
         }
@@ -156,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         MasterAudio *mixer = master->GetAudio();
         fuzz::Run([&] {
             mixer->Play();
-            PlayGems(*song, players, 0.5f);
+            PlayGems(*song, *mixer, players, 0.5f);
         });
         fuzz::Run([&] {
             for (int i = 1; i < text->Size(); i++) {
@@ -165,18 +166,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 if (mix->Size() >= 3 && mix->Type(0) == kDataSymbol && mix->Sym(0) == Symbol("mix"))
                     mixer->HandleSubmix(mix->Int(1), mix->Str(2));
             }
-            PlayGems(*song, players, -0.25f);
+            PlayGems(*song, *mixer, players, -0.25f);
         });
         fuzz::Run([&] {
             mixer->SetStereo(false);
             mixer->SetPitchShift(0.5f);
             mixer->EnableFocusVolumes(false);
             mixer->ActivePlayersChanged(0, 3);
-            players[0]->SetPaused(true);
-            players[0]->SetPaused(false);
+            mixer->SetPaused(true);
+            mixer->SetPaused(false);
             mixer->Jump(1000);
             mixer->MuteAllTracks(50);
-            PlayGems(*song, players, 0);
+            PlayGems(*song, *mixer, players, 0);
         });
     }
     players.clear();

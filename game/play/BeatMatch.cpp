@@ -22,6 +22,7 @@
 #include "audio/Fader.h"
 #include "audio/FaderGroup.h"
 #include "audio/Stream.h"
+#include "audio/Synth.h"
 #include <cmath>
 
 namespace {
@@ -188,8 +189,7 @@ float BeatMatch::Poll() {
 
 void BeatMatch::PollAudio() {
     AutoTimer timing(BeatMatchTimer());
-    for (PlayerMatcher *m : mMatchers) m->PollAudio();
-    if (mMatchers.empty()) GetMasterAudio()->Poll();
+    GetMasterAudio()->Poll();
     if (mPitchCorrection && mMusicSpeed != 1.0f && ++mSliceCounter >= mSliceFrames) {
         mSliceCounter = 0;
         if (!mMatchers.empty()) GetMasterAudio()->ResetSlipTrack(TheGameConfig->GetTrackNum(0), 0);
@@ -237,8 +237,19 @@ void BeatMatch::CheckUpcomingSectionChanges(int tick) {
 
 void BeatMatch::SetPaused(bool paused) {
     for (PlayerMatcher *m : mMatchers) m->SetPaused(paused);
-    if (mMatchers.empty()) GetMasterAudio()->SetPaused(paused);
+    PauseAudio(paused);
     mPaused = paused;
+}
+
+void BeatMatch::PauseAudio(bool paused) {
+    MasterAudio *audio = GetMasterAudio();
+    if (mMatchers.empty()) {
+        audio->SetPaused(paused);
+        return;
+    }
+    if (!paused && !audio->IsReady()) return;
+    if (TheSynth) TheSynth->PauseMidi(paused);
+    audio->SetPaused(paused);
 }
 
 void BeatMatch::SetRealtime(bool on) {
@@ -272,7 +283,8 @@ PlayerMatcher *BeatMatch::GetPlayerMatcher(int playerNum) const {
 void BeatMatch::Jump(float ms, bool all) {
     if (all) mBeatMaster->Jump(ms);
     for (PlayerMatcher *m : mMatchers) m->Jump(ms, all);
-    if (mMatchers.empty()) GetMasterAudio()->Jump(ms);
+    // With players the stream follows the beat matching; one seek for all of them.
+    if (all || mMatchers.empty()) GetMasterAudio()->Jump(ms);
 }
 
 void BeatMatch::Restart() {
@@ -283,7 +295,7 @@ void BeatMatch::Restart() {
     NewPerformerGroup();
     for (int i = 0; i < mPerformerGroup->NumPlayers(); i++) mPerformerGroup->GetPlayer(i)->PostLoad();
     for (size_t i = 0; i < mMatchers.size(); i++) mMatchers[i]->Restart(mPerformerGroup->GetPlayer((int)i));
-    if (mMatchers.empty()) GetMasterAudio()->Jump(0.0f);
+    GetMasterAudio()->Jump(0.0f);
     mSectionEventIndex = 0;
     SetMusicSpeed(1.0f);
     mMusicFader->SetVal(0.0f);

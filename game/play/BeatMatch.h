@@ -17,9 +17,12 @@ class PlayerMatcher;
 // beat master with its song audio mixer, the performers and a player matcher per player. The
 // game panel makes it when a song screen loads and polls it once a frame: it reads the song
 // time from the song audio, drives the beat master and the matchers, and gives scripts the
-// beats, downbeats, upcoming sections, lighting cues and active players. It also carries the
-// practice-mode audio (slowed playback with pitch correction) and the shuttle that scrubs a
-// paused song. Everything runs on the main thread, inside the UI poll.
+// beats, downbeats, upcoming sections, lighting cues and active players. The song audio mixer
+// is the players' in common: the hub polls it, seeks its stream and pauses it, once however
+// many players there are. It also carries the practice-mode audio (slowed playback with pitch
+// correction) and the shuttle that scrubs a paused song. Everything runs on the main thread,
+// inside the game's poll of the frame (os/Frame.h), so the tasks of the same frame see the
+// clocks it sets.
 class BeatMatch : public BeatMasterSink, public virtual Orv::Object {
 public:
     BeatMatch();
@@ -81,6 +84,9 @@ public:
 private:
     // Player 0's, or with no players the song audio's.
     float SongMs();
+    // The mixer, and with players their MIDI parts too; with players a stream that is not
+    // ready stays paused on a resume.
+    void PauseAudio(bool paused);
     void CheckUpcomingSectionChanges(int tick);
     void NewPerformerGroup();
     // The construction past publishing the song database; and what both undo.

@@ -147,8 +147,6 @@ void PlayerMatcher::RefreshTrackButtons() {
     for (int s = 0; s < kNumFrets; s++) GetTrack()->SetFretButtonPressed(s, (frets & (1 << s)) != 0);
 }
 
-void PlayerMatcher::PollAudio() { mAudio->Poll(); }
-
 float PlayerMatcher::GetSongMs() { return mAudio->GetTime(); }
 
 void PlayerMatcher::Poll(float ms, const SongPos &pos) {
@@ -175,13 +173,11 @@ void PlayerMatcher::Poll(float ms, const SongPos &pos) {
 
 void PlayerMatcher::SetPaused(bool paused) {
     if (paused) {
-        mAudio->SetPaused(true);
         if (mController) mController->Disable(true);
         return;
     }
     ResetController(true);
     mJustUnpaused = true;
-    if (mAudio->IsReady()) mAudio->SetPaused(false);
 }
 
 void PlayerMatcher::SetRealtime(bool on) {

@@ -18,7 +18,8 @@ class Track;
 // controller of the player's controller type and the player's audio, and is the beat matcher's
 // gameplay sink: every gem event of the player reaches the scoring (Player), the note track,
 // the guitarist on stage and the script handlers of `beatmatch` `player_matcher_handlers`. Each
-// frame it polls the beat matcher and hands the player's state to the track.
+// frame it polls the beat matcher and hands the player's state to the track. The song's stream
+// and mixer are the hub's: it polls, seeks and pauses them once for all players.
 class PlayerMatcher : public BeatMatchSink, public MsgSource {
 public:
     static const int kNumFrets = 5;
@@ -36,9 +37,9 @@ public:
     // controller.
     void Start();
     void RefreshTrackButtons();
-    void PollAudio();
     float GetSongMs();
     void Poll(float ms, const SongPos &pos);
+    // The controller off while paused; back (re-made, disabled) on resuming.
     void SetPaused(bool paused);
     void SetRealtime(bool on);
     void SetMusicSpeed(float speed);

@@ -429,10 +429,10 @@ TEST_F(BeatMatchAudioTest, GemEventsReachTheMixerWithThePlayerAndTheGemsLowestSl
 
     audio->SetFocusVolume(0, -12);
     EXPECT_FLOAT_EQ(mStream->Local(1, "focus"), -12);
+    // The stream is the song's, not the player's: a player's jump leaves it where it is.
     mStream->Take();
-    audio->SetPaused(true);
-    audio->SetPaused(false);
-    EXPECT_EQ(mStream->Take(), (std::vector<std::string>{"stop", "play"}));
+    audio->Jump(1500);
+    EXPECT_EQ(mStream->Take(), std::vector<std::string>());
 }
 
 TEST_F(BeatMatchAudioTest, WithoutAMixerItIsSilentAndReady) {

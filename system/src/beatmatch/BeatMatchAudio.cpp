@@ -5,7 +5,6 @@
 #include "beatmatch/SongData.h"
 #include "midi/MidiCheck.h"
 #include "obj/Data.h"
-#include "audio/Synth.h"
 
 BeatMatchAudio::BeatMatchAudio(BeatMaster *master, int player)
     : mAudio(master ? master->GetAudio() : nullptr), mSongData(nullptr), mTrack(0), mPlayer(player) {}
@@ -72,14 +71,6 @@ void BeatMatchAudio::Play() {
     if (mAudio) mAudio->Play();
 }
 
-void BeatMatchAudio::Poll() {
-    if (mAudio) mAudio->Poll();
-}
-
-void BeatMatchAudio::Jump(float ms) {
-    if (mAudio) mAudio->Jump(ms);
-}
-
 void BeatMatchAudio::SetFocusVolume(int track, float db) {
     if (mAudio) mAudio->SetTrackFader(track, mPlayer, -1, Symbol("focus"), db, 0);
 }
@@ -102,11 +93,6 @@ void BeatMatchAudio::SetFX(FXCore core, bool on) {
 
 void BeatMatchAudio::SetLevels(DataArray *levels) {
     if (mAudio) mAudio->SetLevels(levels);
-}
-
-void BeatMatchAudio::SetPaused(bool paused) {
-    if (TheSynth) TheSynth->PauseMidi(paused);
-    if (mAudio) mAudio->SetPaused(paused);
 }
 
 float BeatMatchAudio::GetTime() { return mAudio ? mAudio->GetTime() : 0.0f; }

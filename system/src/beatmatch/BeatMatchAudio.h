@@ -10,8 +10,10 @@ class Stream;
 
 // A player's front of the song audio mixer: the player's beat matcher reports its gem events
 // here (after the gameplay sink), and they reach the shared mixer with the player's number and
-// the gem's lowest slot. Made by NewBeatMatchAudio over the beat master's mixer; one made
-// without a mixer is silent: always ready, hearing and changing nothing.
+// the gem's lowest slot. What belongs to the whole song (the mixer's poll, seeking the stream on
+// a jump, pausing it) is the gameplay hub's, done once however many players there are. Made by
+// NewBeatMatchAudio over the beat master's mixer; one made without a mixer is silent: always
+// ready, hearing and changing nothing.
 class BeatMatchAudio : public BeatMatchSink {
 public:
     BeatMatchAudio() : mAudio(nullptr), mSongData(nullptr), mTrack(0), mPlayer(0) {}
@@ -47,8 +49,9 @@ public:
     virtual void RegisterSongData(SongData &data) { mSongData = &data; }
     virtual bool IsReady();
     virtual void Play();
-    virtual void Poll();
-    virtual void Jump(float ms);
+    // The player's beat matcher jumped. The player keeps no time of its own: the hub seeks the
+    // shared stream.
+    virtual void Jump(float ms) {}
     virtual void SetFocusVolume(int track, float db);
     virtual void EnableFocusVolumes(bool enable);
     // The playback speed of a track's channels (1 normal): pitch bend and vibrato.
@@ -58,8 +61,6 @@ public:
     virtual void SetFX(FXCore core, bool on);
 
     void SetLevels(DataArray *levels);
-    // The MIDI synth too.
-    void SetPaused(bool paused);
     float GetTime();
     // Null without a mixer or before the song is loaded.
     Stream *GetStream() const;

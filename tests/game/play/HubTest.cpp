@@ -4,6 +4,7 @@
 // or an empty part, the stream waits, and the practice audio.
 #include "HubRig.h"
 #include "platform/ee/ClockControl.h"
+#include <functional>
 
 namespace {
 
@@ -174,6 +175,37 @@ TEST_F(HubTest, PauseJumpAndRestart) {
     EXPECT_TRUE(mGame->IsGameOver());
     EXPECT_EQ(HubPlayer()->GetGemsHit(), 15);
     EXPECT_EQ(HubPlayer()->GetScore(), 2950);
+}
+
+TEST_F(HubTest, TwoPlayersShareTheStreamOneSeekOneStopOneStart) {
+    SetMode("multi_faceoff");
+    StartHub(HubSong());
+    ASSERT_EQ(mHub->NumMatchers(), 2);
+    PlayTo(1500);
+    // The song's stream is the hub's to drive, once for every player (a restart also takes
+    // the reverb off the players' track).
+    struct Case {
+        const char *what;
+        std::function<void()> act;
+        std::vector<std::string> stream;
+    };
+    const Case cases[] = {
+        {"jump", [&] { mHub->Handle(Message(Symbol("jump"), DataNode(3000.0f)), true); }, {"stop", "resync 3000"}},
+        {"pause", [&] { mHub->SetPaused(true); }, {"stop"}},
+        {"resume", [&] { mHub->SetPaused(false); }, {"play"}},
+        {"restart", [&] { mHub->Restart(); }, {"fx 0 0", "stop", "resync 0"}},
+    };
+    for (const Case &c : cases) {
+        mStream->Take();
+        c.act();
+        EXPECT_EQ(mStream->Take(), c.stream) << c.what;
+    }
+    // Restarted, both players play the song again to its end.
+    mHub->Start();
+    PlayTo(10000);
+    EXPECT_TRUE(mGame->IsGameOver());
+    EXPECT_EQ(HubPlayer(0)->GetGemsHit(), 15);
+    EXPECT_EQ(HubPlayer(1)->GetGemsHit(), 15);
 }
 
 TEST_F(HubTest, TheShuttleScrubsAPausedSong) {
