@@ -6,6 +6,7 @@
 #include "SynthTestSupport.h"
 #include "obj/TaskMgr.h"
 #include "os/CritSec.h"
+#include "os/Frame.h"
 #include "platform/ClockTestSupport.h"
 #include "audio/FakeSoundModule.h"
 #include "audio/SynthEE.h"
@@ -39,10 +40,10 @@ protected:
     FakeSoundModule &Module() { return FakeSoundModule::Get(); }
 
     // One 60 Hz frame: the main thread waits for the display, the sound processor and the
-    // audio server thread run meanwhile, then the synth polls.
+    // audio server thread run meanwhile, then the frame polls the synth.
     void Frame() {
         EeSleepCycles(kEeClockHz / 60);
-        TheSynth->Poll();
+        RunFrame();
     }
     void Frames(int n) {
         for (int i = 0; i < n; i++) Frame();

@@ -5,6 +5,7 @@
 #include "SynthTestSupport.h"
 #include "math/Decibels.h"
 #include "obj/TaskMgr.h"
+#include "os/Frame.h"
 #include "audio/ADSR.h"
 #include "audio/SampleConvert.h"
 #include "audio/SampleInst.h"
@@ -100,10 +101,10 @@ protected:
         SynthTest::TearDown();
     }
 
-    // One frame of the synth.
+    // One frame, in which the synth polls.
     void Frame() {
         AdvanceFrame();
-        TheSynth->Poll();
+        RunFrame();
     }
 
     // Seconds on the task manager's clock, as the game sets it from the song.

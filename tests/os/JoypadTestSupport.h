@@ -7,6 +7,7 @@
 #include "obj/Object.h"
 #include "obj/ObjectDir.h"
 #include "os/Joypad.h"
+#include "os/Frame.h"
 #include "os/JoypadClient.h"
 #include "os/JoypadMsgs.h"
 #include "os/System.h"
@@ -91,11 +92,9 @@ protected:
         std::string err;
         ASSERT_TRUE(PadPlayTimelineText(timeline, err)) << err;
     }
-    // The pad part of SystemPoll, then the rest of the frame.
+    // A frame (its system poll reads the pads), then the clock on to the next.
     void Frame() {
-        MtapPoll();
-        JoypadPoll();
-        JoypadClientPoll();
+        RunFrame();
         ClockAdvance(kFrame);
     }
     void Frames(int n) {

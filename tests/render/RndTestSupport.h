@@ -5,6 +5,7 @@
 #include "math/Trig.h"
 #include "obj/ObjectTestSupport.h"
 #include "obj/AutoTimer.h"
+#include "os/Frame.h"
 #include "render/Cam.h"
 #include "render/Env.h"
 #include "render/Lit.h"
@@ -85,10 +86,8 @@ protected:
         }
         return out;
     }
-    void Frame() {
-        TheRnd->BeginDrawing();
-        TheRnd->EndDrawing();
-    }
+    // A frame with nothing in it but the renderer's drawing.
+    void Frame() { RunFrame(); }
     // A new object of obj's class named `name`, loaded from obj's record; the whole record must
     // be read back.
     template <class T> T *RoundTrip(T *obj, const char *name) {

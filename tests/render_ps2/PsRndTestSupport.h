@@ -6,6 +6,7 @@
 #include "obj/DataUtl.h"
 #include "obj/ObjectDir.h"
 #include "obj/AutoTimer.h"
+#include "os/Frame.h"
 #include "os/System.h"
 #include "platform/ee/Clock.h"
 #include "platform/gs/DeviceFault.h"
@@ -61,10 +62,7 @@ protected:
     }
 
     // A frame with nothing drawn in it.
-    void Frame() {
-        ThePsRnd.BeginDrawing();
-        ThePsRnd.EndDrawing();
-    }
+    void Frame() { RunFrame(); }
     // Waits until VIF1 has taken everything in the ring (or finished), so the GS's registers
     // and memory show what was sent.
     void Drain() {

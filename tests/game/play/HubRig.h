@@ -1,7 +1,8 @@
 #pragma once
 // The gameplay hub of a song written by the test: the game's objects of PlayTest, the mixer's
-// configuration, a recording synth, the song read ahead into the MIDI loader, and frames of
-// 10 ms on the virtual clock in which the hub is polled, then the fades.
+// configuration, a recording synth, the song read ahead into the MIDI loader, and the
+// program's frames (os/Frame.h), 10 ms apart on the virtual clock: the synth (the fades), the
+// hub as the frame's game, the tasks.
 #include "PlayTestSupport.h"
 #include "platform/ee/ClockControl.h"
 #include "support/AudioRig.h"
@@ -10,6 +11,7 @@
 #include "beatmatch/MasterAudio.h"
 #include "game/play/BeatMatch.h"
 #include "game/play/PlayerMatcher.h"
+#include "os/Frame.h"
 #include "audio/FaderTask.h"
 
 // The hub's sections: each player matcher's handlers write what they hear into the log.
@@ -34,8 +36,12 @@ protected:
         UseHubConfig();
         mSynth = new RecordingSynth;
         TheSynth = mSynth;
+        FrameSetStep(kFrameSynth, PollSynth);
+        FrameSetStep(kFrameGame, PollHub, this);
     }
     void TearDown() override {
+        FrameClearStep(kFrameGame, PollHub, this);
+        FrameClearStep(kFrameSynth, PollSynth);
         mHub.reset();
         mLoader.reset();
         delete mSynth;
@@ -92,13 +98,13 @@ protected:
         if (start) mHub->Start();
     }
 
-    // Frames up to the song time, with the script's inputs after the poll of their time; a
+    // Frames up to the song time, with the script's inputs after the frame of their time; a
     // later call goes on from there.
     void PlayTo(float endMs, const Script &script = {}) {
         size_t next = 0;
         for (int frames = 0; frames < 100000; frames++) {
-            float t = mHub->Poll();
-            FaderTask::PollAll();
+            RunFrame();
+            float t = mSongMs;
             for (; next < script.size() && script[next].ms <= t; next++) Input(script[next].action);
             if (t >= endMs || mGame->IsGameOver()) return;
             ClockAdvance(ClockMsToCycles(kFrameMs));
@@ -121,8 +127,19 @@ protected:
     MasterAudio *Mixer() const { return mHub->GetMasterAudio(); }
     Player *HubPlayer(int n = 0) const { return mHub->GetPerformerGroup()->GetPlayer(n); }
 
+    static void PollSynth(void *) {
+        if (TheSynth) TheSynth->Poll();
+    }
+    // The game of the frame; no hub, no song time.
+    static void PollHub(void *test) {
+        HubTest *t = static_cast<HubTest *>(test);
+        if (t->mHub) t->mSongMs = t->mHub->Poll();
+    }
+
     RecordingSynth *mSynth = nullptr;
     RecordingStream *mStream = nullptr;
+    // The song time of the last frame's hub poll.
+    float mSongMs = 0;
     std::unique_ptr<MidiLoaderPanel> mLoader;
     std::unique_ptr<BeatMatch> mHub;
 };

@@ -1,8 +1,11 @@
 // The gameplay hub over a whole song: autoplay to the end at the analyser's maximum, a miss
-// muting the part and a hit bringing it back, beats and downbeats for scripts, section and
-// lighting cues, the active players, pause, jump, restart and the shuttle, songs with no players
-// or an empty part, the stream waits, and the practice audio.
+// muting the part and a hit bringing it back, beats and downbeats for scripts, a beat-clock task
+// on its own frame's position, section and lighting cues, the active players, pause, jump,
+// restart and the shuttle, two players on one stream, songs with no players or an empty part,
+// the stream waits, and the practice audio.
 #include "HubRig.h"
+#include "obj/Task.h"
+#include "obj/TaskMgr.h"
 #include "platform/ee/ClockControl.h"
 #include <functional>
 
@@ -107,6 +110,43 @@ TEST_F(HubTest, BeatsAndDownbeatsReachScripts) {
     EXPECT_EQ(Logged("game: downbeat").size(), 1u);
     EXPECT_EQ(Logged("game: beat").size(), 2u);
     EXPECT_FLOAT_EQ(mHub->GetCurrentTempo(), 480);
+}
+
+// A task on the beat clock that notes, when it runs, the clock and the hub's song position
+// in beats.
+class SongPosTask : public Task {
+public:
+    SongPosTask(const BeatMatch &hub, std::vector<std::pair<float, float>> &seen) : mHub(hub), mSeen(seen) {}
+    void Poll(float) override {
+        mSeen.push_back({TheTaskMgr.Beat(), mHub.GetSongPos().mTotalTick / 480});
+        delete this;
+    }
+
+private:
+    const BeatMatch &mHub;
+    std::vector<std::pair<float, float>> &mSeen;
+};
+
+TEST_F(HubTest, ABeatClockTaskRunsOnThePositionOfItsOwnFrame) {
+    StartHub(HubSong());
+    PlayTo(1000);
+    // Two beats on: due in the first frame whose song position reaches them, the task runs in
+    // that frame, after the hub has set the clock, and sees that frame's position.
+    const float due = TheTaskMgr.Beat() + 2;
+    std::vector<std::pair<float, float>> seen;
+    (new SongPosTask(*mHub, seen))->Start(2, Task::kTaskBeats);
+    float before = 0, after = mHub->GetSongPos().mTotalTick / 480;
+    for (int i = 0; i < 200 && seen.empty(); i++) {
+        ClockAdvance(ClockMsToCycles(kFrameMs));
+        RunFrame();
+        before = after;
+        after = mHub->GetSongPos().mTotalTick / 480;
+    }
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_LT(before, due);
+    EXPECT_GE(after, due);
+    EXPECT_FLOAT_EQ(seen[0].first, after);
+    EXPECT_FLOAT_EQ(seen[0].second, after);
 }
 
 TEST_F(HubTest, SectionsAndLightingAreCuedABarAhead) {

@@ -23,6 +23,7 @@
 #include "game/track/Track.h"
 #include "obj/DataFunc.h"
 #include "obj/TaskMgr.h"
+#include "os/Frame.h"
 #include "render/Overlay.h"
 #include <cfloat>
 #include <cmath>
@@ -169,21 +170,28 @@ protected:
         PlayLog().clear();
     }
 
-    // Frame by frame to `endMs`: the matcher's poll, the task clocks and every player's poll at
-    // the frame's time, then the script's inputs of that time.
+    // Frame by frame (os/Frame.h) to `endMs`: as the frame's game, the matcher's poll, the task
+    // clocks and every player's poll at the frame's time; after the frame, the script's inputs
+    // of that time.
     void Perform(const Script &script, float endMs) {
         size_t next = 0;
+        FrameStepScope game(kFrameGame, PollGame, this);
         for (;;) {
             float t = mClock.Ms();
-            if (t != mLastPollMs) {
-                mMatcher->Poll(t);
-                PollPlayers(t);
-            }
-            mLastPollMs = t;
+            RunFrame();
             for (; next < script.size() && script[next].ms <= t; next++) Do(script[next].action);
             if (t >= endMs) break;
             ClockAdvance(ClockMsToCycles(kFrameMs));
         }
+    }
+    static void PollGame(void *test) {
+        PlayTest *p = static_cast<PlayTest *>(test);
+        float t = p->mClock.Ms();
+        if (t != p->mLastPollMs) {
+            p->mMatcher->Poll(t);
+            p->PollPlayers(t);
+        }
+        p->mLastPollMs = t;
     }
     void PollPlayers(float ms) {
         SongPos pos = mSong->CalcSongPos(ms);

@@ -31,8 +31,7 @@ protected:
     // One more frame.
     void Frame() {
         ClockAdvance(ClockMsToCycles(kFrameMs));
-        mHub->Poll();
-        FaderTask::PollAll();
+        RunFrame();
     }
 };
 

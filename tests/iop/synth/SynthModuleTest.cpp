@@ -4,6 +4,7 @@
 #include "iop/synth/SoundModule.h"
 #include "obj/TaskMgr.h"
 #include "os/CritSec.h"
+#include "os/Frame.h"
 #include "platform/ClockTestSupport.h"
 #include "platform/iop/IopKernelControl.h"
 #include "platform/iop/IopModulesControl.h"
@@ -55,10 +56,10 @@ protected:
         EXPECT_EQ(chdir(mOldDir.c_str()), 0);
     }
     // One 60 Hz frame: the sound processor and the audio server thread run while the main
-    // thread waits, then the synth polls.
+    // thread waits, then the frame polls the synth.
     void Frame() {
         EeSleepCycles(kEeClockHz / 60);
-        TheSynth->Poll();
+        RunFrame();
     }
     template <class F> bool FramesUntil(F done, int most) {
         for (int i = 0; i < most; i++) {
