@@ -1,8 +1,11 @@
 #include "os/CritSec.h"
 #include "os/Debug.h"
+#include "os/Frame.h"
 #include "os/ThreadCall.h"
+#include "platform/ClockTestSupport.h"
 #include "platform/ee/Kernel.h"
 #include "platform/ee/Scheduler.h"
+#include "platform/gs/GsVideo.h"
 #include "support/Failure.h"
 #include <gtest/gtest.h>
 #include <string>
@@ -20,12 +23,11 @@ int gMainThread = 0;
 
 void Woken(int, unsigned short, void *arg) { iWakeupThread((int)(intptr_t)arg); }
 
-// One frame of the main loop: the poll, then the wait for the next vertical blank, which is
-// when the worker runs.
+// One frame of the main loop (the completions come in its system poll), then a field's wait
+// for the next, which is when the worker runs.
 void Frame() {
-    ThreadCallPoll();
-    SetAlarm(263, Woken, (void *)(intptr_t)GetThreadId());
-    SleepThread();
+    RunFrame();
+    EeSleepCycles(GsFieldCycles(kGsVideoNtsc, 1));
 }
 
 template <int N> int Work() {
