@@ -1,6 +1,5 @@
 #include "os/Debug.h"
 #include "os/File.h"
-#include "os/Joypad.h"
 #include "obj/Data.h"
 #include "utl/FileStream.h"
 #include "utl/Option.h"
@@ -227,12 +226,16 @@ void Debug::PrintOut(const char *str) {
     }
 }
 
+namespace {
+DebugModalWaitFunc *gModalWait = nullptr;
+}
+
+void DebugSetModalWait(DebugModalWaitFunc *func) { gModalWait = func; }
+
 void DebugModal(bool &fail, char *text) {
     AppendText(text, Debug::kTextSize,
                fail ? "\n\n-- Program ended --\n" : "\n\n-- Press any button to continue --\n");
     TheDebug.Print(text);
     TheDebug.Print("\n");
-    // Only a person at a pad can answer: headless runs (scripted input, tests, CI) and runs
-    // without pads go on at once.
-    if (JoypadCanWaitForButton()) JoypadWaitForButton(0);
+    if (gModalWait) gModalWait();
 }

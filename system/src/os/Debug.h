@@ -96,6 +96,11 @@ extern Debug TheDebug;
 
 void DebugModal(bool &fail, char *text);
 
+// How the default modal box waits for an answer: the joypads install theirs when they start, so
+// the debug service needs nothing of them. With none installed the box goes on at once.
+typedef void DebugModalWaitFunc();
+void DebugSetModalWait(DebugModalWaitFunc *func);
+
 // Runs `work` inside a try region: a failure in it comes back as false with its text in `err`.
 template <class F> bool DebugTry(F work, std::string *err = nullptr) {
     TheDebug.SetTry(true);

@@ -186,6 +186,14 @@ void JoypadInitCommon() {
 
 } // namespace
 
+namespace {
+// Only a person at a pad can answer a modal box: headless runs (scripted input, tests, CI) and
+// runs without pads go on at once.
+void ModalWait() {
+    if (JoypadCanWaitForButton()) JoypadWaitForButton(0);
+}
+}
+
 void JoypadInit() {
     DataArray *cfg = SystemConfig(Symbol("joypad"));
     bool disable = false;
@@ -196,9 +204,10 @@ void JoypadInit() {
     for (int pad = 0; pad < kNumJoypads; pad++) VantroPadInit(pad, pad / 4, pad % 4, deadzone);
     JoypadSetMtapConfig(false, false);
     JoypadInitCommon();
+    DebugSetModalWait(ModalWait);
 }
 
-void JoypadTerminate() {}
+void JoypadTerminate() { DebugSetModalWait(nullptr); }
 
 void JoypadPoll() { JoypadPollCommon(); }
 
