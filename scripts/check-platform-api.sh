@@ -21,19 +21,12 @@ api=(
   platform/spu2/Libsd.h
   platform/vu1/Vu1.h
 )
-# The engine files that still schedule on the clock, until they use the console's calls for it.
-# The game's sleep for the shared sources stays on the clock while the kernel's alarms, in whole
-# lines, would move the end of the sound module's shutdown handshake.
-pending=(
-  system/src/utl/SharedHostEE.cpp
-)
 status=0
 while IFS= read -r line; do
   file=${line%%:*}
   header=$(sed -E 's/.*#include "([^"]+)".*/\1/' <<<"$line")
   ok=0
   for h in "${api[@]}"; do [[ $header == "$h" ]] && ok=1 && break; done
-  for f in "${pending[@]}"; do [[ $file == "$f" ]] && ok=1 && break; done
   if [[ $ok == 0 ]]; then
     echo "$file: includes the harness header $header" >&2
     status=1

@@ -1,8 +1,8 @@
 // The game's side of what the sources it shares with the sound module ask of their program:
 // failures and notices through the failure entry, blocks of the engine's heaps, the counter
-// register, and waits that block on the clock. The lock, the global critical section, is os's
+// register, and waits that block on the kernel's alarms. The lock, the global critical section, is os's
 // (os/SharedHostLockEE.cpp).
-#include "platform/ee/ClockControl.h"
+#include "platform/ee/Clock.h"
 #include "platform/ee/Kernel.h"
 #include "utl/Fail.h"
 #include "utl/Mem.h"
@@ -12,7 +12,7 @@
 
 namespace {
 
-void Wake(void *arg) { iSignalSema((int)(intptr_t)arg); }
+void Wake(int, unsigned short, void *arg) { iSignalSema((int)(intptr_t)arg); }
 
 } // namespace
 
@@ -36,11 +36,15 @@ void SharedHost::SleepUs(int us) {
         Timer::Sleep((us + 999) / 1000);
         return;
     }
-    // Woken on the clock itself rather than by the kernel's alarms, which count whole lines of
-    // 63.6 us: the shutdown handshake's 10 ms polls would last 10.04 ms and move every later
-    // event, the end of the recorded mix among them.
-    ClockSchedule(ClockCycles() + ClockUsToCycles((uint64_t)us), Wake, (void *)(intptr_t)sema);
-    WaitSema(sema);
+    // The kernel's alarms count whole lines (15,734 a second): round up, so the wait is never
+    // shorter than asked; a long wait takes several alarms.
+    uint64_t lines = ((uint64_t)us * 15734 + 999999) / 1000000;
+    while (lines > 0) {
+        unsigned short step = lines > 0xffff ? 0xffff : (unsigned short)lines;
+        if (SetAlarm(step, Wake, (void *)(intptr_t)sema) < 0) break;
+        WaitSema(sema);
+        lines -= step;
+    }
     DeleteSema(sema);
 }
 
