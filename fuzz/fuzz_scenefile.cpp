@@ -39,6 +39,8 @@ void Init() {
     SetSystemConfig(config);
     config->Release();
     TheLoadMgr.Init();
+    // Texture records name image files: with no platform nothing is read or cached for them.
+    TheLoadMgr.SetPlatform(kPlatformNone);
     ObjectDir::Init();
     TheRnd->Init();
 }

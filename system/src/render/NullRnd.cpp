@@ -48,6 +48,8 @@ void NullRnd::Init() {
     // then the defaults made again from them.
     RegisterFactory(RndCam::StaticClassName(), NullCam::NewObject);
     RegisterFactory(RndEnviron::StaticClassName(), NullEnviron::NewObject);
+    RegisterFactory(RndTex::StaticClassName(), NullTex::NewObject);
+    RegisterFactory(RndMat::StaticClassName(), NullMat::NewObject);
     CreateDefaults();
 }
 
@@ -57,6 +59,7 @@ void NullRnd::DrawRect(const Orv::Rect &rect, const Orv::Color &color, RndMat *m
     AppendColor(line, color);
     line += ' ';
     if (mat) {
+        SelectMat(mat);
         AppendQuoted(line, mat->Name());
     } else {
         line += '-';
@@ -82,6 +85,10 @@ void NullRnd::DrawLine(const Vector3 &a, const Vector3 &b, const Orv::Color &col
     AppendColor(line, color);
     line += depthTest ? " 1" : " 0";
     LogLine(line.c_str());
+}
+
+void NullRnd::SelectMat(RndMat *mat) {
+    if (mat) mat->ClearDirty();
 }
 
 void NullRnd::BeginDrawing() {
@@ -138,4 +145,14 @@ void NullEnviron::Select() {
         rnd->LogLine(line.c_str());
     }
     RndEnviron::Select();
+}
+
+void NullTex::SyncBitmap() {
+    RndTex::SyncBitmap();
+    NullRnd *rnd = Null();
+    if (!rnd) return;
+    String line("tex ");
+    AppendQuoted(line, Name());
+    line += MakeString(" %d %d %d %d", Width(), Height(), Bpp(), (int)GetType());
+    rnd->LogLine(line.c_str());
 }

@@ -1,7 +1,9 @@
 #pragma once
 #include "render/Cam.h"
 #include "render/Env.h"
+#include "render/Mat.h"
 #include "render/Rnd.h"
+#include "render/Tex.h"
 #include <map>
 #include <utility>
 
@@ -24,6 +26,10 @@ public:
     void DrawLine(const Vector3 &a, const Vector3 &b, const Orv::Color &color, bool depthTest) override;
     void BeginDrawing() override;
     void EndDrawing() override;
+
+    // What a back end does when it selects a material: its state is rebuilt, so its dirty bits
+    // are cleared. The null forms call it for every material they draw with.
+    void SelectMat(RndMat *mat);
 
     // Null: no log.
     void SetLog(TextStream *log) { mLog = log; }
@@ -55,6 +61,19 @@ class NullEnviron : public RndEnviron {
     ORV_NEWOBJECT(NullEnviron)
 public:
     void Select() override;
+};
+
+// The textures NullRnd's factories make: a log line `tex NAME W H BPP TYPE` each time one's
+// bitmap is synced. The bitmap stays, so a tool saves what it loaded.
+class NullTex : public RndTex {
+    ORV_NEWOBJECT(NullTex)
+public:
+    void SyncBitmap() override;
+};
+
+// The materials NullRnd's factories make.
+class NullMat : public RndMat {
+    ORV_NEWOBJECT(NullMat)
 };
 
 extern NullRnd TheNullRnd;

@@ -6,10 +6,12 @@
 #include "os/Frame.h"
 #include "os/System.h"
 #include "render/Cam.h"
+#include "render/CubeTex.h"
 #include "render/Env.h"
 #include "render/Flare.h"
 #include "render/Graph.h"
 #include "render/Lit.h"
+#include "render/Mat.h"
 #include "render/Overlay.h"
 #include "render/PostProc.h"
 #include "render/Tex.h"
@@ -76,6 +78,9 @@ void Rnd::Init() {
     RegisterFactory(RndLight::StaticClassName(), RndLight::NewObject);
     RegisterFactory(RndTransformable::StaticClassName(), RndTransformable::NewObject);
     RegisterFactory(RndPostProc::StaticClassName(), RndPostProc::NewObject);
+    RegisterFactory(RndTex::StaticClassName(), RndTex::NewObject);
+    RegisterFactory(RndCubeTex::StaticClassName(), RndCubeTex::NewObject);
+    RegisterFactory(RndMat::StaticClassName(), RndMat::NewObject);
     RndOverlay::Init();
     mRateOverlay = RndOverlay::Find(Symbol("rate"), true);
     mHeapOverlay = RndOverlay::Find(Symbol("heap"), true);

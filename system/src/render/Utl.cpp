@@ -39,8 +39,6 @@ DataNode UnhandledMsg(DataArray *msg, bool warn) {
     return DataNode(kDataUnhandled, 0);
 }
 
-void RndUtlInit() {}
-
 void RndScaleObject(Orv::Object *obj, float scale, float frameScale) {}
 
 void FixVertOrder(const RndMesh *from, RndMesh *to) {}

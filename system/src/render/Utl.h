@@ -7,7 +7,11 @@
 #include "obj/Object.h"
 #include <functional>
 
+#include "utl/PlatformName.h"
+
 class BinStream;
+class FilePath;
+class Loader;
 class ObjectDir;
 class RndDrawable;
 class RndMesh;
@@ -20,8 +24,19 @@ bool SortDraws(const RndDrawable *a, const RndDrawable *b);
 // The local matrix gets exactly that scale per axis, its y row keeping its direction.
 void SetLocalScale(RndTransformable *t, const Vector3 &scale);
 
-// Not built yet: they do nothing.
+// Reads the `rnd` section's limit_uv_range and registers the image and movie loaders.
 void RndUtlInit();
+extern float gLimitUVRange;
+// The platform's movie extension for a movie file's extension ("ipu", "xbv"), else null.
+const char *MovieExtension(const char *ext, Platform platform);
+// The file to read for a resource: "%s/gen/%s.%s_%s" for an image, built from a BMP source when
+// older than it (or than its "_a" companion); null when there is nothing to load. The text lives
+// until the next call.
+const char *CacheResource(const char *name);
+// The loaders' factory: a file loader of the resource's cached file.
+Loader *ResourceFactory(const FilePath &file, bool front);
+
+// Not built yet: they do nothing.
 void RndScaleObject(Orv::Object *obj, float scale, float frameScale);
 void FixVertOrder(const RndMesh *from, RndMesh *to);
 void TestDrawGroups(ObjectDir *dir);
