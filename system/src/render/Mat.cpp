@@ -275,6 +275,13 @@ RndMat *LookupOrCreateMat(const char *name, ObjectDir *dir) {
             if (RndMat *m = dir->Find<RndMat>(n, false)) return m;
         }
     }
+    if (!dir) return nullptr;
+    // Another kind of object holding the name leaves no place for the material.
+    ObjectDir::Entry *taken = dir->FindEntry(matName.c_str(), false);
+    if (taken && taken->obj) {
+        TheDebug.Notify(MakeString("%s is not a material", matName.c_str()));
+        return nullptr;
+    }
     bool edit = TheLoadMgr.EditMode();
     TheLoadMgr.SetEditMode(true);
     RndMat *mat = Orv::Object::New<RndMat>();
