@@ -7,11 +7,17 @@
 // back end on the graphics stand-ins instead: -video_out DIR writes each picture the display
 // shows as a PNG, -video sdl shows them in a window, --png OUT (which implies --ps2) writes the
 // display's read-out after the last frame.
+//   rndtool build SCRIPT [-c CONFIG]
+// runs SCRIPT's commands on the null renderer, with the content commands of BuildCommands.h,
+// so that its save_objects write scene files of the renderer's classes; it fails (status 1)
+// when the script cannot be read or anything it ran failed.
+#include "BuildCommands.h"
 #include "common/ToolMachine.h"
 #include "math/Trig.h"
 #include "obj/Data.h"
 #include "obj/DataFile.h"
 #include "obj/DataUtl.h"
+#include "obj/LoadMgr.h"
 #include "obj/ObjectDir.h"
 #include "os/Debug.h"
 #include "os/File.h"
@@ -52,7 +58,8 @@ void ToolModal(bool &fail, char *text) {
 
 int Usage() {
     fprintf(stderr, "usage: rndtool draw [--frames N] [--show OVERLAY]... [-c CONFIG] [--ps2] [--png OUT] "
-                    "[-video_out DIR] [-video sdl]\n");
+                    "[-video_out DIR] [-video sdl]\n"
+                    "       rndtool build SCRIPT [-c CONFIG]\n");
     return 2;
 }
 
@@ -64,9 +71,63 @@ const char *DefaultConfig() {
     return kPlaces[0];
 }
 
+
+// Starts what every command needs from the configuration; false when it cannot be read.
+bool StartSystem(const char *argv0, const char *config) {
+    ClockSetMode(kClockVirtual);
+    Symbol::PreInit(112000, 16000);
+    Symbol::Init();
+    gSystemArgs.assign(1, argv0);
+    gUsingTool = true;
+    TheDebug.SetModalCallback(ToolModal);
+    TimerPreInit();
+    FileInit();
+    DataInit();
+    // The configuration as the system reads it: the build's macros, the root file and its parts.
+    InitSystem(config);
+    if (!SystemConfig()) return false;
+    MemInit();
+    ObjectDir::Init();
+    TrigTableInit();
+    TimerInit();
+    return true;
+}
+
+int Build(int argc, char **argv) {
+    if (argc < 3) return Usage();
+    const char *script = argv[2];
+    const char *config = nullptr;
+    for (int i = 3; i < argc; i++) {
+        if (strcmp(argv[i], "-c") == 0 && i + 1 < argc) config = argv[++i];
+        else return Usage();
+    }
+    if (!StartSystem(argv[0], config ? config : DefaultConfig())) return 1;
+    TheLoadMgr.Init();
+    TheRnd = &TheNullRnd;
+    TheRnd->Init();
+    BuildCommandsInit();
+    int status = 0;
+    DataArray *commands = DataReadFile(script);
+    if (!commands) {
+        fprintf(stderr, "rndtool: cannot read %s\n", script);
+        status = 1;
+    } else {
+        std::string err;
+        if (!DebugTry([&] { commands->RunCommands(0); }, &err)) {
+            fprintf(stderr, "rndtool: %s\n", err.c_str());
+            status = 1;
+        }
+        commands->Release();
+    }
+    fflush(stdout);
+    TheRnd->Terminate();
+    return status;
+}
+
 }
 
 int main(int argc, char **argv) {
+    if (argc >= 2 && strcmp(argv[1], "build") == 0) return Build(argc, argv);
     if (argc < 2 || strcmp(argv[1], "draw") != 0) return Usage();
     int frames = 1;
     std::vector<const char *> shows;
@@ -100,23 +161,7 @@ int main(int argc, char **argv) {
         }
     }
     if (!config) config = DefaultConfig();
-
-    ClockSetMode(kClockVirtual);
-    Symbol::PreInit(112000, 16000);
-    Symbol::Init();
-    gSystemArgs.assign(1, argv[0]);
-    gUsingTool = true;
-    TheDebug.SetModalCallback(ToolModal);
-    TimerPreInit();
-    FileInit();
-    DataInit();
-    // The configuration as the system reads it: the build's macros, the root file and its parts.
-    InitSystem(config);
-    if (!SystemConfig()) return 1;
-    MemInit();
-    ObjectDir::Init();
-    TrigTableInit();
-    TimerInit();
+    if (!StartSystem(argv[0], config)) return 1;
 
     StdoutStream log;
     if (ps2) {

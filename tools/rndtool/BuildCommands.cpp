@@ -1,0 +1,4 @@
+#include "BuildCommands.h"
+#include "BmpMake.h"
+
+void BuildCommandsInit() { BmpMakeInit(); }

@@ -1,0 +1,5 @@
+#pragma once
+// The content commands rndtool build gives its scripts, each registered as a script function.
+
+// Registers every one: bmp_make (BmpMake.h).
+void BuildCommandsInit();
