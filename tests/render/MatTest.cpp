@@ -119,8 +119,10 @@ TEST_F(MatTest, PropertiesMarkTheirDirtyBits) {
     EXPECT_EQ(m->GetColor().b, 0.0f);
     EXPECT_EQ(m->GetColor().a, 0.5f);
     EXPECT_EQ(m->NextPass(), next);
+#ifdef ORV_DEBUG
     DataArray *tooLong = Array("(color 1)");
     EXPECT_FAILS_WITH(m->SetProperty(tooLong, DataNode(0)), "1 == path->Size() && op <= kPropInsert");
+#endif
 }
 
 TEST_F(MatTest, ANextPassThatLeadsBackIsRefused) {
