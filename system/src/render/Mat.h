@@ -17,7 +17,8 @@ class RndMat : public virtual Orv::Object {
     ORV_SETTYPE(Mat)
     ORV_NEWOBJECT(RndMat)
 public:
-    enum Blend {
+    // Int-sized: old records and scripts may carry any value.
+    enum Blend : int {
         kDest = 0,
         kSrcAlpha = 1,
         kAdd = 2,
@@ -26,8 +27,8 @@ public:
         kSubtract = 5,
         kMultiply = 6,
     };
-    enum ZMode { kZModeDisable = 0, kZModeNormal = 1, kZModeTransparent = 2, kZModeForce = 3, kZModeDecal = 4 };
-    enum TexWrap { kTexWrapClamp = 0, kTexWrapRepeat = 1 };
+    enum ZMode : int { kZModeDisable = 0, kZModeNormal = 1, kZModeTransparent = 2, kZModeForce = 3, kZModeDecal = 4 };
+    enum TexWrap : int { kTexWrapClamp = 0, kTexWrapRepeat = 1 };
     // Dirty bits: colour, alpha or specular; anything else.
     enum { kDirtyColor = 1, kDirtyOther = 2, kDirtyAll = 3 };
     static const int MAT_REV = 27;

@@ -15,7 +15,7 @@ class RndTex : public virtual Orv::Object {
     ORV_NEWOBJECT(RndTex)
 public:
     // Bits, which some callers combine; 24 is the other of the two frame buffers.
-    enum Type { kRegular = 1, kRendered = 2, kMovie = 4, kFrameBuffer = 8, kShadowMap = 66 };
+    enum Type : int { kRegular = 1, kRendered = 2, kMovie = 4, kFrameBuffer = 8, kShadowMap = 66 };
     static const int TEX_REV = 10;
 
     RndTex();
