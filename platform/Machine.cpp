@@ -9,6 +9,7 @@
 #include "platform/gs/Gs.h"
 #include "platform/gs/GsStandIn.h"
 #include "platform/gs/Vif.h"
+#include "platform/host/HostSafeFile.h"
 #include "platform/host/HostVideo.h"
 #include "platform/kbd/KbdDevice.h"
 #include "platform/mc/McDevice.h"
@@ -111,8 +112,9 @@ void Machine::StartOutputs(int &argc, char **argv, std::vector<MachineNote> &not
     const char *audio = Take(argc, argv, "audio");
     const char *pad = Take(argc, argv, "pad");
     std::string error;
+    // An output asked for that cannot be had is an error: a run without it would look whole.
     if (videoOut && !HostVideoSetOutputDir(videoOut, error))
-        notes.push_back({MachineNote::kNotice, Text("-video_out %s: %s", videoOut, error.c_str())});
+        notes.push_back({MachineNote::kError, Text("-video_out %s: %s", videoOut, error.c_str())});
     if (video) {
         if (strcmp(video, "sdl") != 0) {
             notes.push_back({MachineNote::kNotice, Text("-video %s: the only video output is \"sdl\"", video)});
@@ -120,11 +122,19 @@ void Machine::StartOutputs(int &argc, char **argv, std::vector<MachineNote> &not
             notes.push_back({MachineNote::kLog, Text("-video sdl: %s; running headless\n", error.c_str())});
         }
     }
-    if (dump && !DmaDumpRequest(dump, error)) notes.push_back({MachineNote::kNotice, error});
+    if (dump && !DmaDumpRequest(dump, error)) notes.push_back({MachineNote::kError, error});
+    if (audio && strcmp(audio, "sdl") != 0) {
+        notes.push_back({MachineNote::kNotice, Text("-audio %s: the only audio device is \"sdl\"", audio)});
+        audio = nullptr;
+    }
+    if (wav && !HostMakeFolderOf(wav, error)) {
+        notes.push_back({MachineNote::kError, Text("-audio_out %s: %s", wav, error.c_str())});
+        wav = nullptr;
+    }
     if (wav || audio) {
         bool headless = HostHeadless();
         if (!Spu2StartOutput(wav, audio, headless, error)) {
-            notes.push_back({MachineNote::kNotice, Text("-audio_out/-audio: %s", error.c_str())});
+            notes.push_back({MachineNote::kError, Text("%s: %s", wav ? "-audio_out" : "-audio sdl", error.c_str())});
         } else if (audio && headless) {
             notes.push_back({MachineNote::kLog, Text("-audio %s: no display; running without sound\n", audio)});
         }
@@ -133,4 +143,12 @@ void Machine::StartOutputs(int &argc, char **argv, std::vector<MachineNote> &not
     if (pad && !PadInputStart(pad, error)) notes.push_back({MachineNote::kError, error});
 }
 
-bool Machine::StopOutputs(std::string &error) { return Spu2StopOutput(error); }
+bool Machine::StopOutputs(std::vector<std::string> &errors) {
+    std::string error;
+    if (!Spu2StopOutput(error)) errors.push_back("-audio_out: " + error);
+    if (!HostVideoOutputComplete(error)) errors.push_back(error);
+    HostVideoClose();
+    if (!DmaDumpOutcome(error)) errors.push_back(error);
+    DmaDumpRequest("", error);
+    return errors.empty();
+}

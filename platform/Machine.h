@@ -32,7 +32,7 @@ struct MachineNote {
         kNotice,
         // A line for the program's log (an output it could not have, and what it does instead).
         kLog,
-        // An input the program was asked to run with and cannot have.
+        // An input or an output the program was asked to run with and cannot have.
         kError,
     };
     Kind kind;
@@ -58,11 +58,14 @@ public:
     MachineFaultFunc *FaultHook() const { return mHook; }
 
     // Takes the options above out of the command line (argv[0] is the program) and starts what
-    // they ask for. Headless, -video sdl and -audio sdl fall back to no window and no sound.
+    // they ask for, making the folders the files go in. Headless, -video sdl and -audio sdl fall
+    // back to no window and no sound; any other output that cannot be had is an error.
     void StartOutputs(int &argc, char **argv, std::vector<MachineNote> &notes);
-    // Ends the sound output: the WAV file is completed and put in place. False, with the
-    // reason, when it could not be (the previous file of that name is then left as it was).
-    bool StopOutputs(std::string &error);
+    // Ends the outputs: the WAV file is completed and put in place, the pictures stop. False,
+    // with one reason a line in `errors`, when an output asked for is missing or incomplete: the
+    // WAV file could not be written (the previous file of that name is then left as it was), a
+    // picture could not be, the chain of -dma_dump never came or could not be saved.
+    bool StopOutputs(std::vector<std::string> &errors);
 
     GsDevice &Gs() { return *mGs; }
     GifUnit &Gif() { return *mGif; }

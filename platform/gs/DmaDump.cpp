@@ -18,8 +18,12 @@ uint32_t Get32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint3
 
 std::mutex gLock;
 std::string gPath;
+std::string gOption;
 long gWanted = 0;
 long gSeen = 0;
+// Whether the chain asked for was saved, and why not when it could not be.
+bool gSaved = false;
+std::string gWriteError;
 
 }
 
@@ -143,8 +147,11 @@ bool DmaDumpWrite(const DmaDump &dump, const char *path, std::string &error) {
 bool DmaDumpRequest(const char *option, std::string &error) {
     std::lock_guard<std::mutex> lk(gLock);
     gPath.clear();
+    gOption.clear();
     gWanted = 0;
     gSeen = 0;
+    gSaved = false;
+    gWriteError.clear();
     if (!option || !*option) return true;
     std::string s = option;
     long n = 1;
@@ -165,7 +172,16 @@ bool DmaDumpRequest(const char *option, std::string &error) {
         return false;
     }
     gPath = s;
+    gOption = option;
     gWanted = n;
+    // The file's folder is made now: a request that cannot be met is said at once.
+    std::string folder = s.substr(0, s.rfind('/') == std::string::npos ? 0 : s.rfind('/'));
+    if (!folder.empty() && !HostMakeFolders(folder, error)) {
+        error = "-dma_dump " + gOption + ": " + error;
+        gPath.clear();
+        gWanted = 0;
+        return false;
+    }
     return true;
 }
 
@@ -183,6 +199,23 @@ void DmaDumpChainStopped(DmaDump *dump) {
         path = gPath;
     }
     std::string error;
-    if (!path.empty() && !DmaDumpWrite(*dump, path.c_str(), error)) fprintf(stderr, "-dma_dump: %s\n", error.c_str());
+    bool ok = !path.empty() && DmaDumpWrite(*dump, path.c_str(), error);
     delete dump;
+    std::lock_guard<std::mutex> lk(gLock);
+    gSaved = ok;
+    if (!ok && gWriteError.empty()) gWriteError = error;
+}
+
+bool DmaDumpOutcome(std::string &error) {
+    std::lock_guard<std::mutex> lk(gLock);
+    if (!gWanted || gSaved) return true;
+    if (!gWriteError.empty()) {
+        error = "-dma_dump " + gOption + ": " + gWriteError;
+    } else if (gSeen < gWanted) {
+        error = "-dma_dump " + gOption + ": the program sent " + std::to_string(gSeen) + " VIF1 chain" +
+                (gSeen == 1 ? "" : "s") + ", not " + std::to_string(gWanted);
+    } else {
+        error = "-dma_dump " + gOption + ": chain " + std::to_string(gWanted) + " never ended";
+    }
+    return false;
 }

@@ -106,6 +106,14 @@ PadSource *HostInputPads(PadModel model, std::string &error) {
         error = std::string("SDL game controllers: ") + SDL_GetError();
         return nullptr;
     }
+    // Asked for and not there, the players would only lose the song.
+    int controllers = 0;
+    for (int i = 0; i < SDL_NumJoysticks(); i++) controllers += SDL_IsGameController(i) ? 1 : 0;
+    if (controllers == 0) {
+        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+        error = "no game controller is connected";
+        return nullptr;
+    }
     return new HostSource(model);
 }
 

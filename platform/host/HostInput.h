@@ -9,7 +9,8 @@
 
 // A source that plugs each host game controller in, the first on port 0 and the second on
 // port 1 (slot 0), as `model` (a DualShock 2 or a guitar controller), and the host keyboard
-// while a window has the focus. Null, with the reason, when SDL cannot start.
+// while a window has the focus. Null, with the reason, when SDL cannot start or no game
+// controller is connected.
 PadSource *HostInputPads(PadModel model, std::string &error);
 
 // One host controller's state as SDL reports it: the buttons of SDL's game-controller layout

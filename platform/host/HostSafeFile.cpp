@@ -1,5 +1,7 @@
 #include "platform/host/HostSafeFile.h"
 #include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 #include <fcntl.h>
 #include <mutex>
 #include <random>
@@ -135,4 +137,34 @@ void HostSafeFile::Fail() {
     if (!mTemp.empty()) unlink(mTemp.c_str());
     mClosed = false;
     errno = saved;
+}
+
+bool HostMakeFolders(const std::string &dir, std::string &error) {
+    std::string d = dir;
+    while (d.size() > 1 && d.back() == '/') d.pop_back();
+    if (d.empty()) return true;
+    struct stat st;
+    if (stat(d.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return true;
+        error = d + " is not a folder";
+        return false;
+    }
+    // A file in the way further up is the one to name.
+    if (errno != ENOENT && errno != ENOTDIR) {
+        error = "cannot make the folder " + d + ": " + strerror(errno);
+        return false;
+    }
+    size_t slash = d.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 && !HostMakeFolders(d.substr(0, slash), error)) return false;
+    if (mkdir(d.c_str(), 0777) != 0 && errno != EEXIST) {
+        error = "cannot make the folder " + d + ": " + strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool HostMakeFolderOf(const std::string &path, std::string &error) {
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos || slash == 0) return true;
+    return HostMakeFolders(path.substr(0, slash), error);
 }

@@ -54,3 +54,10 @@ private:
     // Closed and waiting for Replace.
     bool mClosed = false;
 };
+
+// The folder `dir` and those above it, made where they are missing, as every output of the
+// stand-ins and the tools has its folder made. False, with the reason, when one cannot be (a
+// file in the way, no permission).
+bool HostMakeFolders(const std::string &dir, std::string &error);
+// The folder of `path` (nothing for a bare name), made as above.
+bool HostMakeFolderOf(const std::string &path, std::string &error);

@@ -21,6 +21,8 @@ std::mutex gLock;
 std::string gDir;
 int gWatcher = 0;
 bool gWriteFailed = false;
+// The first picture that could not be written, and why.
+std::string gWriteError;
 
 #ifdef ORV_HAVE_SDL2
 // The window lives on a thread of its own, which alone makes SDL video calls.
@@ -117,7 +119,7 @@ void OnFrame(const GsFrame &frame, void *) {
     std::string error;
     if (!HostVideoWritePng((dir + name).c_str(), frame.rgba.data(), frame.width, frame.height, error)) {
         std::lock_guard<std::mutex> lk(gLock);
-        if (!gWriteFailed) fprintf(stderr, "-video_out: %s\n", error.c_str());
+        if (!gWriteFailed) gWriteError = error;
         gWriteFailed = true;
     }
 }
@@ -137,33 +139,25 @@ void UpdateWatcher() {
     }
 }
 
-bool MakeDirs(const std::string &dir, std::string &error) {
-    struct stat st;
-    if (stat(dir.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return true;
-        error = dir + " is not a folder";
-        return false;
-    }
-    size_t slash = dir.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !MakeDirs(dir.substr(0, slash), error)) return false;
-    if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
-        error = "cannot create " + dir + ": " + strerror(errno);
-        return false;
-    }
-    return true;
-}
-
 }
 
 bool HostVideoSetOutputDir(const char *dir, std::string &error) {
     std::string d = dir ? dir : "";
     while (d.size() > 1 && d.back() == '/') d.pop_back();
-    if (!d.empty() && !MakeDirs(d, error)) return false;
+    if (!d.empty() && !HostMakeFolders(d, error)) return false;
     std::lock_guard<std::mutex> lk(gLock);
     gDir = d;
     gWriteFailed = false;
+    gWriteError.clear();
     UpdateWatcher();
     return true;
+}
+
+bool HostVideoOutputComplete(std::string &error) {
+    std::lock_guard<std::mutex> lk(gLock);
+    if (!gWriteFailed) return true;
+    error = "-video_out: " + gWriteError;
+    return false;
 }
 
 bool HostHeadless() { return !getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY") && !getenv("SDL_VIDEODRIVER"); }
@@ -205,6 +199,8 @@ void HostVideoClose() {
         w = gWindow;
         gWindow = nullptr;
         gDir.clear();
+        gWriteFailed = false;
+        gWriteError.clear();
         UpdateWatcher();
     }
     if (w) {
@@ -219,6 +215,8 @@ void HostVideoClose() {
 #else
     std::lock_guard<std::mutex> lk(gLock);
     gDir.clear();
+    gWriteFailed = false;
+    gWriteError.clear();
     UpdateWatcher();
 #endif
 }
@@ -257,8 +255,10 @@ bool HostVideoWritePng(const char *path, const uint32_t *rgba, int width, int he
     image.width = (png_uint_32)width;
     image.height = (png_uint_32)height;
     image.format = PNG_FORMAT_RGB;
+    errno = 0;
     bool ok = png_image_write_to_stdio(&image, f, 0, rgb.data(), width * 3, nullptr) != 0;
-    if (!ok) error = std::string("cannot write ") + path + ": " + image.message;
+    // A failed write's own reason, read before anything else can change it.
+    if (!ok) error = std::string("cannot write ") + path + ": " + (ferror(f) && errno ? strerror(errno) : image.message);
     png_image_free(&image);
     // Frames come many a second and are made again by running again: no sync to the disc.
     if (ok && !out.Commit(false)) {

@@ -14,9 +14,12 @@
 bool HostHeadless();
 // -video_out DIR: the folder is created when missing. False with the reason.
 bool HostVideoSetOutputDir(const char *dir, std::string &error);
+// False, with the reason of the first failed write, when a picture of -video_out could not be
+// written since the folder was set.
+bool HostVideoOutputComplete(std::string &error);
 // -video sdl: false (staying headless) with the reason when no window can be had.
 bool HostVideoOpenWindow(std::string &reason);
-// Stops both outputs and closes the window.
+// Stops both outputs and closes the window; a failed write is forgotten.
 void HostVideoClose();
 // Pictures the window has shown (tests).
 int HostVideoWindowFrames();

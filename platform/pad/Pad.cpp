@@ -414,7 +414,10 @@ bool PadInputStart(const char *source, std::string &error) {
     if (!source || !*source) return true;
     if (strcmp(source, "sdl") == 0 || strcmp(source, "sdl_guitar") == 0) {
         PadSource *host = HostInputPads(strcmp(source, "sdl_guitar") == 0 ? kPadModelGuitar : kPadModelDualShock2, error);
-        if (!host) return false;
+        if (!host) {
+            error = std::string(source) + ": " + error;
+            return false;
+        }
         PadAddSource(host);
         return true;
     }

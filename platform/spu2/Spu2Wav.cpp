@@ -40,6 +40,11 @@ std::string Reason(const char *what, const std::string &path) {
 
 Spu2WavSink::~Spu2WavSink() { Abandon(); }
 
+void Spu2WavSink::Failed() {
+    if (!mFailed) mError = Reason("cannot write the audio output", mPath);
+    mFailed = true;
+}
+
 void Spu2WavSink::Abandon() {
     mOut.Abandon();
     mFile = nullptr;
@@ -60,9 +65,10 @@ bool Spu2WavSink::Open(const char *path, std::string &error) {
     }
     mFrames = 0;
     mFailed = mTooLong = false;
+    mError.clear();
     unsigned char h[kHeaderBytes];
     Header(h, 0);
-    mFailed = fwrite(h, 1, sizeof(h), mFile) != sizeof(h);
+    if (fwrite(h, 1, sizeof(h), mFile) != sizeof(h)) Failed();
     return true;
 }
 
@@ -77,7 +83,7 @@ void Spu2WavSink::Write(const int16_t *frames, int count) {
         int n = count - done < 256 ? count - done : 256;
         for (int i = 0; i < 2 * n; i++) Put16(bytes + 2 * i, (uint16_t)frames[2 * done + i]);
         if (fwrite(bytes, 4, n, mFile) != (size_t)n) {
-            mFailed = true;
+            Failed();
             return;
         }
         done += n;
@@ -90,10 +96,11 @@ bool Spu2WavSink::Close(std::string &error) {
     unsigned char h[kHeaderBytes];
     Header(h, (uint32_t)(mFrames * 4));
     bool ok = !mFailed && !mTooLong && fseek(mFile, 0, SEEK_SET) == 0 && fwrite(h, 1, sizeof(h), mFile) == sizeof(h);
+    if (!ok && !mFailed && !mTooLong) Failed();
     mFile = nullptr;
-    if (!ok || !mOut.Commit(true)) {
-        error = mTooLong ? "the audio output " + mPath + " is longer than a WAV file can hold"
-                         : Reason("cannot write the audio output", mPath);
+    if (ok && !mOut.Commit(true)) Failed();
+    if (mFailed || mTooLong) {
+        error = mTooLong ? "the audio output " + mPath + " is longer than a WAV file can hold" : mError;
         Abandon();
         return false;
     }

@@ -22,6 +22,8 @@ public:
     uint64_t Frames() const { return mFrames; }
 
 private:
+    // Keeps the reason of the call that just failed.
+    void Failed();
     void Abandon();
 
     HostSafeFile mOut;
@@ -29,5 +31,7 @@ private:
     std::string mPath;
     uint64_t mFrames = 0;
     bool mFailed = false;
+    // Why the first write that failed did, said when it failed.
+    std::string mError;
     bool mTooLong = false;
 };

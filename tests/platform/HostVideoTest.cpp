@@ -175,3 +175,53 @@ TEST_P(HostVideoTest, TheCommandLineOptionsReachTheStandIns) {
 }
 
 }
+
+TEST_P(HostVideoTest, TheMachineSaysWhichOutputsAreMissingOrIncomplete) {
+    std::string dir = TempDir("incomplete");
+    std::string frames = dir + "/frames", option = dir + "/chain.dmad@5";
+    std::vector<char *> args = {(char *)"prog", (char *)"-video_out", &frames[0], (char *)"-dma_dump", &option[0]};
+    int argc = (int)args.size();
+    std::vector<MachineNote> notes;
+    TheMachine().StartOutputs(argc, args.data(), notes);
+    ASSERT_TRUE(notes.empty());
+    // The disc fills up before the first picture is out: its write's own reason.
+    {
+        FileSizeLimit limit(20);
+        TheGs().Mem().WritePixel(PSMCT32, 0, 1, 1, 1, 0x80112233);
+        sceGsSyncV(0);
+    }
+    std::vector<std::string> errors;
+    EXPECT_FALSE(TheMachine().StopOutputs(errors));
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].rfind("-video_out: cannot write " + frames + "/frame_00001.png: ", 0), 0u) << errors[0];
+    EXPECT_NE(errors[0].find("File too large"), std::string::npos) << errors[0];
+    // No VIF1 chain went at all.
+    EXPECT_EQ(errors[1], "-dma_dump " + option + ": the program sent 0 VIF1 chains, not 5");
+    // Stopped, nothing more is asked: a second stop has nothing to say.
+    errors.clear();
+    EXPECT_TRUE(TheMachine().StopOutputs(errors));
+    RemoveAll(frames);
+    RemoveAll(dir);
+}
+
+TEST_P(HostVideoTest, AnOutputThatCannotBeHadIsAnErrorAtTheStart) {
+    std::string dir = TempDir("unusable");
+    std::string file = dir + "/file", frames = file + "/frames", dump = file + "/chain.dmad";
+    FILE *f = fopen(file.c_str(), "w");
+    ASSERT_TRUE(f);
+    fclose(f);
+    for (const char *option : {"-video_out", "-dma_dump"}) {
+        std::string value = strcmp(option, "-video_out") == 0 ? frames : dump;
+        std::vector<char *> args = {(char *)"prog", (char *)option, &value[0]};
+        int argc = (int)args.size();
+        std::vector<MachineNote> notes;
+        TheMachine().StartOutputs(argc, args.data(), notes);
+        ASSERT_EQ(notes.size(), 1u) << option;
+        EXPECT_EQ(notes[0].kind, MachineNote::kError) << option;
+        EXPECT_NE(notes[0].text.find(file + " is not a folder"), std::string::npos) << notes[0].text;
+    }
+    std::vector<std::string> errors;
+    TheMachine().StopOutputs(errors);
+    unlink(file.c_str());
+    RemoveAll(dir);
+}

@@ -124,7 +124,7 @@ TEST_F(MachineTest, TheCommandLineLosesTheOptionsItWires) {
     } cases[] = {
         {{"prog", "-x", "1", "-video", "gl", "rest"}, {"prog", "-x", "1", "rest"}, MachineNote::kNotice,
          "-video gl: the only video output is \"sdl\""},
-        {{"prog", "-dma_dump", "chain.dmad@0", "-t"}, {"prog", "-t"}, MachineNote::kNotice,
+        {{"prog", "-dma_dump", "chain.dmad@0", "-t"}, {"prog", "-t"}, MachineNote::kError,
          "-dma_dump chain.dmad@0: the chain number after @ must be a whole number from 1"},
         {{"prog", "-pad", "no/such.timeline"}, {"prog"}, MachineNote::kError, "no/such.timeline"},
         // An option without its value is dropped with nothing started.

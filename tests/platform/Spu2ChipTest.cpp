@@ -2,6 +2,7 @@
 #include "platform/host/HostAudio.h"
 #include "platform/spu2/Spu2Reverb.h"
 #include "platform/ee/ClockControl.h"
+#include "support/FileLimits.h"
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -300,3 +301,22 @@ TEST_F(Spu2OutputTest, FailuresAreReportedAndLeaveNothingBehind) {
 }
 
 } // namespace
+
+TEST_F(Spu2OutputTest, AFullDiscIsReportedWithTheReasonOfTheWriteThatFailed) {
+    std::string path = mDir + "/song.wav", error;
+    { std::ofstream(path) << "the old take"; }
+    Load(kSample, LoopingSine());
+    ASSERT_TRUE(Spu2StartOutput(path.c_str(), nullptr, true, error)) << error;
+    SetVoice(1, 0, kSample, 4096);
+    KeyOn(1, 0);
+    {
+        // The output passes the limit while it plays, long before it is closed.
+        FileSizeLimit limit(64 * 1024);
+        Run(kSpu2Rate);
+    }
+    EXPECT_FALSE(Spu2StopOutput(error));
+    EXPECT_EQ(error, "cannot write the audio output " + path + ": File too large");
+    EXPECT_EQ(ReadFile(path), "the old take");
+    EXPECT_EQ(Entries(mDir), std::vector<std::string>{"song.wav"});
+}
+
