@@ -300,8 +300,9 @@ TEST_F(ArchiveTest, ACorruptHeaderIsRefusedWithAClearMessage) {
     }
     WriteHeader(HeaderText().Bytes().substr(0, 30));
     EXPECT_FAILS_WITH(ArchiveReInit("gen/bad"), "corrupt archive header");
-    // The sound form of the same header reads.
+    // The sound form of the same header reads, with its part.
     WriteHeader(HeaderText().Bytes());
+    WriteFile(mDir + "/disc/gen/bad_0.ark", std::string(100, 'x'));
     ArchiveReInit("gen/bad");
     int part, size, uc;
     unsigned int offset;

@@ -183,6 +183,23 @@ void Archive::Read() {
         }
         return;
     }
+    // Every part must hold the bytes the header gives it: a short one (cut off, or a header
+    // that claims more) would be read past its end, and its entries come out wrong.
+    if (UsingCD()) {
+        for (int i = 0; i < (int)header.mArkfileSizes.size(); i++) {
+            unsigned int start, bytes;
+            String part;
+            if (!CDFindPart(*this, i, start, bytes, part)) {
+                TheDebug.Fail(MakeString("%s NOT FOUND!!!", part.c_str()));
+                return;
+            }
+            if (bytes < header.mArkfileSizes[i]) {
+                TheDebug.Fail(MakeString("%s: part %d (%s) holds %u bytes, but the header gives it %u", name.c_str(), i,
+                                         part.c_str(), bytes, header.mArkfileSizes[i]));
+                return;
+            }
+        }
+    }
     mHeader = std::move(header);
 }
 
@@ -258,6 +275,12 @@ bool ArkFile::ReadAsync(void *buf, int bytes) {
     if (bytes == 0) return true;
     if (bytes > mSize - mTell) bytes = mSize - mTell;
     unsigned int start = mByteStart + (unsigned int)mTell;
+    // Nothing is read past the end of the part: those bytes are another file's, or none.
+    if (!TheArchive || mArkfileNum >= TheArchive->NumArkfiles() ||
+        (uint64_t)start + (uint64_t)bytes > TheArchive->ArkfileSize(mArkfileNum)) {
+        mFail = true;
+        return false;
+    }
     int first, count, blockSize;
     BlockMgr::GetAssociatedBlocks(start, bytes, first, count, blockSize);
     std::vector<AsyncTask> tasks;

@@ -254,21 +254,32 @@ void BlockMgr::WaitForRead() {
 
 // ---- The disc reads.
 
+bool CDFindPart(const Archive &archive, int part, unsigned int &startSector, unsigned int &bytes, String &name) {
+    startSector = bytes = 0;
+    char qualified[256];
+    FileQualifiedFilename(qualified, sizeof(qualified), archive.PartName(part).c_str());
+    const char *found = strchr(qualified, '\\');
+    name = found ? found : qualified;
+    sceCdlFILE info;
+    if (!found || !sceCdSearchFile(&info, found)) return false;
+    startSector = info.lsn;
+    bytes = info.size;
+    return true;
+}
+
 int CDRead(int part, int sector, int sectors, void *buffer) {
     if (!TheArchive || part < 0 || part >= TheArchive->NumArkfiles()) return 1;
     if (gStartSectors.empty()) {
         gStartSectors.assign(TheArchive->NumArkfiles(), kNoStartSector);
         for (int i = 0; i < TheArchive->NumArkfiles(); i++) {
-            char qualified[256];
-            FileQualifiedFilename(qualified, sizeof(qualified), TheArchive->PartName(i).c_str());
-            const char *name = strchr(qualified, '\\');
-            sceCdlFILE info;
-            if (!name || !sceCdSearchFile(&info, name)) {
-                TheDebug.Fail(MakeString("%s NOT FOUND!!!", name ? name : qualified));
+            unsigned int start, bytes;
+            String name;
+            if (!CDFindPart(*TheArchive, i, start, bytes, name)) {
+                TheDebug.Fail(MakeString("%s NOT FOUND!!!", name.c_str()));
                 continue;
             }
-            TheDebug << MakeString("Arkfile(%s) start sector = %u\n", name, info.lsn);
-            gStartSectors[i] = info.lsn;
+            TheDebug << MakeString("Arkfile(%s) start sector = %u\n", name.c_str(), start);
+            gStartSectors[i] = start;
         }
     }
     if (gStartSectors[part] == kNoStartSector) return 1;

@@ -1,6 +1,8 @@
 #pragma once
+#include "utl/Str.h"
 #include <list>
 
+class Archive;
 class ArkFile;
 
 // The block cache under the archive: archive reads become tasks on 64 KB blocks of the part
@@ -86,6 +88,9 @@ private:
 
 extern BlockMgr TheBlockMgr;
 
+// Where part `part` of `archive` lies on the disc and how many bytes it holds; false, with its
+// name, when the disc has no such file.
+bool CDFindPart(const Archive &archive, int part, unsigned int &startSector, unsigned int &bytes, String &name);
 // The disc reads of the part files: 0 when a read of the sectors started.
 int CDRead(int part, int sector, int sectors, void *buffer);
 bool CDReadDone();
