@@ -201,4 +201,53 @@ TEST_F(BankTest, BankNamesFromDataStayInsideTheDataRoot) {
     EXPECT_FAILS_WITH(TheSynth->LoadBtaBank(0, "sfx/partial.dta"), "Couldn't find 'sequences' in array");
 }
 
+TEST_F(BankTest, AnEnvelopeModeThatIsNoneOfItsValuesIsRefusedAsARateIs) {
+    const struct {
+        const char *adsr;
+        const char *text;
+    } cases[] = {
+        {"(adsr 7 1 1 1 0 1 0 1)", "attackMode == Ps2ADSR::kAttackLinear || attackMode == Ps2ADSR::kAttackExp"},
+        {"(adsr 0 1 1 1 1 1 0 1)", "sustainMode == Ps2ADSR::kSustainLinInc"},
+        {"(adsr 0 1 1 1 8 1 0 1)", "sustainMode == Ps2ADSR::kSustainLinInc"},
+        {"(adsr 0 1 1 1 0 1 7 1)", "releaseMode == Ps2ADSR::kReleaseLinear || releaseMode == Ps2ADSR::kReleaseExp"},
+        {"(adsr -1 1 1 1 0 1 0 1)", "attackMode"},
+        {"(adsr 0 128 1 1 0 1 0 1)", "rate <= kMaxAttackRate"},
+    };
+    for (const auto &c : cases) {
+        mScratch->Write("sfx/env.dta", std::string("(sfx (hit (sample \"wav/hit.wav\") (volume 1) (pan 0) (transpose 0) (fx -1) ") +
+                                           c.adsr + "))\n(loops)\n(sequences)\n");
+        EXPECT_FAILS_WITH(TheSynth->LoadBtaBank(0, "sfx/env.dta"), c.text);
+    }
+    // Every mode of each: the envelope takes it.
+    mScratch->Write("sfx/env.dta", "(sfx (hit (sample \"wav/hit.wav\") (volume 1) (pan 0) (transpose 0) (fx -1) "
+                                   "(adsr 1 20 5 10 6 30 1 12)))\n(loops)\n(sequences)\n");
+    NoticeCatcher notices;
+    TheSynth->LoadBtaBank(0, "sfx/env.dta");
+    EXPECT_TRUE(notices.Notices().empty());
+    Sfx *hit = TheSynth->SlotDir(0)->Find<Sfx>("hit");
+    ASSERT_TRUE(hit);
+    ASSERT_EQ(hit->Maps().size(), 1u);
+    EXPECT_EQ(hit->Maps()[0].mADSR.GetSustainMode(), Ps2ADSR::kSustainExpDec);
+}
+
+TEST_F(BankTest, AnEffectWhoseSampleHasNoFileNameIsRefused) {
+    mScratch->Write("sfx/nameless.dta", R"(
+(sfx
+   (a (sample "") (volume 1) (pan 0) (transpose 0) (fx -1))
+   (b (sample "wav/") (volume 1) (pan 0) (transpose 0) (fx -1))
+   (b (sample "wav/hit.wav") (volume 1) (pan 0) (transpose 0) (fx -1)))
+(loops)
+(sequences))");
+    NoticeCatcher notices;
+    TheSynth->LoadBtaBank(0, "sfx/nameless.dta");
+    EXPECT_EQ(notices.Notices(), (std::vector<std::string>{"sfx a: no sample file in \"\"", "sfx b: no sample file in \"wav/\""}));
+    ObjectDir *bank = TheSynth->SlotDir(0);
+    ASSERT_TRUE(bank);
+    // The refused mapping is left out; a bank holds no sample without a name.
+    ASSERT_TRUE(bank->Find<Sfx>("a"));
+    EXPECT_TRUE(bank->Find<Sfx>("a")->Maps().empty());
+    ASSERT_EQ(bank->Find<Sfx>("b")->Maps().size(), 1u);
+    EXPECT_EQ(bank->Find<Sfx>("b")->Maps()[0].mSample.Ptr(), bank->Find<SynthSample>("hit.wav"));
+}
+
 } // namespace

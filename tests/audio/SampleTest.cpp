@@ -223,6 +223,26 @@ TEST_F(SampleTest, CachedNamesByPlatform) {
     EXPECT_EQ(notices.Notices().size(), 1u);
 }
 
+TEST_F(SampleTest, ACacheFolderThatIsALinkOutOfTheDataRootIsRefused) {
+    ScratchDir scratch("synth_cachelink");
+    std::string away = scratch.Path() + "_away";
+    ASSERT_EQ(system(("rm -rf '" + away + "' && mkdir '" + away + "'").c_str()), 0);
+    scratch.Write("sfx/hit.wav", ToneWav(300));
+    ASSERT_EQ(symlink(away.c_str(), "sfx/gen"), 0);
+    NoticeCatcher notices;
+    CaptureDebug out;
+    SynthSample *s = Make<SynthSample>("hit.wav");
+    s->SetFile("sfx/hit.wav");
+    EXPECT_EQ(Synth::CacheWav("sfx/hit.wav"), nullptr);
+    ASSERT_FALSE(notices.Notices().empty());
+    EXPECT_EQ(notices.Notices()[0], "Refusing sfx/gen/hit.wav_ps2: outside the data root");
+    // Nothing was written where the link leads.
+    struct stat st;
+    EXPECT_NE(stat((away + "/hit.wav_ps2").c_str(), &st), 0);
+    EXPECT_EQ(s->Data().NumSamples(), 0);
+    EXPECT_EQ(system(("rm -rf '" + away + "'").c_str()), 0);
+}
+
 TEST_F(SampleTest, WavFilesAreCachedInProcessOnceForTheConsole) {
     ScratchDir scratch("synth_wavcache");
     scratch.Write("sfx/hit.wav", ToneWav(500));

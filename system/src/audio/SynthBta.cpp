@@ -133,17 +133,22 @@ void LoadEffects(DataArray *effects, ObjectDir *dir) {
         const char *name = e->Str(0);
         Sfx *sfx = dir->Find<Sfx>(name, false);
         if (!sfx) sfx = MakeNamed<Sfx>(name, dir);
-        sfx->Maps().push_back(SfxMap(sfx));
-        SfxMap &map = sfx->Maps().back();
 
         const char *path = "";
         e->FindData(Symbol("sample"), path, true);
         String sampleName = FileGetName(path);
+        // A sample needs a file name to be found by: one without would belong to no bank.
+        if (sampleName.empty()) {
+            TheDebug.Notify(MakeString("sfx %s: no sample file in \"%s\"", name, path));
+            continue;
+        }
         SynthSample *sample = dir->Find<SynthSample>(sampleName.c_str(), false);
         if (!sample) {
             sample = MakeNamed<SynthSample>(sampleName.c_str(), dir);
             sample->SetFile(path);
         }
+        sfx->Maps().push_back(SfxMap(sfx));
+        SfxMap &map = sfx->Maps().back();
         map.SetSample(sample);
         float volume = 1, pan = 0, transpose = 0;
         int core = kFXCoreNone;
@@ -157,15 +162,22 @@ void LoadEffects(DataArray *effects, ObjectDir *dir) {
         map.mFXCore = (FXCore)core;
         DataArray *adsr = e->FindArray(Symbol("adsr"), false);
         if (adsr) {
-            // The console envelope's eight register values.
+            // The console envelope's eight register values; a mode that is none of its
+            // values cannot be one, so each is checked before it becomes one.
+            int attackMode = adsr->Int(1), sustainMode = adsr->Int(5), releaseMode = adsr->Int(7);
+            if (!ORV_CHECK(attackMode == Ps2ADSR::kAttackLinear || attackMode == Ps2ADSR::kAttackExp) ||
+                !ORV_CHECK(sustainMode == Ps2ADSR::kSustainLinInc || sustainMode == Ps2ADSR::kSustainLinDec ||
+                           sustainMode == Ps2ADSR::kSustainExpInc || sustainMode == Ps2ADSR::kSustainExpDec) ||
+                !ORV_CHECK(releaseMode == Ps2ADSR::kReleaseLinear || releaseMode == Ps2ADSR::kReleaseExp))
+                continue;
             Ps2ADSR packed;
-            packed.SetAttackMode((Ps2ADSR::AttackMode)adsr->Int(1));
+            packed.SetAttackMode((Ps2ADSR::AttackMode)attackMode);
             packed.SetAttackRate(adsr->Int(2));
             packed.SetDecayRate(adsr->Int(3));
             packed.SetSustainLevel(adsr->Int(4));
-            packed.SetSustainMode((Ps2ADSR::SustainMode)adsr->Int(5));
+            packed.SetSustainMode((Ps2ADSR::SustainMode)sustainMode);
             packed.SetSustainRate(adsr->Int(6));
-            packed.SetReleaseMode((Ps2ADSR::ReleaseMode)adsr->Int(7));
+            packed.SetReleaseMode((Ps2ADSR::ReleaseMode)releaseMode);
             packed.SetReleaseRate(adsr->Int(8));
             map.mADSR.Set(packed);
         }

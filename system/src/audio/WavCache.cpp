@@ -1,6 +1,7 @@
 // The development path from WAV files to the cached sample form. The conversion runs here, in
 // the program, with nothing but the two file names: no command line is built from a path.
 #include "audio/WavCache.h"
+#include "obj/DirLoaderPath.h"
 #include "os/Debug.h"
 #include "os/File.h"
 #include "audio/SampleConvert.h"
@@ -55,6 +56,12 @@ const char *Synth::CacheWav(const char *path) {
     if (n < 0 || n >= (int)sizeof(sName)) {
         TheDebug.Notify(MakeString("%s: the cached sample's name is longer than %d characters", path,
                                    (int)sizeof(sName) - 1));
+        sName[0] = 0;
+        return nullptr;
+    }
+    // Made from a path checked against the data root, and checked the same way: a "gen" folder
+    // that is a link must not lead the cache out of it.
+    if (!SceneDataPathOk(sName)) {
         sName[0] = 0;
         return nullptr;
     }
