@@ -8,21 +8,21 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh debug final
 bin=build/final/bin
-"$bin/boottest" -data data -frames 60
+"$bin/boottest" --data data --frames 60
 mkdir -p out
 cd out
-"../$bin/dtatool" run ../data/demo/demo.dta -c ../data/demo/objects.dta
+"../$bin/dtatool" run ../data/demo/demo.dta --config ../data/demo/objects.dta
 "../$bin/scenetool" list demo_room.kr
 "../$bin/scenetool" check demo_room.kr
 # Pads from an input timeline drive button messages into a script object.
-"../$bin/dtatool" run ../data/demo/pad_demo.dta -c ../data/demo/pad_config.dta -input ../data/demo/pads.timeline
+"../$bin/dtatool" run ../data/demo/pad_demo.dta --config ../data/demo/pad_config.dta --input ../data/demo/pads.timeline
 # An archive of the configuration, built and listed.
 "../$bin/arktool" build ../data/config gen/main
 "../$bin/arktool" list gen/main
 # Ten frames of the renderer, headless (overlays are a debug-build feature).
-"../build/debug/bin/rndtool" draw --frames 10 --show rate -c ../data/config/kt2.dta | tail -n 8
+"../build/debug/bin/rndtool" draw --frames 10 --show rate --config ../data/config/kt2.dta | tail -n 8
 # Three frames through the PS2 renderer on the graphics stand-ins, as PNG files.
-"../$bin/rndtool" draw --ps2 --frames 3 -c ../data/config/kt2.dta -video_out frames >/dev/null
+"../$bin/rndtool" draw --ps2 --frames 3 --config ../data/config/kt2.dta -video_out frames >/dev/null
 ls frames
 # The demo song, every gem autoplayed: each player's result, and its mix through the console
 # synth and the sound module on the software sound chip, written to out/demo.wav. Headless it

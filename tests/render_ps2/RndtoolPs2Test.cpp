@@ -81,8 +81,10 @@ TEST_F(RndtoolPs2Test, PngWritesTheLastFramesReadOutAndImpliesTheConsole) {
     ASSERT_EQ(w, 640);
     ASSERT_EQ(h, 448);
     EXPECT_EQ(px[100 * 640 + 100], 0xFF0000FFu);
-    // A file it cannot write fails the run.
-    EXPECT_EQ(RunTool("draw --frames 1 --png " + mDir + "/missing/dir/last.png -c " + ConfigWithClear("1 0 0")), 1);
+    // A missing folder is made; a file it cannot write fails the run.
+    EXPECT_EQ(RunTool("draw --frames 1 --png " + mDir + "/missing/dir/last.png -c " + ConfigWithClear("1 0 0")), 0);
+    EXPECT_EQ(access((mDir + "/missing/dir/last.png").c_str(), F_OK), 0);
+    EXPECT_EQ(RunTool("draw --frames 1 --png " + png + "/last.png -c " + ConfigWithClear("1 0 0")), 1);
 }
 
 }

@@ -153,7 +153,7 @@ TEST(DmatoolTest, AnUnreadableDumpAndAStopExitWithOne) {
     ASSERT_TRUE(DmaDumpWrite(d, (dir + "/stop.dmad").c_str(), error)) << error;
     EXPECT_EQ(run("list " + dir + "/stop.dmad"), 1);
     EXPECT_EQ(run("list " + dir + "/stop.dmad -w"), 1);
-    EXPECT_EQ(run("list"), 1);
+    EXPECT_EQ(run("list"), 2);
     std::string cmd = "rm -rf '" + dir + "'";
     EXPECT_EQ(system(cmd.c_str()), 0);
 }

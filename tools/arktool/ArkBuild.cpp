@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -34,12 +35,12 @@ bool IsPrime(int n) {
 } // namespace
 
 bool ArkWriteFile(const std::string &path, const std::vector<char> &bytes, std::string &error) {
-    HostSafeFile out;
-    if (!out.Open(path) || !out.Write(bytes.data(), bytes.size()) || !out.Close(false)) {
-        error = "can't write " + path;
+    if (!HostMakeFolderOf(path, error)) {
+        error = "can't write " + path + ": " + error;
         return false;
     }
-    if (!out.Replace()) {
+    HostSafeFile out;
+    if (!out.Open(path) || !out.Write(bytes.data(), bytes.size()) || !out.Commit(false)) {
         error = "can't write " + path + ": " + strerror(errno);
         return false;
     }
@@ -57,6 +58,24 @@ bool ReadAll(const std::string &path, std::vector<char> &out) {
 
 } // namespace
 
+namespace {
+
+// `path` below `root` as written, with forward slashes: a link keeps its own name.
+std::string Below(const fs::path &root, const fs::path &path) {
+    std::string r = root.generic_string(), p = path.generic_string();
+    while (r.size() > 1 && r.back() == '/') r.pop_back();
+    if (p.compare(0, r.size(), r) == 0 && p.size() > r.size() && p[r.size()] == '/') return p.substr(r.size() + 1);
+    return p;
+}
+
+bool Within(const fs::path &root, const fs::path &path) {
+    std::string r = root.generic_string(), p = path.generic_string();
+    if (r != "/") r += "/";
+    return p.compare(0, r.size(), r) == 0;
+}
+
+} // namespace
+
 bool ArkBuild(const char *folder, const char *out, unsigned int partSize, std::string &error,
               std::vector<std::string> *skipped) {
     std::error_code ec;
@@ -65,18 +84,40 @@ bool ArkBuild(const char *folder, const char *out, unsigned int partSize, std::s
         return false;
     }
     if (partSize == 0) partSize = kArkDefaultPartSize;
+    fs::path top = fs::canonical(folder, ec);
+    if (ec) {
+        error = std::string("can't read ") + folder + ": " + ec.message();
+        return false;
+    }
     std::vector<Input> inputs;
     std::map<std::string, std::string> seen;
     for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        if (!it->is_regular_file(ec)) continue;
-        std::string rel = fs::relative(it->path(), folder, ec).generic_string();
+        std::string rel = Below(folder, it->path());
         bool hidden = false;
         for (const auto &part : fs::path(rel))
             if (!part.empty() && part.string()[0] == '.') hidden = true;
         if (hidden) {
-            if (skipped) skipped->push_back(rel);
+            if (skipped && it->is_regular_file(ec)) skipped->push_back(rel);
+            ec.clear();
             continue;
         }
+        if (it->is_symlink(ec)) {
+            // A link is taken under its own name, for what it leads to, only inside the tree.
+            fs::path target = fs::canonical(it->path(), ec);
+            if (ec) {
+                error = rel + " is a link that leads nowhere";
+                return false;
+            }
+            if (!Within(top, target)) {
+                error = rel + " is a link that leads out of " + folder + " (to " + target.string() + ")";
+                return false;
+            }
+            if (fs::is_directory(target, ec)) {
+                error = rel + " is a link to a folder: archive the folder under its own name";
+                return false;
+            }
+        }
+        if (!it->is_regular_file(ec)) continue;
         Input in;
         in.host = it->path().string();
         in.path = FileMakePath(".", rel.c_str());
@@ -158,12 +199,40 @@ bool ArkBuild(const char *folder, const char *out, unsigned int partSize, std::s
     for (const FileEntry &e : entries) hdr << e.mOffset << e.mFileNameIdx << e.mDirIdx << e.mSize << e.mUCSize;
 
     std::string base = out;
-    fs::path parent = fs::path(base).parent_path();
-    if (!parent.empty()) fs::create_directories(parent, ec);
-    // The parts first: a header never names a part that is not there.
+    if (!HostMakeFolderOf(base, error)) {
+        error = "can't write " + base + ".hdr: " + error;
+        return false;
+    }
+    std::vector<std::string> targets;
+    std::vector<const std::vector<char> *> contents;
     for (size_t i = 0; i < parts.size(); i++) {
-        if (!ArkWriteFile(base + "_" + std::to_string(i) + ".ark", parts[i], error)) return false;
+        targets.push_back(base + "_" + std::to_string(i) + ".ark");
+        contents.push_back(&parts[i]);
     }
     std::vector<char> header(hdr.Buffer(), hdr.Buffer() + hdr.BufferSize());
-    return ArkWriteFile(base + ".hdr", header, error);
+    targets.push_back(base + ".hdr");
+    contents.push_back(&header);
+    // Every file whole beside its target first, then all put in place: a write that fails (a
+    // full disk) leaves the old archive as it was, never a new part under an old header.
+    std::vector<HostSafeFile> files(targets.size());
+    for (size_t i = 0; i < targets.size(); i++) {
+        const std::vector<char> &bytes = *contents[i];
+        if (!files[i].Open(targets[i]) || !files[i].Write(bytes.data(), bytes.size()) || !files[i].Close(true)) {
+            error = "can't write " + targets[i] + ": " + strerror(errno);
+            return false;
+        }
+    }
+    // The header last: until it is in place, the old one names only what it had.
+    for (size_t i = 0; i < targets.size(); i++) {
+        if (!files[i].Replace()) {
+            error = "can't write " + targets[i] + ": " + strerror(errno);
+            return false;
+        }
+    }
+    // The parts of an older, larger archive of the name go.
+    for (size_t i = parts.size();; i++) {
+        std::string stale = base + "_" + std::to_string(i) + ".ark";
+        if (unlink(stale.c_str()) != 0) break;
+    }
+    return true;
 }

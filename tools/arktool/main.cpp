@@ -1,9 +1,15 @@
 // Builds, lists and unpacks the disc archive.
-//   arktool build FOLDER OUT [-part_size BYTES]   writes OUT.hdr and OUT_0.ark ... from FOLDER
+//   arktool build FOLDER OUT [--part-size BYTES]  writes OUT.hdr and OUT_0.ark ... from FOLDER
 //   arktool list ARK                             every file: path, size, offset in the archive
 //   arktool extract ARK FILE OUT                 FILE's bytes, read through the block cache
-// ARK is the archive's base name (OUT above) or its header, OUT.hdr.
+// ARK is the archive's base name (OUT above) or its header, OUT.hdr. Files are named by their
+// paths under FOLDER as written; a link inside it is taken under its own name when it leads to
+// a file inside FOLDER, and refused otherwise. The archive is written whole or not at all: a
+// build that fails leaves the old one as it was; the parts of an older, larger one go. The
+// folders of OUT are made when missing. Exit status 0 when all was done, 1 with the reason
+// when it could not be, 2 for a bad command line.
 #include "ArkBuild.h"
+#include "common/ToolArgs.h"
 #include "obj/Data.h"
 #include "obj/DataUtl.h"
 #include "os/Archive.h"
@@ -39,12 +45,12 @@ void ToolModal(bool &fail, char *text) {
     fflush(stderr);
 }
 
-int Usage() {
-    fprintf(stderr, "usage: arktool build FOLDER OUT [-part_size BYTES]\n"
-                    "       arktool list ARK\n"
-                    "       arktool extract ARK FILE OUT\n");
-    return 2;
-}
+const char kUsage[] = "arktool build FOLDER OUT [--part-size BYTES]\n"
+                      "arktool list ARK\n"
+                      "arktool extract ARK FILE OUT\n";
+
+// The longest name an archive can hold (the engine's paths).
+const size_t kMaxArchiveName = 255;
 
 std::string BaseOf(const char *ark) {
     std::string b = ark;
@@ -92,7 +98,8 @@ int List(const char *ark) {
 
 int Extract(const char *ark, const char *file, const char *out) {
     if (!OpenArchive(ark)) return 1;
-    std::unique_ptr<File> f(NewFile(file, FILE_OPEN_READ));
+    std::unique_ptr<File> f;
+    if (strlen(file) <= kMaxArchiveName) f.reset(NewFile(file, FILE_OPEN_READ));
     if (!f) {
         fprintf(stderr, "arktool: %s is not in the archive\n", file);
         return 1;
@@ -101,8 +108,8 @@ int Extract(const char *ark, const char *file, const char *out) {
     int got = 0;
     std::string err;
     if (!DebugTry([&] { got = bytes.empty() ? 0 : f->Read(bytes.data(), (int)bytes.size()); }, &err) ||
-        got != (int)bytes.size()) {
-        fprintf(stderr, "arktool: reading %s failed %s\n", file, err.c_str());
+        got != (int)bytes.size() || f->Fail()) {
+        fprintf(stderr, "arktool: reading %s failed%s%s\n", file, err.empty() ? "" : ": ", err.c_str());
         return 1;
     }
     f.reset();
@@ -116,7 +123,24 @@ int Extract(const char *ark, const char *file, const char *out) {
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc < 3) return Usage();
+    std::vector<const char *> words;
+    long partSize = kArkDefaultPartSize;
+    bool partSizeGiven = false;
+    ToolArgs args("arktool", kUsage);
+    args.Words(words, "COMMAND ARK FILE OUT", 2, 4);
+    args.Custom("--part-size|-part_size", 1, [&](char **v, std::string &why) {
+        if (ToolWholeNumber(v[0], 1, 0xFFFFFFFFl, partSize)) return partSizeGiven = true;
+        why = "not a number of bytes from 1 to 4294967295";
+        return false;
+    });
+    if (int code = args.Run(argc, argv); code >= 0) return code;
+    std::string cmd = words[0];
+    size_t want = cmd == "build" ? 3 : cmd == "list" ? 2 : cmd == "extract" ? 4 : 0;
+    if (!want) return args.Refuse("no command " + cmd);
+    if (words.size() != want)
+        return args.Refuse(words.size() < want ? std::string("missing ") + (cmd == "build" ? "OUT" : words.size() == 2 ? "FILE" : "OUT")
+                                               : std::string("unexpected argument ") + words[want]);
+    if (partSizeGiven && cmd != "build") return args.Refuse("--part-size is for build");
     Symbol::PreInit(112000, 16000);
     Symbol::Init();
     gSystemArgs.assign(1, argv[0]);
@@ -126,21 +150,13 @@ int main(int argc, char **argv) {
     TheDebug.SetReflect(&gErrors);
     FileInit();
     DataInit();
-    std::string cmd = argv[1];
     try {
-        if (cmd == "build" && (argc == 4 || argc == 6)) {
-            unsigned long partSize = kArkDefaultPartSize;
-            if (argc == 6) {
-                char *end = nullptr;
-                if (strcmp(argv[4], "-part_size") != 0) return Usage();
-                partSize = strtoul(argv[5], &end, 0);
-                if (!end || *end || partSize == 0 || partSize > 0xFFFFFFFFul) return Usage();
-            }
+        if (cmd == "build") {
             std::string err;
             std::vector<std::string> skipped;
             bool ok = false;
             std::string fail;
-            if (!DebugTry([&] { ok = ArkBuild(argv[2], argv[3], (unsigned int)partSize, err, &skipped); }, &fail)) err = fail;
+            if (!DebugTry([&] { ok = ArkBuild(words[1], words[2], (unsigned int)partSize, err, &skipped); }, &fail)) err = fail;
             for (const std::string &s : skipped) fprintf(stderr, "arktool: left out %s (a name the engine drops)\n", s.c_str());
             if (!ok) {
                 fprintf(stderr, "arktool: %s\n", err.c_str());
@@ -148,10 +164,9 @@ int main(int argc, char **argv) {
             }
             return 0;
         }
-        if (cmd == "list" && argc == 3) return List(argv[2]);
-        if (cmd == "extract" && argc == 5) return Extract(argv[2], argv[3], argv[4]);
+        if (cmd == "list") return List(words[1]);
+        return Extract(words[1], words[2], words[3]);
     } catch (const DebugExit &e) {
         return e.Code() ? e.Code() : 1;
     }
-    return Usage();
 }

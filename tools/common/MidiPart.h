@@ -17,6 +17,30 @@
 #include <string>
 #include <vector>
 
+// What a tool says when the MIDI reader or the song parser refuses `file`: a sentence a charter
+// understands first, where the engine's own text (kept after it) names only a condition.
+inline std::string MidiRefusal(const char *file, const std::string &engineText) {
+    std::string text = engineText;
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    const char *sentence = nullptr;
+    if (text.find("MidiChunkID::kMThd") != std::string::npos) sentence = "is not a standard MIDI file (no MThd header)";
+    else if (text.find("MidiChunkID::kMTrk") != std::string::npos) sentence = "is not a standard MIDI file (a track without its MTrk header)";
+    // No tempo map was offered: the reader offers it at the end of the first of several tracks.
+    else if (text.find("Error: mTempoMap") != std::string::npos)
+        sentence = "has no tempo track: the first track must be the tempo track, with the parts after it";
+    if (!sentence) return text;
+    return MakeString("%s %s\n%s", file, sentence, text.c_str());
+}
+
+// The name of the "PART X" track of `trackNames` whose X is `asked` (PartNameMatches), or empty.
+inline std::string FindPartTrack(const std::vector<Symbol> &trackNames, const char *asked) {
+    for (Symbol n : trackNames) {
+        const char *t = n.Str();
+        if (strncmp(t, "PART ", 5) == 0 && PartNameMatches(asked, t + 5)) return t;
+    }
+    return std::string();
+}
+
 // The game's own threshold (data/config), so the tools' hammer-ons are the game's.
 const int kMidiPartHopoThreshold = 170;
 
@@ -37,25 +61,32 @@ inline bool MidiPartConfig(const std::vector<Symbol> &names) {
     return true;
 }
 
-// The song data of the track "PART `part`" of `file` at `difficulties` difficulties, or null
-// with the reader's or the parser's message.
-inline SongData *LoadMidiPart(const char *file, const char *part, int difficulties, std::string &err) {
+// The song data of the track "PART X" of `file` whose X is `part` (any case, "drum" for
+// "drums") at `difficulties` difficulties, or null with the reader's or the parser's message.
+// `trackName` is the track's own name.
+inline SongData *LoadMidiPart(const char *file, const char *part, int difficulties, std::string &err,
+                              std::string *trackName = nullptr) {
     MidiFileStream stream(file);
     if (stream.Failed()) {
         err = MakeString("cannot open %s", file);
         return nullptr;
     }
-    std::string trackName = std::string("PART ") + part;
     SongData *data = nullptr;
+    bool missing = false;
     bool ok = DebugTry(
         [&] {
             std::vector<Symbol> names;
             SongParser::FillTrackList(names, stream);
-            if (std::find(names.begin(), names.end(), Symbol(trackName.c_str())) == names.end()) {
-                ORV_FAIL("%s has no track \"%s\"", file, trackName.c_str());
+            std::string track = FindPartTrack(names, part);
+            if (track.empty()) {
+                std::string list;
+                for (Symbol p : SongParts(names)) list += std::string(list.empty() ? "" : " ") + p.Str();
+                missing = true;
+                ORV_FAIL("%s has no part %s (it has: %s)", file, part, list.c_str());
             }
+            if (trackName) *trackName = track;
             if (!MidiPartConfig(names)) ORV_FAIL("cannot map the parts of %s", file);
-            std::string name(part);
+            std::string name = track.substr(5);
             size_t space = name.find(' ');
             std::string suffix = space == std::string::npos ? "" : name.substr(space + 1);
             std::string instrument = LowerCase(name.substr(0, space).c_str());
@@ -68,6 +99,7 @@ inline SongData *LoadMidiPart(const char *file, const char *part, int difficulti
         },
         &err);
     if (!ok) {
+        if (!missing) err = MidiRefusal(file, err);
         delete data;
         return nullptr;
     }

@@ -19,6 +19,15 @@ inline std::string LowerCase(const char *s) {
     return out;
 }
 
+// Whether a part asked for by a user is `name` (a part or an instrument): in any case, and
+// "drum" for "drums", so every tool names a part the same way.
+inline bool PartNameMatches(const char *asked, const char *name) {
+    std::string a = LowerCase(asked), n = LowerCase(name);
+    if (a == "drum") a = "drums";
+    if (n == "drum") n = "drums";
+    return !a.empty() && a == n;
+}
+
 // The part names (X) of the file's "PART X" tracks, each once, in file order.
 inline std::vector<Symbol> SongParts(const std::vector<Symbol> &trackNames) {
     std::vector<Symbol> parts;

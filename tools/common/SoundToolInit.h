@@ -8,7 +8,14 @@
 #include "utl/Symbol.h"
 #include <cstdio>
 
+// The notices said so far: a tool whose input drew one did not do all it was asked.
+inline int &SoundToolNotices() {
+    static int sNotices = 0;
+    return sNotices;
+}
+
 inline void SoundToolModal(bool &fail, char *text) {
+    if (!fail) SoundToolNotices()++;
     fprintf(stderr, fail ? "%s\n" : "NOTIFY: %s\n", text);
     fflush(stderr);
 }

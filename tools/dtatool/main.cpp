@@ -1,15 +1,18 @@
 // Runs, prints and caches script files without the game.
-//   dtatool run FILE [-D MACRO]...   executes FILE's top-level commands in order
-//   dtatool print FILE [-D MACRO]... prints the parsed array tree (FILE may be a .dtb)
-//   dtatool dtb FILE OUT             writes the cached binary form of FILE to OUT
-// With -c CONFIG, run and print take the `objects` types (and the rest) of that configuration file.
-// After its commands, run polls the task manager frame by frame on the virtual clock until no task
-// is left, or until -t SECONDS of virtual time have passed.
-// With -input TIMELINE, run also plays an input timeline into the pads and the keyboard (the
-// configuration needs the `joypad` section and `system` `multitap` and `keyboard`), polls them
-// each frame for -t SECONDS (5 by default), and gives scripts {joypad_subscribe OBJECT} and
-// {keyboard_subscribe OBJECT} so an object of theirs gets the input messages.
+//   dtatool run FILE [--define MACRO]...    executes FILE's top-level commands in order
+//   dtatool print FILE [--define MACRO]...  prints the parsed array tree (FILE may be a .dtb)
+//   dtatool dtb FILE OUT                    writes the cached binary form of FILE to OUT
+// With --config FILE, run and print take the `objects` types (and the rest) of that
+// configuration file. After its commands, run polls the task manager frame by frame on the
+// virtual clock until no task is left, or until --seconds S of virtual time have passed.
+// With --input TIMELINE (or -pad sdl|sdl_guitar for the host's game controllers), run also
+// plays the input into the pads and the keyboard (the configuration needs the `joypad` section
+// and `system` `multitap` and `keyboard`), polls them each frame for --seconds S (5 by
+// default), and gives scripts {joypad_subscribe OBJECT} and {keyboard_subscribe OBJECT} so an
+// object of theirs gets the input messages. The older spellings -D, -c, -t and -input stay.
+#include "common/ToolArgs.h"
 #include "common/ToolConfig.h"
+#include "common/ToolStart.h"
 #include "obj/Data.h"
 #include "obj/DataDtb.h"
 #include "obj/DataFile.h"
@@ -25,10 +28,12 @@
 #include "os/System.h"
 #include "platform/ee/ClockControl.h"
 #include "platform/gs/GsVideo.h"
+#include "platform/host/HostSafeFile.h"
 #include "platform/pad/PadDevice.h"
 #include "obj/DataFunc.h"
 #include "utl/Mem.h"
 #include "utl/Symbol.h"
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,18 +41,9 @@
 
 namespace {
 
-// Script output goes to standard output; failures and notices to standard error.
-void ToolModal(bool &fail, char *text) {
-    fprintf(stderr, fail ? "%s\n" : "NOTIFY: %s\n", text);
-    fflush(stderr);
-}
-
-int Usage() {
-    fprintf(stderr, "usage: dtatool run FILE [-D MACRO]... [-c CONFIG] [-t SECONDS] [-input TIMELINE]\n"
-                    "       dtatool print FILE [-D MACRO]... [-c CONFIG]\n"
-                    "       dtatool dtb FILE OUT\n");
-    return 2;
-}
+const char kUsage[] = "dtatool run FILE [--define MACRO]... [--config FILE] [--seconds S] [--input TIMELINE]\n"
+                      "dtatool print FILE [--define MACRO]... [--config FILE]\n"
+                      "dtatool dtb FILE OUT\n";
 
 // Scripts get the main directory "main" and can create Object and ObjectDir objects.
 bool ObjectsInit(const char *configFile) {
@@ -75,7 +71,7 @@ DataNode OnKeyboardSubscribe(DataArray *a) {
 
 bool InputInit(const char *timeline) {
     std::string err;
-    if (!PadPlayTimeline(timeline, err)) {
+    if (!PadInputStart(timeline, err)) {
         fprintf(stderr, "dtatool: %s\n", err.c_str());
         return false;
     }
@@ -114,49 +110,52 @@ void RunTasks(float limitSeconds) {
 }
 
 int main(int argc, char **argv) {
-    if (argc < 3) return Usage();
-    const char *command = argv[1];
-    const char *file = argv[2];
-    const char *out = nullptr;
+    std::vector<const char *> words;
     std::vector<const char *> macros;
     const char *config = nullptr;
     const char *input = nullptr;
     bool limitGiven = false;
     // A repeating task must not keep the tool running for ever.
     float limitSeconds = 3600;
-    int i = 3;
-    if (strcmp(command, "dtb") == 0) {
-        if (argc < 4) return Usage();
-        out = argv[i++];
-    }
-    for (; i < argc; i++) {
-        if (strcmp(argv[i], "-D") == 0 && i + 1 < argc) {
-            macros.push_back(argv[++i]);
-        } else if (strcmp(argv[i], "-c") == 0 && i + 1 < argc) {
-            config = argv[++i];
-        } else if (strcmp(argv[i], "-input") == 0 && i + 1 < argc && strcmp(command, "run") == 0) {
-            input = argv[++i];
-        } else if (strcmp(argv[i], "-t") == 0 && i + 1 < argc) {
-            limitGiven = true;
-            char *end = nullptr;
-            limitSeconds = strtof(argv[++i], &end);
-            if (!end || *end || !(limitSeconds >= 0)) return Usage();
-        } else {
-            return Usage();
+    ToolArgs args("dtatool", kUsage);
+    args.Words(words, "COMMAND FILE OUT", 2, 3);
+    args.TextList("--define|-D", macros);
+    args.Text("--config|-c", config);
+    args.Text("--input|-input|-pad", input);
+    args.Custom("--seconds|-t", 1, [&](char **v, std::string &why) {
+        char *end = nullptr;
+        limitSeconds = strtof(v[0], &end);
+        if (!*v[0] || !end || *end || !(limitSeconds >= 0 && limitSeconds < 1e9f)) {
+            why = "not a number of seconds from 0";
+            return false;
         }
-    }
+        limitGiven = true;
+        return true;
+    });
+    if (int code = args.Run(argc, argv); code >= 0) return code;
+    const char *command = words[0];
+    const char *file = words[1];
+    const char *out = words.size() > 2 ? words[2] : nullptr;
+    bool run = strcmp(command, "run") == 0, print = strcmp(command, "print") == 0, dtb = strcmp(command, "dtb") == 0;
+    if (!run && !print && !dtb) return args.Refuse(std::string("no command ") + command);
+    if (dtb != (out != nullptr)) return args.Refuse(dtb ? "missing OUT" : std::string("unexpected argument ") + out);
+    if (dtb && (config || !macros.empty() || input || limitGiven))
+        return args.Refuse("dtb takes no options");
+    if (!run && (input || limitGiven)) return args.Refuse(std::string(command) + " takes no --input or --seconds");
+    std::string timeline;
+    if (input) timeline = strcmp(input, "sdl") == 0 || strcmp(input, "sdl_guitar") == 0 ? input : ToolAbsolute(input);
 
     Symbol::PreInit(112000, 16000);
     Symbol::Init();
     gSystemArgs.assign(1, argv[0]);
     gUsingTool = true;
-    TheDebug.SetModalCallback(ToolModal);
+    TheDebug.SetModalCallback(ToolStderrModal);
     FileInit();
     DataInit();
     for (const char *m : macros) DataSetMacro(Symbol(m), nullptr);
     if (strcmp(command, "dtb") != 0 && !ObjectsInit(config)) return 1;
     if (strcmp(command, "run") == 0) TheTaskMgr.Init();
-    if (input && !InputInit(input)) return 1;
+    if (input && !InputInit(timeline.c_str())) return 1;
 
     int code = 0;
     if (strcmp(command, "run") == 0) {
@@ -174,10 +173,15 @@ int main(int argc, char **argv) {
         if (!tree) return 1;
         TheDebug << tree;
         tree->Release();
-    } else if (strcmp(command, "dtb") == 0) {
-        code = DataWriteCacheFile(file, out) ? 0 : 1;
     } else {
-        return Usage();
+        std::string why;
+        if (!HostMakeFolderOf(out, why)) {
+            fprintf(stderr, "dtatool: can't write %s: %s\n", out, why.c_str());
+            return 1;
+        }
+        errno = 0;
+        code = DataWriteCacheFile(file, out) ? 0 : 1;
+        if (code) fprintf(stderr, "dtatool: can't write %s%s%s\n", out, errno ? ": " : "", errno ? strerror(errno) : "");
     }
     // Text meant for a report or log that could not be written went to the console instead:
     // the run must not look whole.

@@ -5,6 +5,7 @@
 // expert chart is the source's; hard, medium and easy are thinned out from it: fewer notes off
 // the beat, smaller chords, the upper frets folded down.
 #include "beatmatch/SongWriter.h"
+#include "common/ToolArgs.h"
 #include "common/ToolStart.h"
 #include "obj/Data.h"
 #include "obj/DataFile.h"
@@ -12,13 +13,16 @@
 #include "os/Debug.h"
 #include "os/File.h"
 #include "os/System.h"
+#include "platform/host/HostSafeFile.h"
 #include "utl/MeasureMap.h"
 #include "utl/Symbol.h"
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -142,20 +146,28 @@ private:
 }
 
 int main(int argc, char **argv) {
-    if (argc != 3) {
-        fprintf(stderr, "usage: midibuild SOURCE.dta OUT.mid\n");
-        return 2;
-    }
+    std::vector<const char *> words;
+    ToolArgs args("midibuild", "midibuild SOURCE.dta OUT.mid\n");
+    args.Words(words, "SOURCE.dta OUT.mid", 2, 2);
+    if (int code = args.Run(argc, argv); code >= 0) return code;
+    const char *sourceFile = words[0], *out = words[1];
     ToolStart(argv[0]);
     int code = 1;
     try {
-        DataArray *source = DataReadFile(argv[1]);
+        DataArray *source = DataReadFile(sourceFile);
         if (source) {
             Builder b(source->Array(0));
             std::string err;
             bool ok = DebugTry([&] { b.Build(); }, &err);
-            if (!ok) fprintf(stderr, "midibuild: %s: %s\n", argv[1], err.c_str());
-            else if (b.Write(argv[2])) code = 0;
+            if (!ok) {
+                fprintf(stderr, "midibuild: %s: %s\n", sourceFile, err.c_str());
+            } else if (!HostMakeFolderOf(out, err)) {
+                fprintf(stderr, "midibuild: can't write %s: %s\n", out, err.c_str());
+            } else {
+                errno = 0;
+                if (b.Write(out)) code = 0;
+                else fprintf(stderr, "midibuild: can't write %s%s%s\n", out, errno ? ": " : "", errno ? strerror(errno) : "");
+            }
             source->Release();
         }
     } catch (const DebugExit &e) {

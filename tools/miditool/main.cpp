@@ -2,10 +2,12 @@
 //   miditool dump FILE
 //       every track and event: the tick (480 a quarter note), the time in ms, the event
 //   miditool gems FILE --part NAME [--difficulty D] [--phrases]
-//       the gems the song parser makes for the track "PART NAME" at difficulty D (0 to 3,
-//       default 3), one a line: start tick, start ms, duration in ticks, slots (the slot
-//       numbers, 0 the first fret or lane), flags ('h' no strum, 's' short, '-' none).
-//       With --phrases, the star phrases instead: start tick, start ms, duration in ticks.
+//       the gems the song parser makes for the track "PART NAME" (NAME in any case, "drum" for
+//       "drums") at difficulty D (0 to 3 or easy, medium, hard, expert; default expert), one a
+//       line: start tick, start ms, duration in ticks, slots (the slot numbers, 0 the first
+//       fret or lane), flags ('h' no strum, 's' short, '-' none). With --phrases, the star
+//       phrases instead: start tick, start ms, duration in ticks. A part without notes at D
+//       lists nothing and says so on standard error.
 // Every "PART X" track of the file counts as the instrument "x" (DRUMS drum-style, VOCALS
 // vocal-style), so any song can be read without the game's track mapping. A file or song
 // the reader or the parser refuses gives its message on standard error and exit status 1.
@@ -15,6 +17,7 @@
 #include "beatmatch/SongData.h"
 #include "beatmatch/SongParser.h"
 #include "common/MidiPart.h"
+#include "common/ToolArgs.h"
 #include "common/ToolStart.h"
 #include "obj/DataFile.h"
 #include "midi/MidiReader.h"
@@ -34,11 +37,8 @@ namespace {
 
 const int kNumDifficulties = 4;
 
-int Usage() {
-    fprintf(stderr, "usage: miditool dump FILE\n"
-                    "       miditool gems FILE --part NAME [--difficulty D] [--phrases]\n");
-    return 2;
-}
+const char kUsage[] = "miditool dump FILE\n"
+                      "miditool gems FILE --part NAME [--difficulty D] [--phrases]\n";
 
 int Dump(const char *file) {
     MidiFileStream stream(file);
@@ -56,7 +56,7 @@ int Dump(const char *file) {
         &err);
     fflush(stdout);
     if (!ok) {
-        fprintf(stderr, "%s\n", err.c_str());
+        fprintf(stderr, "miditool: %s\n", MidiRefusal(file, err).c_str());
         return 1;
     }
     return 0;
@@ -70,11 +70,11 @@ void PrintFlags(const GameGem &g) {
 }
 
 int Gems(const char *file, const char *part, int difficulty, bool phrases) {
-    std::string trackName = std::string("PART ") + part;
+    std::string trackName;
     std::string err;
-    SongData *data = LoadMidiPart(file, part, kNumDifficulties, err);
+    SongData *data = LoadMidiPart(file, part, kNumDifficulties, err, &trackName);
     if (!data) {
-        fprintf(stderr, "%s\n", err.c_str());
+        fprintf(stderr, "miditool: %s\n", err.c_str());
         return 1;
     }
     int track = data->TrackNamed(Symbol(trackName.c_str()));
@@ -84,6 +84,8 @@ int Gems(const char *file, const char *part, int difficulty, bool phrases) {
         delete data;
         return 1;
     }
+    if (data->GetGemDB(difficulty)->GetGemList(track)->mGems.empty())
+        fprintf(stderr, "miditool: %s: \"%s\" has no notes at %s\n", file, trackName.c_str(), ToolDifficultyName(difficulty));
     if (phrases) {
         for (const Phrase &p : data->GetPhraseDB(difficulty)->GetPhraseList(track)->mPhrases)
             printf("%d %.3f %d\n", p.GetTick(), p.GetMs(), p.GetDurationTicks());
@@ -104,38 +106,31 @@ int Gems(const char *file, const char *part, int difficulty, bool phrases) {
 }
 
 int main(int argc, char **argv) {
-    if (argc < 3) return Usage();
-    const char *command = argv[1];
-    const char *file = argv[2];
+    std::vector<const char *> words;
     const char *part = nullptr;
     int difficulty = 3;
     bool phrases = false;
-    if (strcmp(command, "dump") == 0) {
-        if (argc != 3) return Usage();
-    } else if (strcmp(command, "gems") == 0) {
-        for (int i = 3; i < argc; i++) {
-            if (strcmp(argv[i], "--part") == 0 && i + 1 < argc) {
-                part = argv[++i];
-            } else if (strcmp(argv[i], "--difficulty") == 0 && i + 1 < argc) {
-                char *end = nullptr;
-                long d = strtol(argv[++i], &end, 10);
-                if (!end || *end || d < 0 || d >= kNumDifficulties) return Usage();
-                difficulty = (int)d;
-            } else if (strcmp(argv[i], "--phrases") == 0) {
-                phrases = true;
-            } else {
-                return Usage();
-            }
-        }
-        if (!part || !*part) return Usage();
-    } else {
-        return Usage();
-    }
+    ToolArgs args("miditool", kUsage);
+    args.Words(words, "COMMAND FILE", 2, 2);
+    args.Text("--part", part);
+    args.Custom("--difficulty", 1, [&](char **v, std::string &why) {
+        if (ToolDifficulty(v[0], difficulty)) return true;
+        why = "not a difficulty (0 to 3, or easy, medium, hard, expert)";
+        return false;
+    });
+    args.Flag("--phrases", phrases);
+    if (int code = args.Run(argc, argv); code >= 0) return code;
+    const char *command = words[0];
+    const char *file = words[1];
+    bool dump = strcmp(command, "dump") == 0;
+    if (!dump && strcmp(command, "gems") != 0) return args.Refuse(std::string("no command ") + command);
+    if (dump && (part || phrases)) return args.Refuse("dump takes no options");
+    if (!dump && !part) return args.Refuse("gems needs --part NAME");
 
     ToolStart(argv[0]);
     int code;
     try {
-        code = strcmp(command, "dump") == 0 ? Dump(file) : Gems(file, part, difficulty, phrases);
+        code = dump ? Dump(file) : Gems(file, part, difficulty, phrases);
     } catch (const DebugExit &e) {
         code = e.Code() ? e.Code() : 1;
     }

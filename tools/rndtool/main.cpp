@@ -1,18 +1,23 @@
 // Runs the renderer without a display.
-//   rndtool draw [--frames N] [--show OVERLAY]... [-c CONFIG] [--ps2] [--png OUT]
-//                [-video_out DIR] [-video sdl]
-// starts the renderer from CONFIG (default config/kt2.dta, else data/config/kt2.dta) in virtual
-// time, shows the named overlays and draws N frames (default 1). On the null renderer it prints
-// the renderer's log of every call on standard output. With --ps2 it draws through the console
-// back end on the graphics stand-ins instead: -video_out DIR writes each picture the display
-// shows as a PNG, -video sdl shows them in a window, --png OUT (which implies --ps2) writes the
-// display's read-out after the last frame.
-//   rndtool build SCRIPT [-c CONFIG]
+//   rndtool draw [--frames N] [--show OVERLAY]... [--config FILE] [--data DIR] [--ps2]
+//                [--png OUT] [-video_out DIR] [-video sdl] [-dma_dump FILE[@N]]
+// starts the renderer from FILE (default DIR/config/kt2.dta; DIR the working folder when it
+// holds config/kt2.dta, else the game's own data) in virtual time, shows the named overlays and
+// draws N frames (default 1). On the null renderer it prints the renderer's log of every call
+// on standard output. With --ps2 it draws through the console back end on the graphics
+// stand-ins instead: -video_out DIR writes each picture the display shows as a PNG, -video sdl
+// shows them in a window, -dma_dump saves a VIF1 chain, --png OUT writes the display's
+// read-out after the last frame; each of them implies --ps2. Missing folders of the outputs
+// are made. Exit status 0 only when every output asked for was written.
+//   rndtool build SCRIPT [--config FILE] [--data DIR]
 // runs SCRIPT's commands on the null renderer, with the content commands of BuildCommands.h,
 // so that its save_objects write scene files of the renderer's classes; it fails (status 1)
 // when the script cannot be read or anything it ran failed.
 #include "BuildCommands.h"
+#include "common/ToolArgs.h"
+#include "common/ToolData.h"
 #include "common/ToolMachine.h"
+#include "common/ToolStart.h"
 #include "math/Trig.h"
 #include "obj/Data.h"
 #include "obj/DataFile.h"
@@ -29,6 +34,7 @@
 #include "platform/ee/ClockControl.h"
 #include "platform/gs/GsDisplay.h"
 #include "platform/gs/GsLib.h"
+#include "platform/host/HostSafeFile.h"
 #include "platform/host/HostVideo.h"
 #include "render/NullRnd.h"
 #include "render_ps2/PsRnd.h"
@@ -51,57 +57,30 @@ public:
     virtual void Print(const char *str) { fputs(str, stdout); }
 };
 
-void ToolModal(bool &fail, char *text) {
-    fprintf(stderr, fail ? "%s\n" : "NOTIFY: %s\n", text);
-    fflush(stderr);
-}
+const char kUsage[] = "rndtool draw [--frames N] [--show OVERLAY]... [--config FILE] [--data DIR] [--ps2] [--png OUT]\n"
+                      "   [-video_out DIR] [-video sdl] [-dma_dump FILE[@N]]\n"
+                      "rndtool build SCRIPT [--config FILE] [--data DIR]\n";
 
-int Usage() {
-    fprintf(stderr, "usage: rndtool draw [--frames N] [--show OVERLAY]... [-c CONFIG] [--ps2] [--png OUT] "
-                    "[-video_out DIR] [-video sdl]\n"
-                    "       rndtool build SCRIPT [-c CONFIG]\n");
-    return 2;
-}
-
-const char *DefaultConfig() {
-    static const char *const kPlaces[] = {"config/kt2.dta", "data/config/kt2.dta"};
-    for (const char *p : kPlaces) {
-        if (access(p, R_OK) == 0) return p;
-    }
-    return kPlaces[0];
-}
-
-
-// Starts what every command needs from the configuration; false when it cannot be read.
-bool StartSystem(const char *argv0, const char *config) {
+// Starts what every command needs from the configuration.
+void StartSystem(const char *argv0, const char *config) {
     ClockSetMode(kClockVirtual);
     Symbol::PreInit(112000, 16000);
     Symbol::Init();
     gSystemArgs.assign(1, argv0);
     gUsingTool = true;
-    TheDebug.SetModalCallback(ToolModal);
+    TheDebug.SetModalCallback(ToolStderrModal);
     TimerPreInit();
     FileInit();
     DataInit();
     // The configuration as the system reads it: the build's macros, the root file and its parts.
     InitSystem(config);
-    if (!SystemConfig()) return false;
     MemInit();
     ObjectDir::Init();
     TrigTableInit();
     TimerInit();
-    return true;
 }
 
-int Build(int argc, char **argv) {
-    if (argc < 3) return Usage();
-    const char *script = argv[2];
-    const char *config = nullptr;
-    for (int i = 3; i < argc; i++) {
-        if (strcmp(argv[i], "-c") == 0 && i + 1 < argc) config = argv[++i];
-        else return Usage();
-    }
-    if (!StartSystem(argv[0], config ? config : DefaultConfig())) return 1;
+int Build(const char *script) {
     TheLoadMgr.Init();
     TheRnd = &TheNullRnd;
     TheRnd->Init();
@@ -124,53 +103,17 @@ int Build(int argc, char **argv) {
     return status;
 }
 
-}
-
-int main(int argc, char **argv) {
-    if (argc >= 2 && strcmp(argv[1], "build") == 0) return Build(argc, argv);
-    if (argc < 2 || strcmp(argv[1], "draw") != 0) return Usage();
-    int frames = 1;
-    std::vector<const char *> shows;
-    const char *config = nullptr;
-    bool ps2 = false;
-    const char *png = nullptr;
-    // The stand-ins' own options, read the way the system reads its command line.
-    std::vector<char *> deviceArgs;
-    for (int i = 2; i < argc; i++) {
-        if (strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
-            char *end = nullptr;
-            long n = strtol(argv[++i], &end, 10);
-            if (!end || *end || n < 0 || n > 1000000) return Usage();
-            frames = (int)n;
-        } else if (strcmp(argv[i], "--show") == 0 && i + 1 < argc) {
-            shows.push_back(argv[++i]);
-        } else if (strcmp(argv[i], "-c") == 0 && i + 1 < argc) {
-            config = argv[++i];
-        } else if (strcmp(argv[i], "--ps2") == 0) {
-            ps2 = true;
-        } else if (strcmp(argv[i], "--png") == 0 && i + 1 < argc) {
-            png = argv[++i];
-            ps2 = true;
-        } else if ((strcmp(argv[i], "-video_out") == 0 || strcmp(argv[i], "-video") == 0 ||
-                    strcmp(argv[i], "-dma_dump") == 0) &&
-                   i + 1 < argc) {
-            deviceArgs.push_back(argv[i]);
-            deviceArgs.push_back(argv[++i]);
-        } else {
-            return Usage();
-        }
-    }
-    if (!config) config = DefaultConfig();
-    if (!StartSystem(argv[0], config)) return 1;
-
+int Draw(std::vector<char *> &machineArgs, bool ps2, int frames, const std::vector<const char *> &shows,
+         const char *png) {
     StdoutStream log;
     if (ps2) {
         // The devices' failures through the failure service, and their video outputs.
-        std::vector<char *> machineArgs = {argv[0]};
-        machineArgs.insert(machineArgs.end(), deviceArgs.begin(), deviceArgs.end());
         int n = (int)machineArgs.size();
         std::string error;
-        ToolMachineStart(n, machineArgs.data(), error);
+        if (!ToolMachineStart(n, machineArgs.data(), error)) {
+            fprintf(stderr, "rndtool: %s\n", error.c_str());
+            return ToolMachineFinish("rndtool", 1);
+        }
         TheRnd = &ThePsRnd;
     } else {
         // The null renderer, whatever renderer the program has.
@@ -190,16 +133,61 @@ int main(int argc, char **argv) {
         if (png) {
             GsFrame frame;
             GsReadDisplay(frame);
-            std::string error;
-            if (!HostVideoWritePng(png, frame.rgba.data(), frame.width, frame.height, error)) {
-                fprintf(stderr, "rndtool: %s: %s\n", png, error.c_str());
+            std::string error, file = ToolAbsolute(png);
+            if (!HostMakeFolderOf(file, error) ||
+                !HostVideoWritePng(file.c_str(), frame.rgba.data(), frame.width, frame.height, error)) {
+                fprintf(stderr, "rndtool: --png %s: %s\n", png, error.c_str());
                 status = 1;
             }
         }
-        HostVideoClose();
+        status = ToolMachineFinish("rndtool", status);
     }
     fflush(stdout);
     TheNullRnd.SetLog(nullptr);
     TheRnd->Terminate();
     return status;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    int frames = 1;
+    std::vector<const char *> shows;
+    const char *config = nullptr;
+    const char *data = nullptr;
+    bool ps2 = false, framesGiven = false;
+    const char *png = nullptr;
+    std::vector<const char *> words;
+    // The stand-ins' own options, read the way the system reads its command line.
+    std::vector<char *> machineArgs = {argv[0]};
+    ToolArgs args("rndtool", kUsage);
+    args.Words(words, "COMMAND SCRIPT", 1, 2);
+    args.Custom("--frames|-frames", 1, [&](char **v, std::string &why) {
+        long n;
+        if (!ToolWholeNumber(v[0], 0, 1000000, n)) {
+            why = "not a whole number from 0 to 1000000";
+            return false;
+        }
+        frames = (int)n;
+        return framesGiven = true;
+    });
+    args.TextList("--show", shows);
+    args.Text("--config|-c", config);
+    args.Text("--data|-data", data);
+    args.Flag("--ps2", ps2);
+    args.Text("--png", png);
+    args.PassOn(machineArgs, kToolVideoOptions);
+    if (int code = args.Run(argc, argv); code >= 0) return code;
+    std::string command = words[0];
+    bool build = command == "build";
+    if (!build && command != "draw") return args.Refuse("no command " + command);
+    if (build && words.size() < 2) return args.Refuse("missing SCRIPT");
+    if (!build && words.size() > 1) return args.Refuse(std::string("unexpected argument ") + words[1]);
+    if (build && (framesGiven || !shows.empty() || ps2 || png || machineArgs.size() > 1))
+        return args.Refuse("build takes no drawing options");
+    if (png || machineArgs.size() > 1) ps2 = true;
+    std::string configFile = ToolConfigFile(config, ToolDataDir(data));
+    if (!ToolConfigReadable("rndtool", configFile)) return 1;
+    StartSystem(argv[0], configFile.c_str());
+    return build ? Build(words[1]) : Draw(machineArgs, ps2, frames, shows, png);
 }

@@ -2,8 +2,10 @@
 //   scenetool list FILE    the directory's class and record revision, then each object record's
 //                          class, name and revision
 //   scenetool check FILE   loads FILE and says whether it loaded cleanly, with the first error
-// With -c CONFIG, check takes the `objects` types (and the rest) of that configuration file.
+// With --config FILE (or -c FILE), check takes the `objects` types (and the rest) of that
+// configuration file.
 #include "SceneList.h"
+#include "common/ToolArgs.h"
 #include "common/ToolConfig.h"
 #include "obj/Data.h"
 #include "obj/DataFile.h"
@@ -19,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -31,11 +34,8 @@ void CheckModal(bool &fail, char *text) {
     fprintf(stderr, fail ? "FAIL: %s\n" : "NOTIFY: %s\n", text);
 }
 
-int Usage() {
-    fprintf(stderr, "usage: scenetool list FILE\n"
-                    "       scenetool check FILE [-c CONFIG]\n");
-    return 2;
-}
+const char kUsage[] = "scenetool list FILE\n"
+                      "scenetool check FILE [--config FILE]\n";
 
 bool SystemUp(const char *configFile) {
     Symbol::PreInit(112000, 16000);
@@ -68,27 +68,25 @@ int Check(const char *file) {
 }
 
 int main(int argc, char **argv) {
-    if (argc < 3) return Usage();
-    const char *command = argv[1];
-    const char *file = argv[2];
+    std::vector<const char *> words;
     const char *config = nullptr;
-    for (int i = 3; i < argc; i++) {
-        if (strcmp(argv[i], "-c") == 0 && i + 1 < argc) {
-            config = argv[++i];
-        } else {
-            return Usage();
-        }
-    }
+    ToolArgs args("scenetool", kUsage);
+    args.Words(words, "COMMAND FILE", 2, 2);
+    args.Text("--config|-c", config);
+    if (int code = args.Run(argc, argv); code >= 0) return code;
+    const char *command = words[0];
+    const char *file = words[1];
+    bool list = strcmp(command, "list") == 0;
+    if (!list && strcmp(command, "check") != 0) return args.Refuse(std::string("no command ") + command);
+    if (list && config) return args.Refuse("list takes no --config");
     gSystemArgs.assign(1, argv[0]);
     TheDebug.SetModalCallback(CheckModal);
     if (!SystemUp(config)) return 1;
     int code;
-    if (strcmp(command, "list") == 0) {
+    if (list) {
         code = SceneList(file, stdout, stderr) ? 0 : 1;
-    } else if (strcmp(command, "check") == 0) {
-        code = Check(file);
     } else {
-        return Usage();
+        code = Check(file);
     }
     fflush(stdout);
     DataTerminate();

@@ -1,14 +1,20 @@
 // Builds the sound content of our own from text under data/.
 //   sfxbuild tones TONES.dta OUTDIR          writes the WAV files TONES.dta describes into OUTDIR
-//   sfxbuild bank BANK.dta OUT.pexa [-c CONFIG]
+//   sfxbuild bank BANK.dta OUT.pexa [--config FILE] [--data DIR]
 //                                           loads an old text bank as the synth does and saves
 //                                           it as a bank scene file; the samples' cached forms
 //                                           are made on the way
 // A tone list holds (rate R) and (tones (NAME KIND (ms N) (decay MS) (volume RATIO)) ...), KIND
-// being (tone HZ), (sweep FROM_HZ TO_HZ) or (noise). Run the bank command from the data root
-// the bank lies in; CONFIG (default config/kt2.dta) gives the synth and object settings.
+// being (tone HZ), (sweep FROM_HZ TO_HZ) or (noise); a NAME that would lead out of OUTDIR is
+// refused. The bank's samples are read inside the data root DIR (default: the working folder);
+// BANK and OUT are named from where the tool starts. FILE (default: DIR's config/kt2.dta, else
+// the game's own) gives the synth and object settings. A bank that draws a notice (a sample
+// refused or missing, a loop without its sample) is not written, and the exit status is 1.
 #include "common/SoundToolInit.h"
+#include "common/ToolArgs.h"
 #include "common/ToolConfig.h"
+#include "common/ToolData.h"
+#include "common/ToolFiles.h"
 #include "utl/Rand.h"
 #include "obj/DirLoader.h"
 #include "obj/ObjectDir.h"
@@ -16,18 +22,17 @@
 #include "audio/Synth.h"
 #include "audio/SynthFile.h"
 #include "obj/LoadMgr.h"
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
-int Usage() {
-    fprintf(stderr, "usage: sfxbuild tones TONES.dta OUTDIR\n"
-                    "       sfxbuild bank BANK.dta OUT.pexa [-c CONFIG]\n");
-    return 2;
-}
+const char kUsage[] = "sfxbuild tones TONES.dta OUTDIR\n"
+                      "sfxbuild bank BANK.dta OUT.pexa [--config FILE] [--data DIR]\n";
 
 // One sound of a tone list: a short rise, then an exponential decay.
 std::vector<int16_t> Render(DataArray *tone, int rate, Rand &noise) {
@@ -76,6 +81,12 @@ int Tones(const char *file, const char *outDir) {
     int code = 0;
     for (int i = 1; tones && i < tones->Size(); i++) {
         DataArray *tone = tones->Array(i);
+        std::string why;
+        if (!ToolSafeFileName(tone->Str(0), why)) {
+            fprintf(stderr, "sfxbuild: %s: the tone \"%s\" cannot name a file: %s\n", file, tone->Str(0), why.c_str());
+            code = 1;
+            continue;
+        }
         std::vector<int16_t> pcm = Render(tone, rate, noise);
         std::vector<char> wav = WavImage(pcm.data(), (int)pcm.size(), 1, rate);
         std::string path = std::string(outDir) + "/" + tone->Str(0) + ".wav";
@@ -93,39 +104,56 @@ int Bank(const char *bank, const char *out, const char *config) {
     ObjectDir::Init();
     TheLoadMgr.Init();
     SynthInit();
+    int notices = SoundToolNotices();
     TheSynth->LoadBtaBank(0, bank);
     ObjectDir *dir = TheSynth->SlotDir(0);
-    bool ok = dir && DirLoader::SaveObjects(out, dir);
-    if (!ok) fprintf(stderr, "sfxbuild: can't save %s\n", out);
+    int code = 0;
+    if (SoundToolNotices() != notices) {
+        // What the bank asked for is not all there: the old bank stays.
+        fprintf(stderr, "sfxbuild: %s is not whole (see above): %s is left as it was\n", bank, out);
+        code = 1;
+    } else if (!dir || !DirLoader::SaveObjects(out, dir)) {
+        fprintf(stderr, "sfxbuild: can't save %s\n", out);
+        code = 1;
+    }
     SynthTerminate();
-    return ok ? 0 : 1;
+    return code;
+}
+
+// `path` as the engine names it from the data root `root`: relative when it lies below it.
+std::string RootRelative(const std::string &path, const std::string &root) {
+    std::string r = root + "/";
+    return path.compare(0, r.size(), r) == 0 ? path.substr(r.size()) : path;
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc < 4) return Usage();
-    const char *command = argv[1];
-    const char *config = "config/kt2.dta";
-    for (int i = 4; i < argc; i++) {
-        if (strcmp(argv[i], "-c") == 0 && i + 1 < argc) {
-            config = argv[++i];
-        } else {
-            return Usage();
-        }
+    std::vector<const char *> words;
+    const char *config = nullptr;
+    const char *data = nullptr;
+    ToolArgs args("sfxbuild", kUsage);
+    args.Words(words, "COMMAND FILE OUT", 3, 3);
+    args.Text("--config|-c", config);
+    args.Text("--data|-data", data);
+    if (int code = args.Run(argc, argv); code >= 0) return code;
+    const char *command = words[0];
+    bool tones = strcmp(command, "tones") == 0;
+    if (!tones && strcmp(command, "bank") != 0) return args.Refuse(std::string("no command ") + command);
+    if (tones && (config || data)) return args.Refuse("tones takes no options");
+    std::string bank = ToolAbsolute(words[1]), out = ToolAbsolute(words[2]);
+    std::string dataDir = data ? ToolAbsolute(data) : ToolAbsolute("");
+    std::string configFile = config ? ToolAbsolute(config) : ToolConfigFile(nullptr, ToolDataDir(nullptr));
+    if (!tones && !ToolConfigReadable("sfxbuild", configFile)) return 1;
+    if (!tones && chdir(dataDir.c_str()) != 0) {
+        fprintf(stderr, "sfxbuild: can't enter %s: %s\n", dataDir.c_str(), strerror(errno));
+        return 1;
     }
     SoundToolInit();
     gSystemArgs.assign(1, argv[0]);
     gUsingTool = true;
     DataInit();
-    int code;
-    if (strcmp(command, "tones") == 0 && argc == 4) {
-        code = Tones(argv[2], argv[3]);
-    } else if (strcmp(command, "bank") == 0) {
-        code = Bank(argv[2], argv[3], config);
-    } else {
-        return Usage();
-    }
+    int code = tones ? Tones(words[1], words[2]) : Bank(RootRelative(bank, dataDir).c_str(), RootRelative(out, dataDir).c_str(), configFile.c_str());
     fflush(stdout);
     return code;
 }

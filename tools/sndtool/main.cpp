@@ -7,6 +7,7 @@
 //                                   order given (mono or stereo 16-bit WAVs, a song's stems)
 // Outputs are written to a temporary file and renamed into place.
 #include "common/SoundToolInit.h"
+#include "common/ToolArgs.h"
 #include "audio/Adpcm.h"
 #include "audio/SampleConvert.h"
 #include "audio/SampleData.h"
@@ -16,6 +17,7 @@
 #include "utl/BufStream.h"
 #include "utl/FilePath.h"
 #include "utl/WavFile.h"
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -23,13 +25,10 @@
 
 namespace {
 
-int Usage() {
-    fprintf(stderr, "usage: sndtool encode IN.wav OUT.vag\n"
-                    "       sndtool decode IN.vag OUT.wav\n"
-                    "       sndtool info FILE\n"
-                    "       sndtool vgs OUT.vgs IN1.wav [IN2.wav ...]\n");
-    return 2;
-}
+const char kUsage[] = "sndtool encode IN.wav OUT.vag\n"
+                      "sndtool decode IN.vag OUT.wav\n"
+                      "sndtool info FILE\n"
+                      "sndtool vgs OUT.vgs IN1.wav [IN2.wav ...]\n";
 
 bool Read(const char *path, std::vector<char> &bytes) {
     if (SynthReadFile(path, bytes)) return true;
@@ -38,8 +37,9 @@ bool Read(const char *path, std::vector<char> &bytes) {
 }
 
 bool Write(const char *path, const std::vector<char> &bytes) {
+    errno = 0;
     if (SynthWriteFile(path, bytes.data(), (int)bytes.size())) return true;
-    fprintf(stderr, "sndtool: can't write %s\n", path);
+    fprintf(stderr, "sndtool: can't write %s%s%s\n", path, errno ? ": " : "", errno ? strerror(errno) : "");
     return false;
 }
 
@@ -179,12 +179,22 @@ int Vgs(const char *out, int count, char **ins) {
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc < 3) return Usage();
-    const char *command = argv[1];
+    std::vector<const char *> words;
+    ToolArgs args("sndtool", kUsage);
+    args.Words(words, "COMMAND FILE", 2, 100000);
+    if (int code = args.Run(argc, argv); code >= 0) return code;
+    const char *command = words[0];
+    size_t n = words.size();
+    bool encode = strcmp(command, "encode") == 0, decode = strcmp(command, "decode") == 0,
+         info = strcmp(command, "info") == 0, vgs = strcmp(command, "vgs") == 0;
+    if (!encode && !decode && !info && !vgs) return args.Refuse(std::string("no command ") + command);
+    if ((encode || decode) && n != 3) return args.Refuse(n < 3 ? "missing OUT" : std::string("unexpected argument ") + words[3]);
+    if (info && n != 2) return args.Refuse(std::string("unexpected argument ") + words[2]);
+    if (vgs && n < 3) return args.Refuse("missing IN.wav");
     SoundToolInit();
-    if (strcmp(command, "encode") == 0 && argc == 4) return Encode(argv[2], argv[3]);
-    if (strcmp(command, "decode") == 0 && argc == 4) return Decode(argv[2], argv[3]);
-    if (strcmp(command, "info") == 0 && argc == 3) return Info(argv[2]);
-    if (strcmp(command, "vgs") == 0 && argc >= 4) return Vgs(argv[2], argc - 3, argv + 3);
-    return Usage();
+    char **rest = const_cast<char **>(words.data());
+    if (encode) return Encode(words[1], words[2]);
+    if (decode) return Decode(words[1], words[2]);
+    if (info) return Info(words[1]);
+    return Vgs(words[1], (int)n - 2, rest + 2);
 }

@@ -1,5 +1,7 @@
 #include "SongSession.h"
 #include "SongSetup.h"
+#include "common/PartMapping.h"
+#include "common/ToolArgs.h"
 #include "game/play/BeatMatch.h"
 #include "game/flow/GameConfig.h"
 #include "game/flow/GamePanel.h"
@@ -36,7 +38,9 @@ Symbol ChoosePart(const SongChoice &song, Symbol asked, std::string &error) {
     const std::vector<Symbol> &parts = song.mInstruments;
     auto has = [&](Symbol s) { return std::find(parts.begin(), parts.end(), s) != parts.end(); };
     if (!asked.Null()) {
-        if (has(asked) && PlayablePart(asked)) return asked;
+        for (Symbol p : parts) {
+            if (PartNameMatches(asked.Str(), p.Str()) && PlayablePart(p)) return p;
+        }
         std::string list;
         for (Symbol p : parts) {
             if (PlayablePart(p)) list += std::string(list.empty() ? "" : " ") + p.Str();
@@ -79,6 +83,13 @@ SongSession::~SongSession() {
 bool SongSession::Play(bool progress, std::string &error) {
     mHub = new BeatMatch;
     mHub->Start();
+    // A part with nothing to play would only run the clock to a "won".
+    PerformerGroup *group = mHub->GetPerformerGroup();
+    for (int i = 0; group && i < group->NumPlayers(); i++) {
+        if (TheSongDB->GetTotalGems(group->GetPlayer(i)->GetTrack(), i) > 0) continue;
+        error = MakeString("the part %s has no notes at %s", mOptions.mPart.Str(), ToolDifficultyName(mOptions.mDifficulty));
+        return false;
+    }
     // The timeline's times are song times: it starts with the song.
     if (!mOptions.mInput.empty() && !PadInputStart(mOptions.mInput.c_str(), error)) return false;
     float duration = TheSongDB->GetSongDurationMs();

@@ -16,12 +16,16 @@ bool FileExists(const std::string &path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The path as given when it is absolute or there from here, else under the data folder.
-std::string FindFile(const char *path, const char *dataDir, bool &underData) {
-    underData = false;
-    if (!path || path[0] == '/' || FileExists(path) || !dataDir) return path ? path : "";
-    underData = true;
-    return std::string(dataDir) + "/" + path;
+// The path as given when it is absolute or there from here, else under the first data folder
+// that has it (the last when none has).
+std::string FindFile(const char *path, const std::vector<std::string> &dataDirs, std::string &dataDir) {
+    dataDir.clear();
+    if (!path || path[0] == '/' || FileExists(path) || dataDirs.empty()) return path ? path : "";
+    for (const std::string &d : dataDirs) {
+        dataDir = d;
+        if (FileExists(d + "/" + path)) break;
+    }
+    return dataDir + "/" + path;
 }
 
 DataArray *NewArray(std::initializer_list<DataNode> nodes) {
@@ -128,7 +132,7 @@ SongChoice::~SongChoice() {
     if (mData) mData->Release();
 }
 
-bool ChooseSong(const char *song, const char *dataDir, SongChoice &out, std::string &error) {
+bool ChooseSong(const char *song, const std::vector<std::string> &dataDirs, SongChoice &out, std::string &error) {
     DataArray *songs = SystemConfig()->FindArray("songs", false);
     DataArray *entry = songs ? songs->FindArray(Symbol(song), false) : nullptr;
     if (!entry) return ChooseBareMidi(song, out, error);
@@ -139,11 +143,11 @@ bool ChooseSong(const char *song, const char *dataDir, SongChoice &out, std::str
         error = MakeString("song %s has no (song (midi_file ...) (tracks ...))", song);
         return false;
     }
-    bool underData = false;
+    std::string dataDir;
     DataArray *midi = audio->FindArray("midi_file");
-    midi->Node(1) = DataNode(FindFile(midi->Str(1), dataDir, underData).c_str());
+    midi->Node(1) = DataNode(FindFile(midi->Str(1), dataDirs, dataDir).c_str());
     DataArray *name = audio->FindArray("name", false);
-    if (underData && name && name->Str(1)[0]) name->Node(1) = DataNode((std::string(dataDir) + "/" + name->Str(1)).c_str());
+    if (!dataDir.empty() && name && name->Str(1)[0]) name->Node(1) = DataNode((dataDir + "/" + name->Str(1)).c_str());
     DataArray *tracks = audio->FindArray("tracks")->Array(1);
     for (int i = 0; i < tracks->Size(); i++) out.mInstruments.push_back(tracks->Array(i)->Sym(0));
     return true;

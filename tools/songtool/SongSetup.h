@@ -24,9 +24,10 @@ struct SongChoice {
 };
 
 // A song of the song list, else a MIDI file of that name. A relative file of the song list
-// that is not found from the working folder is taken from `dataDir`, where the build writes
-// the songs. False with the reason when there is neither.
-bool ChooseSong(const char *song, const char *dataDir, SongChoice &out, std::string &error);
+// that is not found from the working folder is taken from the first of `dataDirs` that has it
+// (the data folder, the build's, where the songs are made). False with the reason when there
+// is neither.
+bool ChooseSong(const char *song, const std::vector<std::string> &dataDirs, SongChoice &out, std::string &error);
 
 // A bare file's parts mapped to their instruments ("drums" drum-style, "vocals" sung) in the
 // parser's configuration; nothing for a song of the song list.

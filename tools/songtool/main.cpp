@@ -1,24 +1,28 @@
 // Plays a song without a screen, in virtual time.
-//   songtool play SONG [--config FILE] [--autoplay | --input TIMELINE] [--difficulty D]
-//                      [--players N] [--part NAME] [engine options...]
+//   songtool play SONG [--config FILE] [--data DIR] [--autoplay | --input TIMELINE]
+//                      [--difficulty D] [--players N] [--part NAME] [engine options...]
 // SONG is a song of the configuration's song list (`songs`) or a bare MIDI file, whose "PART X"
 // tracks are played as the instruments "x" (as miditool reads them) with no audio: the silent
-// stream keeps its time. FILE is the root configuration (default: the game's). --autoplay plays
-// every gem; --input plays the pads from a timeline (data/demo/pads.timeline shows the format)
-// whose times are song times: pad 0.0 is player 0's, 1.0 player 1's. D is 0 to 3 or easy,
-// medium, hard, expert (default expert); N is 0 to 2 players (default 1), all on the part NAME
-// (default guitar, else the song's first part). Every other argument goes to the engine's
-// option parser, and the configured synth plays a song of the song list: through the sound
-// module on the software sound chip, whose output -audio_out FILE.wav writes and -audio sdl
-// plays aloud (in real time) where a display exists.
+// stream keeps its time. FILE is the root configuration (default: DIR's, else the working
+// folder's, else the game's own). --autoplay plays every gem; --input (or -pad) plays the pads
+// from a timeline (data/demo/pads.timeline shows the format) whose times are song times: pad
+// 0.0 is player 0's, 1.0 player 1's; "-pad sdl" or "-pad sdl_guitar" plays them from the host's
+// game controllers. D is 0 to 3 or easy, medium, hard, expert (default expert); N is 1 or 2
+// players (default 1), all on the part NAME (any case, "drum" for "drums"; default guitar,
+// else the song's first part). The engine's options pass on, and the configured synth plays a
+// song of the song list: through the sound module on the software sound chip, whose output
+// -audio_out FILE.wav writes and -audio sdl plays aloud (in real time) where a display exists.
 // At the end, per player: "player N score S streak K hit H missed M deployed D" (the longest
 // streak, gems hit and gone by unplayed, star-power deployments), then "result won" or
-// "result lost". Exit status 0 when the song played to its end, 3 when it was lost before,
-// 1 on an error (its message on standard error), 2 for a bad command line. On a terminal a
-// progress line runs on standard error.
+// "result lost". Exit status 0 when the song played to its end and every output asked for was
+// written, 3 when it was lost before, 1 on an error (its message on standard error), 2 for a
+// bad command line. On a terminal a progress line runs on standard error.
 #include "SongSession.h"
 #include "SongSetup.h"
+#include "common/MidiPart.h"
+#include "common/ToolArgs.h"
 #include "common/ToolAudio.h"
+#include "common/ToolData.h"
 #include "common/ToolMachine.h"
 #include "common/ToolStart.h"
 #include "os/Debug.h"
@@ -36,37 +40,16 @@
 namespace {
 
 const int kExitLost = 3;
+std::string gSongDataDir;
 
-int Usage() {
-    fprintf(stderr, "usage: songtool play SONG [--config FILE] [--autoplay | --input TIMELINE] [--difficulty D]\n"
-                    "                          [--players N] [--part NAME] [engine options...]\n");
-    return 2;
-}
-
-bool ParseInt(const char *text, int lo, int hi, int &out) {
-    char *end = nullptr;
-    long v = strtol(text, &end, 10);
-    if (!*text || !end || *end || v < lo || v > hi) return false;
-    out = (int)v;
-    return true;
-}
-
-bool ParseDifficulty(const char *text, int &out) {
-    static const char *kNames[] = {"easy", "medium", "hard", "expert"};
-    for (int d = 0; d < 4; d++) {
-        if (strcmp(text, kNames[d]) == 0) {
-            out = d;
-            return true;
-        }
-    }
-    return ParseInt(text, 0, 3, out);
-}
+const char kUsage[] = "songtool play SONG [--config FILE] [--data DIR] [--autoplay | --input TIMELINE]\n"
+                      "   [--difficulty D] [--players N] [--part NAME] [engine options...]\n";
 
 // Plays the song; the exit status.
 int PlaySong(const char *song, const char *input, PlayOptions options) {
     SongChoice choice;
     std::string error;
-    if (!ChooseSong(song, ORV_SONG_DATA_DIR, choice, error)) {
+    if (!ChooseSong(song, {gSongDataDir, ToolBuiltDataDir()}, choice, error)) {
         fprintf(stderr, "songtool: %s\n", error.c_str());
         return 1;
     }
@@ -109,35 +92,40 @@ int PlaySong(const char *song, const char *input, PlayOptions options) {
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc < 3 || strcmp(argv[1], "play") != 0) return Usage();
-    const char *song = argv[2];
-    const char *config = ORV_DATA_DIR "/config/kt2.dta";
+    const char *config = nullptr;
+    const char *data = nullptr;
     const char *input = nullptr;
     const char *part = nullptr;
+    bool autoplay = false;
     PlayOptions options;
+    std::vector<const char *> words;
     std::vector<char *> engineArgs = {argv[0]};
-    for (int i = 3; i < argc; i++) {
-        const char *a = argv[i];
-        bool hasValue = i + 1 < argc;
-        if (strcmp(a, "--config") == 0 && hasValue) {
-            config = argv[++i];
-        } else if (strcmp(a, "--autoplay") == 0) {
-            options.mAutoplay = true;
-        } else if (strcmp(a, "--input") == 0 && hasValue) {
-            input = argv[++i];
-        } else if (strcmp(a, "--difficulty") == 0 && hasValue) {
-            if (!ParseDifficulty(argv[++i], options.mDifficulty)) return Usage();
-        } else if (strcmp(a, "--players") == 0 && hasValue) {
-            if (!ParseInt(argv[++i], 0, 2, options.mPlayers)) return Usage();
-        } else if (strcmp(a, "--part") == 0 && hasValue) {
-            part = argv[++i];
-        } else if (strncmp(a, "--", 2) == 0) {
-            return Usage();
-        } else {
-            engineArgs.push_back(argv[i]);
-        }
-    }
-    if (options.mAutoplay && input) return Usage();
+    ToolArgs args("songtool", kUsage);
+    args.Words(words, "play SONG", 2, 2);
+    args.Text("--config", config);
+    args.Text("--data", data);
+    args.Flag("--autoplay", autoplay);
+    args.Text("--input|-input|-pad", input);
+    args.Custom("--difficulty", 1, [&](char **v, std::string &why) {
+        if (ToolDifficulty(v[0], options.mDifficulty)) return true;
+        why = "not a difficulty (0 to 3, or easy, medium, hard, expert)";
+        return false;
+    });
+    args.Int("--players", 1, 2, options.mPlayers);
+    args.Text("--part", part);
+    args.PassOn(engineArgs, kToolSystemOptions | kToolAudioOptions);
+    if (int code = args.Run(argc, argv); code >= 0) return code;
+    if (strcmp(words[0], "play") != 0) return args.Refuse(std::string("no command ") + words[0]);
+    if (autoplay && input) return args.Refuse("--autoplay and --input both play the pads: give one");
+    const char *song = words[1];
+    options.mAutoplay = autoplay;
+    gSongDataDir = ToolDataDir(data);
+    std::string configFile = ToolConfigFile(config, gSongDataDir);
+    if (!ToolConfigReadable("songtool", configFile)) return 1;
+    // A timeline is named from where the tool starts; the host's controllers by their names.
+    std::string timeline = input && strcmp(input, "sdl") != 0 && strcmp(input, "sdl_guitar") != 0
+                               ? ToolAbsolute(input)
+                               : std::string(input ? input : "");
 
     // Failures and notes to standard error, which also takes the debug output, so standard
     // output holds only the results; a failure ends the run through the exit callbacks.
@@ -156,21 +144,21 @@ int main(int argc, char **argv) {
             return 1;
         }
         engineArgs.resize(n);
-        SystemInit((int)engineArgs.size(), engineArgs.data(), config);
+        SystemInit((int)engineArgs.size(), engineArgs.data(), configFile.c_str());
         ToolMachineStopAtExit();
         ToolAudioStartClock();
         if (part) options.mPart = Symbol(part);
         std::string err;
-        if (!DebugTry([&] { code = PlaySong(song, input, options); }, &err)) {
-            fprintf(stderr, "songtool: %s\n", err.c_str());
+        if (!DebugTry([&] { code = PlaySong(song, timeline.empty() ? nullptr : timeline.c_str(), options); }, &err)) {
+            fprintf(stderr, "songtool: %s\n", MidiRefusal(song, err).c_str());
             fflush(stderr);
             // The song's objects are half made: end without taking them apart.
-            _exit(1);
+            _exit(ToolMachineFinish("songtool", 1));
         }
         TheDebug.Exit(code);
     } catch (const DebugExit &e) {
         code = e.Code();
     }
     fflush(stdout);
-    return code;
+    return ToolMachineFinish("songtool", code);
 }

@@ -7,9 +7,12 @@
 // (each lane its own length and colour, the kick with a falling thump). Every stem is mono,
 // 16-bit, at the same rate (default 32,000 Hz) and as long as the song (to its end event, or
 // two seconds after its last note without one), so `sndtool vgs` packs them in step. Each
-// file goes through a temporary file and a rename.
+// file goes through a temporary file and a rename; OUTDIR is made when missing. A part whose
+// name would lead out of OUTDIR (a '/', a '\\' or "..") is refused.
 #include "beatmatch/GameGemDB.h"
 #include "common/MidiPart.h"
+#include "common/ToolArgs.h"
+#include "common/ToolFiles.h"
 #include "common/ToolStart.h"
 #include "utl/Rand.h"
 #include "midi/MidiReader.h"
@@ -17,6 +20,8 @@
 #include "midi/TempoMap.h"
 #include "audio/SampleConvert.h"
 #include "audio/SynthFile.h"
+#include "platform/host/HostSafeFile.h"
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -31,10 +36,7 @@ const int kDifficulties = 4;
 // A stem's loudest sample.
 const double kPeak = 11000;
 
-int Usage() {
-    fprintf(stderr, "usage: stembuild SONG.mid OUTDIR [--rate HZ]\n");
-    return 2;
-}
+const char kUsage[] = "stembuild SONG.mid OUTDIR [--rate HZ]\n";
 
 // Semitones of a minor pentatonic scale, slot by slot.
 const int kScale[8] = {0, 3, 5, 7, 10, 12, 15, 17};
@@ -136,7 +138,7 @@ int Build(const char *file, const char *outDir, int rate) {
             return 1;
         }
         if (!DebugTry([&] { SongParser::FillTrackList(names, stream); }, &err)) {
-            fprintf(stderr, "stembuild: %s\n", err.c_str());
+            fprintf(stderr, "stembuild: %s\n", MidiRefusal(file, err).c_str());
             return 1;
         }
     }
@@ -148,7 +150,18 @@ int Build(const char *file, const char *outDir, int rate) {
                     reader.ReadAllTracks();
                 },
                 &err)) {
-            fprintf(stderr, "stembuild: %s\n", err.c_str());
+            fprintf(stderr, "stembuild: %s\n", MidiRefusal(file, err).c_str());
+            return 1;
+        }
+    }
+    // Each part names a file: one that would lead out of the folder is refused before any is
+    // written.
+    for (Symbol name : names) {
+        const char *t = name.Str();
+        if (strncmp(t, "PART ", 5) != 0 || strchr(t + 5, ' ')) continue;
+        std::string why;
+        if (!ToolSafeFileName(LowerCase(t + 5), why)) {
+            fprintf(stderr, "stembuild: %s: the track \"%s\" cannot name a stem: %s\n", file, t, why.c_str());
             return 1;
         }
     }
@@ -182,7 +195,12 @@ int Build(const char *file, const char *outDir, int rate) {
         // Bass an octave below the guitar's E.
         double root = lower == "bass" ? 82.41 : 164.81;
         std::vector<int16_t> pcm;
-        if (p.mTrack >= 0) pcm = Render(*p.mSong, p.mTrack, drums, root, rate, frames, noise);
+        if (p.mTrack >= 0) {
+            if (p.mSong->GetGemDB(kExpert)->GetGemList(p.mTrack)->mGems.empty())
+                fprintf(stderr, "stembuild: %s: \"PART %s\" has no notes at expert: its stem is silent\n", file,
+                        p.mName.c_str());
+            pcm = Render(*p.mSong, p.mTrack, drums, root, rate, frames, noise);
+        }
         delete p.mSong;
         p.mSong = nullptr;
         if (code) continue;
@@ -192,9 +210,15 @@ int Build(const char *file, const char *outDir, int rate) {
             continue;
         }
         std::string path = std::string(outDir) + "/" + lower + ".wav";
+        std::string why;
+        if (!HostMakeFolders(outDir, why)) {
+            fprintf(stderr, "stembuild: can't write %s: %s\n", path.c_str(), why.c_str());
+            code = 1;
+            continue;
+        }
         std::vector<char> image = WavImage(pcm.data(), (int)pcm.size(), 1, rate);
         if (!SynthWriteFile(path.c_str(), image.data(), (int)image.size())) {
-            fprintf(stderr, "stembuild: can't write %s\n", path.c_str());
+            fprintf(stderr, "stembuild: can't write %s: %s\n", path.c_str(), strerror(errno));
             code = 1;
             continue;
         }
@@ -206,19 +230,16 @@ int Build(const char *file, const char *outDir, int rate) {
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 3 && argc != 5) return Usage();
+    std::vector<const char *> words;
     int rate = 32000;
-    if (argc == 5) {
-        if (strcmp(argv[3], "--rate") != 0) return Usage();
-        char *end = nullptr;
-        long r = strtol(argv[4], &end, 10);
-        if (!end || *end || r < 8000 || r > 48000) return Usage();
-        rate = (int)r;
-    }
+    ToolArgs args("stembuild", kUsage);
+    args.Words(words, "SONG.mid OUTDIR", 2, 2);
+    args.Int("--rate", 8000, 48000, rate);
+    if (int code = args.Run(argc, argv); code >= 0) return code;
     ToolStart(argv[0]);
     int code;
     try {
-        code = Build(argv[1], argv[2], rate);
+        code = Build(words[0], words[1], rate);
     } catch (const DebugExit &e) {
         code = e.Code() ? e.Code() : 1;
     }

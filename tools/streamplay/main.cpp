@@ -1,14 +1,20 @@
 // Plays a stream file through the console synth and the sound module, as the song player plays
 // a song's audio, headless in virtual time unless the output plays aloud:
-//   streamplay [-data DIR] STREAM [--slip CH]... [--mute CH FROM_MS TO_MS]... [engine options]
-// STREAM names the file without ".vgs". DIR is the data folder whose config/kt2.dta the engine
-// reads (default: the working folder). --slip makes a channel a slip channel kept in step with
+//   streamplay [--data DIR] [--config FILE] STREAM [--slip CH]... [--mute CH FROM_MS TO_MS]...
+//              [engine options]
+// STREAM is the stream file (FILE.vgs, or FILE), named from where the tool starts. DIR is the
+// data folder the engine reads its files from (default: the working folder when it holds
+// config/kt2.dta, else the game's own data), FILE the root configuration (default
+// DIR/config/kt2.dta). --slip makes a channel a slip channel kept in step with
 // the stream (as a played part is); --mute fades that channel's "mute" fader to silence over
 // 50 ms at FROM_MS and back at once at TO_MS, as a missed and then hit note does. The engine
 // options include -audio_out FILE.wav and -audio sdl. At the end it prints one line:
 // "played MS of LENGTH ms, CHANNELS channels".
+#include "common/ToolArgs.h"
 #include "common/ToolAudio.h"
+#include "common/ToolData.h"
 #include "common/ToolMachine.h"
+#include "common/ToolStart.h"
 #include "os/Debug.h"
 #include "os/Frame.h"
 #include "os/System.h"
@@ -18,6 +24,7 @@
 #include "audio/SlipTrack.h"
 #include "audio/Stream.h"
 #include "audio/Synth.h"
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -32,11 +39,8 @@ namespace {
 // The longest the stream may take to be ready or to play: a minute past its length.
 const double kSlackMs = 60000;
 
-int Usage() {
-    fprintf(stderr, "usage: streamplay [-data DIR] STREAM [--slip CH]... [--mute CH FROM_MS TO_MS]... "
-                    "[engine options]\n");
-    return 2;
-}
+const char kUsage[] = "streamplay [--data DIR] [--config FILE] STREAM [--slip CH]... [--mute CH FROM_MS TO_MS]...\n"
+                      "   [engine options...]\n";
 
 struct Mute {
     int mChannel;
@@ -122,65 +126,64 @@ int Play(const std::string &name, const std::vector<int> &slips, std::vector<Mut
 
 int main(int argc, char **argv) {
     const char *data = nullptr;
-    const char *file = nullptr;
+    const char *config = nullptr;
     std::vector<int> slips;
     std::vector<Mute> mutes;
-    std::vector<char *> args = {argv[0]};
-    for (int i = 1; i < argc; i++) {
-        double a, b, c;
-        if (strcmp(argv[i], "-data") == 0 && i + 1 < argc) {
-            data = argv[++i];
-        } else if (strcmp(argv[i], "--slip") == 0 && i + 1 < argc && Number(argv[i + 1], a)) {
-            slips.push_back((int)a);
-            i++;
-        } else if (strcmp(argv[i], "--mute") == 0 && i + 3 < argc && Number(argv[i + 1], a) &&
-                   Number(argv[i + 2], b) && Number(argv[i + 3], c)) {
-            mutes.push_back({(int)a, (float)b, (float)c, false});
-            i += 3;
-        } else if (strcmp(argv[i], "-h") == 0 || strcmp(argv[i], "--help") == 0) {
-            return Usage();
-        } else if (argv[i][0] != '-' && !file) {
-            file = argv[i];
-        } else {
-            args.push_back(argv[i]);
-            // An engine option's value.
-            if (argv[i][0] == '-' && i + 1 < argc && argv[i + 1][0] != '-') args.push_back(argv[++i]);
+    std::vector<const char *> words;
+    std::vector<char *> engineArgs = {argv[0]};
+    ToolArgs args("streamplay", kUsage);
+    args.Words(words, "STREAM", 1, 1);
+    args.Text("--data|-data", data);
+    args.Text("--config|-c", config);
+    args.Custom("--slip", 1, [&](char **v, std::string &why) {
+        long ch;
+        if (!ToolWholeNumber(v[0], 0, 1000, ch)) {
+            why = "not a channel number";
+            return false;
         }
-    }
-    if (!file) return Usage();
-    // Named from where the tool starts.
-    std::string name = file;
-    if (name[0] != '/') {
-        char cwd[PATH_MAX];
-        if (getcwd(cwd, sizeof(cwd))) name = std::string(cwd) + "/" + name;
-    }
-    std::vector<std::string> outs;
-    outs.reserve(args.size());
-    for (size_t i = 1; i + 1 < args.size(); i++) {
-        if (strcmp(args[i], "-audio_out") == 0 && args[i + 1][0] != '/') {
-            char cwd[PATH_MAX];
-            if (getcwd(cwd, sizeof(cwd))) {
-                outs.push_back(std::string(cwd) + "/" + args[i + 1]);
-                args[i + 1] = &outs.back()[0];
-            }
+        slips.push_back((int)ch);
+        return true;
+    });
+    args.Custom("--mute", 3, [&](char **v, std::string &why) {
+        long ch;
+        double from, to;
+        if (!ToolWholeNumber(v[0], 0, 1000, ch) || !Number(v[1], from) || !Number(v[2], to) || !(from <= to)) {
+            why = "a channel number and two times in ms, the first not after the second";
+            return false;
         }
-    }
-    if (data && chdir(data) != 0) {
-        fprintf(stderr, "streamplay: can't enter %s\n", data);
+        mutes.push_back({(int)ch, (float)from, (float)to, false});
+        return true;
+    });
+    args.PassOn(engineArgs, kToolSystemOptions | kToolAudioOptions);
+    if (int code = args.Run(argc, argv); code >= 0) return code;
+    // Named from where the tool starts, as written: the synth adds the extension itself.
+    std::string name = ToolAbsolute(words[0]);
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".vgs") == 0) name.resize(name.size() - 4);
+    if (access((name + ".vgs").c_str(), R_OK) != 0) {
+        fprintf(stderr, "streamplay: cannot read %s.vgs: %s\n", name.c_str(), strerror(errno));
         return 1;
     }
+    std::string dataDir = ToolDataDir(data);
+    std::string configFile = ToolConfigFile(config, dataDir);
+    if (!ToolConfigReadable("streamplay", configFile)) return 1;
+
     ToolAudioInit();
     Debug::SetExitThrows(true);
+    TheDebug.SetModalCallback(ToolStderrModal);
     int code = 1;
     try {
-        int n = (int)args.size();
+        int n = (int)engineArgs.size();
         std::string unusable;
-        if (!ToolMachineStart(n, args.data(), unusable)) {
+        if (!ToolMachineStart(n, engineArgs.data(), unusable)) {
             fprintf(stderr, "streamplay: %s\n", unusable.c_str());
             return 1;
         }
-        args.resize(n);
-        SystemInit((int)args.size(), args.data(), "config/kt2.dta");
+        engineArgs.resize(n);
+        if (chdir(dataDir.c_str()) != 0) {
+            fprintf(stderr, "streamplay: can't enter %s: %s\n", dataDir.c_str(), strerror(errno));
+            return ToolMachineFinish("streamplay", 1);
+        }
+        SystemInit((int)engineArgs.size(), engineArgs.data(), configFile.c_str());
         ToolMachineStopAtExit();
         ToolAudioStartClock();
         // The null renderer (the console's is not linked): each frame waits in it for the
@@ -192,5 +195,5 @@ int main(int argc, char **argv) {
     } catch (const DebugExit &e) {
         code = e.Code();
     }
-    return code;
+    return ToolMachineFinish("streamplay", code);
 }

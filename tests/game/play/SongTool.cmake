@@ -58,9 +58,6 @@ expect_out("player 0 score 750 streak 12 hit 12 missed 0 deployed 0\nresult won\
 # Two players, each on the whole part.
 play(0 CHART.mid --autoplay --players 2 --difficulty expert)
 expect_out("player 0 score 750 streak 12 hit 12 missed 0 deployed 0\nplayer 1 score 750 streak 12 hit 12 missed 0 deployed 0\nresult won\n")
-# Nobody on stage: the song still plays to its end.
-play(0 CHART.mid --players 0 --autoplay)
-expect_out("result won\n")
 # Notes four and five left out: streaks of 3 and 7, never to x2.
 play(0 CHART.mid --input ${SRC}/misses.timeline)
 expect_out("player 0 score 500 streak 7 hit 10 missed 2 deployed 0\nresult won\n")
@@ -91,7 +88,13 @@ play(1 CHART.mid --input bad.timeline)
 expect_err("line 2")
 play(1 CHART.mid --part bass --autoplay)
 expect_err("the song has no part bass to play (it has: guitar)")
+# A part is named in any case.
+play(0 CHART.mid --part Guitar --autoplay --difficulty Expert)
+expect_out("player 0 score 750 streak 12 hit 12 missed 0 deployed 0\nresult won\n")
 play(2 CHART.mid --autoplay --input ${SRC}/misses.timeline)
 play(2 CHART.mid --difficulty 4)
 play(2 CHART.mid --players 3)
 expect_err("usage: songtool play SONG")
+# Nobody on stage is no game.
+play(2 CHART.mid --players 0 --autoplay)
+expect_err("--players 0: not a whole number from 1 to 2")
