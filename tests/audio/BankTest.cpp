@@ -250,4 +250,31 @@ TEST_F(BankTest, AnEffectWhoseSampleHasNoFileNameIsRefused) {
     EXPECT_EQ(bank->Find<Sfx>("b")->Maps()[0].mSample.Ptr(), bank->Find<SynthSample>("hit.wav"));
 }
 
+TEST_F(BankTest, ANameTakenByAnotherObjectOfTheBankIsRefused) {
+    mScratch->Write("sfx/wav/hit", ToneWav(100));
+    mScratch->Write("sfx/taken.dta", R"(
+(sfx
+   (hit (sample "wav/hit") (volume 1) (pan 0) (transpose 0) (fx -1))
+   ("" (sample "wav/hit.wav") (volume 1) (pan 0) (transpose 0) (fx -1))
+   (click (sample "wav/click.wav") (volume 1) (pan 0) (transpose 0) (fx -1)))
+(loops)
+(sequences
+   (wait_seq (name click) (secs 1))
+   (wait_seq (name pause) (secs 1))
+   (wait_seq (name pause) (secs 2))))");
+    NoticeCatcher notices;
+    TheSynth->LoadBtaBank(0, "sfx/taken.dta");
+    EXPECT_EQ(notices.Notices(), (std::vector<std::string>{"hit already names a Sfx in the bank",
+                                                           "a Sfx of the bank has no name",
+                                                           "click already names a Sfx in the bank",
+                                                           "pause already names a WaitSeq in the bank"}));
+    ObjectDir *bank = TheSynth->SlotDir(0);
+    ASSERT_TRUE(bank);
+    // What came first keeps its name; nothing was made that no bank holds.
+    EXPECT_TRUE(bank->Find<Sfx>("hit")->Maps().empty());
+    EXPECT_EQ(bank->Find<Sfx>("click")->Maps().size(), 1u);
+    ASSERT_TRUE(bank->Find<WaitSeq>("pause"));
+    EXPECT_EQ(bank->Find<WaitSeq>("pause")->AvgWaitSeconds(), 1.0f);
+}
+
 } // namespace

@@ -30,8 +30,18 @@ private:
     bool mOld;
 };
 
-// A class made through the factories, so the platform's forms are used, and named in the bank.
+// A class made through the factories, so the platform's forms are used, and named in the bank;
+// null, with a notice, when the name is already another object's there (the new one would
+// belong to no bank).
 template <class T> T *MakeNamed(const char *name, ObjectDir *dir) {
+    if (!name || !*name) {
+        TheDebug.Notify(MakeString("a %s of the bank has no name", T::StaticClassName().Str()));
+        return nullptr;
+    }
+    if (Orv::Object *taken = dir->Find<Orv::Object>(name, false)) {
+        TheDebug.Notify(MakeString("%s already names a %s in the bank", name, taken->ClassName().Str()));
+        return nullptr;
+    }
     T *obj = Orv::Object::New<T>();
     if (!obj) obj = new T;
     obj->SetName(name, dir);
@@ -73,16 +83,20 @@ Sequence *LoadOldSequence(DataArray *a, ObjectDir *dir) {
     GroupSeq *group = nullptr;
     if (type == random_group_seq) {
         RandomGroupSeq *r = MakeNamed<RandomGroupSeq>(name.c_str(), dir);
+        if (!r) return nullptr;
         int n = 1;
         a->FindData(Symbol("num_seqs"), n, false);
         r->SetNumSimul(n);
         seq = group = r;
     } else if (type == serial_group_seq) {
         seq = group = MakeNamed<SerialGroupSeq>(name.c_str(), dir);
+        if (!seq) return nullptr;
     } else if (type == parallel_group_seq) {
         seq = group = MakeNamed<ParallelGroupSeq>(name.c_str(), dir);
+        if (!seq) return nullptr;
     } else if (type == sfx_seq) {
         SfxSeq *s = MakeNamed<SfxSeq>(name.c_str(), dir);
+        if (!s) return nullptr;
         const char *sfxName = "";
         a->FindData(Symbol("sfx"), sfxName, true);
         Sfx *sfx = dir->Find<Sfx>(sfxName, false);
@@ -102,6 +116,7 @@ Sequence *LoadOldSequence(DataArray *a, ObjectDir *dir) {
         seq = s;
     } else if (type == wait_seq) {
         WaitSeq *w = MakeNamed<WaitSeq>(name.c_str(), dir);
+        if (!w) return nullptr;
         float avg = 0, spread = 0;
         ReadRange(a, "secs", false, avg, spread);
         w->SetAvgWaitSeconds(avg);
@@ -133,6 +148,7 @@ void LoadEffects(DataArray *effects, ObjectDir *dir) {
         const char *name = e->Str(0);
         Sfx *sfx = dir->Find<Sfx>(name, false);
         if (!sfx) sfx = MakeNamed<Sfx>(name, dir);
+        if (!sfx) continue;
 
         const char *path = "";
         e->FindData(Symbol("sample"), path, true);
@@ -145,6 +161,7 @@ void LoadEffects(DataArray *effects, ObjectDir *dir) {
         SynthSample *sample = dir->Find<SynthSample>(sampleName.c_str(), false);
         if (!sample) {
             sample = MakeNamed<SynthSample>(sampleName.c_str(), dir);
+            if (!sample) continue;
             sample->SetFile(path);
         }
         sfx->Maps().push_back(SfxMap(sfx));
