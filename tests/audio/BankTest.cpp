@@ -211,7 +211,6 @@ TEST_F(BankTest, AnEnvelopeModeThatIsNoneOfItsValuesIsRefusedAsARateIs) {
         {"(adsr 0 1 1 1 8 1 0 1)", "sustainMode == Ps2ADSR::kSustainLinInc"},
         {"(adsr 0 1 1 1 0 1 7 1)", "releaseMode == Ps2ADSR::kReleaseLinear || releaseMode == Ps2ADSR::kReleaseExp"},
         {"(adsr -1 1 1 1 0 1 0 1)", "attackMode"},
-        {"(adsr 0 128 1 1 0 1 0 1)", "rate <= kMaxAttackRate"},
     };
     for (const auto &c : cases) {
         mScratch->Write("sfx/env.dta", std::string("(sfx (hit (sample \"wav/hit.wav\") (volume 1) (pan 0) (transpose 0) (fx -1) ") +

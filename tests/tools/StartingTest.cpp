@@ -22,11 +22,16 @@ TEST_F(StartingTest, ToolsFindTheConfigurationFromAFolderWithoutOne) {
 }
 
 TEST_F(StartingTest, ANoticeNeverWaitsForAButton) {
+#ifndef ORV_DEBUG
+    GTEST_SKIP() << "scripts notify only in the debug configuration";
+#endif
     ASSERT_EQ(system(("cp -r '" ORV_TEST_DATA_DIR "/config' '" + Path("config") + "'").c_str()), 0);
+    // The start-up script of either configuration notifies first.
     std::string root = ToolReadAll(Path("config/kt2.dta"));
-    size_t init = root.find("(init {print \"System up (debug configuration)\\n\"})");
-    ASSERT_NE(init, std::string::npos);
-    root.insert(init + 6, "{notify \"from the configuration\"} ");
+    int inits = 0;
+    for (size_t at = root.find("(init {"); at != std::string::npos; at = root.find("(init {", at + 1), inits++)
+        root.insert(at + 6, "{notify \"from the configuration\"} ");
+    ASSERT_EQ(inits, 2);
     WriteText(Path("config/kt2.dta"), root);
     ToolRunOptions options;
     options.openInput = true;
