@@ -36,6 +36,8 @@ TEST_F(CommandLineTest, ABadLineEndsWithTwoItsReasonAndTheUsage) {
         {"boottest", {"-log"}, "-log needs a value"},
         {"rndtool", {"draw", "--frames", "abc"}, "--frames abc"},
         {"rndtool", {"draw", "-audio_out", "x.wav"}, "unknown option -audio_out"},
+        {"rndtool", {"build"}, "missing SCRIPT"},
+        {"rndtool", {"build", "scene.dta", "--ps2"}, "build takes no drawing options"},
         {"streamplay", {"song.vgs", "-audio_out"}, "-audio_out needs a value"},
         {"streamplay", {"song.vgs", "--mute", "0", "1"}, "--mute needs 3 values"},
         {"miditool", {"gems", "song.mid", "--part", "guitar", "--difficulty", "5"}, "--difficulty 5"},
