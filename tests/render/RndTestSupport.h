@@ -33,7 +33,8 @@ inline std::string RndTestConfig() {
 (objects
    (Object (types)) (ObjectDir (types)) (Draw (types)) (Trans (types)) (Cam (superclasses Trans) (types))
    (Light (superclasses Trans) (types)) (Environ (types)) (PostProc (types)) (Tex (types)) (Mat (types))
-   (Flare (types)) (TestDraw (types (marked (size 3)))))
+   (Flare (types)) (Mesh (superclasses Draw Trans) (types)) (MultiMesh (superclasses Draw) (types))
+   (TestDraw (types (marked (size 3)))))
 (rnd
    (width 640) (height 448) (bpp 32) (timer_maxms 50) (clear_color 0.3 0.3 0.3) (show_timers 0) (sync 0)
    (shadow_plane 0 0 1 0) (console_buffer 20) (limit_uv_range 2)
@@ -123,6 +124,10 @@ public:
     }
     Image &Floats(std::initializer_list<float> fs) {
         for (float f : fs) mS << f;
+        return *this;
+    }
+    Image &Short(unsigned short v) {
+        mS << v;
         return *this;
     }
     Image &Byte(unsigned char b) {

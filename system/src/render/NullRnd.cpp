@@ -50,6 +50,7 @@ void NullRnd::Init() {
     RegisterFactory(RndEnviron::StaticClassName(), NullEnviron::NewObject);
     RegisterFactory(RndTex::StaticClassName(), NullTex::NewObject);
     RegisterFactory(RndMat::StaticClassName(), NullMat::NewObject);
+    RegisterFactory(RndMesh::StaticClassName(), NullMesh::NewObject);
     CreateDefaults();
 }
 
@@ -154,5 +155,29 @@ void NullTex::SyncBitmap() {
     String line("tex ");
     AppendQuoted(line, Name());
     line += MakeString(" %d %d %d %d", Width(), Height(), Bpp(), (int)GetType());
+    rnd->LogLine(line.c_str());
+}
+
+void NullMesh::Sync(int flags) {
+    RndMesh::Sync(flags);
+    if (GeometryOwner() == this && (flags & kSyncFaces)) FreeStriperResults();
+}
+
+void NullMesh::DrawShowing(DrawType type) {
+    NullRnd *rnd = Null();
+    if (!rnd) return;
+    String line("mesh ");
+    AppendQuoted(line, Name());
+    line += ' ';
+    RndMat *mat = Mat();
+    if (mat) {
+        AppendQuoted(line, mat->Name());
+        // Selected for the draw: its state is current.
+        mat->ClearDirty();
+    } else {
+        line += '-';
+    }
+    const Vector3 &p = WorldXfm().v;
+    line += MakeString(" %g %g %g", p.x, p.y, p.z);
     rnd->LogLine(line.c_str());
 }

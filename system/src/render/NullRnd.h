@@ -2,6 +2,7 @@
 #include "render/Cam.h"
 #include "render/Env.h"
 #include "render/Mat.h"
+#include "render/Mesh.h"
 #include "render/Rnd.h"
 #include "render/Tex.h"
 #include <map>
@@ -74,6 +75,16 @@ public:
 // The materials NullRnd's factories make.
 class NullMat : public RndMat {
     ORV_NEWOBJECT(NullMat)
+};
+
+// The mesh NullRnd's factories make: it keeps every part of its geometry (a back end drops what
+// is not mutable), so tools save what they load; drawn, it logs its name, material and world
+// position. Strip sets a cached record brought are taken, as a back end's packets take them.
+class NullMesh : public RndMesh {
+    ORV_NEWOBJECT(NullMesh)
+public:
+    void Sync(int flags) override;
+    void DrawShowing(DrawType type) override;
 };
 
 extern NullRnd TheNullRnd;

@@ -12,6 +12,8 @@
 #include "render/Graph.h"
 #include "render/Lit.h"
 #include "render/Mat.h"
+#include "render/Mesh.h"
+#include "render/MultiMesh.h"
 #include "render/Overlay.h"
 #include "render/PostProc.h"
 #include "render/Tex.h"
@@ -74,8 +76,10 @@ void Rnd::Init() {
     RndTransformable::Init();
     // The renderer's classes, in the order of their table; those not built yet are missing.
     RegisterFactory(RndCam::StaticClassName(), RndCam::NewObject);
+    RegisterFactory(RndMesh::StaticClassName(), RndMesh::NewObject);
     RegisterFactory(RndEnviron::StaticClassName(), RndEnviron::NewObject);
     RegisterFactory(RndLight::StaticClassName(), RndLight::NewObject);
+    RegisterFactory(RndMultiMesh::StaticClassName(), RndMultiMesh::NewObject);
     RegisterFactory(RndTransformable::StaticClassName(), RndTransformable::NewObject);
     RegisterFactory(RndPostProc::StaticClassName(), RndPostProc::NewObject);
     RegisterFactory(RndTex::StaticClassName(), RndTex::NewObject);
@@ -97,6 +101,7 @@ void Rnd::Terminate() {
     FrameClearStep(kFrameEndDrawing, FrameEndDrawing);
     TheDebug.RemoveExitCallback(TerminateCallback);
     RndOverlay::Terminate();
+    RndMultiMesh::Terminate();
     mRateOverlay = mHeapOverlay = mStatsOverlay = nullptr;
     SetName(nullptr, nullptr);
 }

@@ -15,6 +15,7 @@ class Loader;
 class ObjectDir;
 class RndDrawable;
 class RndMesh;
+class RndMultiMesh;
 class RndTransformable;
 
 // 2·atan(ratio · tan(fov / 2)), in radians: old records' horizontal angles become vertical.
@@ -66,3 +67,24 @@ void OrthonormalizeFromY(Orv::Matrix3 &m);
 void ReadOldNames(BinStream &s, const std::function<void(const char *)> &each = nullptr);
 // A flag as a property: 0 or 1 to get; any value above 0 sets it.
 bool PropSyncFlag(bool &flag, DataNode &val, DataArray *path, int i, PropOp op);
+
+// The box of the geometry owner's positions, each through the mesh's world transform; left as
+// it was without vertices.
+void CalcBox(RndMesh *mesh, Box &box);
+
+// Edits of all of a multi-mesh's instances at once, each between LockTransforms and
+// UnlockTransforms.
+extern Vector3 gXfmSortRay;
+// True when a's position is strictly nearer gXfmSortRay than b's.
+bool XfmSort(const Transform &a, const Transform &b);
+// Nearest first; instances at equal distance keep their order.
+void SortXfms(RndMultiMesh *mm, const Vector3 &point);
+void RandomXfms(RndMultiMesh *mm);
+// A random rotation for each, keeping its position; any scale is lost.
+void ScrambleXfms(RndMultiMesh *mm);
+// Instance k moves by ((k mod columns) x spacing, (k div columns) x spacing, 0); no columns,
+// no change.
+void DistributeXfms(RndMultiMesh *mm, int columns, float spacing);
+void MoveXfms(RndMultiMesh *mm, const Vector3 &offset);
+// Multiplies the first row of each instance's matrix by scale.x, the second by y, the third by z.
+void ScaleXfms(RndMultiMesh *mm, const Vector3 &scale);

@@ -1,0 +1,340 @@
+// The mesh record of every revision. Old fields are read and dropped, older encodings of the
+// bones, their weights, the z settings and the patches turned into the current ones. Counts,
+// indices and strip sets are checked against the record before anything is taken for them.
+#include "obj/ObjStream.h"
+#include "obj/ObjectDir.h"
+#include "os/Debug.h"
+#include "render/Mat.h"
+#include "render/Mesh.h"
+#include "render/Utl.h"
+#include "utl/BinStream.h"
+#include "utl/BinStreamOps.h"
+#include "utl/MakeString.h"
+#include "utl/Str.h"
+#include "obj/LoadMgr.h"
+#include <cstdint>
+#include <list>
+
+// The revision of the mesh record being read, which the vertex and face readers follow.
+int gRev = 0;
+
+namespace {
+
+int VertBytes(int rev) {
+    int bytes = 12 * 4;
+    if (rev != 10 && rev < 23) bytes += 8;
+    if (rev < 11) bytes += 8;
+    return bytes;
+}
+
+// A count of elements of `bytes` bytes each; -1, with the failure reported, when it is
+// negative or more than the stream holds.
+int ReadSizedCount(BinStream &s, int bytes, const char *what) {
+    int n = 0;
+    s >> n;
+    int limit = StreamReadLimit(s);
+    if (s.Fail() || n < 0 || (int64_t)n * bytes > limit) {
+        DebugFail(MakeString("%s: %d %s do not fit in the record (%d bytes left)", s.Name(), n, what, limit));
+        return -1;
+    }
+    return n;
+}
+
+void SkipInts(BinStream &s, int n) {
+    for (int i = 0; i < n; i++) {
+        int unused;
+        s >> unused;
+    }
+}
+
+void SkipName(BinStream &s) {
+    char name[ObjStream::kNameSize];
+    s.ReadString(name, sizeof(name));
+}
+
+// A count and that many elements of `bytes` bytes, dropped.
+bool SkipArray(BinStream &s, int bytes, const char *what) {
+    int n = ReadSizedCount(s, bytes, what);
+    if (n < 0) return false;
+    for (int i = 0; i < n * bytes; i++) {
+        unsigned char unused;
+        s >> unused;
+    }
+    return true;
+}
+
+// The material's z mode from a record's old z settings.
+int OldZMode(int a, int b) {
+    if (a == 0 || b == 0) return 0;
+    if (a == 1) return 2;
+    if (b == 7) return 3;
+    return 1;
+}
+
+}
+
+BinStream &operator>>(BinStream &s, RndMesh::Vert &v) {
+    s >> v.pos.x >> v.pos.y >> v.pos.z;
+    if (gRev != 10 && gRev < 23) s >> v.oldWeights[0] >> v.oldWeights[1];
+    s >> v.norm.x >> v.norm.y >> v.norm.z;
+    s >> v.color.r >> v.color.g >> v.color.b >> v.color.a;
+    s >> v.tex.x >> v.tex.y;
+    if (gRev < 11) {
+        float unused;
+        s >> unused >> unused;
+    }
+    return s;
+}
+
+BinStream &operator>>(BinStream &s, RndMesh::VertVector &v) {
+    int n = ReadSizedCount(s, VertBytes(gRev), "vertices");
+    if (n < 0) {
+        v.clear();
+        return s;
+    }
+    v.resize(n);
+    for (RndMesh::Vert &vert : v) s >> vert;
+    return s;
+}
+
+struct RndMesh::LoadedGeometry {
+    LoadedGeometry() {}
+    LoadedGeometry(const LoadedGeometry &) = delete;
+    ~LoadedGeometry() {
+        for (STRIPERRESULT &r : strips) FreeStripBlock(r);
+    }
+    VertVector verts;
+    FaceVector faces;
+    PatchVector patches;
+    std::list<STRIPERRESULT> strips;
+};
+
+bool RndMesh::CacheStrips(const LoadedGeometry &g) const {
+    return TheLoadMgr.CacheMode() && TheLoadMgr.GetPlatform() == kPlatformPS2 && mGeomOwner.Ptr() == this &&
+           !g.faces.empty() && !g.verts.empty();
+}
+
+void RndMesh::Load(BinStream &s) {
+    int rev;
+    s >> rev;
+    if (rev > MESH_REV) {
+        TheDebug.Notify(MakeString("Can't load new Mesh"));
+        return;
+    }
+    gRev = rev;
+    if (rev >= 26) Orv::Object::Load(s);
+    RndTransformable::Load(s);
+    RndDrawable::Load(s);
+    if (rev < 15) {
+        SkipInts(s, 1);
+        ReadOldNames(s);
+    }
+    int zA = 0, zB = 0;
+    if (rev < 20) s >> zA >> zB;
+    if (rev < 3) SkipInts(s, 1);
+    s >> mMat;
+    if (rev == 27) {
+        char name[ObjStream::kNameSize];
+        s.ReadString(name, sizeof(name));
+        if (!mMat && *name) mMat = LookupOrCreateMat(name, Dir());
+    }
+    s >> mGeomOwner;
+    if (!mGeomOwner) mGeomOwner = this;
+    if (rev < 20 && mMat) {
+        // A depth test the record turned off always reaches the material; another kind only
+        // where the material tests depth at all.
+        int mode = OldZMode(zA, zB);
+        if (mode == 0 || mMat->GetZMode() != RndMat::kZModeDisable) mMat->SetZMode((RndMat::ZMode)mode);
+    }
+    if (rev < 13) {
+        char name[ObjStream::kNameSize];
+        s.ReadString(name, sizeof(name));
+        Orv::Object *vertOwner = ObjStream::FindRef(this, name);
+        if (!vertOwner) vertOwner = this;
+        if (vertOwner != mGeomOwner.Target())
+            TheDebug.Notify(MakeString("Combining face and vert owner of %s", Name()));
+    }
+    if (rev < 15) {
+        ObjPtr<RndTransformable> parent(this);
+        s >> parent;
+        SetTransParent(parent, false);
+        SetTransConstraint(kFollowParentWorld, nullptr, false);
+    }
+    if (rev < 14) {
+        SkipName(s);
+        SkipName(s);
+    }
+    if (rev < 3) SkipInts(s, 3);
+    if (rev < 15) {
+        Sphere sphere;
+        s >> sphere.center.x >> sphere.center.y >> sphere.center.z >> sphere.radius;
+        SetSphere(sphere);
+    }
+    if (rev >= 5 && rev <= 7) {
+        unsigned char unused;
+        s >> unused;
+    }
+    if (rev >= 6 && rev <= 20) {
+        String unused;
+        s >> unused;
+        SkipInts(s, 1);
+    }
+    if (rev >= 16) {
+        s >> mMutable;
+    } else if (rev >= 12) {
+        unsigned char flag = 0;
+        s >> flag;
+        mMutable = flag ? kSyncVerts : 0;
+    }
+    if (rev >= 18) {
+        int volume;
+        s >> volume;
+        mVolume = (Volume)volume;
+    }
+    if (rev >= 19) {
+        delete mBSPTree;
+        mBSPTree = nullptr;
+        s >> mBSPTree;
+    }
+    if (rev == 7) {
+        unsigned char unused;
+        s >> unused;
+    }
+    if (rev == 9 || rev == 10) SkipInts(s, 1);
+    // A refused record leaves the mesh the geometry it had: its faces keep to its vertices.
+    LoadedGeometry g;
+    if (!LoadGeometry(s, rev, g) || !LoadBones(s, rev, g.verts) || (CacheStrips(g) && !LoadStrips(s, g))) return;
+    if (rev >= 1 && rev <= 3) {
+        int n = ReadCount(s);
+        for (int i = 0; i < n; i++) {
+            if (!SkipArray(s, 2, "old strip indices")) return;
+        }
+    }
+    mVerts.swap(g.verts);
+    mFaces.swap(g.faces);
+    mPatches.swap(g.patches);
+    sStriperResults.splice(sStriperResults.end(), g.strips);
+    if (rev == 0) {
+        unsigned char unused;
+        s >> unused;
+        SkipInts(s, 4);
+    }
+    if (rev == 18 && mGeomOwner.Ptr() == this) SetVolume(mVolume);
+    Sync(rev >= 17 ? kSyncAll | kSyncKeepPatches : kSyncAll);
+}
+
+bool RndMesh::LoadGeometry(BinStream &s, int rev, LoadedGeometry &g) {
+    int nv = ReadSizedCount(s, VertBytes(rev), "vertices");
+    if (nv < 0) return false;
+    g.verts.resize(nv);
+    for (Vert &v : g.verts) s >> v;
+    int n = ReadSizedCount(s, rev == 0 ? 18 : 6, "faces");
+    if (n < 0) return false;
+    g.faces.resize(n);
+    int verts = nv;
+    for (int i = 0; i < n; i++) {
+        Face &f = g.faces[i];
+        s >> f;
+        if (rev == 0) SkipInts(s, 3);
+        for (uint16_t idx : f.idx) {
+            if (idx >= verts) {
+                DebugFail(MakeString("%s: face %d of %s names vertex %d of %d", s.Name(), i, Name(), idx, verts));
+                return false;
+            }
+        }
+    }
+    if (rev >= 5 && rev <= 23 && !SkipArray(s, 4, "old vertex pairs")) return false;
+    if (rev >= 24 || (rev >= 17 && rev <= 21)) {
+        int np = ReadSizedCount(s, 1, "patches");
+        if (np < 0) return false;
+        g.patches.resize(np);
+        for (unsigned char &p : g.patches) s >> p;
+    } else if (rev == 22 || rev == 23) {
+        int np = ReadSizedCount(s, 12, "patches");
+        if (np < 0) return false;
+        for (int i = 0; i < np; i++) {
+            int faces = 0;
+            s >> faces;
+            g.patches.push_back((unsigned char)faces);
+            if (!SkipArray(s, 2, "patch vertices") || !SkipArray(s, 4, "patch strips")) return false;
+        }
+    }
+    int sum = 0;
+    for (unsigned char p : g.patches) sum += p;
+    if (sum > n) {
+        DebugFail(MakeString("%s: the patches of %s count %d faces of %d", s.Name(), Name(), sum, n));
+        return false;
+    }
+    return !s.Fail();
+}
+
+bool RndMesh::LoadBones(BinStream &s, int rev, VertVector &verts) {
+    if (rev < 14) return true;
+    ClearBones();
+    char name[ObjStream::kNameSize];
+    s.ReadString(name, sizeof(name));
+    if (!*name) return true;
+    RndTransformable *first = Orv::RefCast<RndTransformable>(ObjStream::FindRef(this, name));
+    // Without its first bone the mesh is rigid; the rest of the part is still stepped over.
+    if (!first) ObjStream::ReportMissing(this, name);
+    Bones *b = first ? MakeBones() : nullptr;
+    auto readBone = [&](int i) {
+        s.ReadString(name, sizeof(name));
+        RndTransformable *t = Orv::RefCast<RndTransformable>(ObjStream::FindRef(this, name));
+        if (!t && *name) ObjStream::ReportMissing(this, name);
+        if (b) b->SetBone(i, t);
+    };
+    auto readXfm = [&](int i) {
+        Transform t;
+        s >> t;
+        if (b) b->xfms[i] = t;
+    };
+    if (rev >= 23) {
+        if (b) b->SetBone(0, first);
+        for (int i = 1; i < 4; i++) readBone(i);
+        for (int i = 0; i < 4; i++) readXfm(i);
+        if (b && rev <= 24) {
+            for (Vert &v : verts) {
+                Orv::Color c = v.color;
+                v.color.Set(1 - c.r - c.g - c.b, c.r, c.g, c.b);
+            }
+        }
+    } else {
+        if (b) {
+            b->SetBone(0, TransConstraint() == kFollowParentWorld ? TransParent() : this);
+            b->SetBone(1, first);
+        }
+        readBone(2);
+        readXfm(1);
+        readXfm(2);
+        if (b) {
+            for (Vert &v : verts) {
+                float w1 = v.oldWeights[0], w2 = v.oldWeights[1];
+                v.color.Set(1 - w1 - w2, w1, w2, 0);
+            }
+        }
+    }
+    return !s.Fail();
+}
+
+bool RndMesh::LoadStrips(BinStream &s, LoadedGeometry &g) {
+    ORV_ASSERT_MSG(sStriperResults.empty(), "sStriperResults.empty()");
+    // Strips no back end took would be drawn for this mesh's patches.
+    FreeStriperResults();
+    int verts = g.verts.size();
+    for (size_t i = 0; i < g.patches.size(); i++) {
+        STRIPERRESULT r;
+        if (!ReadStripSet(s, r)) return false;
+        int t = StripIndexCount(r);
+        const uint16_t *runs = (const uint16_t *)r.runs;
+        for (int k = 0; k < t; k++) {
+            if (runs[k] >= verts) {
+                DebugFail(MakeString("%s: a strip of %s names vertex %d of %d", s.Name(), Name(), runs[k], verts));
+                FreeStripBlock(r);
+                return false;
+            }
+        }
+        g.strips.push_back(r);
+    }
+    return true;
+}
