@@ -103,6 +103,22 @@ TEST_F(MeshTest, RigidMeshWritesItsBonesAsOneEmptyName) {
     EXPECT_FALSE(back->GetBones());
 }
 
+TEST_F(MeshTest, BonesWithoutANamedFirstAreWrittenRigid) {
+    RndMesh *m = Mesh("m");
+    MakeTriangle(m, Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 1, 0));
+    RndTransformable *unnamed = new RndTransformable;
+    RndTransformable *b1 = Make<RndTransformable>("b1");
+    for (RndTransformable *first : {(RndTransformable *)nullptr, unnamed}) {
+        m->MakeBones()->SetBone(0, first);
+        m->GetBones()->SetBone(1, b1);
+        // The whole record reads back, with no bones.
+        RndMesh *back = RoundTrip(m, "back");
+        EXPECT_FALSE(back->GetBones());
+        delete back;
+    }
+    delete unnamed;
+}
+
 TEST_F(MeshTest, SharingMeshKeepsNoArraysAndUsesTheOwners) {
     RndMesh *owner = Mesh("owner");
     MakeBox(owner, Vector3(0, 0, 0), Vector3(1, 1, 1));
@@ -223,13 +239,15 @@ TEST_F(MeshTest, OldRecordsConvertTheirBoneWeights) {
         {25, 0, Orv::Color(0.2f, 0.3f, 0.1f, 0.9f), 0, 0, Orv::Color(0.2f, 0.3f, 0.1f, 0.9f)},
         {22, 0, Orv::Color(1, 1, 1, 1), 0.25f, 0.5f, Orv::Color(0.25f, 0.25f, 0.5f, 0)},
         {20, 2, Orv::Color(1, 1, 1, 1), 0.25f, 0.5f, Orv::Color(0.25f, 0.25f, 0.5f, 0)},
+        // Following a parent the scene does not have: its own bone.
+        {21, 2, Orv::Color(1, 1, 1, 1), 0.25f, 0.5f, Orv::Color(0.25f, 0.25f, 0.5f, 0)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.rev);
         MeshRecord rec;
         rec.rev = c.rev;
         rec.constraint = c.constraint;
-        rec.transParent = "parent";
+        rec.transParent = c.rev == 21 ? "gone" : "parent";
         rec.AddVert(Vector3(0, 0, 0), c.stored, c.w1, c.w2);
         if (c.rev >= 23) {
             rec.bones = {"b0", "b1", "", ""};
@@ -252,7 +270,7 @@ TEST_F(MeshTest, OldRecordsConvertTheirBoneWeights) {
             EXPECT_EQ(b->xfms[0].v, Vector3(1, 2, 3));
         } else {
             // Bone 0 was implied: the parent a mesh followed, or the mesh itself.
-            EXPECT_EQ(b->Bone(0), c.constraint == 2 ? (RndTransformable *)parent : (RndTransformable *)m);
+            EXPECT_EQ(b->Bone(0), c.constraint == 2 && c.rev != 21 ? (RndTransformable *)parent : (RndTransformable *)m);
             EXPECT_EQ(b->xfms[0], Translation(0, 0, 0));
             EXPECT_EQ(b->Bone(1)->Name(), std::string("b1"));
             EXPECT_EQ(b->Bone(2)->Name(), std::string("b0"));
@@ -391,6 +409,21 @@ TEST_F(MeshTest, CorruptRecordsAreRefused) {
         EXPECT_FAILS_WITH(m->Load(s), c.error);
         delete m;
     }
+}
+
+TEST_F(MeshTest, DeepTreeIsRefusedBeforeItRunsOutOfStack) {
+    Image img;
+    Transform id;
+    id.Reset();
+    img.Int(RndMesh::MESH_REV).ObjectPart();
+    img.Int(9).Xfm(id).Xfm(id).Int(0).Str("").Byte(0).Str("");
+    img.Int(3).Byte(1).Floats({0, 0, 0, 0}).Float(0);
+    img.Str("").Str("").Int(0).Int(RndMesh::kVolumeBSP);
+    // Every node's front child another node, far deeper than any built tree.
+    for (int i = 0; i < 200000; i++) img.Byte(1).Floats({1, 0, 0, (float)i});
+    RndMesh *m = Mesh("read");
+    EXPECT_FAILS_WITH(m->Load(img.Stream()), "corrupt BSP tree (too many levels)");
+    EXPECT_FALSE(m->BSPTree());
 }
 
 TEST_F(MeshTest, CorruptStripSetsAreRefused) {

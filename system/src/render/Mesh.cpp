@@ -55,6 +55,13 @@ void RndMesh::VertVector::resize(int n) {
     mCount = n;
 }
 
+void RndMesh::VertVector::Allocate(int n) {
+    clear();
+    if (n <= 0) return;
+    mVerts = (Vert *)MemAlloc((int)sizeof(Vert) * n, "Vert", 64);
+    mCount = n;
+}
+
 void RndMesh::VertVector::swap(VertVector &v) {
     std::swap(mVerts, v.mVerts);
     std::swap(mCount, v.mCount);
@@ -189,7 +196,9 @@ void RndMesh::Save(BinStream &s) {
     for (const Face &f : mFaces) s << f;
     s << (int)mPatches.size();
     for (unsigned char p : mPatches) s << p;
-    if (mBones) {
+    // Without a bone 0 to name the record has no way to hold the others: the mesh is written
+    // rigid.
+    if (mBones && *ObjStream::RefName(mBones->Bone(0))) {
         for (int i = 0; i < 4; i++) s << ObjStream::RefName(mBones->Bone(i));
         for (const Transform &t : mBones->xfms) s << t;
     } else {

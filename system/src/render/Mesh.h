@@ -74,6 +74,8 @@ public:
         VertVector &operator=(const VertVector &v);
         // Keeps the first vertices; new ones get the defaults.
         void resize(int n);
+        // A new block of n vertices whose fields the caller writes, every one of them.
+        void Allocate(int n);
         void swap(VertVector &v);
         void clear() { resize(0); }
         int size() const { return mCount; }

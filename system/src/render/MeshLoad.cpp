@@ -12,7 +12,9 @@
 #include "utl/MakeString.h"
 #include "utl/Str.h"
 #include "obj/LoadMgr.h"
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <list>
 
 // The revision of the mesh record being read, which the vertex and face readers follow.
@@ -61,6 +63,35 @@ bool SkipArray(BinStream &s, int bytes, const char *what) {
         s >> unused;
     }
     return true;
+}
+
+// Reads n elements of `bytes` bytes through the stream a block at a time, each handed to
+// `each` with its index and bytes: one stream call a block instead of one a number.
+template <class F> void ReadBlocks(BinStream &s, int n, int bytes, F each) {
+    unsigned char buf[4096];
+    int per = (int)sizeof(buf) / bytes;
+    for (int i = 0; i < n;) {
+        int k = n - i < per ? n - i : per;
+        s.Read(buf, k * bytes);
+        for (int j = 0; j < k; j++) each(i + j, buf + j * bytes);
+        i += k;
+    }
+}
+
+// A number in the stream's byte order.
+inline float GetFloat(const unsigned char *p, bool little) {
+    uint32_t w;
+    memcpy(&w, p, 4);
+    if (!little) w = __builtin_bswap32(w);
+    float f;
+    memcpy(&f, &w, 4);
+    return f;
+}
+
+inline uint16_t GetShort(const unsigned char *p, bool little) {
+    uint16_t v;
+    memcpy(&v, p, 2);
+    return little ? v : __builtin_bswap16(v);
 }
 
 // The material's z mode from a record's old z settings.
@@ -226,22 +257,40 @@ void RndMesh::Load(BinStream &s) {
 bool RndMesh::LoadGeometry(BinStream &s, int rev, LoadedGeometry &g) {
     int nv = ReadSizedCount(s, VertBytes(rev), "vertices");
     if (nv < 0) return false;
-    g.verts.resize(nv);
-    for (Vert &v : g.verts) s >> v;
+    g.verts.Allocate(nv);
+    bool little = s.LittleEndian();
+    bool weights = rev != 10 && rev < 23;
+    ReadBlocks(s, nv, VertBytes(rev), [&](int i, const unsigned char *p) {
+        Vert &v = g.verts[i];
+        v.pos.Set(GetFloat(p, little), GetFloat(p + 4, little), GetFloat(p + 8, little));
+        p += 12;
+        v.pos.pad = 0;
+        v.oldWeights[0] = v.oldWeights[1] = 0;
+        if (weights) {
+            v.oldWeights[0] = GetFloat(p, little);
+            v.oldWeights[1] = GetFloat(p + 4, little);
+            p += 8;
+        }
+        v.norm.Set(GetFloat(p, little), GetFloat(p + 4, little), GetFloat(p + 8, little));
+        v.norm.pad = 0;
+        v.color.Set(GetFloat(p + 12, little), GetFloat(p + 16, little), GetFloat(p + 20, little),
+                    GetFloat(p + 24, little));
+        v.tex.Set(GetFloat(p + 28, little), GetFloat(p + 32, little));
+    });
     int n = ReadSizedCount(s, rev == 0 ? 18 : 6, "faces");
     if (n < 0) return false;
     g.faces.resize(n);
-    int verts = nv;
-    for (int i = 0; i < n; i++) {
+    int bad = -1;
+    ReadBlocks(s, n, rev == 0 ? 18 : 6, [&](int i, const unsigned char *p) {
         Face &f = g.faces[i];
-        s >> f;
-        if (rev == 0) SkipInts(s, 3);
-        for (uint16_t idx : f.idx) {
-            if (idx >= verts) {
-                DebugFail(MakeString("%s: face %d of %s names vertex %d of %d", s.Name(), i, Name(), idx, verts));
-                return false;
-            }
-        }
+        for (int k = 0; k < 3; k++) f.idx[k] = GetShort(p + 2 * k, little);
+        if (bad < 0 && (f.idx[0] >= nv || f.idx[1] >= nv || f.idx[2] >= nv)) bad = i;
+    });
+    if (bad >= 0) {
+        const Face &f = g.faces[bad];
+        int idx = std::max(f.idx[0], std::max(f.idx[1], f.idx[2]));
+        DebugFail(MakeString("%s: face %d of %s names vertex %d of %d", s.Name(), bad, Name(), idx, nv));
+        return false;
     }
     if (rev >= 5 && rev <= 23 && !SkipArray(s, 4, "old vertex pairs")) return false;
     if (rev >= 24 || (rev >= 17 && rev <= 21)) {
@@ -301,7 +350,9 @@ bool RndMesh::LoadBones(BinStream &s, int rev, VertVector &verts) {
         }
     } else {
         if (b) {
-            b->SetBone(0, TransConstraint() == kFollowParentWorld ? TransParent() : this);
+            // A parent the record named but the scene lacks leaves the mesh its own bone.
+            RndTransformable *parent = TransConstraint() == kFollowParentWorld ? TransParent() : nullptr;
+            b->SetBone(0, parent ? parent : this);
             b->SetBone(1, first);
         }
         readBone(2);
@@ -329,8 +380,10 @@ bool RndMesh::LoadStrips(BinStream &s, LoadedGeometry &g) {
         const uint16_t *runs = (const uint16_t *)r.runs;
         for (int k = 0; k < t; k++) {
             if (runs[k] >= verts) {
-                DebugFail(MakeString("%s: a strip of %s names vertex %d of %d", s.Name(), Name(), runs[k], verts));
+                // Given back first: a failure may not return here.
+                const char *msg = MakeString("%s: a strip of %s names vertex %d of %d", s.Name(), Name(), runs[k], verts);
                 FreeStripBlock(r);
+                DebugFail(msg);
                 return false;
             }
         }
