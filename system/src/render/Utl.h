@@ -88,3 +88,12 @@ void DistributeXfms(RndMultiMesh *mm, int columns, float spacing);
 void MoveXfms(RndMultiMesh *mm, const Vector3 &offset);
 // Multiplies the first row of each instance's matrix by scale.x, the second by y, the third by z.
 void ScaleXfms(RndMultiMesh *mm, const Vector3 &scale);
+
+// Fills the mesh's geometry (positions, normals, texture coordinates and faces, wound outwards)
+// with a shape centred on its origin, SIZE across: "box" (SEGMENTS quads along each edge,
+// default 1), "sphere" (SEGMENTS rings of twice as many quads, default 8), "grid" (SEGMENTS by
+// SEGMENTS quads in the x-y plane facing +z, default 8) or "quad" (the same in the x-z plane,
+// facing -y, default 1); then syncs it with every part. A shape of more than 65,535 vertices, a
+// size that is not above 0 or an unknown shape is refused with a notice, and the mesh keeps
+// what it had. SEGMENTS 0 takes the shape's default.
+bool MeshShape(RndMesh *mesh, const char *shape, float size, int segments);
