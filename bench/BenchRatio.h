@@ -39,8 +39,9 @@ public:
             double ratio = m->second / a->second;
             bool met = ratio <= r.mGoal;
             ok = ok && met;
-            printf("%-36s %-28s %8.2fx %5.2fx%s\n", r.mMeasured, r.mAnchor, ratio, r.mGoal,
-                   met ? "" : "  MISSED");
+            // Small ratios keep their digits.
+            printf(ratio < 0.1 ? "%-36s %-28s %8.4fx %5.2fx%s\n" : "%-36s %-28s %8.2fx %5.2fx%s\n", r.mMeasured,
+                   r.mAnchor, ratio, r.mGoal, met ? "" : "  MISSED");
         }
         return ok;
     }
