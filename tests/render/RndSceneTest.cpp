@@ -2,7 +2,12 @@
 #include "obj/DirLoader.h"
 #include "os/File.h"
 #include "obj/LoadMgr.h"
+#include "render/Mesh.h"
+#include "render/MultiMesh.h"
+#include "render/Utl.h"
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 namespace {
 
@@ -66,6 +71,52 @@ TEST_F(RndSceneTest, RendererObjectsRoundTripThroughAScene) {
     ASSERT_EQ(env2->Lights().size(), 1);
     EXPECT_EQ(*env2->Lights().begin(), light2);
     EXPECT_EQ(back->Find<RndPostProc>("post")->Property(Symbol("hue"))->Float(), 40);
+    delete back;
+}
+
+std::string FileBytes(const char *path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+TEST_F(RndSceneTest, MeshesLoadThroughTheFactoriesAndSaveTheSameBytes) {
+    ObjectDir *dir = new ObjectDir;
+    dir->SetName("scene", dir);
+    RndMesh *box = In<RndMesh>("Mesh", "box", dir);
+    RndMesh *ball = In<RndMesh>("Mesh", "ball", dir);
+    RndMesh *shared = In<RndMesh>("Mesh", "shared", dir);
+    ASSERT_TRUE(MeshShape(box, "box", 2, 1) && MeshShape(ball, "sphere", 1, 6));
+    ball->SetLocalXfm(Translation(0, 5, 0));
+    ball->SetVolume(RndMesh::kVolumeBox);
+    shared->SetGeometryOwner(box);
+    RndMultiMesh *row = In<RndMultiMesh>("MultiMesh", "row", dir);
+    row->SetMesh(box);
+    for (int i = 0; i < 3; i++) row->LockTransforms().push_back(Translation(3.0f * (float)i, 10, 0));
+    row->UnlockTransforms();
+    row->UpdateSphere();
+    ASSERT_TRUE(DirLoader::SaveObjects("meshes.kr", dir));
+    delete dir;
+
+    ObjectDir *back = DirLoader::LoadObjects(FilePath("meshes.kr"), nullptr, nullptr);
+    ASSERT_TRUE(back);
+    RndMesh *box2 = back->Find<RndMesh>("box");
+    RndMesh *shared2 = back->Find<RndMesh>("shared");
+    RndMultiMesh *row2 = back->Find<RndMultiMesh>("row");
+    ASSERT_TRUE(box2 && shared2 && row2);
+    EXPECT_TRUE(dynamic_cast<NullMesh *>(box2));
+    EXPECT_EQ(shared2->GeometryOwner(), box2);
+    EXPECT_EQ(row2->Mesh(), box2);
+    EXPECT_EQ(back->Find<RndMesh>("ball")->GetVolume(), RndMesh::kVolumeBox);
+    ASSERT_TRUE(DirLoader::SaveObjects("again.kr", back));
+    EXPECT_TRUE(FileBytes("again.kr") == FileBytes("meshes.kr"));
+    // Drawn, each mesh and each instance says where it stands (the mesh is left at the last).
+    TakeLog();
+    back->Find<RndMesh>("ball")->Draw(RndDrawable::kDrawNormal);
+    row2->Draw(RndDrawable::kDrawNormal);
+    EXPECT_EQ(Starting(TakeLog(), "mesh"), (std::vector<std::string>{"mesh \"ball\" - 0 5 0", "mesh \"box\" - 0 10 0",
+                                                                      "mesh \"box\" - 3 10 0", "mesh \"box\" - 6 10 0"}));
     delete back;
 }
 
