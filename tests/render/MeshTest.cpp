@@ -224,6 +224,7 @@ TEST_F(MeshTest, EveryRevisionReadsATriangle) {
 }
 
 TEST_F(MeshTest, OldRecordsConvertTheirBoneWeights) {
+    NoticeCatcher notices;
     Make<RndTransformable>("b0");
     Make<RndTransformable>("b1");
     RndTransformable *parent = Make<RndTransformable>("parent");
@@ -335,6 +336,45 @@ TEST_F(MeshTest, OldRecordsConvertTheirOtherFields) {
         EXPECT_TRUE(m->BSPTree());
         EXPECT_EQ(Send(m, "(point_collide 0.5 0.5 0.5)").Int(), 1);
     }
+}
+
+TEST_F(MeshTest, OldRecordsSetTheirMaterial) {
+    // Before revision 20 the mesh carried the depth settings its material now has.
+    const struct {
+        int a, b;
+        RndMat::ZMode before, after;
+    } cases[] = {
+        {0, 5, RndMat::kZModeNormal, RndMat::kZModeDisable},
+        {3, 0, RndMat::kZModeForce, RndMat::kZModeDisable},
+        {1, 5, RndMat::kZModeNormal, RndMat::kZModeTransparent},
+        {2, 7, RndMat::kZModeNormal, RndMat::kZModeForce},
+        {2, 5, RndMat::kZModeDecal, RndMat::kZModeNormal},
+        // A material that tests no depth keeps it so.
+        {1, 5, RndMat::kZModeDisable, RndMat::kZModeDisable},
+    };
+    RndMat *mat = Make<RndMat>("old.mat");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.a << " " << c.b);
+        mat->SetZMode(c.before);
+        mat->ClearDirty();
+        MeshRecord rec;
+        rec.rev = 19;
+        rec.mat = "old.mat";
+        rec.zA = c.a;
+        rec.zB = c.b;
+        delete Read(rec);
+        EXPECT_EQ(mat->GetZMode(), c.after);
+        EXPECT_EQ(mat->Dirty(), c.before == RndMat::kZModeDisable && c.after == c.before ? 0 : RndMat::kDirtyOther);
+    }
+    // Revision 27 named its material a second way, looked up when the first found nothing.
+    RndMat *box = Make<RndMat>("box.mat");
+    MeshRecord rec;
+    rec.rev = 27;
+    rec.mat = "";
+    rec.matName = "box";
+    EXPECT_EQ(Read(rec, "r27")->Mat(), box);
+    rec.mat = "old.mat";
+    EXPECT_EQ(Read(rec, "r27b")->Mat(), mat);
 }
 
 TEST_F(MeshTest, NewerRecordIsRefusedAndChangesNothing) {

@@ -50,6 +50,8 @@ struct MeshRecord {
     };
     int rev = RndMesh::MESH_REV;
     std::string mat;
+    // Revision 27's second material name.
+    std::string matName;
     std::string owner;
     // Before revision 13: the vertex owner; before 15: the transform parent.
     std::string vertOwner;
@@ -89,7 +91,7 @@ struct MeshRecord {
         if (rev < 20) img.Int(zA).Int(zB);
         if (rev < 3) img.Int(0);
         img.Str(mat.c_str());
-        if (rev == 27) img.Str("");
+        if (rev == 27) img.Str(matName.c_str());
         img.Str(owner.c_str());
         if (rev < 13) img.Str(vertOwner.c_str());
         if (rev < 15) img.Str(parent.c_str());
