@@ -219,6 +219,7 @@ TEST_F(MeshEditTest, NullRendererLogsEachMeshDrawn) {
     ASSERT_TRUE(dynamic_cast<NullMesh *>(m));
     m->SetName("drawn", Main());
     m->SetMat(Make<RndMat>("mat"));
+    ASSERT_NE(m->Mat()->Dirty(), 0);
     m->SetLocalXfm(Translation(1, 2.5f, -3));
     RndMesh *bare = dynamic_cast<RndMesh *>(Orv::Object::NewObject(Symbol("Mesh")));
     bare->SetName("bare", Main());
@@ -228,6 +229,8 @@ TEST_F(MeshEditTest, NullRendererLogsEachMeshDrawn) {
     bare->SetShowing(false);
     bare->Draw(RndDrawable::kDrawNormal);
     EXPECT_EQ(TakeLog(), (std::vector<std::string>{"mesh \"drawn\" \"mat\" 1 2.5 -3", "mesh \"bare\" - 0 0 0"}));
+    // Drawn, its material is selected: the state it marked to rebuild is taken.
+    EXPECT_EQ(m->Mat()->Dirty(), 0);
     // It keeps every part, mutable or not, so it saves what it loaded.
     MakeBox(m, Vector3(0, 0, 0), Vector3(1, 1, 1));
     m->SetMutable(0);
