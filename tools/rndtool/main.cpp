@@ -12,7 +12,8 @@
 //   rndtool build SCRIPT [--config FILE] [--data DIR]
 // runs SCRIPT's commands on the null renderer, with the content commands of BuildCommands.h,
 // so that its save_objects write scene files of the renderer's classes; it fails (status 1)
-// when the script cannot be read or anything it ran failed.
+// when the script cannot be read or anything it ran failed. Each scene file is written in the
+// order its own load gives, so that loading and saving it again gives the same bytes.
 #include "BuildCommands.h"
 #include "common/ToolArgs.h"
 #include "common/ToolData.h"
@@ -21,7 +22,9 @@
 #include "math/Trig.h"
 #include "obj/Data.h"
 #include "obj/DataFile.h"
+#include "obj/DataFilePath.h"
 #include "obj/DataUtl.h"
+#include "obj/DirLoader.h"
 #include "obj/LoadMgr.h"
 #include "obj/ObjectDir.h"
 #include "os/Debug.h"
@@ -39,12 +42,16 @@
 #include "render/NullRnd.h"
 #include "render_ps2/PsRnd.h"
 #include "render/Overlay.h"
+#include "utl/MakeString.h"
 #include "utl/Mem.h"
+#include "utl/Str.h"
 #include "utl/Symbol.h"
 #include "utl/TextStream.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -80,11 +87,41 @@ void StartSystem(const char *argv0, const char *config) {
     TimerInit();
 }
 
+std::string FileBytes(const char *path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A directory saves its objects in its name table's order, and a loaded directory lays its
+// table out afresh in the order it read them, so the first save of a directory a script grew
+// may not come back byte for byte. The file is loaded and saved again until two saves agree.
+bool (*gPlainSave)(const char *path, ObjectDir *dir);
+
+bool SaveSettled(const char *path, ObjectDir *dir) {
+    String resolved;
+    if (!gPlainSave(path, dir) || !DataResolvePath(FileRoot(), path, resolved)) return false;
+    std::string last = FileBytes(resolved.c_str());
+    for (int round = 0; round < 4; round++) {
+        ObjectDir *back = DirLoader::LoadObjects(FilePath(resolved.c_str()), nullptr, nullptr);
+        if (!back) return false;
+        bool ok = DirLoader::SaveObjects(resolved.c_str(), back);
+        delete back;
+        if (!ok) return false;
+        std::string now = FileBytes(resolved.c_str());
+        if (now == last) return true;
+        last = now;
+    }
+    TheDebug.Notify(MakeString("%s: the order of its objects does not settle", path));
+    return true;
+}
+
 int Build(const char *script) {
     TheLoadMgr.Init();
     TheRnd = &TheNullRnd;
     TheRnd->Init();
     BuildCommandsInit();
+    gPlainSave = gDirLoaderHooks.saveObjects;
+    gDirLoaderHooks.saveObjects = SaveSettled;
     int status = 0;
     DataArray *commands = DataReadFile(script);
     if (!commands) {

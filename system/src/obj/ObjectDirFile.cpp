@@ -100,7 +100,8 @@ DataNode DataSaveObjects(DataArray *cmd) {
         dir = DataCurrentDir();
     }
     if (!dir) return DataNode(0);
-    return DataNode(HookSaveObjects(cmd->Str(1), dir) ? 1 : 0);
+    // Through the hook, as the directory's message goes: a tool may write its own way.
+    return DataNode(gDirLoaderHooks.saveObjects(cmd->Str(1), dir) ? 1 : 0);
 }
 
 }
