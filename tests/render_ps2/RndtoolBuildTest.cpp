@@ -1,9 +1,11 @@
-// rndtool build: a script's generated BMPs, textures and materials saved as a scene file that
-// loads again with the renderer's factories and saves to the same bytes.
+// rndtool build: a script's generated BMPs, textures, materials and mesh shapes saved as a scene
+// file that loads again with the renderer's factories and saves to the same bytes.
 #include "render/RndTestSupport.h"
 #include "obj/DirLoader.h"
 #include "obj/LoadMgr.h"
 #include "render/Mat.h"
+#include "render/Mesh.h"
+#include "render/MultiMesh.h"
 #include "render/Tex.h"
 #include <fstream>
 #include <sys/wait.h>
@@ -95,6 +97,103 @@ TEST_F(RndtoolBuildTest, ASceneOfGeneratedTexturesLoadsAndSavesToTheSameBytes) {
     ASSERT_TRUE(DirLoader::SaveObjects(again.c_str(), dir));
     EXPECT_EQ(Read(again), Read(kr));
     delete dir;
+}
+
+TEST_F(RndtoolBuildTest, TexturedMeshesAndAMultiMeshLoadAndSaveToTheSameBytes) {
+    ASSERT_EQ(Build(R"(
+{bmp_make "tex/check.bmp" checker 32 32 8 16777215 255}
+{bmp_make "tex/glow.bmp" radial 32 32 24 16777215 0}
+{new ObjectDir room}
+{set_this room}
+{new Tex check.tex}
+{check.tex set_bitmap "tex/check.bmp"}
+{new Tex glow.tex}
+{glow.tex set_bitmap "tex/glow.bmp"}
+{new Mat box.mat}
+{box.mat set diffuse_tex check.tex}
+{new Mat ball.mat}
+{ball.mat set diffuse_tex glow.tex}
+{new Mesh box}
+{mesh_shape box box 2}
+{box set_mat box.mat}
+{new Mesh ball}
+{mesh_shape ball sphere 3 8}
+{ball set_mat ball.mat}
+{ball set_local_pos 0 10 0}
+{ball set_volume 3}
+{ball update_sphere}
+{new MultiMesh boxes}
+{boxes set_mesh box}
+{boxes add_xfms 5}
+{boxes distribute 3 4}
+{boxes update_sphere}
+{set_this main}
+{save_objects "room.kr" room}
+)"),
+              0);
+    std::string kr = mDir + "/room.kr";
+    ObjectDir *dir = DirLoader::LoadObjects(FilePath(kr.c_str()), nullptr, nullptr);
+    ASSERT_NE(dir, nullptr);
+    RndMesh *box = dir->Find<RndMesh>("box");
+    RndMesh *ball = dir->Find<RndMesh>("ball");
+    RndMultiMesh *boxes = dir->Find<RndMultiMesh>("boxes");
+    ASSERT_TRUE(box && ball && boxes);
+    EXPECT_NE(dynamic_cast<NullMesh *>(box), nullptr);
+    EXPECT_EQ(box->Verts().size(), 24);
+    EXPECT_EQ(box->Faces().size(), 12u);
+    EXPECT_EQ(ball->Verts().size(), 9 * 17);
+    ASSERT_NE(box->Mat(), nullptr);
+    ASSERT_NE(box->Mat()->DiffuseTex(), nullptr);
+    EXPECT_EQ(box->Mat()->DiffuseTex()->Width(), 32);
+    EXPECT_EQ(ball->Mat(), dir->Find<RndMat>("ball.mat"));
+    EXPECT_EQ(ball->GetVolume(), RndMesh::kVolumeBox);
+    EXPECT_EQ(Send(ball, "(point_collide 0 10 0)").Int(), 1);
+    EXPECT_GT(ball->GetSphere().radius, 1.4f);
+    EXPECT_EQ(boxes->Mesh(), box);
+    ASSERT_EQ(boxes->Instances().size(), 5u);
+    EXPECT_EQ(boxes->Instances().back().v, Vector3(4, 4, 0));
+    std::string again = mDir + "/again.kr";
+    ASSERT_TRUE(DirLoader::SaveObjects(again.c_str(), dir));
+    EXPECT_TRUE(Read(again) == Read(kr));
+    delete dir;
+}
+
+TEST_F(RndtoolBuildTest, TheDemoSceneLoadsAndSavesToTheSameBytes) {
+    // A copy of the built scene folder: texture files are named from the scene file's folder.
+    ASSERT_EQ(system(("cp -r '" + std::string(DATA_OUT) + "/scenes' '" + mDir + "/'").c_str()), 0);
+    char cwd[1024];
+    ASSERT_TRUE(getcwd(cwd, sizeof(cwd)));
+    ASSERT_EQ(chdir(mDir.c_str()), 0);
+    ObjectDir *dir = DirLoader::LoadObjects(FilePath("scenes/demo_scene.kr"), nullptr, nullptr);
+    bool saved = dir && DirLoader::SaveObjects("scenes/again.kr", dir);
+    ASSERT_EQ(chdir(cwd), 0);
+    ASSERT_NE(dir, nullptr);
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(Read(mDir + "/scenes/again.kr") == Read(mDir + "/scenes/demo_scene.kr"));
+    RndMesh *sphere = dir->Find<RndMesh>("sphere");
+    ASSERT_NE(sphere, nullptr);
+    ASSERT_NE(sphere->Mat(), nullptr);
+    EXPECT_NE(sphere->Mat()->DiffuseTex(), nullptr);
+    RndMultiMesh *boxes = dir->Find<RndMultiMesh>("boxes");
+    ASSERT_NE(boxes, nullptr);
+    EXPECT_EQ(boxes->Mesh(), dir->Find<RndMesh>("box"));
+    EXPECT_EQ(boxes->Instances().size(), 5u);
+    delete dir;
+}
+
+TEST_F(RndtoolBuildTest, BadShapesAreReported) {
+    std::string err;
+    EXPECT_EQ(Build("{new Mesh m}\n{new Mat mat}\n{mesh_shape m cone 1}\n{mesh_shape m grid 1 300}\n"
+                    "{mesh_shape mat box 1}\n",
+                    &err),
+              0);
+    EXPECT_NE(err.find("mesh_shape: no shape \"cone\" (box, sphere, grid or quad)"), std::string::npos) << err;
+    EXPECT_NE(err.find("mesh_shape: a grid of 300 segments would have 90601 vertices, more than 65535"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("mesh_shape: mat is not a mesh"), std::string::npos) << err;
+    EXPECT_EQ(Build("{mesh_shape nobody box 1}\n", &err), 1);
+    EXPECT_NE(err.find("Could not find nobody"), std::string::npos) << err;
 }
 
 TEST_F(RndtoolBuildTest, BadPicturesAndFailingScriptsAreReported) {

@@ -1,4 +1,8 @@
 #include "BuildCommands.h"
 #include "BmpMake.h"
+#include "MeshShapeCommand.h"
 
-void BuildCommandsInit() { BmpMakeInit(); }
+void BuildCommandsInit() {
+    BmpMakeInit();
+    MeshShapeCommandInit();
+}
