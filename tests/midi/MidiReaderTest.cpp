@@ -91,8 +91,9 @@ TEST(MidiReaderTest, RunningStatusContinuesAcrossMetaAndSysEx) {
     EXPECT_TRUE(Has(lines, "20 msg 91 62 100"));
 }
 
-TEST(MidiReaderTest, SkipsSequenceNumbersAndSequencerData) {
-    Bytes body = {0, 0xFF, 0x00, 2, 0, 1, 0, 0xFF, 0x7F, 3, 0x41, 0x90, 0x10, 5, 0x90, 60, 1};
+TEST(MidiReaderTest, SkipsSequenceNumbersProgramAndDeviceNamesAndSequencerData) {
+    Bytes body = {0, 0xFF, 0x00, 2, 0, 1, 0, 0xFF, 0x7F, 3, 0x41, 0x90, 0x10, 0, 0xFF, 0x08, 3, 'g', 't', 'r',
+                  0, 0xFF, 0x09, 2, 'p', '1', 5, 0x90, 60, 1};
     std::vector<std::string> lines = Read(TwoTracks(body));
     EXPECT_TRUE(Has(lines, "5 msg 90 60 1"));
     EXPECT_EQ(lines.back(), "all");
@@ -132,6 +133,22 @@ TEST(MidiReaderTest, AcceptedMapsCarryTempoAndSignatures) {
     EXPECT_EQ(m, 2);
     EXPECT_EQ(b, 0);
     EXPECT_TRUE(Has(r.mLines, "2400 sig 3/4"));
+}
+
+TEST(MidiReaderTest, ASignatureRepeatedWhereItIsInForceIsNoChange) {
+    // 4/4, then 3/4 from measure 2, both repeated by the next track as charting tools copy them.
+    const Bytes sigs = {0, 0xFF, 0x58, 4, 4, 2, 24, 8, 0x9E, 0x00, 0xFF, 0x58, 4, 3, 2, 24, 8};
+    const Bytes again = {0x9E, 0x00, 0xFF, 0x58, 4, 3, 2, 24, 8, 0, 0xFF, 0x58, 4, 3, 2, 24, 8};
+    std::string file = Header(1, 2, 480) + Chunk("MTrk", Cat({kTempo120, sigs, kEnd})) +
+                       Chunk("MTrk", Cat({{0, 0xFF, 0x58, 4, 4, 2, 24, 8}, again, kEnd}));
+    RecordingReceiver r;
+    EXPECT_EQ(FailureText([&] { ReadBytes(file, r); }), "");
+    ASSERT_TRUE(r.mMeasures);
+    ASSERT_EQ(r.mMeasures->GetNumTimeSignaturePoints(), 2);
+    EXPECT_EQ(r.mMeasures->GetTimeSignaturePoint(1).mMeasure, 2);
+    EXPECT_EQ(r.mMeasures->GetTimeSignaturePoint(1).mNumerator, 3);
+    // The receivers still hear every event.
+    EXPECT_EQ(std::count(r.mLines.begin(), r.mLines.end(), "3840 sig 3/4"), 3);
 }
 
 TEST(MidiReaderTest, RefusedMapsAreTheReadersToFree) {
@@ -202,6 +219,27 @@ TEST(MidiReaderTest, CorruptFilesAreRefusedWithAClearMessage) {
         EXPECT_NE(err.find(c.text), std::string::npos) << c.what << ": " << err;
         // The file is named.
         EXPECT_NE(err.find("test.mid"), std::string::npos) << c.what << ": " << err;
+    }
+}
+
+TEST(MidiReaderTest, ARefusalNumbersTheTrackOneWay) {
+    std::string good = TwoTracks({0, 0x90, 60, 100, 10, 0x80, 60, 0});
+    const struct {
+        const char *what;
+        std::string bytes;
+        const char *text;
+    } cases[] = {
+        {"cut in a track", good.substr(0, good.size() - 6),
+         "Track 2 of test.mid runs past the end of the file\n(test.mid, track 2)"},
+        {"missing track", Header(1, 3, 480) + Chunk("MTrk", Cat({kTempo120, kEnd})), "truncated\n(test.mid, track 2)"},
+        {"bad event", TwoTracks({0, 0xF2, 1, 2}), "event 242\n(test.mid, track 2)"},
+        {"bad track header", Header(1, 2, 480) + Chunk("MTrk", Cat({kTempo120, kEnd})) + Chunk("MTrX", kEnd),
+         "MidiChunkID::kMTrk\n\n(test.mid, track 2)"},
+    };
+    for (const auto &c : cases) {
+        RecordingReceiver r;
+        std::string err = FailureText([&] { ReadBytes(c.bytes, r); });
+        EXPECT_NE(err.find(c.text), std::string::npos) << c.what << ": " << err;
     }
 }
 

@@ -57,6 +57,8 @@ enum MidiMetaType {
     kMetaLyric = 0x05,
     kMetaMarker = 0x06,
     kMetaCuePoint = 0x07,
+    kMetaProgramName = 0x08,
+    kMetaDeviceName = 0x09,
     kMetaChannelPrefix = 0x20,
     kMetaPort = 0x21,
     kMetaEndOfTrack = 0x2F,

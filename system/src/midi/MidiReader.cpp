@@ -77,9 +77,11 @@ bool MidiReader::DefaultMidiLess(const Midi &a, const Midi &b) { return Rank(a) 
 bool MidiReader::Fail(const char *msg) {
     // Copied: the report is built in the same rotating buffers as the message.
     String text(msg);
-    mState = kEnd;
     mFailed = true;
-    TheDebug.Fail(MakeString("%s\n(%s, track %d)", text.c_str(), GetFilename(), mCurTrackIndex));
+    // Tracks count from 1; a track whose header is being read is already the one named.
+    int track = mState == kNewTrack ? mCurTrackIndex + 1 : mCurTrackIndex;
+    mState = kEnd;
+    TheDebug.Fail(MakeString("%s\n(%s, track %d)", text.c_str(), GetFilename(), track));
     return false;
 }
 
@@ -295,8 +297,11 @@ void MidiReader::ReadMetaEvent(int tick) {
     case kMetaPort:
     case kMetaSmpteOffset:
     case kMetaKeySig:
+    case kMetaProgramName:
+    case kMetaDeviceName:
     case kMetaSequencerSpecific:
-        // Charting tools write sequence numbers and their own data; neither means anything here.
+        // Charting tools write sequence numbers, program and device names and their own data;
+        // none of them means anything here.
         break;
     case kMetaEndOfTrack:
         EndTrack();
@@ -339,7 +344,10 @@ void MidiReader::ReadMetaEvent(int tick) {
         int denominator = MeasureMap::DenominatorFromPower(sig[1]);
         int measure, beat, tickInBeat;
         mMeasureMap->TickToMeasureBeatTick(tick, measure, beat, tickInBeat);
-        mMeasureMap->AddTimeSignature(measure, numerator, denominator);
+        // A part track repeats the tempo track's signatures where charting tools copy them:
+        // the one already in force from the start of that measure is no change.
+        if (!SignatureInForce(measure, numerator, denominator))
+            mMeasureMap->AddTimeSignature(measure, numerator, denominator);
         mReceiver->OnTimeSig(tick, numerator, denominator);
         break;
     }
@@ -351,6 +359,15 @@ void MidiReader::ReadMetaEvent(int tick) {
         mPos = start + length;
         mStream->Seek(mPos, BinStream::kSeekBegin);
     }
+}
+
+bool MidiReader::SignatureInForce(int measure, int numerator, int denominator) const {
+    for (int i = mMeasureMap->GetNumTimeSignaturePoints() - 1; i >= 0; i--) {
+        const MeasureMap::TimeSigChange &c = mMeasureMap->GetTimeSignaturePoint(i);
+        if (c.mMeasure > measure) continue;
+        return c.mMeasure == measure && c.mNumerator == numerator && c.mDenominator == denominator;
+    }
+    return false;
 }
 
 void MidiReader::EndTrack() {

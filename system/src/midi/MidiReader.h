@@ -57,6 +57,8 @@ private:
     void ReadSystemEvent(unsigned char status, int tick);
     void ReadMetaEvent(int tick);
     void EndTrack();
+    // The signature the map already has in force from the start of that measure.
+    bool SignatureInForce(int measure, int numerator, int denominator) const;
     void DeliverBuffer();
 
     // Reading inside the current chunk; a read that runs past it fails and stops the reader.
