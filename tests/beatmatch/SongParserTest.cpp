@@ -137,14 +137,18 @@ TEST_F(SongParserTest, TextEventsGiveLyricsAndMixes) {
     w.Text(t, 480, "  hello");
     w.Text(t, 960, "[idle]");
     w.Text(t, 1440, ("[mix 2 " + std::string(70, 'x') + "]").c_str());
-    w.Text(t, 1920, "[mix");
+    // Only "[mix D NAME ...]" is a mix; these are other events.
+    for (const char *other : {"[mix", "[mix 3]", "[mix 3 ]", "[mixer_on]", "[mix x kit]", "[mix3 kit]"})
+        w.Text(t, 1920, other);
+    w.Text(t, 2400, "[mix 3 kit 4 5]");
     w.Gem(t, 3, 0, 100, 1);
     CaptureDebug capture;
     std::unique_ptr<SongData> data = Load(w.Bytes(), kGuitar);
     const SongData::TrackInfo *info = data->GetTrackInfo(0);
     ASSERT_EQ(info->mMixes.Size(), 2);
     EXPECT_STREQ(info->mMixes[0].Value().c_str(), "guitar_solo");
-    EXPECT_STREQ(info->mMixes[1].Value().c_str(), "");
+    EXPECT_STREQ(info->mMixes[1].Value().c_str(), "kit 4 5");
+    EXPECT_EQ(info->mMixes[1].GetTick(), 2400);
     ASSERT_EQ(info->mLyrics.Size(), 1);
     EXPECT_STREQ(info->mLyrics[0].Value().c_str(), "hello");
     EXPECT_EQ(info->mLyrics[0].GetTick(), 480);
@@ -207,16 +211,82 @@ TEST_F(SongParserTest, ContentErrorsFail) {
     w.Gem(t, 3, 0, 100, 1);
     // A song track past the parts the file has is not looked for; one in their middle is.
     EXPECT_EQ(Load(w.Bytes(), "(guitar) (bass)")->NumTracks(), 1);
-    w.Part("PART GUITAR");
-    EXPECT_FAILS_WITH(Load(w.Bytes(), "(guitar) (bass)"), "Couldn't find bass track in MIDI file");
-    SongWriter keys = OnePart(t, "PART KEYS");
-    EXPECT_FAILS_WITH(Load(keys.Bytes(), kGuitar), "Couldn't find 'KEYS' in array");
-    SongWriter noTempo;
-    t = noTempo.Part("PART GUITAR");
-    noTempo.Gem(t, 3, 480, 100, 1);
-    EXPECT_FAILS_WITH(Load(noTempo.Bytes(), kGuitar), "mTempoPoints.size() >= 1");
+    SongWriter two = OnePart(t);
+    two.Part("PART RHYTHM");
+    EXPECT_FAILS_WITH(Load(two.Bytes(), "(guitar) (bass) (rhythm)"), "Couldn't find bass track in MIDI file");
     UseConfig("(beatmatcher (parser (hopo_threshold 170)))");
     EXPECT_FAILS_WITH(Load(w.Bytes(), kGuitar), "Couldn't find 'track_mapping'");
+}
+
+TEST_F(SongParserTest, RefusalsNameTheFile) {
+    auto guitar = [](SongWriter &w) {
+        int t = w.Part("PART GUITAR");
+        w.Gem(t, 3, 480, 100, 1);
+    };
+    SongWriter keys, noTempo, inTempoTrack;
+    keys.Tempo(0, 120);
+    guitar(keys);
+    keys.Gem(keys.Part("PART KEYS"), 3, 480, 100, 1);
+    guitar(noTempo);
+    inTempoTrack.Tempo(0, 120);
+    inTempoTrack.Text(0, 0, "PART GUITAR", 3);
+    inTempoTrack.Midi().AddNote(0, 480, 100, 96);
+    guitar(inTempoTrack);
+    struct Case {
+        std::string what;
+        std::string bytes;
+        std::string text;
+    };
+    std::vector<Case> cases = {
+        {"no tempo", noTempo.Bytes(), "song.mid: its first track has no tempo event"},
+        {"a part in the tempo track", inTempoTrack.Bytes(), "song.mid: the part \"PART GUITAR\" is in track 1"},
+        {"an unknown part", keys.Bytes(), "song.mid: the part KEYS of the track \"PART KEYS\" is not in"},
+    };
+    for (const char *name : {"PART", "PARTY", "PARTY TIME"}) {
+        SongWriter w;
+        w.Tempo(0, 120);
+        guitar(w);
+        w.Part(name);
+        cases.push_back({name, w.Bytes(), MakeString("song.mid: the track \"%s\" names no part", name)});
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FAILS_WITH(Load(c.bytes, kGuitar), c.text);
+    }
+}
+
+TEST_F(SongParserTest, OnePartAName) {
+    SongWriter w;
+    w.Tempo(0, 120);
+    int first = w.Part("PART GUITAR");
+    int second = w.Part("PART GUITAR");
+    w.Gem(first, 3, 480, 100, 1);
+    w.Gem(second, 3, 960, 100, 2);
+    CaptureDebug capture;
+    std::unique_ptr<SongData> data = Load(w.Bytes(), kGuitar);
+    ASSERT_EQ(data->NumTracks(), 1);
+    // The first track's gems, read once.
+    EXPECT_EQ(Gems(*data, 3, 0), (std::vector<std::string>{"480 s1 short"}));
+    EXPECT_NE(capture.Text().find("song.mid: track 3 is a second \"PART GUITAR\" and is left out"), std::string::npos)
+        << capture.Text();
+}
+
+TEST_F(SongParserTest, TrackNamesAreReadAsTheTrackListHasThem) {
+    SongWriter w;
+    w.Tempo(0, 120);
+    int spaced = w.Part("  PART GUITAR");
+    int guitar = w.Part("PART GUITAR");
+    w.Gem(spaced, 3, 480, 100, 1);
+    w.Gem(guitar, 3, 960, 100, 2);
+    SongStream stream(w.Bytes());
+    std::vector<Symbol> names;
+    SongParser::FillTrackList(names, stream);
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_STREQ(names[1].Str(), "  PART GUITAR");
+    // Not a part, as the list has it: the guitar's gems are its own track's alone.
+    std::unique_ptr<SongData> data = Load(w.Bytes(), kGuitar);
+    ASSERT_EQ(data->NumTracks(), 1);
+    EXPECT_EQ(Gems(*data, 3, 0), (std::vector<std::string>{"960 s2 short"}));
 }
 
 TEST_F(SongParserTest, AnEmptyDifficultyHasNoGems) {

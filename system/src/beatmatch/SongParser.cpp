@@ -9,6 +9,7 @@
 #include "utl/BinStream.h"
 #include "utl/MeasureMap.h"
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -106,8 +107,8 @@ float SongParser::TickToTime(int tick) {
     return map ? map->TickToTime((float)tick) : 0;
 }
 
-void SongParser::FillTrackList(std::vector<Symbol> &names, BinStream &stream) {
-    MidiTrackLister lister(names);
+void SongParser::FillTrackList(std::vector<Symbol> &names, BinStream &stream, std::vector<int> *tracks) {
+    MidiTrackLister lister(names, tracks);
     {
         MidiReader reader(stream, lister);
         reader.ReadAllTracks();
@@ -118,6 +119,7 @@ void SongParser::FillTrackList(std::vector<Symbol> &names, BinStream &stream) {
 void MidiTrackLister::OnText(int tick, const char *text, unsigned char type) {
     if (type != kMetaTrackName) return;
     mNames.push_back(Symbol(text));
+    if (mTracks) mTracks->push_back(mTrack);
     SkipCurrentTrack();
 }
 
@@ -127,7 +129,9 @@ void SongParser::ReadMidiFile(BinStream &stream, DataArray *tracks) {
     mSongTracks = tracks;
     ORV_ASSERT(mTrackNames.empty());
     mTrackNames.clear();
-    FillTrackList(mTrackNames, stream);
+    mTrackIndices.clear();
+    mFileName = stream.Name();
+    FillTrackList(mTrackNames, stream, &mTrackIndices);
     if (mMidiParserMgr) mMidiParserMgr->OnTrackList(mTrackNames);
     AnalyzeTrackList();
     mTrack = -1;
@@ -147,14 +151,27 @@ void SongParser::ReadMidiFile(BinStream &stream, DataArray *tracks) {
     if (mMidiParserMgr) mMidiParserMgr->SetMidiReader(nullptr);
 }
 
+void SongParser::Refuse(const char *why) { ORV_FAIL("%s: %s", mFileName.c_str(), why); }
+
 void SongParser::AnalyzeTrackList() {
     if (!ORV_CHECK(!mTrackNames.empty())) return;
     std::vector<PartInfo> candidates;
-    for (Symbol name : mTrackNames) {
+    for (size_t n = 0; n < mTrackNames.size(); n++) {
+        Symbol name = mTrackNames[n];
         const char *text = name.Str();
         if (!IsPartName(text)) continue;
+        int midiTrack = n < mTrackIndices.size() ? mTrackIndices[n] : -1;
+        bool again = false;
+        for (const PartInfo &c : candidates) again = again || c.mTrackName == name;
+        if (again) {
+            // One part a name: a copy would be read once more in every pass.
+            TheDebug.Notify(MakeString("%s: track %d is a second \"%s\" and is left out", mFileName.c_str(),
+                                       midiTrack + 1, text));
+            continue;
+        }
         PartInfo info;
         info.mTrackName = name;
+        info.mMidiTrack = midiTrack;
         // "PART " and the part name, then the suffix after the next space.
         const char *rest = strlen(text) > 5 ? text + 5 : "";
         const char *space = strchr(rest, ' ');
@@ -166,8 +183,16 @@ void SongParser::AnalyzeTrackList() {
         } else {
             info.mPartName = Symbol(rest);
         }
-        DataArray *mapping = mTrackMapping->FindArray(info.mPartName, true);
-        if (!mapping) continue;
+        if (info.mPartName.Null()) {
+            Refuse(MakeString("the track \"%s\" names no part (a part track is \"PART\", a space and the part)", text));
+            return;
+        }
+        DataArray *mapping = mTrackMapping->FindArray(info.mPartName, false);
+        if (!mapping) {
+            Refuse(MakeString("the part %s of the track \"%s\" is not in (beatmatcher (parser (track_mapping ...)))",
+                              info.mPartName.Str(), text));
+            return;
+        }
         info.mInstrument = mapping->Sym(1);
         info.mTrackType = InstrumentToTrackType(info.mInstrument);
         if (!mSongTracks || !mSongTracks->FindArray(info.mInstrument, false)) continue;
@@ -212,7 +237,8 @@ void SongParser::AnalyzeTrackList() {
 bool SongParser::ShouldReadTrack(Symbol name) const {
     if (mMidiTrack == 0) return true;
     if (!mFirstPassDone) return !IsPartName(name.Str());
-    return mPartIndex < (int)mParts.size() && name == mParts[mPartIndex].mTrackName;
+    return mPartIndex < (int)mParts.size() && name == mParts[mPartIndex].mTrackName &&
+           (mParts[mPartIndex].mMidiTrack == -1 || mParts[mPartIndex].mMidiTrack == mMidiTrack);
 }
 
 const SongParser::PartInfo *SongParser::UsePartTrack(Symbol name) const {
@@ -258,6 +284,11 @@ void SongParser::OnAllTracksRead() {
 }
 
 bool SongParser::OnAcceptMaps(TempoMap *tempo, MeasureMap *measures) {
+    // Every gem time comes from the tempo map.
+    if (tempo && tempo->GetNumTempoChangePoints() == 0) {
+        Refuse("its first track has no tempo event (one at tick 0 starts the song)");
+        return false;
+    }
     delete mTempoMap;
     delete mMeasureMap;
     mTempoMap = tempo;
@@ -276,7 +307,8 @@ bool SongParser::InList(const std::vector<Symbol> &list, Symbol s) const {
 
 void SongParser::OnText(int tick, const char *text, unsigned char type) {
     if (type == kMetaTrackName) {
-        OnTrackName(tick, SkipSpace(text));
+        // As the track list has it, leading spaces and all.
+        OnTrackName(tick, text);
         return;
     }
     if (mTrackKind == kGemTrack || mTrackKind == kVocalTrack) {
@@ -298,6 +330,11 @@ void SongParser::OnTrackName(int tick, const char *name) {
         return;
     }
     if (IsPartName(name)) {
+        if (mMidiTrack == 0) {
+            Refuse(MakeString("the part \"%s\" is in track 1, the tempo track; parts come after it", name));
+            SkipCurrentTrack();
+            return;
+        }
         const PartInfo *part = UsePartTrack(sym);
         if (!part) {
             SkipCurrentTrack();
@@ -320,11 +357,13 @@ void SongParser::OnTrackName(int tick, const char *name) {
 }
 
 void SongParser::ParseText(int tick, const char *text) {
-    if (strncmp(text, "mix", 3) != 0 || !FilterTick(tick)) return;
-    // "mix <difficulty> <name>]": the number four characters in, one character skipped.
-    const char *p = text[3] ? text + 4 : text + 3;
+    // Only "mix <difficulty> <name>...]" is a mix; "[mixer_on]" or a bare "[mix 3]" is some
+    // other event, left to the event parsers.
+    if (strncmp(text, "mix ", 4) != 0 || !isdigit((unsigned char)text[4]) || !FilterTick(tick)) return;
+    const char *p = text + 4;
     int difficulty = ConsumeNumber(p);
-    if (*p) p++;
+    if (*p != ' ' || !p[1] || p[1] == ' ' || p[1] == ']') return;
+    p++;
     const char *end = strchr(p, ']');
     int len = end ? (int)(end - p) : (int)strlen(p);
     if (!(len < MAX_MIX_LEN - 1)) {

@@ -1,6 +1,7 @@
 #pragma once
 #include "beatmatch/GameGem.h"
 #include "midi/MidiReceiver.h"
+#include "utl/Str.h"
 #include "utl/Symbol.h"
 #include <list>
 #include <vector>
@@ -33,8 +34,9 @@ public:
     void ReadMidiFile(BinStream &stream, DataArray *tracks);
     // The accepted tempo map (checked in every configuration).
     TempoMap *GetTempoMap();
-    // The names of the file's named tracks, in file order; leaves the stream at position 0.
-    static void FillTrackList(std::vector<Symbol> &names, BinStream &stream);
+    // The names of the file's named tracks, in file order, and (when asked) the track each
+    // names, counted from 0; leaves the stream at position 0.
+    static void FillTrackList(std::vector<Symbol> &names, BinStream &stream, std::vector<int> *tracks = nullptr);
 
     virtual void OnNewTrack(unsigned char track);
     virtual void OnEndOfTrack();
@@ -50,6 +52,8 @@ public:
         Symbol mInstrument;
         Symbol mTrackName;
         BeatmatchTrackType mTrackType;
+        // The file's track, counted from 0: of two tracks of one name only the first is read.
+        int mMidiTrack;
     };
     // The parts chosen for the song, in the order of its `tracks`.
     const std::vector<PartInfo> &Parts() const { return mParts; }
@@ -71,6 +75,8 @@ private:
 
     void AnalyzeTrackList();
     bool ShouldReadTrack(Symbol name) const;
+    // A refusal of the song, naming the file.
+    void Refuse(const char *why);
     const PartInfo *UsePartTrack(Symbol name) const;
     void ResetTrack();
     void OnTrackName(int tick, const char *name);
@@ -122,6 +128,10 @@ private:
     int mSectionStart;
     int mSectionEnd;
     std::vector<Symbol> mTrackNames;
+    // The file's track of each name of mTrackNames.
+    std::vector<int> mTrackIndices;
+    // The file's name, for the refusals.
+    String mFileName;
     int mVocalNoteStartTick;
     int mVocalNotePitch;
     bool mFirstPassDone;
@@ -131,8 +141,9 @@ private:
 // Lists the names of a file's named tracks.
 class MidiTrackLister : public MidiReceiver {
 public:
-    explicit MidiTrackLister(std::vector<Symbol> &names) : mNames(names) {}
-    virtual void OnNewTrack(unsigned char track) {}
+    explicit MidiTrackLister(std::vector<Symbol> &names, std::vector<int> *tracks = nullptr)
+        : mNames(names), mTracks(tracks), mTrack(-1) {}
+    virtual void OnNewTrack(unsigned char track) { mTrack = track; }
     virtual void OnEndOfTrack() {}
     virtual void OnAllTracksRead() {}
     virtual void OnMidiMessage(int tick, unsigned char status, unsigned char data1, unsigned char data2) {}
@@ -140,4 +151,6 @@ public:
 
 private:
     std::vector<Symbol> &mNames;
+    std::vector<int> *mTracks;
+    int mTrack;
 };
