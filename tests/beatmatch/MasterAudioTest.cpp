@@ -327,6 +327,17 @@ TEST_F(MasterAudioTest, MixEventsRemapATrack) {
     std::vector<int> channels;
     mAudio->Track(0)->FillChannelList(channels, 0);
     EXPECT_EQ(channels, (std::vector<int>{5, 6}));
+    {
+        // A channel the stream lacks: noted, and the mapping before it kept.
+        CaptureDebug capture;
+        mAudio->HandleSubmix(0, "kit 5 6 8");
+        EXPECT_NE(capture.Text().find("Mix kit 5 6 8 names channel 8, which the song's stream does not have (it has 8)"),
+                  std::string::npos)
+            << capture.Text();
+        channels.clear();
+        mAudio->Track(0)->FillChannelList(channels);
+        EXPECT_EQ(channels, (std::vector<int>{5, 6, 7}));
+    }
     // The new channels are no player's: a miss there finds no mute fader.
     EXPECT_FAILS_WITH(mAudio->Miss(0, 0, 1), "bad local fader: mute");
     mAudio->HandleSubmix(0, "kit 0 1 2");

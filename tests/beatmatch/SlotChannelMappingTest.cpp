@@ -86,12 +86,29 @@ TEST_F(SlotChannelMappingTest, TheFirstOfTwoSubmixesOfOneNameCounts) {
     EXPECT_EQ(mSubmixes->Find(Symbol("drums")), nullptr);
 }
 
-TEST_F(SlotChannelMappingTest, AnUndeclaredSubmixOrAMissingChannelFailsAndKeepsTheMapping) {
+TEST_F(SlotChannelMappingTest, AMixThatCannotBeMadeIsNotedAndTheTrackKeepsItsChannels) {
     TrackData *t = Track("(drum (2 3 4))", true);
-    EXPECT_FAILS_WITH(t->SetMapping("nope 1 2"), "Submix nope is not declared");
-    EXPECT_EQ(Channels(t, -1), (Ints{2, 3, 4}));
-    EXPECT_FAILS_WITH(t->SetMapping("kit 7 8"), "Submix kit: position 2 has no channel in 2 given");
-    EXPECT_EQ(Channels(t, -1), (Ints{2, 3, 4}));
+    const struct {
+        const char *mix;
+        int streamChannels;
+        const char *notice;
+    } cases[] = {
+        {"nope 1 2", 6, "Submix nope is not declared"},
+        {"kit 7 8", 9, "Submix kit: position 2 has no channel in 2 given"},
+        {"kit 7 8 9", 6, "Mix kit 7 8 9 names channel 7, which the song's stream does not have (it has 6)"},
+        // Without numbers the positions are the channels.
+        {"kit", 2, "Mix kit names channel 2, which the song's stream does not have (it has 2)"},
+    };
+    for (const auto &c : cases) {
+        CaptureDebug capture;
+        EXPECT_EQ(FailureText([&] { t->SetMapping(c.mix, c.streamChannels); }), "") << c.mix;
+        EXPECT_NE(capture.Text().find(c.notice), std::string::npos) << c.mix << ": " << capture.Text();
+        EXPECT_NE(capture.Text().find("the track keeps its channels"), std::string::npos) << capture.Text();
+        EXPECT_EQ(Channels(t, -1), (Ints{2, 3, 4})) << c.mix;
+    }
+    t->SetMapping("kit 3 4 5", 6);
+    EXPECT_EQ(Channels(t, -1), (Ints{3, 4, 5}));
+    // A song entry naming no submix is the configuration's fault.
     EXPECT_FAILS_WITH(Track("(drum (nope 1 2 3))", true), "Submix nope is not declared");
 }
 

@@ -33,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -69,8 +70,18 @@ int PlaySong(const char *song, const char *input, PlayOptions options) {
     SynthInit();
     int code = 0;
     {
-        SongSession session(choice, options);
-        if (!session.Play(isatty(fileno(stderr)) != 0, error)) {
+        // A failure leaves the song's objects half made: they are not taken apart on the way
+        // out, where their destructors would fail again.
+        std::unique_ptr<SongSession> owner(new SongSession(choice, options));
+        SongSession &session = *owner;
+        bool played = false;
+        try {
+            played = session.Play(isatty(fileno(stderr)) != 0, error);
+        } catch (...) {
+            owner.release();
+            throw;
+        }
+        if (!played) {
             fprintf(stderr, "songtool: %s\n", error.c_str());
             code = 1;
         } else {

@@ -396,7 +396,7 @@ void MasterAudio::ActivePlayersChanged(float ms, int mask) {
 }
 
 void MasterAudio::HandleSubmix(int track, const char *text) {
-    if (ValidTrack(track)) mTracks[track]->SetMapping(text);
+    if (ValidTrack(track)) mTracks[track]->SetMapping(text, (int)mChannels.size());
 }
 
 void MasterAudio::SetTrackFader(int track, int player, int slot, Symbol fader, float db, float fadeMs) {

@@ -17,10 +17,18 @@ std::vector<int> SlotList(const DataArray *array, int i) {
     return list;
 }
 
-const Submix *FindSubmix(const SubmixCollection *submixes, Symbol name) {
+// A song entry naming no submix is the configuration's fault and fails; a song's mix event
+// (`notify`) is noted, and the track keeps its channels.
+const Submix *FindSubmix(const SubmixCollection *submixes, Symbol name, bool notify) {
     const Submix *submix = submixes ? submixes->Find(name) : nullptr;
-    if (!submix) ORV_FAIL("Submix %s is not declared in (beatmatcher (audio (submixes ...)))", name);
-    return submix;
+    if (submix) return submix;
+    const char *text = MakeString("Submix %s is not declared in (beatmatcher (audio (submixes ...)))", name);
+    if (notify) {
+        TheDebug.Notify(MakeString("%s; the track keeps its channels", text));
+    } else {
+        TheDebug.Fail(text);
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -39,7 +47,7 @@ MultiChannelMapping::MultiChannelMapping(const SubmixCollection *submixes, const
     const Submix *submix = nullptr;
     if (channels->Size() > 0 && channels->Type(0) == kDataSymbol) {
         start = 1;
-        submix = FindSubmix(submixes, channels->Sym(0));
+        submix = FindSubmix(submixes, channels->Sym(0), false);
         if (!submix) {
             mValid = false;
             return;
@@ -69,7 +77,7 @@ MultiChannelMapping::MultiChannelMapping(const SubmixCollection *submixes, const
 MultiChannelMapping::MultiChannelMapping(const SubmixCollection *submixes, const char *submixName,
                                          const std::vector<int> &numbers)
     : mValid(true) {
-    const Submix *submix = FindSubmix(submixes, Symbol(submixName));
+    const Submix *submix = FindSubmix(submixes, Symbol(submixName), true);
     if (!submix) {
         mValid = false;
         return;
@@ -80,8 +88,9 @@ MultiChannelMapping::MultiChannelMapping(const SubmixCollection *submixes, const
         if (!numbers.empty()) {
             for (int &p : list) {
                 if (p < 0 || p >= (int)numbers.size()) {
-                    ORV_FAIL("Submix %s: position %d has no channel in %d given", submix->Name(), p,
-                             (int)numbers.size());
+                    TheDebug.Notify(MakeString("Submix %s: position %d has no channel in %d given; the track keeps "
+                                               "its channels",
+                                               submix->Name(), p, (int)numbers.size()));
                     mChannelsPerSlot.clear();
                     mValid = false;
                     return;

@@ -51,7 +51,7 @@ void TrackData::SetMapping(const DataArray *entry) {
     mMultiSlot = channels->Size() >= 3;
 }
 
-void TrackData::SetMapping(const char *text) {
+void TrackData::SetMapping(const char *text, int numChannels) {
     if (!mSubmixes || !text) return;
     const char *space = strchr(text, ' ');
     int len = space ? (int)(space - text) : (int)strlen(text);
@@ -68,6 +68,16 @@ void TrackData::SetMapping(const char *text) {
     }
     MultiChannelMapping *mapping = new MultiChannelMapping(mSubmixes, name.c_str(), numbers);
     if (!mapping->Valid()) {
+        delete mapping;
+        return;
+    }
+    std::vector<int> channels;
+    mapping->FillChannelList(channels);
+    for (int ch : channels) {
+        if (numChannels < 0 || (0 <= ch && ch < numChannels)) continue;
+        TheDebug.Notify(MakeString("Mix %s names channel %d, which the song's stream does not have (it has %d); the "
+                                   "track keeps its channels",
+                                   text, ch, numChannels));
         delete mapping;
         return;
     }

@@ -38,8 +38,9 @@ public:
 
     void SetMapping(const DataArray *entry);
     // A mix event: a submix name and the channel numbers its positions stand for. Without
-    // submixes, or with a submix that cannot be made, the mapping stays as it was.
-    void SetMapping(const char *text);
+    // submixes, with a submix that cannot be made, or (`numChannels` from 0) with a channel
+    // outside the stream's, the mapping stays as it was; the song's text is only noted.
+    void SetMapping(const char *text, int numChannels = -1);
     // The entry has a channel list for one more player.
     bool HasMoreChannelsAvailable() const;
     // Slot -1: every channel.
