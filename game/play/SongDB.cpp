@@ -69,6 +69,7 @@ void SongDB::Load(const DataArray *song, int count, PlayerTrackConfigList *track
     static Symbol end("end");
     bool ended = false;
     const DataEventList *events = SongEventList();
+    // The first end event ends the song; later ones are charting leftovers.
     for (int i = 0; events && i < events->Size(); i++) {
         const DataEvent &e = events->Event(i);
         if (SongEventSymbol(e) != end) continue;
@@ -79,6 +80,7 @@ void SongDB::Load(const DataArray *song, int count, PlayerTrackConfigList *track
         float tick = e.start * kTicksPerBeat;
         setLength(TickToTime(tick), (int)tick);
         ended = true;
+        break;
     }
     // A chart without an end event ends with its last gem rather than at once.
     if (!ended && mSongLengthMs == 0) {

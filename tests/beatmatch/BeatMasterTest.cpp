@@ -131,7 +131,7 @@ TEST_F(BeatMasterTest, OwnsItsAudioAndTheMidiParserManager) {
     EXPECT_EQ(TheMidiParserMgr, nullptr);
 }
 
-TEST_F(BeatMasterTest, RecordsOnlyWhenTheConfigurationAsks) {
+TEST_F(BeatMasterTest, RecordsEverySongStartOnlyWhenTheConfigurationAsks) {
     ScratchDir dir("bm_master_rec");
     Load(MeasureSong());
     EXPECT_FALSE(mMaster->Recording());
@@ -142,12 +142,16 @@ TEST_F(BeatMasterTest, RecordsOnlyWhenTheConfigurationAsks) {
     UseConfig("(beatmatcher (recording 1))");
     BeatMaster recording(mData.get());
     EXPECT_TRUE(recording.Recording());
-    // Not before the song starts.
-    EXPECT_FALSE(TheBeatMatchOutput.Active());
-    recording.Reset();
-    EXPECT_TRUE(TheBeatMatchOutput.Active());
+    // A song played once records: the beat master starts with its song.
+    ASSERT_TRUE(TheBeatMatchOutput.Active());
+    int first = TheBeatMatchOutput.FileNum();
     FileStat stat;
-    EXPECT_EQ(FileGetStat(MakeString("%05d.rec", TheBeatMatchOutput.FileNum()), &stat), 0);
+    EXPECT_EQ(FileGetStat(MakeString("%05d.rec", first), &stat), 0);
+    TheBeatMatchOutput << "line\n";
+    // A restart records into a file of its own.
+    recording.Reset();
+    EXPECT_EQ(TheBeatMatchOutput.FileNum(), first + 1);
+    EXPECT_EQ(FileGetStat(MakeString("%05d.rec", first + 1), &stat), 0);
 }
 
 TEST_F(BeatMasterTest, TheRecorderTakesTheFirstFreeNumberAndLeavesNoEmptyFilesBehind) {

@@ -222,6 +222,35 @@ TEST_F(AutoplayTest, PlaysEveryGemTheSameWayEveryRun) {
     EXPECT_EQ(Autoplay(demo), first);
 }
 
+TEST_F(AutoplayTest, GemsCloserThanItsErrorAreEachHitOnceAndNonePasses) {
+    // 64 gems 60 ticks apart at 240 beats a minute: 31 ms, closer than twice the cheat error.
+    std::vector<TestGem> gems;
+    for (int i = 0; i < 64; i++) gems.push_back({1920 + i * 60, 30, 1 << (i % 5)});
+    SongWriter w;
+    w.Tempo(0, 240);
+    int t = w.Part("PART GUITAR");
+    for (int d = 0; d < 4; d++)
+        for (const TestGem &g : gems) w.Gem(t, d, g.tick, g.duration, g.slots);
+    // At the rig's frames and at the game's sixtieths of a second.
+    for (uint64_t frameUs : {uint64_t(kFrameMs * 1000), uint64_t(16667)}) {
+        SCOPED_TRACE(frameUs);
+        mLog.clear();
+        Start(w.Bytes());
+        mMatcher->SetAutoplay(true);
+        for (float now = 0; now < mSong->SongEndMs() + 500; now = mClock.Ms()) {
+            mMatcher->Poll(now);
+            ClockAdvance(ClockUsToCycles(frameUs));
+        }
+        std::vector<int> hits(gems.size(), 0);
+        for (const std::string &line : Calls()) {
+            EXPECT_EQ(line.find("Pass"), std::string::npos) << line;
+            int gem;
+            if (sscanf(line.c_str(), "Hit g%d", &gem) == 1 && gem >= 0 && gem < (int)hits.size()) hits[gem]++;
+        }
+        EXPECT_EQ(hits, std::vector<int>(gems.size(), 1));
+    }
+}
+
 TEST_F(BeatMatcherTest, ATrackWithoutGemsTakesSwingsAsMisses) {
     struct Case {
         const char *controller;

@@ -100,6 +100,28 @@ TEST_F(SongDataTest, FillsBelongToTheirInstrumentAboveEasy) {
     EXPECT_EQ(data->GetBassFillInfo(0), nullptr);
 }
 
+TEST_F(SongDataTest, AFillMayStartWhereTheLastEnded) {
+    SongWriter w;
+    w.Tempo(0, 120);
+    int d = w.Part("PART DRUMS");
+    for (int diff = 0; diff < 4; diff++) w.Gem(d, diff, 0, 60, 0x1);
+    w.DrumFill(d, 960, 960, 0x3);
+    w.DrumFill(d, 1920, 960, 0x1F);
+    PlayerTrackConfigList players;
+    players.AddConfig(-1, "drum", 3);
+    std::unique_ptr<SongData> data;
+    EXPECT_EQ(FailureText([&] { data = Load(w.Bytes(), "(drum)", &players); }), "");
+    ASSERT_TRUE(data);
+    DrumSoloInfo *fills = data->GetDrumFillInfo(0);
+    ASSERT_NE(fills, nullptr);
+    EXPECT_EQ(fills->NumSolos(), 2);
+    EXPECT_TRUE(fills->SoloAt(1919));
+    EXPECT_TRUE(fills->SoloAt(1920));
+    EXPECT_EQ(fills->LanesAt(1919), 0x3);
+    EXPECT_EQ(fills->LanesAt(1920), 0x1F);
+    EXPECT_FALSE(fills->SoloAt(2880));
+}
+
 TEST_F(SongDataTest, SongPositionsThroughTempoAndSignatureChanges) {
     SongWriter w;
     // 4/4 at 120 bpm for four measures (8 s), then 3/4 at 60 bpm.

@@ -15,9 +15,10 @@ BeatMaster::BeatMaster(SongData *data)
     ORV_CHECK(!TheMidiParserMgr);
     TheMidiParserMgr = new MidiParserMgr;
     if (mSongData) mSongData->AddSink(this);
-    Reset();
+    // Read before the reset, which starts the song's recording.
     DataArray *cfg = SystemConfig()->FindArray("beatmatcher", false);
     if (cfg) cfg->FindData(Symbol("recording"), mRecording, false);
+    Reset();
 }
 
 BeatMaster::~BeatMaster() {

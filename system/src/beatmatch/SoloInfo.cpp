@@ -3,7 +3,8 @@
 #include <algorithm>
 
 void SoloInfo::AddSolo(int tick, int duration) {
-    ORV_ASSERT(mSolos.empty() || mSolos.back().end < tick);
+    // Fills in time order; one may start where the last ended.
+    ORV_ASSERT(mSolos.empty() || mSolos.back().end <= tick);
     mSolos.push_back(SoloExtent{tick, tick + duration});
 }
 

@@ -102,7 +102,12 @@ float TrackWatcherImpl::Slop(int gem) { return mSlop - mSyncOffset; }
 void TrackWatcherImpl::Poll(float ms) {
     if (mSustainedGem != -1 && mSustainEndMs < ms) EndSustainedNote();
     if (mCheating && mIsCurrentTrack) {
-        while (mNextAutoplayGem < NumGems() && Gem(mNextAutoplayGem).GetMs() < ms + mCheatJitter) {
+        // A gem already gone by is never hit, and none goes by unplayed: one whose pass comes
+        // in this poll is hit now, however late its jitter would play it.
+        if (mNextAutoplayGem <= mLastPassedGem) mNextAutoplayGem = mLastPassedGem + 1;
+        while (mNextAutoplayGem < NumGems() &&
+               (Gem(mNextAutoplayGem).GetMs() < ms + mCheatJitter ||
+                (GemCanBePassed(mNextAutoplayGem) && PassTime(mNextAutoplayGem) < ms))) {
             int g = mNextAutoplayGem;
             if (Playable(g)) {
                 HitGem(ms, g, Gem(g).GetSlots() != 0);
@@ -121,19 +126,24 @@ void TrackWatcherImpl::Poll(float ms) {
     PollHook(ms);
 }
 
+float TrackWatcherImpl::PassTime(int g) {
+    float gemMs = Gem(g).GetMs();
+    if (!Playable(g)) return gemMs;
+    float pass = g < mAutoCaptureExtent ? gemMs : gemMs + Slop(g);
+    int next = NextGemAfter(g);
+    if (next != -1) {
+        float mid = (gemMs + Gem(next).GetMs()) / 2 - mSyncOffset;
+        if (mid < pass) pass = mid;
+    }
+    return pass;
+}
+
 void TrackWatcherImpl::CheckForPasses(float ms) {
     for (int g = mLastPassedGem + 1; g < NumGems(); g = mLastPassedGem + 1) {
         if (!GemCanBePassed(g)) return;
-        float gemMs = Gem(g).GetMs();
         bool captured = g < mAutoCaptureExtent;
-        float pass = captured ? gemMs : gemMs + Slop(g);
-        int next = NextGemAfter(g);
-        if (next != -1) {
-            float mid = (gemMs + Gem(next).GetMs()) / 2 - mSyncOffset;
-            if (mid < pass) pass = mid;
-        }
         bool playable = Playable(g);
-        if (!playable) pass = gemMs;
+        float pass = PassTime(g);
         if (!(pass < ms)) return;
         mLastPassedGem = g;
         if (!Played(g)) {

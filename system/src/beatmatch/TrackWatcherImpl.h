@@ -163,6 +163,8 @@ protected:
 
 private:
     void CheckForPasses(float ms);
+    // When the pass check lets gem g go by.
+    float PassTime(int g);
     void CheckForPitchBend(float ms);
     void NewCheatJitter();
 

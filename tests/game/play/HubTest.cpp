@@ -280,6 +280,20 @@ TEST_F(HubTest, ASongWithNoPlayersPlaysToItsEnd) {
     EXPECT_FLOAT_EQ(mHub->Poll(), at);
 }
 
+TEST_F(HubTest, TheFirstOfTwoEndEventsEndsTheSong) {
+    SongWriter w;
+    w.Tempo(0, 125);
+    int g = w.Part("PART GUITAR");
+    for (int d = 0; d < 4; d++) w.Gem(g, d, 1000, 15, 1);
+    w.Text(w.Events(), 3000, "[end]");
+    w.Text(w.Events(), 4800, "[end]");
+    StartHub(w.Bytes());
+    // 3000 ticks at 480 ms a beat.
+    EXPECT_FLOAT_EQ(TheSongDB->GetSongDurationMs(), 3000);
+    PlayTo(3500);
+    EXPECT_EQ(HubPlayer()->GetGemsHit(), 1);
+}
+
 TEST_F(HubTest, APlayerWhoseTrackIsEmptyPlaysToTheEnd) {
     // The bass part has gems at expert only; player 1 plays it at easy.
     SongWriter w;
