@@ -57,7 +57,12 @@ void StarPower::SetValue(float v) {
 void StarPower::Poll(const SongPos &pos) {
     if (!mEnabled) return;
     if (mUsing) {
-        AddValue(-mDeployRate * (Measures(pos) - Measures(mLastPos)));
+        float from = Measures(mLastPos), to = Measures(pos);
+        if (mPool) {
+            from = std::max(from, mPool->mDrainedTo);
+            mPool->mDrainedTo = std::max(to, mPool->mDrainedTo);
+        }
+        if (to > from) AddValue(-mDeployRate * (to - from));
         if (GetValue() == 0) {
             SetUsing(false);
             mReadySent = false;
@@ -129,6 +134,7 @@ void StarPower::UpdateLastSeenGem(int gem) {
 void StarPower::SetUsing(bool on) {
     if (!mEnabled) return;
     mUsing = on;
+    if (on && mPool) mPool->mDrainedTo = StarPowerPool::kNotDrained;
     Send(Message(Symbol(on ? "start_using" : "stop_using"), DataNode(mPlayerNum)));
 }
 
@@ -139,4 +145,5 @@ float StarPower::GetCrowdBoost() const { return mEnabled && mUsing ? mConfig.mCr
 void StarPower::Jump(float ms) {
     mPhraseState = kPhraseNone;
     mLastSeenGem = -1;
+    if (mPool) mPool->mDrainedTo = StarPowerPool::kNotDrained;
 }

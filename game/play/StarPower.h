@@ -9,10 +9,14 @@ class Player;
 // The star-power energy, 0 (empty) to 1 (full): a player's own, or one shared by the players of
 // a co-operative game.
 struct StarPowerPool {
-    StarPowerPool() : mValue(0), mTargetValue(0) {}
+    StarPowerPool() : mValue(0), mTargetValue(0), mDrainedTo(kNotDrained) {}
     void SetTargetValue(float v) { mValue = mTargetValue = v; }
     float mValue;
     float mTargetValue;
+    // The song position (in measures) the deployment has drained the pool up to: every
+    // deployed player polls, and the one pool drains once a measure for them all.
+    float mDrainedTo;
+    static constexpr float kNotDrained = -1e30f;
 };
 
 // A player's star-power meter and star-phrase tracker. Hitting every gem of a star phrase

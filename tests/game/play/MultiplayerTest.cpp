@@ -61,6 +61,10 @@ TEST_F(MultiplayerTest, TheBandSharesOnePoolAndDeploysOnlyWithBothTilting) {
     // The band's multiplier is doubled by player 0's star power.
     EXPECT_EQ(Band()->GetMultiplier(), 2);
     EXPECT_TRUE(Band()->IsUsingStarPower());
+    // Each player polls, and the one pool drains a quarter a measure (1920 ms) for the band.
+    PollPlayers(100 + 1920);
+    EXPECT_NEAR(P(0)->GetStarPower(), 0.75f, 1e-3);
+    EXPECT_NEAR(P(1)->GetStarPower(), 0.75f, 1e-3);
     // Drained for both until it empties.
     for (float t = 110; P(0)->IsUsingStarPower() && t < 20000; t += 10) PollPlayers(t);
     EXPECT_FALSE(P(1)->IsUsingStarPower());
