@@ -60,13 +60,16 @@ Symbol ChoosePart(const SongChoice &song, Symbol asked, std::string &error) {
 SongSession::SongSession(const SongChoice &song, const PlayOptions &options)
     : mOptions(options), mGame(new GamePanel), mConfig(new GameConfig), mSettings(new Options), mHub(nullptr),
       mSongMs(0), mLastProgress(0) {
-    // Two players against each other: player 0's outcome ends the song.
-    mConfig->SetMode(Symbol(options.mPlayers >= 2 ? "multi_faceoff" : "quickplay"));
+    // Two players against each other unless asked otherwise: player 0's outcome ends the song.
+    Symbol mode = options.mMode;
+    if (mode.Null()) mode = Symbol(options.mPlayers >= 2 ? "multi_faceoff" : "quickplay");
+    mConfig->SetMode(mode);
     mConfig->SetNumPlayers(options.mPlayers);
     mConfig->SetSongData(song.mName, song.mData);
     for (int p = 0; p < options.mPlayers; p++) {
         PlayerConfig *pc = mConfig->GetPlayerConfig(p);
-        pc->SetDifficulty((Difficulty)options.mDifficulty);
+        const std::vector<int> &d = options.mDifficulties;
+        pc->SetDifficulty((Difficulty)d[std::min<size_t>(p, d.size() - 1)]);
         pc->SetTrackType(options.mPart);
         pc->SetController(Symbol(InstrumentListed("drum_style_instruments", options.mPart) ? "drums" : "guitar"));
         pc->SetAutoplay(options.mAutoplay);

@@ -11,12 +11,16 @@ struct SongChoice;
 
 // How the players play.
 struct PlayOptions {
-    PlayOptions() : mAutoplay(false), mDifficulty(3), mPlayers(1) {}
+    PlayOptions() : mAutoplay(false), mDifficulties(1, 3), mPlayers(1) {}
     bool mAutoplay;
     // A pad timeline (platform/input/InputTimeline.h) whose times are song times.
     std::string mInput;
-    int mDifficulty;
+    // Player N's difficulty is entry N, the last entry's for players past the list.
+    std::vector<int> mDifficulties;
     int mPlayers;
+    // The game mode (quickplay, multi_coop, multi_faceoff); empty: quickplay for one player,
+    // face-off for two.
+    Symbol mMode;
     // Empty: guitar when the song has it, else its first playable part.
     Symbol mPart;
 };

@@ -1,17 +1,21 @@
 // Plays a song without a screen, in virtual time.
 //   songtool play SONG [--config FILE] [--data DIR] [--autoplay | --input TIMELINE]
-//                      [--difficulty D] [--players N] [--part NAME] [engine options...]
+//                      [--difficulty D[,D...]] [--players N] [--mode quickplay|coop|faceoff]
+//                      [--part NAME] [engine options...]
 // SONG is a song of the configuration's song list (`songs`) or a bare MIDI file, whose "PART X"
 // tracks are played as the instruments "x" (as miditool reads them) with no audio: the silent
 // stream keeps its time. FILE is the root configuration (default: DIR's, else the working
 // folder's, else the game's own). --autoplay plays every gem; --input (or -pad) plays the pads
 // from a timeline (data/demo/pads.timeline shows the format) whose times are song times: pad
 // 0.0 is player 0's, 1.0 player 1's; "-pad sdl" or "-pad sdl_guitar" plays them from the host's
-// game controllers. D is 0 to 3 or easy, medium, hard, expert (default expert); N is 1 or 2
-// players (default 1), all on the part NAME (any case, "drum" for "drums"; default guitar,
-// else the song's first part). The engine's options pass on, and the configured synth plays a
-// song of the song list: through the sound module on the software sound chip, whose output
-// -audio_out FILE.wav writes and -audio sdl plays aloud (in real time) where a display exists.
+// game controllers. D is 0 to 3 or easy, medium, hard, expert (default expert), one for each
+// player in order, or one for all; N is 1 or 2 players (default 1, 2 in co-op and face-off),
+// all on the part NAME (any case, "drum" for "drums"; default guitar, else the song's first
+// part). The mode is quickplay (the default for one player), coop (two players, one shared
+// star-power meter and crowd) or faceoff (two players against each other, the default for two).
+// The engine's options pass on, and the configured synth plays a song of the song list: through
+// the sound module on the software sound chip, whose output -audio_out FILE.wav writes and
+// -audio sdl plays aloud (in real time) where a display exists.
 // At the end, per player: "player N score S streak K hit H missed M deployed D" (the longest
 // streak, gems hit and gone by unplayed, star-power deployments), then "result won" or
 // "result lost". Exit status 0 when the song played to its end and every output asked for was
@@ -44,7 +48,33 @@ const int kExitLost = 3;
 std::string gSongDataDir;
 
 const char kUsage[] = "songtool play SONG [--config FILE] [--data DIR] [--autoplay | --input TIMELINE]\n"
-                      "   [--difficulty D] [--players N] [--part NAME] [engine options...]\n";
+                      "   [--difficulty D[,D...]] [--players N] [--mode quickplay|coop|faceoff] [--part NAME]\n"
+                      "   [engine options...]\n";
+
+// D[,D...]: one difficulty a player.
+bool ParseDifficulties(const char *text, std::vector<int> &out) {
+    out.clear();
+    std::string list(text);
+    size_t at = 0;
+    for (;;) {
+        size_t comma = list.find(',', at);
+        int d;
+        if (!ToolDifficulty(list.substr(at, comma == std::string::npos ? std::string::npos : comma - at).c_str(), d))
+            return false;
+        out.push_back(d);
+        if (comma == std::string::npos) return true;
+        at = comma + 1;
+    }
+}
+
+// The game mode of a --mode word, or null.
+const char *ParseMode(const char *text) {
+    static const char *kModes[][2] = {{"quickplay", "quickplay"}, {"coop", "multi_coop"}, {"faceoff", "multi_faceoff"}};
+    for (const auto &m : kModes) {
+        if (strcmp(text, m[0]) == 0) return m[1];
+    }
+    return nullptr;
+}
 
 // Plays the song; the exit status.
 int PlaySong(const char *song, const char *input, PlayOptions options) {
@@ -111,6 +141,7 @@ int main(int argc, char **argv) {
     PlayOptions options;
     std::vector<const char *> words;
     std::vector<char *> engineArgs = {argv[0]};
+    const char *mode = nullptr;
     ToolArgs args("songtool", kUsage);
     args.Words(words, "play SONG", 2, 2);
     args.Text("--config", config);
@@ -118,16 +149,32 @@ int main(int argc, char **argv) {
     args.Flag("--autoplay", autoplay);
     args.Text("--input|-input|-pad", input);
     args.Custom("--difficulty", 1, [&](char **v, std::string &why) {
-        if (ToolDifficulty(v[0], options.mDifficulty)) return true;
-        why = "not a difficulty (0 to 3, or easy, medium, hard, expert)";
+        if (ParseDifficulties(v[0], options.mDifficulties)) return true;
+        why = "not a difficulty, or one for each player (0 to 3, or easy, medium, hard, expert)";
         return false;
     });
-    args.Int("--players", 1, 2, options.mPlayers);
+    int players = -1;
+    args.Int("--players", 1, 2, players);
+    args.Custom("--mode", 1, [&](char **v, std::string &why) {
+        if ((mode = ParseMode(v[0]))) return true;
+        why = "not a mode (quickplay, coop or faceoff)";
+        return false;
+    });
     args.Text("--part", part);
     args.PassOn(engineArgs, kToolSystemOptions | kToolAudioOptions);
     if (int code = args.Run(argc, argv); code >= 0) return code;
     if (strcmp(words[0], "play") != 0) return args.Refuse(std::string("no command ") + words[0]);
     if (autoplay && input) return args.Refuse("--autoplay and --input both play the pads: give one");
+    bool playersGiven = players != -1;
+    if (playersGiven) options.mPlayers = players;
+    // Co-op and face-off are two players' modes.
+    bool twoPlayers = mode && strcmp(mode, "quickplay") != 0;
+    if (twoPlayers && playersGiven && options.mPlayers != 2) return args.Refuse("--mode coop and faceoff take two players");
+    if (twoPlayers) options.mPlayers = 2;
+    // One difficulty for all, or one for each player.
+    size_t difficulties = options.mDifficulties.size();
+    if (difficulties > 1 && difficulties != (size_t)options.mPlayers)
+        return args.Refuse("--difficulty gives one difficulty for all players or one for each");
     const char *song = words[1];
     options.mAutoplay = autoplay;
     gSongDataDir = ToolDataDir(data);
@@ -159,6 +206,7 @@ int main(int argc, char **argv) {
         ToolMachineStopAtExit();
         ToolAudioStartClock();
         if (part) options.mPart = Symbol(part);
+        if (mode) options.mMode = Symbol(mode);
         std::string err;
         if (!DebugTry([&] { code = PlaySong(song, timeline.empty() ? nullptr : timeline.c_str(), options); }, &err)) {
             fprintf(stderr, "songtool: %s\n", MidiRefusal(song, err).c_str());

@@ -58,6 +58,14 @@ expect_out("player 0 score 750 streak 12 hit 12 missed 0 deployed 0\nresult won\
 # Two players, each on the whole part.
 play(0 CHART.mid --autoplay --players 2 --difficulty expert)
 expect_out("player 0 score 750 streak 12 hit 12 missed 0 deployed 0\nplayer 1 score 750 streak 12 hit 12 missed 0 deployed 0\nresult won\n")
+# Co-op and face-off, each player on a difficulty of his own: the easy chart keeps the notes on
+# beats 0 and 2, and the two players' points are normalised against each other.
+play(0 CHART.mid --autoplay --mode coop --difficulty expert,easy)
+expect_out("player 0 score 562 streak 12 hit 12 missed 0 deployed 0\nplayer 1 score 450 streak 6 hit 6 missed 0 deployed 0\nresult won\n")
+play(0 CHART.mid --autoplay --mode faceoff --players 2 --difficulty hard,0)
+expect_out("player 0 score 562 streak 12 hit 12 missed 0 deployed 0\nplayer 1 score 450 streak 6 hit 6 missed 0 deployed 0\nresult won\n")
+play(0 CHART.mid --autoplay --mode quickplay --difficulty easy)
+expect_out("player 0 score 300 streak 6 hit 6 missed 0 deployed 0\nresult won\n")
 # Notes four and five left out: streaks of 3 and 7, never to x2.
 play(0 CHART.mid --input ${SRC}/misses.timeline)
 expect_out("player 0 score 500 streak 7 hit 10 missed 2 deployed 0\nresult won\n")
@@ -98,3 +106,8 @@ expect_err("usage: songtool play SONG")
 # Nobody on stage is no game.
 play(2 CHART.mid --players 0 --autoplay)
 expect_err("--players 0: not a whole number from 1 to 2")
+play(2 CHART.mid --mode solo)
+play(2 CHART.mid --mode coop --players 1)
+play(2 CHART.mid --difficulty expert,easy)
+play(2 CHART.mid --players 2 --difficulty expert,easy,hard)
+play(2 CHART.mid --difficulty expert,)
