@@ -153,6 +153,24 @@ TEST_F(JoypadTest, TheMultitapGivesEachPlayerASlotOfPortZero) {
     EXPECT_EQ(presses, (Msgs{"down 6 3", "down 5 1"}));
 }
 
+TEST_F(JoypadTest, PullingTheMultitapReleasesAndDisconnectsThePadsItTakesAway) {
+    Play("0ms mtap0 plug\n"
+         "0ms 0.0 plug dualshock2\n0ms 0.1 plug dualshock2\n"
+         "500ms 0.1 press circle triangle\n"
+         "500ms 0.0 press cross\n"
+         "700ms mtap0 unplug\n");
+    Seconds(0.6);
+    ASSERT_EQ(GetPlayersPadNum(1), 1);
+    mRecorder.mGot.clear();
+    Seconds(0.4);
+    EXPECT_FALSE(MtapIsConnected());
+    // Player 1's pad goes as a failed read would take it; player 0 keeps his, held.
+    EXPECT_EQ(mRecorder.mGot, (Msgs{"up 4 1", "up 5 1", "connect 1 0 0"}));
+    EXPECT_FALSE(gJoypadData[1].mConnected);
+    EXPECT_EQ(gJoypadData[1].mButtons, 0u);
+    EXPECT_EQ(JoypadGetData(0)->mButtons, 1u << 6);
+}
+
 TEST_F(JoypadTest, WithAMultitapOnPortOneOnlyPlayerOneHasNoPad) {
     Play("0ms mtap1 plug\n"
          "0ms 0.0 plug dualshock2\n0ms 1.0 plug dualshock2\n"

@@ -85,6 +85,21 @@ void TranslateSticksToButs(const JoypadData &pad, unsigned int &buttons) {
     }
 }
 
+// A connected pad's buttons released and its disconnection reported, as its player sees it.
+void ReleasePad(JoypadData &pad) {
+    unsigned int held = pad.mButtons;
+    pad.mConnected = false;
+    pad.mButtons = 0;
+    pad.mPressed = 0;
+    pad.mReleased = held;
+    for (int s = 0; s < 2; s++) pad.mSticks[s][0] = pad.mSticks[s][1] = 0.0f;
+    for (int bit = 0; bit < kJoypadNumButtons; bit++) {
+        if (held & (1u << bit)) Send(ButtonUpMsg(bit, pad.mPlayer));
+    }
+    Send(JoypadConnectionMsg(pad.mPlayer, false, 0));
+    pad.mType = 0;
+}
+
 void PollPad(int padNum) {
     JoypadData &pad = gJoypadData[padNum];
     unsigned short word = 0;
@@ -347,6 +362,8 @@ void AssociatePlayerAndPad(int player, int pad) {
     ORV_ASSERT(pad < kNumJoypads);
     if (pad < 0 || pad >= kNumJoypads) return;
     if (player == -1) {
+        // A pad taken from its player (the multitap pulled) lets go of what it held.
+        if (gJoypadData[pad].mConnected && gJoypadData[pad].mPlayer != -1) ReleasePad(gJoypadData[pad]);
         gJoypadData[pad].mPlayer = -1;
         return;
     }
