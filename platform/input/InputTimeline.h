@@ -18,7 +18,8 @@
 //   press BUTTON...        l2 r2 l1 r1 triangle circle cross square select l3 r3 start
 //   release BUTTON...      up right down left
 //   hold [BUTTON...]       exactly these held, the rest released
-//   stick left|right X Y   each from -1 (left, up) to 1 (right, down)
+//   stick left|right X Y   each from -1 (left, up) to 1 (right, down); a guitar's left Y
+//                          is its whammy bar (0 at rest, -1 fully pressed), its X pinned
 //   fail N                 the next N reads fail
 // Multitap commands: plug, unplug.
 // Keyboard commands:

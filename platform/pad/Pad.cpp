@@ -11,8 +11,9 @@
 
 namespace {
 
-// A controller plugged in is found, and answers, this long after: under a frame.
-const uint64_t kFindCycles = ClockMsToCycles(10);
+// A controller plugged in is found, and answers, this long after: at its first read, so a
+// timeline's press at the plug's own time is read with it.
+const uint64_t kFindCycles = 0;
 // A mode, actuator or pressure request is busy this long.
 const uint64_t kRequestCycles = ClockMsToCycles(5);
 
@@ -321,8 +322,10 @@ void PadPlug(int port, int slot, PadModel model, bool analog) {
     d->opened = opened;
     d->model = model;
     d->plugged = ClockCycles();
-    d->analog = analog && HasAnalog(*d);
-    if (model == kPadModelGuitar) d->sticks[2] = d->sticks[3] = 0;
+    // A guitar has no digital mode to start in.
+    d->analog = (analog || model == kPadModelGuitar) && HasAnalog(*d);
+    // The guitar's left stick X is pinned far left; its Y is the whammy bar, at rest centred.
+    if (model == kPadModelGuitar) d->sticks[2] = 0;
 }
 
 void PadUnplug(int port, int slot) { PadPlug(port, slot, kPadModelNone); }
@@ -339,10 +342,9 @@ unsigned PadButtons(int port, int slot) {
 void PadSetStick(int port, int slot, int stick, int x, int y) {
     Device *d = At(port, slot);
     if (!d || stick < 0 || stick > 1) return;
-    // The guitar has no left stick: its bytes stay where the guitar holds them.
-    if (stick == 0 && d->model == kPadModelGuitar) return;
     int at = stick == 0 ? 2 : 0;
-    d->sticks[at] = (unsigned char)std::max(0, std::min(255, x));
+    // The guitar has no left stick: only the whammy, on its Y, moves; X stays pinned.
+    if (stick != 0 || d->model != kPadModelGuitar) d->sticks[at] = (unsigned char)std::max(0, std::min(255, x));
     d->sticks[at + 1] = (unsigned char)std::max(0, std::min(255, y));
 }
 

@@ -14,9 +14,10 @@ enum PadModel {
     kPadModelDualShock = 2,
     // Analog sticks, two motors and pressure-sensitive buttons.
     kPadModelDualShock2 = 3,
-    // A guitar controller: analog without motors or pressure. Its left stick rests at the far
-    // up-left corner (both bytes 0) and its direction-left bit is always held; the detection
-    // rules of the configuration look for that.
+    // A guitar controller: analog without motors or pressure. Its left stick's X is pinned far
+    // left (byte 0) and its direction-left bit is always held, which the detection rules of the
+    // configuration look for; the left stick's Y carries the whammy bar: centred at rest, 0
+    // fully pressed.
     kPadModelGuitar = 4,
 };
 
@@ -26,14 +27,16 @@ const int kPadSlots = 4;
 // Stick bytes: 0 far left or up, 128 centred, 255 far right or down.
 const int kPadStickCentre = 128;
 
-// Plugs a controller into a port and slot (slot 0 without a multitap). Controllers start in
-// digital mode, as at power-on, unless `analog` is set.
+// Plugs a controller into a port and slot (slot 0 without a multitap); it answers at the next
+// read. Pads start in digital mode, as at power-on, unless `analog` is set; a guitar, which has
+// no digital mode, starts analog.
 void PadPlug(int port, int slot, PadModel model, bool analog = false);
 void PadUnplug(int port, int slot);
 // The held buttons as the program numbers them: bits 0 to 15, active high.
 void PadSetButtons(int port, int slot, unsigned buttons);
 unsigned PadButtons(int port, int slot);
-// stick 0 left, 1 right; bytes 0 to 255.
+// stick 0 left, 1 right; bytes 0 to 255. On a guitar the left stick's x is ignored and its y
+// is the whammy bar.
 void PadSetStick(int port, int slot, int stick, int x, int y);
 void PadSetMultitap(int port, bool present);
 // The next `count` reads of the controller fail.

@@ -42,6 +42,16 @@ TEST_F(JoypadTest, AControllerIsConnectedOnlyOnceItsDetectionIsStable) {
     EXPECT_EQ(mRecorder.mGot.back(), "connect 1 1 2");
 }
 
+TEST_F(JoypadTest, APluggedGuitarReportsFromItsFirstPoll) {
+    // What the timeline holds at the plug's own time reaches the first poll.
+    Play("0ms 0.0 plug guitar\n"
+         "0ms 0.0 hold r2 down\n");
+    Frame();
+    EXPECT_EQ(mRecorder.mGot, (Msgs{"connect 0 1 2", "down 1 0", "down 14 0"}));
+    EXPECT_TRUE(JoypadDetectionIsStable(0));
+    EXPECT_TRUE(JoypadIsGuitar(0));
+}
+
 TEST_F(JoypadTest, UnpluggingAHeldPadReleasesItsButtonsThenDisconnects) {
     Play("0ms 0.0 plug dualshock2\n"
          "500ms 0.0 press l1 square\n"
@@ -88,13 +98,35 @@ TEST_F(JoypadTest, TheDetectionRulesTellAGuitarFromAPad) {
     EXPECT_STREQ(JoypadControllerType(1).Str(), "dualshock2");
 }
 
+TEST_F(JoypadTest, AGuitarsWhammyBarIsItsLeftStickYAndLeavesItAGuitar) {
+    Play("0ms 0.0 plug guitar\n"
+         "300ms 0.0 stick left 0.5 -1\n"
+         "400ms 0.0 stick left 0 -0.5\n"
+         "500ms 0.0 stick left 0 0\n");
+    struct Step {
+        double seconds;
+        float whammy;
+    // Half pressed reads less than half past the deadzone.
+    } steps[] = {{0.25, 0}, {0.1, -1}, {0.1, -0.41f}, {0.1, 0}};
+    for (const Step &s : steps) {
+        Seconds(s.seconds);
+        SCOPED_TRACE(s.whammy);
+        EXPECT_NEAR(JoypadGetData(0)->mSticks[0][1], s.whammy, 0.01f);
+        // Its X stays pinned far left, where the detection rule looks.
+        EXPECT_FLOAT_EQ(JoypadGetData(0)->mSticks[0][0], -1);
+        EXPECT_TRUE(JoypadIsGuitar(0));
+    }
+    // The whammy presses no stick directions.
+    EXPECT_EQ(mRecorder.mGot, (Msgs{"connect 0 1 2"}));
+}
+
 TEST_F(JoypadTest, AGuitarsDirectionLeftSendsNoPressButItsRelease) {
     Play("0ms 0.0 plug guitar\n"
          "400ms 0.0 stick right 1 0\n"
          "500ms 0.0 press r2\n"
          "600ms 0.0 unplug\n");
     Seconds(1);
-    // The guitar holds direction-left from the start; its whammy (right stick) gives no bits.
+    // The guitar holds direction-left from the start; its right stick gives no bits.
     EXPECT_EQ(mRecorder.mGot, (Msgs{"connect 0 1 2", "down 1 0", "up 1 0", "up 15 0", "connect 0 0 0"}));
 }
 

@@ -22,7 +22,7 @@ inline const char *kJoypadTestConfig = R"(
 (joypad
    (disable 0) (deadzone 20) (threshold 0.5) (hold_ms 500) (repeat_ms 100) (ignore)
    (controllers
-      (zb_guitar (detect (type 2) (stick 0 X -1.0) (stick 0 Y -1.0)))
+      (zb_guitar (detect (type 2) (stick 0 X -1.0)))
       (either (detect (or ((type 7)) ((button 4) (type 3)))))
       (dualshock2 (detect (type 3)))
       (dualshock (detect (type 2)))))

@@ -101,7 +101,7 @@ const char kTestConfig[] =
     "   (multitap (disable 0)) (keyboard (disable 0))\n"
     "   (init {set $init_ran {+ 1 $init_ran}} {set $seen_cfg {size $syscfg}}))\n"
     "(joypad (disable 0) (deadzone 20) (threshold 0.5) (hold_ms 500) (repeat_ms 100) (ignore)\n"
-    "   (controllers (zb_guitar (detect (type 2) (stick 0 X -1.0) (stick 0 Y -1.0))) (pad (detect))))\n"
+    "   (controllers (zb_guitar (detect (type 2) (stick 0 X -1.0))) (pad (detect))))\n"
     "(mem (check_consistency 0) (enable_tracking 0) (disable_mgr 0) (ps2_clamp_32 0) (track_stl 0)\n"
     "   (pool (big_hunk 65536)) (arena_size 8388608) (heaps (main (size 6291456))))\n"
     "(objects)\n"

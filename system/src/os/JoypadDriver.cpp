@@ -29,6 +29,8 @@ float __gAnalogMapSlope = 1.0f;
 float __gAnalogMapYInt = 0.0f;
 
 const unsigned char kActAlign[6] = {0, 1, 0xFF, 0xFF, 0xFF, 0xFF};
+// More than the longest way through the phases without a wait.
+const int kMaxDetectionSteps = 8;
 
 bool Accepted(int r) { return r == 1; }
 
@@ -159,7 +161,15 @@ int VantroPadRead(int pad, unsigned short &buttons, signed char sticks[4]) {
         p->mPhase = 0;
         p->mKind = kVantroNone;
     }
-    Advance(*p, state);
+    // The steps the library answers at once follow each other in one read, so a controller
+    // that needs no request reports from its first read; a step that waits on a request ends
+    // the read's detection.
+    for (int step = 0; step < kMaxDetectionSteps; step++) {
+        int phase = p->mPhase;
+        Advance(*p, state);
+        if (p->mPhase == phase || p->mPhase == kVantroPhaseStable) break;
+        state = scePadGetState(p->mPort, p->mSlot);
+    }
     if ((state != scePadStateStable && state != scePadStateFindCTP1) || p->mKind <= 0) {
         buttons = p->mButtons;
         return p->mKind;
