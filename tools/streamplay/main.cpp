@@ -82,9 +82,9 @@ bool Number(const char *text, double &out) {
     return end && end != text && !*end;
 }
 
-int Play(const std::string &name, const std::vector<int> &slips, std::vector<Mute> &mutes) {
-    std::unique_ptr<Stream> stream(TheSynth->NewStream(name.c_str(), 0, 0));
-    std::vector<std::unique_ptr<SlipTrack>> tracks;
+int PlayStream(const std::string &name, const std::vector<int> &slips, std::vector<Mute> &mutes,
+               std::unique_ptr<Stream> &stream, std::vector<std::unique_ptr<SlipTrack>> &tracks) {
+    stream.reset(TheSynth->NewStream(name.c_str(), 0, 0));
     for (int ch : slips) tracks.emplace_back(new SlipTrack(stream.get(), ch));
     while (!stream->IsReady()) {
         if (ClockCycles() > ClockMsToCycles((uint64_t)kSlackMs)) {
@@ -120,6 +120,19 @@ int Play(const std::string &name, const std::vector<int> &slips, std::vector<Mut
     tracks.clear();
     stream.reset();
     return 0;
+}
+
+int Play(const std::string &name, const std::vector<int> &slips, std::vector<Mute> &mutes) {
+    std::unique_ptr<Stream> stream;
+    std::vector<std::unique_ptr<SlipTrack>> tracks;
+    try {
+        return PlayStream(name, slips, mutes, stream, tracks);
+    } catch (...) {
+        // A failure's exit has shut the synth down: the stream is not taken apart after it.
+        for (auto &t : tracks) t.release();
+        stream.release();
+        throw;
+    }
 }
 
 } // namespace

@@ -72,7 +72,7 @@ void SynthEE::operator delete(void *mem) { MemFree(mem); }
 
 SynthEE::SynthEE()
     : mFXChain(false), mMicFX(false), mMicVolume(0), mSelectedMic(-1), mNumConnectedMics(0), mLevelsEnabled(false),
-      mTerminateAck(false) {
+      mTerminateAck(false), mPolling(false) {
     memset(mFXAttr, 0, sizeof(mFXAttr));
     mInputFX[0] = mInputFX[1] = false;
     memset(mServerStack, 0, sizeof(mServerStack));
@@ -167,16 +167,33 @@ void SynthEE::Terminate() {
 }
 
 void SynthEE::Poll() {
+    if (mPolling) return;
     static Timer *sTimer = AutoTimer::GetTimer(Symbol("synth"));
     AutoTimer timing(sTimer);
     Synth::Poll();
-    CritSecLock lock;
-    SPUSendPoll();
-    if (mIopError[0]) ORV_FAIL("%s", mIopError);
-    StreamEE::PollAll();
-    CtlClientPoll();
-    UpdateLevels();
-    SampleInstEE::PollAll();
+    struct Polling {
+        bool &mFlag;
+        explicit Polling(bool &flag) : mFlag(flag) { mFlag = true; }
+        ~Polling() { mFlag = false; }
+    } polling(mPolling);
+    // A failure inside the critical section is raised again once it is left: the failure's
+    // exit shuts the synth down, which needs the section and the audio server's answers.
+    std::string failure;
+    bool ok;
+    {
+        CritSecLock lock;
+        ok = DebugTry(
+            [this] {
+                SPUSendPoll();
+                if (mIopError[0]) ORV_FAIL("%s", mIopError);
+                StreamEE::PollAll();
+                CtlClientPoll();
+                UpdateLevels();
+                SampleInstEE::PollAll();
+            },
+            &failure);
+    }
+    if (!ok) TheDebug.Fail(failure.c_str());
 }
 
 void SynthEE::UpdateLevels() {
