@@ -16,6 +16,20 @@ if(NOT magic STREQUAL "5667532102000000" OR NOT rate0 STREQUAL "22560000" OR NOT
   message(FATAL_ERROR "not a two-channel VGS header: ${header}")
 endif()
 
+# sndtool info reads it back: each channel's rate, length and blocks, as the header holds them.
+file(READ ${OUT}/song.vgs header LIMIT 32 HEX)
+run(0 info ${OUT}/song.vgs)
+expect("vgs: ${OUT}/song.vgs\nversion: 2\nchannels: 2\n")
+foreach(c 0 1)
+  math(EXPR at "24 + 16 * ${c}")
+  string(SUBSTRING "${header}" ${at} 8 le)
+  string(REGEX REPLACE "(..)(..)(..)(..)" "\\4\\3\\2\\1" be "${le}")
+  math(EXPR blocks "0x${be}")
+  math(EXPR ms "${blocks} * 28 * 1000 / 22050")
+  expect("channel ${c}: rate 22050, seconds ")
+  expect(", blocks ${blocks}\n")
+endforeach()
+
 # Bad input leaves the file that was there alone.
 file(SIZE ${OUT}/song.vgs before)
 run(1 vgs ${OUT}/song.vgs ${OUT}/song.vgs)

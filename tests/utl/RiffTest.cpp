@@ -138,7 +138,9 @@ TEST(RiffTest, CorruptListsAreRefused) {
         const char *failure;
     } cases[] = {
         {"chunk past its list", List("RIFF", "WAVE", ChunkWithLength("data", 400, "abcd")), "runs past the end"},
-        {"negative length", List("RIFF", "WAVE", ChunkWithLength("data", -8, "abcd")), "runs past the end"},
+        // Sizes as the file holds them: unsigned.
+        {"negative length", List("RIFF", "WAVE", ChunkWithLength("data", -8, "abcd")),
+         "\"data\" of 4294967288 bytes at offset 12 runs past the end"},
         {"riff past the file", Bytes("RIFF") + Le32(1000) + "WAVE" + Chunk("data", "ab"), "does not fit"},
         {"not riff", Chunk("junk", "abcdefgh"), "IsList"},
         {"list past its parent", List("RIFF", "WAVE", Bytes("LIST") + Le32(100) + "adtl"), "runs past the end"},

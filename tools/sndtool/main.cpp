@@ -1,7 +1,7 @@
 // Converts samples between WAV files and the console's ADPCM, with the engine's own codec.
 //   sndtool encode IN.wav OUT.vag   a mono 16-bit WAV to a VAG file
 //   sndtool decode IN.vag OUT.wav   a VAG file to a mono 16-bit WAV, up to its end flag
-//   sndtool info FILE               what a WAV, VAG or cached sample file holds
+//   sndtool info FILE               what a WAV, VAG, VGS or cached sample file holds
 //   sndtool vgs OUT.vgs IN1.wav [IN2.wav ...]
 //                                   a song's stream file: one channel per WAV channel, in the
 //                                   order given (mono or stereo 16-bit WAVs, a song's stems)
@@ -12,6 +12,7 @@
 #include "audio/SampleConvert.h"
 #include "audio/SampleData.h"
 #include "audio/SynthFile.h"
+#include "audio/VAGFileReader_New.h"
 #include "audio/VagFile.h"
 #include "audio/VgsFile.h"
 #include "utl/BufStream.h"
@@ -120,9 +121,28 @@ int InfoWav(const char *path, std::vector<char> &bytes) {
     return 1;
 }
 
+// A stream file's header: each channel's rate, length and blocks of 28 frames.
+int InfoVgs(const char *path, const std::vector<char> &bytes) {
+    VGSHeader header;
+    if (bytes.size() < sizeof(header)) {
+        fprintf(stderr, "sndtool: %s: its %d bytes do not hold a VGS header\n", path, (int)bytes.size());
+        return 1;
+    }
+    memcpy(&header, bytes.data(), sizeof(header));
+    int channels = header.NumChannels();
+    printf("vgs: %s\nversion: %d\nchannels: %d\n", path, (int)header.mVersion, channels);
+    for (int c = 0; c < channels; c++) {
+        const VGSHeader::Channel &ch = header.mChannels[c];
+        double seconds = ch.mRate > 0 ? (double)ch.mBlocks * kAdpcmBlockFrames / ch.mRate : 0.0;
+        printf("channel %d: rate %d, seconds %.3f, blocks %d\n", c, (int)ch.mRate, seconds, (int)ch.mBlocks);
+    }
+    return 0;
+}
+
 int Info(const char *path) {
     std::vector<char> bytes;
     if (!Read(path, bytes)) return 1;
+    if (bytes.size() >= 4 && memcmp(bytes.data(), "VgS!", 4) == 0) return InfoVgs(path, bytes);
     if (bytes.size() >= 4 && memcmp(bytes.data(), "RIFF", 4) == 0) return InfoWav(path, bytes);
     if (bytes.size() >= 4 && memcmp(bytes.data(), "VAGp", 4) == 0) {
         VagFile vag;

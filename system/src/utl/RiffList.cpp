@@ -13,8 +13,9 @@ IListChunk::IListChunk(BinStream &bs, bool readHeader)
         long long end = (long long)mStart + mHeader.Length();
         int size = bs.Length();
         if (mHeader.IsList() && (bs.Fail() || mHeader.Length() < 0 || end > size)) {
-            DebugFail(MakeString("%s: RIFF list \"%s\" of %d bytes does not fit in the %d bytes of the file",
-                                     bs.Name(), mHeader.ID().Str(), mHeader.Length(), size));
+            // The size as the file holds it: an unsigned 32-bit count.
+            DebugFail(MakeString("%s: RIFF list \"%s\" of %u bytes does not fit in the %d bytes of the file",
+                                     bs.Name(), mHeader.ID().Str(), (unsigned)mHeader.Length(), size));
             mHeader = ChunkHeader(kListChunkID, 0, true);
         }
     } else {
@@ -72,8 +73,8 @@ const ChunkHeader *IListChunk::Next() {
     long long end = (long long)pos + h.HeaderSize() + h.Length();
     if (mStream.Fail() || h.Length() < 0 || end > mEnd) {
         // Without this a bad length would loop for ever or read past the list.
-        DebugFail(MakeString("%s: RIFF chunk \"%s\" of %d bytes at offset %d runs past the end of its list at %d",
-                                 mStream.Name(), h.ID().Str(), h.Length(), pos, mEnd));
+        DebugFail(MakeString("%s: RIFF chunk \"%s\" of %u bytes at offset %d runs past the end of its list at %d",
+                                 mStream.Name(), h.ID().Str(), (unsigned)h.Length(), pos, mEnd));
         mNextSubChunkPos = mEnd;
         return nullptr;
     }
