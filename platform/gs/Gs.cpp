@@ -173,7 +173,7 @@ void GsDevice::StartTransfer(int dir) {
         mDownload = src;
         mDownloading = !src.Done();
     } else {
-        mMem.CopyLocal(src, dst);
+        mMem.CopyLocal(src, dst, (int)GsField(pos, 59, 2));
     }
 }
 

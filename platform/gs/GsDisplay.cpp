@@ -66,21 +66,42 @@ void Pixel(const GsMemory &mem, const Circuit &c, int x, int y, int rgba[4]) {
     }
 }
 
-// The circuit's colour at output pixel (x, y), interpolated where its shift has a fraction.
+// Where output pixel (x, y) falls in the circuit's rectangle, in 1/256 pixel: its display
+// area starts the shift later on the line (DX) and lower on the screen (DY).
+void Place(const Circuit &c, int x, int y, int &qx, int &qy) {
+    qx = x * 256 - c.shiftX;
+    qy = y * 256 - c.shiftY;
+}
+
+// Whether the circuit's display area covers any of output pixel (x, y).
+bool Covers(const Circuit &c, int x, int y) {
+    int qx, qy;
+    Place(c, x, y, qx, qy);
+    return c.on && qx > -256 && qx < c.width * 256 && qy > -256 && qy < c.height * 256;
+}
+
+// The circuit's colour at output pixel (x, y), interpolated where its shift has a fraction;
+// a read circuit fetches only inside its own rectangle, its edge pixels standing for beyond.
 void Sample(const GsMemory &mem, const Circuit &c, int x, int y, int out[4]) {
-    int qx = (c.dbx + x) * 256 + c.shiftX, qy = (c.dby + y) * 256 + c.shiftY;
-    int px = qx >> 8, py = qy >> 8, fx = qx & 255, fy = qy & 255;
+    int qx, qy;
+    Place(c, x, y, qx, qy);
+    int px = FloorDiv(qx, 256), py = FloorDiv(qy, 256), fx = qx - px * 256, fy = qy - py * 256;
+    auto fetch = [&](int u, int v, int rgba[4]) {
+        u = std::max(0, std::min(u, c.width - 1));
+        v = std::max(0, std::min(v, c.height - 1));
+        Pixel(mem, c, c.dbx + u, c.dby + v, rgba);
+    };
     int a[4], b[4];
-    Pixel(mem, c, px, py, a);
+    fetch(px, py, a);
     if (fx) {
-        Pixel(mem, c, px + 1, py, b);
+        fetch(px + 1, py, b);
         for (int i = 0; i < 4; i++) a[i] = (a[i] * (256 - fx) + b[i] * fx + 128) >> 8;
     }
     if (fy) {
         int d[4];
-        Pixel(mem, c, px, py + 1, d);
+        fetch(px, py + 1, d);
         if (fx) {
-            Pixel(mem, c, px + 1, py + 1, b);
+            fetch(px + 1, py + 1, b);
             for (int i = 0; i < 4; i++) d[i] = (d[i] * (256 - fx) + b[i] * fx + 128) >> 8;
         }
         for (int i = 0; i < 4; i++) a[i] = (a[i] * (256 - fy) + d[i] * fy + 128) >> 8;
@@ -124,9 +145,9 @@ void GsReadDisplay(GsFrame &frame) {
     for (int y = 0; y < h; y++) {
         for (int x = 0; x < w; x++) {
             int lower[4] = {bgc[0], bgc[1], bgc[2], 0x80};
-            if (c2.on && !background && x < c2.width && y < c2.height) Sample(mem, c2, x, y, lower);
+            if (!background && Covers(c2, x, y)) Sample(mem, c2, x, y, lower);
             int out[3] = {lower[0], lower[1], lower[2]};
-            if (c1.on && x < c1.width && y < c1.height) {
+            if (Covers(c1, x, y)) {
                 int upper[4];
                 Sample(mem, c1, x, y, upper);
                 int a = useAlp ? alp : std::min(upper[3], 0x80) * 255 / 0x80;

@@ -4,9 +4,10 @@
 
 // The display read-out: what the GS's two read circuits show, as an RGBA picture at the size
 // of the displayed buffer area (DW / (MAGH + 1) by DH / (MAGV + 1), the larger of the enabled
-// circuits). Each circuit reads its buffer (DISPFB) from DBX, DBY, shifted right by
-// (DX - standard DX) / (MAGH + 1) pixels and down by (DY - standard DY) / (MAGV + 1) lines
-// against the mode's standard picture start, fractions interpolated between neighbours.
+// circuits). Each circuit reads its buffer (DISPFB) from DBX, DBY; its picture starts
+// (DX - standard DX) / (MAGH + 1) pixels right and (DY - standard DY) / (MAGV + 1) lines down of
+// the mode's standard picture start, fractions interpolated between neighbours, and it fetches
+// only inside its own rectangle (DBX, DBY and its displayed size), repeating its edge pixels.
 // Circuit 1, when enabled, is blended over circuit 2 (or the background colour with SLBG) by
 // ALP (MMOD 1) or its own alpha (MMOD 0, 0x80 full). 16-bit pixels are A1B5G5R5 with each
 // colour shifted left 3. Fields are not interlaced: each vertical blank reads out the whole

@@ -376,13 +376,18 @@ size_t GsMemory::ReadHost(GsTransfer &t, uint8_t *out, size_t bytes) {
     return Dispatch<false>(mWords, t, out, bytes);
 }
 
-void GsMemory::CopyLocal(const GsTransfer &src, const GsTransfer &dst) {
+void GsMemory::CopyLocal(const GsTransfer &src, const GsTransfer &dst, int dir) {
     int bits = GsPsmBits(dst.psm);
     if (!bits || !GsPsmValid(src.psm)) return;
     uint32_t mask = bits == 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
     Touch(dst.psm, dst.bp, dst.bw, dst.x0, dst.y0, dst.w, dst.h);
-    for (int j = 0; j < dst.h; j++)
-        for (int i = 0; i < dst.w; i++)
+    bool up = dir & 1, left = dir & 2;
+    for (int n = 0; n < dst.h; n++) {
+        int j = up ? dst.h - 1 - n : n;
+        for (int m = 0; m < dst.w; m++) {
+            int i = left ? dst.w - 1 - m : m;
             WritePixel(dst.psm, dst.bp, dst.bw, dst.x0 + i, dst.y0 + j,
                        ReadPixel(src.psm, src.bp, src.bw, src.x0 + i, src.y0 + j) & mask);
+        }
+    }
 }

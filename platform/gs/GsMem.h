@@ -111,9 +111,10 @@ public:
     size_t WriteHost(GsTransfer &t, const uint8_t *data, size_t bytes);
     // Local to host: the reverse; returns the bytes written to `out`.
     size_t ReadHost(GsTransfer &t, uint8_t *out, size_t bytes);
-    // Local to local, pixel by pixel in raster order (as the GS does, so overlaps behave the
-    // same); values keep their low bits when the formats differ in size.
-    void CopyLocal(const GsTransfer &src, const GsTransfer &dst);
+    // Local to local, pixel by pixel in the order TRXPOS's DIR gives (as the GS does, so
+    // overlaps behave the same): bit 0 from the bottom row up, bit 1 from the right column
+    // left. Values keep their low bits when the formats differ in size.
+    void CopyLocal(const GsTransfer &src, const GsTransfer &dst, int dir = 0);
 
 private:
     // Calls `fn(page)` for every page under the rectangle; false when it covers them all.

@@ -19,7 +19,7 @@ protected:
             for (int x = 0; x < 64; x++) TheGs().Mem().WritePixel(PSMCT32, fbp * 32, 1, x, y, pixel(x, y));
     }
     // Circuit `n` shows the 64 x 8 buffer at `fbp` with its DX this many VCK off the standard.
-    void Show(int n, int fbp, int dbx, int dby, int dxOff, int psm = PSMCT32) {
+    void Show(int n, int fbp, int dbx, int dby, int dxOff, int psm = PSMCT32, int dyOff = 0) {
         sceGsDispEnv env;
         sceGsSetDefDispEnv(&env, psm, 64, 8, 0, 0);
         env.dispfb.FBP = fbp;
@@ -28,6 +28,7 @@ protected:
         env.display.MAGH = 3;
         env.display.DW = 64 * 4 - 1;
         env.display.DX += dxOff;
+        env.display.DY += dyOff;
         TheGs().WritePrivileged(n == 1 ? GS_DISPFB1 : GS_DISPFB2, GsValue(env.dispfb));
         TheGs().WritePrivileged(n == 1 ? GS_DISPLAY1 : GS_DISPLAY2, GsValue(env.display));
     }
@@ -52,22 +53,31 @@ uint32_t Rgb(int r, int g, int b) { return (uint32_t)r | (uint32_t)g << 8 | (uin
 
 TEST_P(GsDisplayTest, CircuitTwoAloneReadsItsBufferShiftedByDbyAndDx) {
     Fill(0, Gradient);
+    // The page right of the buffer: a read past its edge would show it.
+    Fill(1, White);
     struct Case {
         const char *name;
-        int dbx, dby, dxOff;
+        int dbx, dby, dxOff, dyOff;
         int x, y;
         uint32_t expect;
     } cases[] = {
-        {"unshifted", 0, 0, 0, 5, 2, Rgb(20, 32, 0)},
-        {"DBY lines lower", 0, 1, 0, 5, 2, Rgb(20, 48, 0)},
-        {"DBX pixels right", 3, 0, 0, 5, 2, Rgb(32, 32, 0)},
-        {"DX of one pixel", 0, 0, 4, 5, 2, Rgb(24, 32, 0)},
-        {"DX of half a pixel is interpolated", 0, 1, 2, 5, 2, Rgb(22, 48, 0)},
+        {"unshifted", 0, 0, 0, 0, 5, 2, Rgb(20, 32, 0)},
+        {"DBY lines lower", 0, 1, 0, 0, 5, 2, Rgb(20, 48, 0)},
+        {"DBX pixels right", 3, 0, 0, 0, 5, 2, Rgb(32, 32, 0)},
+        // The display area starts DX in on the line: a larger DX moves the picture right.
+        {"DX of one pixel", 0, 0, 4, 0, 5, 2, Rgb(16, 32, 0)},
+        {"DX of half a pixel is interpolated", 0, 1, 2, 0, 5, 2, Rgb(18, 48, 0)},
+        {"DY of one line", 0, 0, 0, 1, 5, 2, Rgb(20, 16, 0)},
+        {"above a picture moved down, nothing", 0, 0, 0, 1, 5, 0, Rgb(0, 0, 0)},
+        // A circuit fetches only inside its own rectangle, at either edge.
+        {"last column, half a pixel right", 0, 1, 2, 0, 63, 2, Rgb(250, 48, 0)},
+        {"first column, half a pixel right", 0, 1, 2, 0, 0, 2, Rgb(0, 48, 0)},
+        {"last column, half a pixel left", 0, 1, -2, 0, 63, 2, Rgb(252, 48, 0)},
     };
     Mode(false, true, 0xFF);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Show(2, 0, c.dbx, c.dby, c.dxOff);
+        Show(2, 0, c.dbx, c.dby, c.dxOff, PSMCT32, c.dyOff);
         GsFrame f;
         GsReadDisplay(f);
         ASSERT_EQ(f.width, 64);

@@ -134,6 +134,42 @@ TEST_P(GsTransferTest, RectanglesComeBackAsTheyWentInEachWayAndFormat) {
     }
 }
 
+TEST_P(GsTransferTest, AnOverlappingLocalCopyGoesTheWayItsDirGives) {
+    // A row of 8 pixels and a column of 8 moved one place along themselves, each in both
+    // directions: only the order that reads every pixel before it is written over copies.
+    GsDevice &gs = TheGs();
+    const struct {
+        const char *what;
+        int dir;
+        int sx, sy, dx, dy, w, h;
+        bool copies;
+    } cases[] = {
+        {"right, from the left", 0, 0, 0, 1, 0, 8, 1, false},
+        {"right, from the right", 2, 0, 0, 1, 0, 8, 1, true},
+        {"left, from the left", 0, 1, 0, 0, 0, 8, 1, true},
+        {"left, from the right", 2, 1, 0, 0, 0, 8, 1, false},
+        {"down, from the top", 0, 0, 0, 0, 1, 1, 8, false},
+        {"down, from the bottom", 1, 0, 0, 0, 1, 1, 8, true},
+        {"down and right, from the lower right", 3, 0, 0, 1, 1, 8, 8, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int y = 0; y < 9; y++)
+            for (int x = 0; x < 9; x++) gs.Mem().WritePixel(PSMCT32, 0, 1, x, y, (uint32_t)(y * 16 + x));
+        gs.WriteReg(GS_BITBLTBUF, 1u << 16 | (uint64_t)(1u << 16) << 32);
+        gs.WriteReg(GS_TRXPOS, c.sx | c.sy << 16 | (uint64_t)(c.dx | c.dy << 16 | c.dir << 27) << 32);
+        gs.WriteReg(GS_TRXREG, c.w | (uint64_t)c.h << 32);
+        gs.WriteReg(GS_TRXDIR, 2);
+        bool copied = true;
+        for (int j = 0; j < c.h; j++)
+            for (int i = 0; i < c.w; i++)
+                copied = copied && gs.Mem().ReadPixel(PSMCT32, 0, 1, c.dx + i, c.dy + j) ==
+                                       (uint32_t)((c.sy + j) * 16 + c.sx + i);
+        EXPECT_EQ(copied, c.copies);
+    }
+    EXPECT_TRUE(Faults().empty()) << AllFaults();
+}
+
 TEST(GsMemTest, AddressesWrapAtFourMegabytes) {
     GsMemory mem;
     // The last block of memory is one 8 x 8 block of PSMCT32; the next block wraps to the first.

@@ -216,6 +216,15 @@ TEST(DmaDebugTest, DirectDataGoesThroughTheGifToRegisterLines) {
     c.At(4, 0x000A0002, 0x0, 0x4C, 0);
     c.At(5, 0, 0, 0, 0);
     Result r = List(c);
+    // ZBUF's four format bits name a depth format, not the colour one of the same low bits.
+    Chain z;
+    z.At(0, Tag(kEnd, 3));
+    z.At(1, 0, 0, 0, Vif(0x50, 0, 2));
+    z.At(2, 0x8001, 0x10000000, 0xE, 0);
+    z.At(3, 0x0A000118, 0x0, 0x4E, 0);
+    Result zr = List(z);
+    EXPECT_TRUE(Has(zr.listing, "ZBP=0x118 PSM=PSMZ16S")) << zr.listing;
+    EXPECT_FALSE(Has(zr.listing, "PCMCT16S")) << zr.listing;
     EXPECT_TRUE(Has(r.listing, "GIFTAG PACKED [08100020]: [00000000.000000e2.20000000.00008001] Expects 0x2 regs FLG=PACKED EOP=1")) << r.listing;
     EXPECT_TRUE(Has(r.listing, "Regs: 0:ST  1:A+D  ")) << r.listing;
     EXPECT_TRUE(Has(r.listing, "  STQ encountered - setting internal GIF Q to 3.000000\n")) << r.listing;

@@ -1,5 +1,6 @@
 // The PS2 renderer's display modes and frame on the stand-ins.
 #include "PsRndTestSupport.h"
+#include "platform/gs/GsDisplay.h"
 #include "platform/gs/GsLib.h"
 #include "platform/ee/ClockControl.h"
 #include "platform/gs/DmacControl.h"
@@ -109,6 +110,28 @@ TEST_P(PsFrameTest, TheFirstSwapAfterAResetShowsBufferOneAndDrawsIntoIt) {
     for (int p : {0, 639 + 447 * 640, 320 + 100 * 640}) {
         EXPECT_EQ(m.ReadPixel(PSMCT32, 0, 10, p % 640, p / 640), clear) << p;
         EXPECT_EQ(m.ReadPixel(PSMZ16S, 280 * 32, 10, p % 640, p / 640), 0u) << p;
+    }
+}
+
+TEST_P(PsFrameTest, TheAntiAliasReadOutShowsOnlyTheBufferOnScreen) {
+    // Past each buffer's right edge lies the next page row, and past buffer 1's last row the
+    // depth buffer: none of it may show, in either buffer's frames, at either depth. The
+    // frames clear both buffers to one colour, so every edge pixel shows the middle's.
+    for (int bpp : {32, 16}) {
+        ASSERT_TRUE(ThePsRnd.Reset(640, 448, bpp, false, false));
+        for (int frame = 0; frame < 4; frame++) {
+            Frame();
+            Drain();
+            if (frame < 2) continue;
+            GsFrame f;
+            GsReadDisplay(f);
+            ASSERT_EQ(f.width, 640);
+            uint32_t middle = f.rgba[(size_t)224 * f.width + 320];
+            for (int y : {0, 31, 32, 200, 416, 446})
+                for (int x : {0, 1, 638, 639})
+                    EXPECT_EQ(f.rgba[(size_t)y * f.width + x], middle)
+                        << bpp << " bpp, frame " << frame << " at " << x << ", " << y;
+        }
     }
 }
 

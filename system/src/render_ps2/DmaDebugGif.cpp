@@ -87,7 +87,9 @@ void Decode(Line &l, const GsRegInfo &info, int reg, uint64_t v) {
     for (int i = 0; i < info.numFields; i++) {
         const GsRegField &f = info.fields[i];
         uint64_t x = f.width >= 64 ? v : (v >> f.bit) & ((1ull << f.width) - 1);
-        const char *psm = strstr(f.name, "PSM") ? PsmName((int)x) : "";
+        // ZBUF's four PSM bits name a depth format (0x30 and up).
+        bool depth = reg == 0x4E || reg == 0x4F;
+        const char *psm = strstr(f.name, "PSM") ? PsmName(depth ? (int)(x | 0x30) : (int)x) : "";
         if (*psm) DEBUG_addField(1, l.text, "%s=%s", f.name, psm);
         else DEBUG_addField(1, l.text, "%s=0x%llx", f.name, (unsigned long long)x);
     }
