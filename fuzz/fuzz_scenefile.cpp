@@ -1,6 +1,6 @@
 // Loads any bytes as a scene file held in memory: a bad file must be refused (a report, or a
 // failure caught as the tools catch it), never read or written outside its buffers. The
-// renderer's classes are registered, as the null renderer has them.
+// renderer's classes are registered, as the null renderer has them (positional emitters too).
 #include "FuzzSupport.h"
 #include "obj/Data.h"
 #include "obj/DataFile.h"
@@ -28,7 +28,8 @@ void Init() {
     DataInit();
     std::string text = "(system (main_dir 100 4000))"
                        "(objects (Object (types)) (ObjectDir (types)) (Draw (types)) (Trans (types)) (Cam (types))"
-                       " (Light (types)) (Environ (types)) (PostProc (types)) (Tex (types)) (Mat (types)))"
+                       " (Light (types)) (Environ (types)) (PostProc (types)) (Tex (types)) (Mat (types))"
+                       " (SynthEmitter (types)) (Sfx (types)))"
                        "(rnd (width 640) (height 448) (bpp 32) (timer_maxms 50) (clear_color 0 0 0)"
                        " (show_timers 0) (sync 0) (shadow_plane 0 0 1 0) (limit_uv_range 2)"
                        " (overlays (rate (lines 1)) (heap (lines 1)) (stats (lines 1)))"

@@ -1,4 +1,5 @@
 #include "RndTestSupport.h"
+#include "render/SynthEmitter.h"
 #include "obj/DataUtl.h"
 #include "platform/ee/Clock.h"
 #include "platform/gs/GsVideo.h"
@@ -60,6 +61,10 @@ TEST_F(RndFrameTest, DefaultsAreMadeThroughTheNullFactories) {
     // Scene files get the null renderer's classes by the generic names too.
     Orv::Object *made = Orv::Object::NewObject(Symbol("Cam"));
     EXPECT_TRUE(dynamic_cast<NullCam *>(made));
+    delete made;
+    // And the synth's positional emitters, which are scene objects of the renderer's bases.
+    made = Orv::Object::NewObject(Symbol("SynthEmitter"));
+    EXPECT_TRUE(dynamic_cast<SynthEmitter *>(made));
     delete made;
 }
 

@@ -1,10 +1,9 @@
-// The synth's side of the sound classes (effects, samples, sequences, positional emitters):
-// their start-up, the walks over the sounds being polled, and playing and stopping them by name.
+// The synth's side of the sound classes (effects, samples, sequences; the positional emitters
+// are scene objects, which the renderer registers): their start-up, the walks over the sounds being polled, and playing and stopping them by name.
 #include "audio/Synth.h"
 #include "obj/Data.h"
 #include "audio/Sequence.h"
 #include "audio/Sfx.h"
-#include "audio/SynthEmitter.h"
 #include "audio/SynthHud.h"
 #include "audio/SynthSample.h"
 #include "audio/WavCache.h"
@@ -29,7 +28,6 @@ void Synth::InitSoundClasses() {
     SynthSample::Init();
     Sequence::Init();
     RegisterFactory(Orv::Object::StaticClassName(), Orv::Object::NewObject);
-    RegisterFactory(SynthEmitter::StaticClassName(), SynthEmitter::NewObject);
     TheLoadMgr.RegisterFactory("wav", WavFactory);
 }
 

@@ -19,6 +19,7 @@
 #include "render/Tex.h"
 #include "render/Trans.h"
 #include "render/Utl.h"
+#include "render/SynthEmitter.h"
 #include "utl/MakeString.h"
 #include "utl/Option.h"
 #include "utl/Str.h"
@@ -85,6 +86,8 @@ void Rnd::Init() {
     RegisterFactory(RndTex::StaticClassName(), RndTex::NewObject);
     RegisterFactory(RndCubeTex::StaticClassName(), RndCubeTex::NewObject);
     RegisterFactory(RndMat::StaticClassName(), RndMat::NewObject);
+    // The synth's positional emitter is a scene object of the renderer's bases.
+    SynthEmitter::Init();
     RndOverlay::Init();
     mRateOverlay = RndOverlay::Find(Symbol("rate"), true);
     mHeapOverlay = RndOverlay::Find(Symbol("heap"), true);

@@ -1,12 +1,25 @@
-#include "audio/SynthEmitter.h"
-#include "obj/ObjStream.h"
-#include "obj/PropSyncRefs.h"
-#include "os/Debug.h"
+#include "render/SynthEmitter.h"
 #include "audio/Sfx.h"
 #include "audio/SfxInst.h"
+#include "math/Color.h"
+#include "math/Mtx.h"
+#include "obj/DirLoader.h"
+#include "obj/LoadMgr.h"
+#include "obj/ObjStream.h"
+#include "obj/ObjectDir.h"
+#include "obj/PropSyncRefs.h"
+#include "os/Debug.h"
+#include "os/File.h"
+#include "render/Utl.h"
+#include "utl/FilePath.h"
 #include <cmath>
 
-SynthScene *TheSynthScene = nullptr;
+namespace {
+
+// One icon for every emitter, loaded at the first need.
+ObjectDir *gIconDir = nullptr;
+
+} // namespace
 
 float EmitterVolume(float d, float innerRadius, float outerRadius, float innerVolume, float outerVolume) {
     // Not past the inner radius takes the inner branch, so equal radii never divide by 0.
@@ -15,6 +28,8 @@ float EmitterVolume(float d, float innerRadius, float outerRadius, float innerVo
 }
 
 float EmitterPan(const Vector3 &p) { return 2.0f - atan2f(p.y, p.x) * 1.2732395f; }
+
+void SynthEmitter::Init() { RegisterFactory(StaticClassName(), NewObject); }
 
 SynthEmitter::SynthEmitter()
     : mInnerRadius(10), mOuterRadius(100), mInnerVolume(0), mOuterVolume(-40), mSfx(this), mInst(this),
@@ -29,7 +44,7 @@ void SynthEmitter::SetSfx(Sfx *sfx) {
     StopPlaying();
 }
 
-void SynthEmitter::SetListener(Orv::Object *listener) {
+void SynthEmitter::SetListener(RndTransformable *listener) {
     mListener = listener;
     StopPlaying();
 }
@@ -41,13 +56,10 @@ void SynthEmitter::SetEnabled(bool enabled) {
 
 void SynthEmitter::Poll() {
     if (!mSfx || !mListener || !mEnabled) return;
-    Transform listener, emitter;
-    if (!TheSynthScene || !TheSynthScene->WorldXfm(mListener, listener) || !TheSynthScene->WorldXfm(this, emitter))
-        return;
     Transform inverse;
-    Invert(listener, inverse);
+    Invert(mListener->WorldXfm(), inverse);
     Vector3 p;
-    Multiply(emitter.v, inverse, p);
+    Multiply(WorldXfm().v, inverse, p);
     float d = Length(p);
     if (d > mOuterRadius) {
         StopPlaying();
@@ -55,10 +67,58 @@ void SynthEmitter::Poll() {
     }
     bool fresh = !mInst;
     if (fresh) mInst = mSfx->MakeInst();
+    if (!mInst) return;
     mInst->SetVolume(EmitterVolume(d, mInnerRadius, mOuterRadius, mInnerVolume, mOuterVolume));
     mInst->SetPan(EmitterPan(p));
     if (fresh) mInst->Start();
 }
+
+ObjectDir *SynthEmitter::CheckLoadResources() {
+    ORV_ASSERT_MSG(TheLoadMgr.EditMode(), "TheLoadMgr.EditMode()");
+    if (!gIconDir) {
+        ObjectDir *dir = DirLoader::LoadObjects(FilePath(FileSystemRoot(), kIconFile), nullptr, nullptr);
+        // A renderer directory: a scene directory that is itself drawable and transformable.
+        if (dir && (!dynamic_cast<RndDrawable *>(dir) || !dynamic_cast<RndTransformable *>(dir))) {
+            delete dir;
+            dir = nullptr;
+        }
+        gIconDir = dir;
+    }
+    ORV_ASSERT_MSG(gIconDir, "gIconDir");
+    return gIconDir;
+}
+
+ObjectDir *SynthEmitter::PlacedIcon() {
+    if (!TheLoadMgr.EditMode()) return nullptr;
+    ObjectDir *icon = CheckLoadResources();
+    RndTransformable *t = dynamic_cast<RndTransformable *>(icon);
+    if (!t) return nullptr;
+    t->SetLocalXfm(WorldXfm());
+    return icon;
+}
+
+void SynthEmitter::DrawShowing(DrawType type) {
+    ObjectDir *icon = PlacedIcon();
+    if (!icon) return;
+    dynamic_cast<RndDrawable *>(icon)->Draw(type);
+    if (type != kDrawHighlight) return;
+    const Vector3 &at = WorldXfm().v;
+    UtilDrawSphere(at, mInnerRadius, Orv::Color(1, 0, 0, 1), 8);
+    UtilDrawSphere(at, mOuterRadius, Orv::Color(0, 1, 0, 1), 8);
+}
+
+RndDrawable *SynthEmitter::CollideShowing(const Segment &seg, float &dist, Plane &plane) {
+    ObjectDir *icon = PlacedIcon();
+    if (!icon) return nullptr;
+    return dynamic_cast<RndDrawable *>(icon)->CollideShowing(seg, dist, plane) ? this : nullptr;
+}
+
+int SynthEmitter::CollidePlane(const Plane &plane) {
+    ObjectDir *icon = PlacedIcon();
+    return icon ? dynamic_cast<RndDrawable *>(icon)->CollidePlane(plane) : 0;
+}
+
+void SynthEmitter::Highlight() { RndDrawable::Draw(kDrawHighlight); }
 
 bool SynthEmitter::SyncProperty(DataArray *path, DataNode &val, PropOp op) {
     static Symbol sfx("sfx"), listener("listener"), enabled("enabled"), outer_radius("outer_radius"),
@@ -83,7 +143,8 @@ bool SynthEmitter::SyncProperty(DataArray *path, DataNode &val, PropOp op) {
         } else if (name == inner_volume) {
             PropSync(mInnerVolume, val, path, 1, op);
         } else {
-            handled = Orv::Object::SyncProperty(path, val, op);
+            handled = RndTransformable::SyncProperty(path, val, op) || RndDrawable::SyncProperty(path, val, op) ||
+                      Orv::Object::SyncProperty(path, val, op);
         }
     }
     if (restart) StopPlaying();
@@ -93,7 +154,8 @@ bool SynthEmitter::SyncProperty(DataArray *path, DataNode &val, PropOp op) {
 void SynthEmitter::Save(BinStream &s) {
     s << kRev;
     Orv::Object::Save(s);
-    SaveScene(s);
+    RndTransformable::Save(s);
+    RndDrawable::Save(s);
     s << mSfx << mListener << mEnabled << mOuterRadius << mInnerRadius << mOuterVolume << mInnerVolume;
 }
 
@@ -105,7 +167,8 @@ void SynthEmitter::Load(BinStream &s) {
         return;
     }
     Orv::Object::Load(s);
-    LoadScene(s);
+    RndTransformable::Load(s);
+    RndDrawable::Load(s);
     s >> mSfx >> mListener >> mEnabled;
     if (rev >= 2) s >> mOuterRadius >> mInnerRadius;
     if (rev >= 3) s >> mOuterVolume >> mInnerVolume;
@@ -114,7 +177,8 @@ void SynthEmitter::Load(BinStream &s) {
 
 void SynthEmitter::Copy(const Orv::Object *from, Orv::CopyType type) {
     Orv::Object::Copy(from, type);
-    CopyScene(from, type);
+    RndTransformable::Copy(from, type);
+    RndDrawable::Copy(from, type);
     const SynthEmitter *src = dynamic_cast<const SynthEmitter *>(from);
     if (!src) return;
     mSfx = src->mSfx.Ptr();
@@ -127,4 +191,12 @@ void SynthEmitter::Copy(const Orv::Object *from, Orv::CopyType type) {
     StopPlaying();
 }
 
-DataNode SynthEmitter::Handle(DataArray *msg, bool warn) { return Orv::Object::Handle(msg, warn); }
+DataNode SynthEmitter::Handle(DataArray *msg, bool warn) {
+    DataNode r = RndTransformable::Handle(msg, false);
+    if (r.Type() != kDataUnhandled) return r;
+    r = RndDrawable::Handle(msg, false);
+    if (r.Type() != kDataUnhandled) return r;
+    r = Orv::Object::Handle(msg, false);
+    if (r.Type() != kDataUnhandled) return r;
+    return UnhandledMsg(msg, warn);
+}
