@@ -273,9 +273,14 @@ TEST_F(EmitterTest, InEditModeItShowsItsIconAndRadiiAndOtherwiseNothing) {
 
     TheLoadMgr.SetEditMode(true);
     {
-        // No icon file: a failure, in edit mode only.
+        // No icon file: a failed assertion, in edit mode only; without assertions, no icon.
         ScratchDir none("emitter_noicon");
+#ifdef ORV_DEBUG
         EXPECT_FAILS_WITH(mEmitter->Draw(RndDrawable::kDrawNormal), "gIconDir");
+#else
+        EXPECT_EQ(FailureText([&] { mEmitter->Draw(RndDrawable::kDrawNormal); }), "");
+        EXPECT_TRUE(TestIconDir::sDraws.empty());
+#endif
     }
     ScratchDir dir("emitter_icon");
     mkdir("run", 0777);
