@@ -66,13 +66,21 @@ template <class T> bool Payload(int op, const unsigned char *data, int size, T &
 
 } // namespace
 
+namespace {
+
+// Inside the poll's locked part, or reporting the failure that ended it: the shutdown that a
+// failure report runs polls again, and that poll does nothing.
+bool gPolling = false;
+
+} // namespace
+
 void *SynthEE::operator new(size_t bytes) { return MemAlloc((int)bytes, "SynthEE"); }
 
 void SynthEE::operator delete(void *mem) { MemFree(mem); }
 
 SynthEE::SynthEE()
     : mFXChain(false), mMicFX(false), mMicVolume(0), mSelectedMic(-1), mNumConnectedMics(0), mLevelsEnabled(false),
-      mTerminateAck(false), mPolling(false) {
+      mTerminateAck(false) {
     memset(mFXAttr, 0, sizeof(mFXAttr));
     mInputFX[0] = mInputFX[1] = false;
     memset(mServerStack, 0, sizeof(mServerStack));
@@ -167,15 +175,15 @@ void SynthEE::Terminate() {
 }
 
 void SynthEE::Poll() {
-    if (mPolling) return;
+    if (gPolling) return;
     static Timer *sTimer = AutoTimer::GetTimer(Symbol("synth"));
     AutoTimer timing(sTimer);
     Synth::Poll();
+    // Not a member: a failure's shutdown deletes the synth before the unwinding gets here.
     struct Polling {
-        bool &mFlag;
-        explicit Polling(bool &flag) : mFlag(flag) { mFlag = true; }
-        ~Polling() { mFlag = false; }
-    } polling(mPolling);
+        Polling() { gPolling = true; }
+        ~Polling() { gPolling = false; }
+    } polling;
     // A failure inside the critical section is raised again once it is left: the failure's
     // exit shuts the synth down, which needs the section and the audio server's answers.
     std::string failure;

@@ -98,9 +98,6 @@ private:
     int mHold[2];
     bool mLevelsEnabled;
     bool mTerminateAck;
-    // Inside the poll's locked part, or reporting the failure that ended it: the shutdown that
-    // a failure report runs polls again, and that poll does nothing.
-    bool mPolling;
 };
 
 // The console synth, also reachable as TheSynth; null before it is made and after Terminate.
