@@ -90,7 +90,7 @@ bool SongSession::Play(bool progress, std::string &error) {
     PerformerGroup *group = mHub->GetPerformerGroup();
     for (int i = 0; group && i < group->NumPlayers(); i++) {
         if (TheSongDB->GetTotalGems(group->GetPlayer(i)->GetTrack(), i) > 0) continue;
-        error = MakeString("the part %s has no notes at %s", mOptions.mPart.Str(), ToolDifficultyName(mOptions.mDifficulty));
+        error = MakeString("the part %s has no notes at %s", mOptions.mPart.Str(), ToolDifficultyName(mOptions.mDifficulties[std::min<size_t>(i, mOptions.mDifficulties.size() - 1)]));
         return false;
     }
     // The timeline's times are song times: it starts with the song.
