@@ -68,7 +68,9 @@ TEST_F(MidiToolsTest, AFileTheReaderRefusesIsSaidInWordsAChartersUnderstands) {
         const char *engine;
     } cases[] = {
         {"text.mid", true, "text.mid is not a standard MIDI file (no MThd header)", "hdr.ID() == MidiChunkID::kMThd"},
-        {"one.mid", false, "one.mid has no tempo track: the first track must be the tempo track", "Error: mTempoMap"},
+        // The song reader names the fault itself; no engine text to keep.
+        {"one.mid", false, "one.mid: the part \"PART GUITAR\" is in track 1, the tempo track; parts come after it",
+         nullptr},
     };
     for (const auto &c : cases) {
         std::vector<ToolResult> runs = ReadAll(Path(c.file));
@@ -76,7 +78,7 @@ TEST_F(MidiToolsTest, AFileTheReaderRefusesIsSaidInWordsAChartersUnderstands) {
             SCOPED_TRACE(std::string(c.file) + " run " + std::to_string(i));
             EXPECT_RUN(runs[i], 1, c.sentence);
             // The engine's own text stays, after the sentence.
-            EXPECT_GT(runs[i].err.find(c.engine), runs[i].err.find(c.sentence)) << runs[i].err;
+            if (c.engine) EXPECT_GT(runs[i].err.find(c.engine), runs[i].err.find(c.sentence)) << runs[i].err;
         }
     }
     EXPECT_FALSE(Exists(Path("stems")));
