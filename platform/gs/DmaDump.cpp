@@ -8,7 +8,8 @@
 
 namespace {
 
-const uint32_t kMaxVersion = 2;
+const uint32_t kMaxVersion = 3;
+const int kVifWords = 16;
 
 void Put32(std::vector<uint8_t> &out, uint32_t v) {
     for (int i = 0; i < 4; i++) out.push_back((uint8_t)(v >> (i * 8)));
@@ -43,9 +44,16 @@ void DmaDumpSerialize(const DmaDump &d, std::vector<uint8_t> &out) {
     out.clear();
     out.insert(out.end(), {'D', 'M', 'A', 'D'});
     for (uint32_t v : {d.version, d.channel, d.chcr, d.madr, d.qwc, d.tadr, d.sadr}) Put32(out, v);
-    if (d.Ring()) {
+    if (d.version >= 2) {
         Put32(out, d.rbor);
         Put32(out, d.rbsr);
+    }
+    if (d.version >= 3) {
+        Put32(out, (d.ring ? 1u : 0u) | (d.hasVif ? 2u : 0u));
+        const DmaDumpVif &v = d.vif;
+        for (uint32_t w : {v.row[0], v.row[1], v.row[2], v.row[3], v.col[0], v.col[1], v.col[2], v.col[3], v.mask, v.mode,
+                           v.cycle, v.mark, v.itops, v.base, v.ofst, v.tops})
+            Put32(out, w);
     }
     for (const DmaDumpRange &r : d.ranges) {
         Put32(out, r.address);
@@ -65,7 +73,7 @@ bool DmaDumpParse(const uint8_t *data, size_t size, DmaDump &out, std::string &e
         error = "unknown DMA dump version " + std::to_string(out.version);
         return false;
     }
-    size_t header = out.version >= 2 ? 40 : 32;
+    size_t header = out.version >= 3 ? 44 + 4 * kVifWords : out.version >= 2 ? 40 : 32;
     if (size < header) {
         error = "the DMA dump's header is cut short";
         return false;
@@ -83,6 +91,26 @@ bool DmaDumpParse(const uint8_t *data, size_t size, DmaDump &out, std::string &e
     if (out.version >= 2) {
         out.rbor = Get32(data + 32);
         out.rbsr = Get32(data + 36);
+    }
+    if (out.version >= 3) {
+        uint32_t flags = Get32(data + 40);
+        out.ring = flags & 1;
+        out.hasVif = (flags & 2) != 0;
+        uint32_t w[kVifWords];
+        for (int i = 0; i < kVifWords; i++) w[i] = Get32(data + 44 + 4 * i);
+        DmaDumpVif &v = out.vif;
+        for (int i = 0; i < 4; i++) {
+            v.row[i] = w[i];
+            v.col[i] = w[4 + i];
+        }
+        v.mask = w[8];
+        v.mode = w[9];
+        v.cycle = w[10];
+        v.mark = w[11];
+        v.itops = w[12];
+        v.base = w[13];
+        v.ofst = w[14];
+        v.tops = w[15];
     }
     size_t at = header;
     while (at < size) {

@@ -432,11 +432,26 @@ void Kick(Channel &c, uint32_t value) {
             d.qwc = c.qwc;
             d.tadr = c.tadr;
             d.sadr = c.sadr;
+            d.version = 3;
             if (DrainChannel() == c.id) {
-                d.version = 2;
+                d.ring = true;
                 d.rbor = k.rbor;
                 d.rbsr = k.rbsr;
             }
+            const VifUnit &vif = TheVif(c.id);
+            d.hasVif = true;
+            for (int i = 0; i < 4; i++) {
+                d.vif.row[i] = vif.mRow[i];
+                d.vif.col[i] = vif.mCol[i];
+            }
+            d.vif.mask = vif.mMask;
+            d.vif.mode = vif.mMode;
+            d.vif.cycle = vif.mCycle;
+            d.vif.mark = vif.mMark;
+            d.vif.itops = vif.mItops;
+            d.vif.base = vif.mBase;
+            d.vif.ofst = vif.mOfst;
+            d.vif.tops = vif.mTops;
         }
     }
     if (k.drain == kDmacDrainEager) DmacRun();

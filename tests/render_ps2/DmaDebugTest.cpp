@@ -206,6 +206,42 @@ TEST(DmaDebugTest, UnpackListsEachWriteByTheMask) {
     EXPECT_TRUE(Has(r.listing, "MASK  : 0x000000e4\n")) << r.listing;
 }
 
+TEST(DmaDebugTest, AChainStartsFromTheVifRegistersItsDumpSaved) {
+    // A masked unpack with no STCYCL of its own: the write cycle and the mask come from before.
+    Chain c;
+    c.At(0, Tag(kEnd, 2));
+    c.At(1, 0, 0, 0, Vif(0x7C, 1, 0x2B8));
+    c.At(2, 1, 2, 3, 4);
+    DmaDump d = c.Dump();
+    Result bare;
+    bare.flags = DmaDebugListDump(d, "", bare.listing, bare.errors);
+    EXPECT_TRUE(Has(bare.errors, "WL == 0! WL must be > 0")) << bare.errors;
+
+    d.version = 3;
+    d.hasVif = true;
+    d.vif.cycle = 0x0101;
+    d.vif.mask = 0xC0C0C0C0;
+    d.vif.row[0] = 0x55;
+    // Saved and read back, the registers come with it.
+    std::vector<uint8_t> bytes;
+    DmaDumpSerialize(d, bytes);
+    DmaDump back;
+    std::string error;
+    ASSERT_TRUE(DmaDumpParse(bytes.data(), bytes.size(), back, error)) << error;
+    EXPECT_TRUE(back.hasVif);
+    EXPECT_FALSE(back.Ring());
+    EXPECT_EQ(back.vif.cycle, 0x0101u);
+    EXPECT_EQ(back.vif.mask, 0xC0C0C0C0u);
+    Result r;
+    r.flags = DmaDebugListDump(back, "", r.listing, r.errors);
+    EXPECT_EQ(r.flags, 0u) << r.errors;
+    EXPECT_TRUE(Has(r.listing, "Using: WL=0x01 CL=0x01 Mask is Enabled MASK=0xc0c0c0c0")) << r.listing;
+    EXPECT_TRUE(Has(r.listing, "02b8 : [0x00000001 0x00000002 0x00000003 **MASKED** ]")) << r.listing;
+    EXPECT_TRUE(Has(r.listing, "ROW0  : 0x00000055\n")) << r.listing;
+    // A cut-off header is refused.
+    EXPECT_FALSE(DmaDumpParse(bytes.data(), 50, back, error));
+}
+
 TEST(DmaDebugTest, DirectDataGoesThroughTheGifToRegisterLines) {
     Chain c;
     c.At(0, Tag(kEnd, 5));

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/gs/DmaDump.h"
 #include <cstdint>
 #include <string>
 
@@ -63,6 +64,9 @@ uint32_t GIF_emulateGifCycle();
 void GIF_reset();
 bool GIF_isIdle();
 
+// The VIF registers the next run starts from (those a saved chain began with), or null for
+// all zero.
+void VIF_setup(const DmaDumpVif *regs);
 // Runs the emulated VIF channel over the transfer to its end and writes the listing, then the
 // VIF registers and statistics.
 uint32_t VIF_disassemble();

@@ -47,7 +47,9 @@ uint32_t DmaDebugListDump(const DmaDump &dump, const char *options, std::string 
         ch.rbor = dump.rbor;
         ch.rbsr = dump.rbsr;
         DMA_setup(ch, &memory);
+        VIF_setup(dump.hasVif ? &dump.vif : nullptr);
         flags |= VIF_disassemble();
+        VIF_setup(nullptr);
         DMA_setup(DmaDebugChannel(), nullptr);
     }
     listing = DEBUG_getOutput();

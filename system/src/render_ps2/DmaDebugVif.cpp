@@ -30,6 +30,9 @@ Vif &V() {
     return *sV;
 }
 
+bool gStartGiven = false;
+DmaDumpVif gStart;
+
 void Count(const char *name) {
     for (auto &c : V().counts) {
         if (c.first == name) {
@@ -369,6 +372,11 @@ void Statistics() {
 
 }
 
+void VIF_setup(const DmaDumpVif *regs) {
+    gStartGiven = regs != nullptr;
+    gStart = regs ? *regs : DmaDumpVif();
+}
+
 uint32_t VIF_disassemble() {
     int unit = Channel();
     if (unit != 0 && unit != 1)
@@ -376,6 +384,21 @@ uint32_t VIF_disassemble() {
                               "Cannot examine VIF packets on a non VIF DMA channel (this is not SCE_DMA_VIF0 or SCE_DMA_VIF1!!)");
     Vif &v = V();
     v = Vif();
+    if (gStartGiven) {
+        Regs &r = v.regs[unit];
+        for (int i = 0; i < 4; i++) {
+            r.row[i] = gStart.row[i];
+            r.col[i] = gStart.col[i];
+        }
+        r.mask = gStart.mask;
+        r.mode = gStart.mode;
+        r.cycle = gStart.cycle;
+        r.mark = gStart.mark;
+        r.itops = gStart.itops;
+        r.base = gStart.base;
+        r.offset = gStart.ofst;
+        r.tops = gStart.tops;
+    }
     GIF_reset();
     uint32_t flags = 0;
     bool more = true;
