@@ -37,7 +37,7 @@ inline std::string RndTestConfig() {
    (TestDraw (types (marked (size 3)))))
 (rnd
    (width 640) (height 448) (bpp 32) (timer_maxms 50) (clear_color 0.3 0.3 0.3) (show_timers 0) (sync 0)
-   (shadow_plane 0 0 1 0) (console_buffer 20) (limit_uv_range 2)
+   (shadow_plane 0 0 1 0) (console_buffer 20) (limit_uv_range 2) (guard_band 0 0)
    (overlays
       (rate (lines 1) (showing 0))
       (heap (lines 1) (showing 0))

@@ -7,6 +7,9 @@
 #include "platform/gs/Dmac.h"
 #include "platform/gs/GsLib.h"
 #include "platform/gs/Regs.h"
+#include "render_ps2/PsCam.h"
+#include "render_ps2/PsEnviron.h"
+#include "render_ps2/PsMat.h"
 #include "render_ps2/PsTex.h"
 #include "render_ps2/PsVu1.h"
 #include "utl/MakeString.h"
@@ -79,9 +82,11 @@ void PsRnd::Init() {
     mFocusDepth = 0;
     mScreenDumps = 1;
     Rnd::Init();
-    // The console's classes under the generic names come with their own parts; of them this
-    // renderer has the texture memory.
+    // The console's classes under the generic names, so the defaults are made anew as them.
+    PsCam::Init();
+    PsMat::Init();
     PsTex::Init();
+    PsEnviron::Init();
     CreateDefaults();
     if (!ArenaMapped()) ArenaInit(kArenaDefaultSize);
     PsVu1Init();
@@ -100,6 +105,7 @@ void PsRnd::Init() {
 void PsRnd::Terminate() {
     sceGsSyncPath(0, 0);
     Rnd::Terminate();
+    PsMat::Terminate();
     sceGsSyncVCallback(nullptr);
     RingOff();
     if (mRing && gRingOwned) MemFree(mRing);

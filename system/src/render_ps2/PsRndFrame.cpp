@@ -11,6 +11,7 @@
 #include "render/Bitmap.h"
 #include "render/Flare.h"
 #include "render/Overlay.h"
+#include "render_ps2/PsMat.h"
 #include "render_ps2/PsRnd.h"
 #include "render_ps2/PsTex.h"
 #include "utl/MakeString.h"
@@ -77,6 +78,7 @@ void PsRnd::BeginDrawing() {
     SwapBuffers();
     ThePsStats.Clear();
     PsTex::BeginDrawing();
+    PsMat::sCache = nullptr;
     MemCompact(MemFindHeap("rnd"), 40000, false);
 }
 

@@ -1,10 +1,11 @@
 // The PS2 renderer's script messages; the rest go to the renderer's.
 #include "obj/Data.h"
 #include "os/Debug.h"
+#include "render_ps2/PsCam.h"
 #include "render_ps2/PsRnd.h"
 
 DataNode PsRnd::Handle(DataArray *msg, bool warn) {
-    static Symbol debug_dma("debug_dma"), reset("reset"), ntsc("ntsc");
+    static Symbol debug_dma("debug_dma"), reset("reset"), ntsc("ntsc"), set_guard_band("set_guard_band");
     Symbol m = msg->Sym(1);
     if (m == debug_dma) {
         // (debug_dma mode [log file]): the mode has no effect.
@@ -13,6 +14,10 @@ DataNode PsRnd::Handle(DataArray *msg, bool warn) {
     }
     if (m == reset) {
         Reset(msg->Int(2), msg->Int(3), msg->Int(4), msg->Int(5) != 0, msg->Int(6) != 0);
+        return DataNode(0);
+    }
+    if (m == set_guard_band) {
+        PsCam::sGuardBand.Set(msg->Float(2), msg->Float(3));
         return DataNode(0);
     }
     if (m == ntsc) return DataNode(mScreenHeight == 448 ? 1 : 0);

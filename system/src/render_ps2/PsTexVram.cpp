@@ -26,8 +26,6 @@ void NotifyOnce(String &last, const char *text) {
 
 }
 
-void PsTex::Init() { sLastUsed = sDrawingUsed = 0; }
-
 int PsTex::FirstBlock() {
     // Block 0 means "not resident", so the area never starts there.
     int first = (ThePsRnd.BuffersEndWord() + 63) / 64;
@@ -202,6 +200,7 @@ bool PsTex::AllocateVram() {
         if (!r.start) {
             if (r.AllocateFreeRange() || r.AllocateUsedRange()) mLoadMask |= 1 << index;
             else placed = false;
+            SetBase(index, r.start);
         }
         r.mLastUsed = sLastUsed;
         index++;

@@ -1,0 +1,17 @@
+#include "render_ps2/PsVif.h"
+#include "render_ps2/PsRnd.h"
+#include <cstring>
+
+void PsEndGif(int qwords) {
+    DmaPacket &p = ThePsRnd.Packet();
+    if (!p.OpenGif() && p.OpenDirect()) p.OpenGifTag(DmaPacket::PACKED, 1, 0xE, 0);
+    p.CloseGifTag(true, 0);
+    if (ThePsRnd.PacketQWords() <= qwords) ThePsRnd.FlushPacket();
+}
+
+uint32_t *PsNextWords() { return ThePsRnd.Packet().Next().w; }
+
+void PsPutFloats(float x, float y, float z, float w) {
+    float f[4] = {x, y, z, w};
+    memcpy(PsNextWords(), f, 16);
+}

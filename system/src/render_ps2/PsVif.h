@@ -1,0 +1,47 @@
+#pragma once
+#include "render_ps2/DmaPacket.h"
+#include <cstdint>
+
+// VIF codes the renderer writes into the frame packet between GIF data, and the constants'
+// places in VU1 data memory (quadword addresses) that cameras, environments and materials fill.
+
+const uint32_t kVifNop = 0;
+const uint32_t kVifFlushe = 0x10u << 24;
+const uint32_t kVifStmask = 0x20u << 24;
+// UNPACK formats (vn << 2 | vl).
+enum { kUnpackS32 = 0x0, kUnpackV4_32 = 0xC };
+inline uint32_t VifUnpack(int format, int num, int addr, bool masked) {
+    return (0x60u | (masked ? 0x10u : 0) | (uint32_t)format) << 24 | (uint32_t)(num & 0xFF) << 16 | (uint32_t)(addr & 0x3FF);
+}
+
+enum {
+    kVu1Ambient = 0x2A9,
+    kVu1LightColors = 0x2AA,
+    kVu1LightVectors = 0x2AD,
+    kVu1Material = 0x2B0,
+    kVu1TexGenXfm = 0x2B3,
+    kVu1Viewport = 0x2B8,
+    kVu1Eye = 0x2BA,
+    kVu1Extent = 0x2BB,
+    kVu1WorldToClip = 0x2BC,
+};
+
+// VU1 micro-memory entries of the programs the constants name.
+enum {
+    kVu1BasicLit = 0x7C5,
+    kVu1DirLit = 0x6EC,
+    kVu1PointLit = 0x436,
+    kVu1Empty = 0x614,
+    kVu1XfmTex = 0x17C,
+    kVu1SphereTex = 0x347,
+    kVu1ProjTex = 0x410,
+    kVu1EnvTex = 0x139,
+};
+
+// Ends the GIF data of the frame packet (the open tag with EOP, an empty tag with EOP where a
+// DIRECT is still open), so VIF codes can follow; then makes room for `qwords` more.
+void PsEndGif(int qwords);
+// The next quadword of the frame packet, as four words.
+uint32_t *PsNextWords();
+// A quadword of four floats, and of four words.
+void PsPutFloats(float x, float y, float z, float w);
