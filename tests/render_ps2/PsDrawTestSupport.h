@@ -3,13 +3,16 @@
 // objects made through the generic factories, bitmaps in the GS's order, sprites selected
 // through a material, and reads of GS local memory and VU1 data memory.
 #include "PsRndTestSupport.h"
+#include "platform/gs/Gif.h"
 #include "platform/gs/GsLib.h"
+#include "platform/gs/Vif.h"
 #include "platform/vu1/Vu1.h"
 #include "render/Bitmap.h"
 #include "render_ps2/PsCam.h"
 #include "render_ps2/PsEnviron.h"
 #include "render_ps2/PsMat.h"
 #include "render_ps2/PsTex.h"
+#include "render_ps2/PsVif.h"
 #include "support/Capture.h"
 #include <cstring>
 #include <functional>
@@ -70,11 +73,20 @@ protected:
         Drain();
         sceGsSyncPath(0, 0);
     }
-    // Everything sent so far taken in, the frame going on.
+    // Everything sent so far taken in, the frame going on: VIF1's chain stays open on the ring,
+    // so only the VIF and the GIF are waited for.
     void Flush() {
         ThePsRnd.FlushPacket();
         Drain();
-        sceGsSyncPath(0, 0);
+        for (int i = 0; i < 100000; i++) {
+            {
+                DeviceLock lk;
+                if (TheVif(1).Idle(ClockCycles()) && TheGif().Idle()) return;
+            }
+            DmacRun();
+            ClockSpin();
+        }
+        ADD_FAILURE() << "VIF1 or the GIF never went idle";
     }
 
     // A sprite over pixels (x, y) to (x + w, y + h) of a target of tw x th (the screen by

@@ -108,13 +108,17 @@ TEST_P(PsTexTest, EachKindsRangesComeInTheirOrder) {
             EXPECT_EQ((bool)r.mPageAligned, c.locked) << c.what << " range " << i;
         }
         BeginFrame();
-        if (c.type & RndTex::kRendered) EXPECT_TRUE(t->MakeDrawTarget()) << c.what;
+        if (c.type & RndTex::kRendered) {
+            EXPECT_TRUE(t->MakeDrawTarget()) << c.what;
+        }
         else EXPECT_TRUE(t->Select(PsTex::MODULATE)) << c.what;
         EndFrame();
         for (const PsTex::UsedRange &r : t->mRanges) {
             EXPECT_NE(r.start, 0) << c.what;
             EXPECT_GE(r.start, PsTex::FirstBlock()) << c.what;
-            if (r.mPageAligned) EXPECT_EQ(r.start % 32, 0) << c.what;
+            if (r.mPageAligned) {
+                EXPECT_EQ(r.start % 32, 0) << c.what;
+            }
         }
         mMade.pop_back();
         delete t;
@@ -347,7 +351,9 @@ TEST_P(PsTexTest, WhatTheGsCannotTakeIsDrawnUntextured) {
         c.make(t);
         EXPECT_FALSE(t->HasImage()) << c.what;
         EXPECT_TRUE(t->mRanges.empty()) << c.what;
-        if (c.notice) EXPECT_EQ(notices.Notices(), std::vector<std::string>{c.notice}) << c.what;
+        if (c.notice) {
+            EXPECT_EQ(notices.Notices(), std::vector<std::string>{c.notice}) << c.what;
+        }
         BeginFrame();
         uint64_t before = ThePsRnd.Shadow(GS_TEX0_1);
         EXPECT_FALSE(t->Select(PsTex::MODULATE)) << c.what;

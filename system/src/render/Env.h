@@ -40,6 +40,12 @@ public:
     float FadeStart() const { return mFadeStart; }
     float FadeEnd() const { return mFadeEnd; }
     bool AnimateFromPreset() const { return mAnimateFromPreset; }
+    void SetAmbientColor(const Orv::Color &c) { mAmbientColor = c; }
+    void SetFogColor(const Orv::Color &c) { mFogColor = c; }
+    void SetFogRange(float start, float end) {
+        mFogStart = start;
+        mFogEnd = end;
+    }
 
     static RndEnviron *sCurrent;
 

@@ -17,9 +17,9 @@ public:
     // PRIM bits Select adds.
     enum { kPrimIIP = 0x8, kPrimTME = 0x10, kPrimFGE = 0x20, kPrimABE = 0x40 };
     // The dither matrices.
-    static const uint64_t kDimxA = 0x1212303012120303ull;
-    static const uint64_t kDimxB = 0x2435607135247160ull;
-    static const uint64_t kDimxC = 0x3333333333333333ull;
+    static constexpr uint64_t kDimxA = 0x1212303012120303ull;
+    static constexpr uint64_t kDimxB = 0x2435607135247160ull;
+    static constexpr uint64_t kDimxC = 0x3333333333333333ull;
 
     PsMat();
     virtual ~PsMat();
