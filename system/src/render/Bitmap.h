@@ -106,6 +106,12 @@ public:
     bool LoadBmp(const char *path, bool alphaRules, bool mipsByDefault);
     bool LoadBmp(BinStream *s);
     bool LoadDIB(BinStream *s, unsigned int pixelOffset);
+    // A PNG file in the BMP reader's order: a paletted one as 4 bits (16 entries or fewer) or
+    // 8, its palette in the file's order; the others as 24 bits, or 32 with alpha. The "_tb",
+    // "_gw", "_ga", "_selfmip", "_mip" and "_nomip" names work as for BMP files. False, with a
+    // notice and the bitmap unchanged, for what it does not read (`name` names it there).
+    bool LoadPng(const char *path, bool mipsByDefault);
+    bool LoadPng(const void *data, int bytes, const char *name);
     // The top level as a BMP file (a kARGB bitmap only), through a temporary file and a
     // rename, so a failed write keeps an old file. False when nothing was written.
     bool SaveBmp(const char *path) const;

@@ -30,9 +30,10 @@ void RndUtlInit();
 extern float gLimitUVRange;
 // The platform's movie extension for a movie file's extension ("ipu", "xbv"), else null.
 const char *MovieExtension(const char *ext, Platform platform);
-// The file to read for a resource: "%s/gen/%s.%s_%s" for an image, built from a BMP source when
-// older than it (or than its "_a" companion); null when there is nothing to load. The text lives
-// until the next call.
+// The file to read for a resource: "%s/gen/%s.%s_%s" for an image (under the "out" folder
+// beside a "data" one for sources in data), built in process from a BMP or PNG source when
+// older than it (or than a BMP's "_a" companion); null when there is nothing to load. The text
+// lives until the next call.
 const char *CacheResource(const char *name);
 // The loaders' factory: a file loader of the resource's cached file.
 Loader *ResourceFactory(const FilePath &file, bool front);

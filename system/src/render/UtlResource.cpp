@@ -1,5 +1,6 @@
 // The renderer's resource loaders: image and movie files are read through the cached,
-// platform-ready file each stands for, built here from a BMP source when it is out of date.
+// platform-ready file each stands for, built here from a BMP or PNG source when it is out of
+// date.
 #include "obj/DataUtl.h"
 #include "obj/LoadMgr.h"
 #include "obj/LoaderFile.h"
@@ -17,6 +18,7 @@
 #include "utl/SystemArgs.h"
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 float gLimitUVRange = 0;
@@ -34,10 +36,18 @@ uint64_t ModTime(const char *path, bool &exists) {
     return exists ? st.ModTime() : 0;
 }
 
-// The BMP as the console's bitmap record in the cache file; false when nothing was written.
-bool BuildPs2Cache(const char *source, const char *cache) {
+// The folder and those above it that are missing (an out tree is made as it fills).
+void MakeFolders(const char *path) {
+    std::string dir(path);
+    for (size_t at = dir.find('/', 1); at != std::string::npos; at = dir.find('/', at + 1)) FileMkDir(dir.substr(0, at).c_str());
+    FileMkDir(dir.c_str());
+}
+
+// The BMP (with its alpha companion) or the PNG as the console's bitmap record in the cache
+// file; false when nothing was written.
+bool BuildPs2Cache(const char *source, const char *cache, bool bmp) {
     RndBitmap bm;
-    if (!bm.LoadBmp(source, true, false)) return false;
+    if (bmp ? !bm.LoadBmp(source, true, false) : !bm.LoadPng(source, false)) return false;
     if (const char *msg = RndTex::CheckSize(bm.Width(), bm.Height(), bm.Bpp(), bm.NumMips(), RndTex::kRegular, true)) {
         TheDebug.Notify(MakeString(msg, source));
         return false;
@@ -46,7 +56,7 @@ bool BuildPs2Cache(const char *source, const char *cache) {
     RndTex::PlatformBppOrder(source, bpp, order, bm.IsTranslucent());
     RndBitmap out;
     out.Create(bm, bpp, order, nullptr);
-    FileMkDir(FileGetPath(cache));
+    MakeFolders(FileGetPath(cache));
     SafeFile *file = NewSafeFile(cache);
     FileStream f(file, cache, true);
     if (f.Fail()) {
@@ -60,6 +70,16 @@ bool BuildPs2Cache(const char *source, const char *cache) {
         return false;
     }
     return true;
+}
+
+// Where a source folder's cache goes: sources under a "data" folder (the content's tree, which
+// holds only text and sources) have theirs in the "out" folder beside it, at the same place.
+std::string CacheFolder(const std::string &dir) {
+    std::string d = "/" + dir + "/";
+    size_t at = d.rfind("/data/");
+    if (at == std::string::npos) return dir;
+    d.replace(at, 6, "/out/");
+    return d.substr(1, d.size() - 2);
 }
 
 }
@@ -89,7 +109,8 @@ const char *CacheResource(const char *name) {
         }
         text = MakeString("%s/%s.%s", dir.c_str(), base.c_str(), movie);
     } else {
-        text = MakeString("%s/gen/%s.%s_%s", dir.c_str(), base.c_str(), ext.c_str(), PlatformSymbol(platform).Str());
+        text = MakeString("%s/gen/%s.%s_%s", CacheFolder(dir.c_str()).c_str(), base.c_str(), ext.c_str(),
+                          PlatformSymbol(platform).Str());
     }
     if (strlen(text) >= sizeof(gCacheFile)) {
         TheDebug.Notify(MakeString("Cache name of %s is too long", source));
@@ -112,14 +133,14 @@ const char *CacheResource(const char *name) {
     }
     if (upToDate) return gCacheFile;
     TheDebug << MakeString("Caching %s (%s)\n", source, PlatformSymbol(platform).Str());
-    // Only the console's records are built in process; the other platforms' converters and
-    // PNG sources are not here.
-    if (platform != kPlatformPS2 || !bmp) {
+    // Only the console's records are built, in process; the other platforms' converters are
+    // not here.
+    if (platform != kPlatformPS2) {
         TheDebug.Notify(MakeString("No converter for %s on %s", source, PlatformSymbol(platform).Str()));
         return nullptr;
     }
     String keep(gCacheFile);
-    if (!BuildPs2Cache(source, keep.c_str())) return nullptr;
+    if (!BuildPs2Cache(source, keep.c_str(), bmp)) return nullptr;
     strcpy(gCacheFile, keep.c_str());
     return gCacheFile;
 }
