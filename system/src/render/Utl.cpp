@@ -45,12 +45,6 @@ void FixVertOrder(const RndMesh *from, RndMesh *to) {}
 
 void TestDrawGroups(ObjectDir *dir) {}
 
-void TestTextureSize(ObjectDir *dir, int width, int height, int bpp, int maxBpp) {}
-
-void TestTexturePaths(ObjectDir *dir) {}
-
-void TestMaterialTextures(ObjectDir *dir) {}
-
 void ReadOldNames(BinStream &s, const std::function<void(const char *)> &each) {
     int n = ReadCount(s);
     for (int i = 0; i < n; i++) {

@@ -14,6 +14,11 @@ class FilePath;
 class Loader;
 class ObjectDir;
 class RndDrawable;
+class RndMat;
+class RndTex;
+namespace Orv {
+class Rect;
+}
 class RndMesh;
 class RndMultiMesh;
 class RndTransformable;
@@ -42,9 +47,20 @@ Loader *ResourceFactory(const FilePath &file, bool front);
 void RndScaleObject(Orv::Object *obj, float scale, float frameScale);
 void FixVertOrder(const RndMesh *from, RndMesh *to);
 void TestDrawGroups(ObjectDir *dir);
+
+// Scene checks over a directory and its subdirectories: each finding is one notice (none in
+// the final configuration), nothing is changed.
+// Image textures larger than width x height x bpp, or deeper than maxBpp.
 void TestTextureSize(ObjectDir *dir, int width, int height, int bpp, int maxBpp);
+// Texture files outside the project, and old-graphics textures in new-graphics directories
+// ("/og/", "/ng/") and the other way round.
 void TestTexturePaths(ObjectDir *dir);
+// Normal maps whose file name lacks "_norm".
 void TestMaterialTextures(ObjectDir *dir);
+
+// The material shows the other frame buffer (the texture made that kind) over the rectangle,
+// unlit and without depth, for a blur pass.
+void PrepareForBlur(RndMat *mat, RndTex *tex, const Orv::Rect &rect);
 
 // Debug shapes drawn at once through the renderer's lines and text, so only within a frame.
 // Round shapes take at most 36 segments.
