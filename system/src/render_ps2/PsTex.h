@@ -81,6 +81,8 @@ public:
     static uint32_t sLastUsed;
     static uint32_t sDrawingUsed;
     static bool sWarnOnClear;
+    // Ranges thrown out to make room, and areas emptied, since start.
+    static uint32_t sEvictions;
 
     // Movies' pictures, 16 x 16 blocks one after the other at `pixels`, placed by a packet made
     // once: per block a CNT tag with TRXPOS and TRXDIR and the IMAGE tag, then a REF tag to the

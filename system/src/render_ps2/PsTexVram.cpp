@@ -12,6 +12,7 @@ PsTex::UsedList PsTex::sUsedRanges;
 uint32_t PsTex::sLastUsed = 0;
 uint32_t PsTex::sDrawingUsed = 0;
 bool PsTex::sWarnOnClear = true;
+uint32_t PsTex::sEvictions = 0;
 
 namespace {
 
@@ -122,6 +123,7 @@ bool PsTex::UsedRange::AllocateUsedRange() {
     }
     if (best != sUsedRanges.end()) {
         UsedRange *v = *best;
+        sEvictions++;
         start = v->start;
         v->start = 0;
         ReturnVram(start + mSize, v->mSize - mSize);
@@ -135,6 +137,7 @@ bool PsTex::UsedRange::AllocateUsedRange() {
         NotifyOnce(sLast, MakeString("Could not swap vram for\n%s size %d", PathName(mOwner), (int)mSize));
     }
 #endif
+    sEvictions++;
     ClearVram(true);
     if (AllocateFreeRange()) return true;
     // Larger than everything outside render targets: never placed at block 0 (the frame
