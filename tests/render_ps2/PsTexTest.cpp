@@ -9,6 +9,13 @@ namespace {
 class PsTexTest : public PsDrawTest {};
 INSTANTIATE_TEST_SUITE_P(Once, PsTexTest, testing::Values(kDmacDrainEager), PsDrainName);
 
+// The renderer's statistics are kept by the debug configuration only.
+#ifdef ORV_DEBUG
+const bool kCountsLoads = true;
+#else
+const bool kCountsLoads = false;
+#endif
+
 uint32_t Checker(int x, int y) { return ((x / 4 + y / 4) & 1) ? 0x80FF2040u : 0x80103070u; }
 
 std::vector<int> Sizes(const PsTex *t) {
@@ -202,7 +209,9 @@ TEST_P(PsTexTest, ASelectionPlacesUploadsAndStampsOnce) {
     EXPECT_EQ(t->LoadMask(), 0);
     EXPECT_EQ(t->mRanges[0].mLastUsed, stamp);
     EXPECT_EQ(PsTex::sLastUsed, stamp + 1);
-    EXPECT_EQ(ThePsStats.mTexLoads, loads + 1);
+    if (kCountsLoads) {
+        EXPECT_EQ(ThePsStats.mTexLoads, loads + 1);
+    }
     EXPECT_EQ(Field(t->Tex0(), 0, 14), t->mRanges[0].start);
     EXPECT_EQ(Field(t->Tex0(), 35, 2), (uint64_t)PsTex::DECAL);
     // The transfer: an IMAGE tag of w x h x bpp / 128 quadwords with EOP, its data by reference.
@@ -218,7 +227,9 @@ TEST_P(PsTexTest, ASelectionPlacesUploadsAndStampsOnce) {
     EXPECT_TRUE(image.d[0] & 0x8000);
     // A second selection sends TEX0 again but uploads nothing.
     ASSERT_TRUE(t->Select(PsTex::MODULATE));
-    EXPECT_EQ(ThePsStats.mTexLoads, loads + 1);
+    if (kCountsLoads) {
+        EXPECT_EQ(ThePsStats.mTexLoads, loads + 1);
+    }
     EndFrame();
     // The transfer's registers, and the pixels where TEX0 says.
     EXPECT_EQ(Field(TheGs().Reg(GS_BITBLTBUF), 32, 14), t->mRanges[0].start);
@@ -238,7 +249,9 @@ TEST_P(PsTexTest, ASelectionPlacesUploadsAndStampsOnce) {
     BeginFrame();
     EXPECT_EQ(t->mRanges[0].start, 0);
     ASSERT_TRUE(t->Select(PsTex::MODULATE));
-    EXPECT_EQ(ThePsStats.mTexLoads, 1);
+    if (kCountsLoads) {
+        EXPECT_EQ(ThePsStats.mTexLoads, 1);
+    }
     EndFrame();
 }
 
