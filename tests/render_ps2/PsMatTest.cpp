@@ -62,7 +62,14 @@ TEST_P(PsMatTest, BlendsGiveTheirEquationDitherFogAndBlendBit) {
         m->SetPrelit(c.prelit);
         if (c.textured) m->SetDiffuseTex(mTex);
         BeginFrame();
+        NoticeCatcher notices;
         unsigned long prim = SelectDrained(m);
+        // The multiply blend is not the GS's: the debug configuration says so, once.
+        std::vector<std::string> said;
+#ifdef ORV_DEBUG
+        if (c.blend == 6) said.push_back("main/m: the multiply blend is drawn as alpha blending");
+#endif
+        EXPECT_EQ(notices.Notices(), said) << c.blend;
         EXPECT_EQ(m->AlphaImage(), c.alpha) << c.blend;
         EXPECT_EQ(m->DimxImage(), c.dimx) << c.blend;
         EXPECT_EQ(m->FogAllowed(), c.fog) << c.blend;
