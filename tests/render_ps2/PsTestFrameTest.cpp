@@ -1,5 +1,5 @@
-// One frame with a sprite of each texture kind, each selected through a material: what the
-// display shows at probed points is the source bitmaps' pixels. The picture is also written as
+// One frame with a sprite of each texture kind, each selected through a material: the frame
+// holds the source bitmaps' pixels at probed points. What the display then shows is written as
 // out/texture_kinds.png (under the test's working folder) for review.
 #include "PsDrawTestSupport.h"
 #include "platform/gs/GsDisplay.h"
@@ -93,7 +93,13 @@ TEST_P(PsTestFrameTest, EachTextureKindShowsItsSourcePixels) {
     // The frame-buffer view shows the render target's sprite again, to its right.
     Sprite(viewed, 200, 120, 64, 64, 20, 120);
     EndFrame();
-    // Shown at the next frame's start.
+    // Probed in the buffer drawn: the display's anti-alias read-out blends each pixel with its
+    // neighbours below and to the right.
+    std::vector<uint32_t> drawn((size_t)640 * 448);
+    for (int y = 0; y < 448; y++)
+        for (int x = 0; x < 640; x++) drawn[(size_t)y * 640 + x] = FramePixel(x, y);
+    auto at = [&](int x, int y) { return drawn[(size_t)y * 640 + x]; };
+    // What the display shows at the next frame's start, for review.
     BeginFrame();
     Flush();
     GsFrame frame;
@@ -101,7 +107,6 @@ TEST_P(PsTestFrameTest, EachTextureKindShowsItsSourcePixels) {
     EndFrame();
     ASSERT_EQ(frame.width, 640);
     ASSERT_EQ(frame.height, 448);
-    auto at = [&](int x, int y) { return frame.rgba[(size_t)y * frame.width + x] & 0xFFFFFF; };
 
     for (size_t i = 0; i < mats.size(); i++) {
         const Kind &k = kinds[i];
