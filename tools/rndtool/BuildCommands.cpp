@@ -1,8 +1,10 @@
 #include "BuildCommands.h"
 #include "BmpMake.h"
+#include "FontAtlas.h"
 #include "MeshShapeCommand.h"
 
 void BuildCommandsInit() {
     BmpMakeInit();
     MeshShapeCommandInit();
+    FontAtlasInit();
 }

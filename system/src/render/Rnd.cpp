@@ -9,6 +9,7 @@
 #include "render/CubeTex.h"
 #include "render/Env.h"
 #include "render/Flare.h"
+#include "render/Font.h"
 #include "render/Graph.h"
 #include "render/Lit.h"
 #include "render/Mat.h"
@@ -86,6 +87,8 @@ void Rnd::Init() {
     RegisterFactory(RndTex::StaticClassName(), RndTex::NewObject);
     RegisterFactory(RndCubeTex::StaticClassName(), RndCubeTex::NewObject);
     RegisterFactory(RndMat::StaticClassName(), RndMat::NewObject);
+    RegisterFactory(RndFlare::StaticClassName(), RndFlare::NewObject);
+    RegisterFactory(RndFont::StaticClassName(), RndFont::NewObject);
     // The synth's positional emitter is a scene object of the renderer's bases.
     SynthEmitter::Init();
     RndOverlay::Init();
