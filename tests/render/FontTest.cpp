@@ -3,6 +3,9 @@
 #include "render/Font.h"
 #include "render/Mat.h"
 #include "render/Tex.h"
+#include "obj/DirLoader.h"
+#include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -361,6 +364,56 @@ TEST_F(FontTest, RecordsThatWouldDivideByNothingOrAllocateWithoutBoundAreRefused
         EXPECT_TRUE(load(im));
         EXPECT_EQ(glyphs->CellSize(), Vector2(16, 16));
     }
+}
+
+}
+
+namespace {
+
+// The font the build makes of the system's DejaVu Sans, read from the built data as the game
+// reads its scenes.
+class BuiltFontTest : public RndTest {
+protected:
+    void SetUp() override {
+        char cwd[1024];
+        mOldDir = getcwd(cwd, sizeof(cwd)) ? cwd : ".";
+        ASSERT_EQ(chdir(ORV_BUILD_DATA_DIR), 0) << ORV_BUILD_DATA_DIR;
+        RndTest::SetUp();
+    }
+    void TearDown() override {
+        delete mDir;
+        RndTest::TearDown();
+        EXPECT_EQ(chdir(mOldDir.c_str()), 0);
+    }
+    std::string mOldDir;
+    ObjectDir *mDir = nullptr;
+};
+
+TEST_F(BuiltFontTest, TheDejaVuFontIsMeasuredFromItsGlyphs) {
+    mDir = DirLoader::LoadObjects(FilePath("fonts/dejavu.kr"), nullptr, nullptr);
+    ASSERT_NE(mDir, nullptr);
+    RndFont *f = mDir->Find<RndFont>("dejavu.font");
+    ASSERT_NE(f, nullptr);
+    ASSERT_NE(f->ValidTexture(), nullptr);
+    EXPECT_EQ(strlen(f->Chars()), 94u);
+    for (const char *c = f->Chars(); *c; c++) EXPECT_TRUE(f->CharDefined(*c)) << *c;
+    EXPECT_FALSE(f->CharDefined('\\'));
+    // Narrow and wide glyphs, all within their cells; the space advances a quarter cell.
+    EXPECT_LT(f->GetCharInfo('i').mAdvance, f->GetCharInfo('n').mAdvance);
+    EXPECT_LT(f->GetCharInfo('n').mAdvance, f->GetCharInfo('W').mAdvance);
+    EXPECT_LE(f->GetCharInfo('W').mAdvance, 1);
+    EXPECT_FLOAT_EQ(f->GetCharInfo(' ').mAdvance, 0.25f);
+    EXPECT_FLOAT_EQ(f->GetCharInfo(' ').mTexWidth, 0);
+    EXPECT_FLOAT_EQ(f->Kerning('a', 'b'), 0.1f);
+    // Cells in order, row by row: the second character's cell is right of the first's.
+    EXPECT_LT(f->GetCharInfo(' ').mU, f->GetCharInfo('!').mU);
+    EXPECT_FLOAT_EQ(f->GetCharInfo(' ').mV, f->GetCharInfo('!').mV);
+    EXPECT_GT(f->GetCharInfo('~').mV, 0);
+    Vector2 tl, br;
+    f->GetTexCoords('W', tl, br);
+    EXPECT_GT(br.x, tl.x);
+    EXPECT_LE(br.x, 1);
+    EXPECT_LE(br.y, 1);
 }
 
 }

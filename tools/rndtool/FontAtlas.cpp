@@ -130,6 +130,7 @@ DataNode OnFontMeasure(DataArray *a) {
         return Fail("font_measure: needs a cell size above 0");
     font->SetMat(mat);
     font->SetChars(a->Str(4));
+    if (a->Size() > 5) font->SetBaseKerning(a->Float(5));
     font->UpdateChars();
     return DataNode(1);
 }

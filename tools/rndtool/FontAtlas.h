@@ -7,6 +7,7 @@
 //     row, white with the glyph's coverage as alpha, written as a 32-bpp BMP through the
 //     bitmap's SaveBmp. A TTF without a folder is looked for among the system's fonts. Returns
 //     the cell size (W H), or 0 when nothing was written.
-//   {font_measure FONT MAT CELL CHARS}: the font takes the material, the characters and the
-//     cell size (W H) and measures its characters from the material's texture.
+//   {font_measure FONT MAT CELL CHARS [KERNING]}: the font takes the material, the characters,
+//     the cell size (W H) and a base kerning in cell widths (0 by default) and measures its
+//     characters from the material's texture.
 void FontAtlasInit();
