@@ -34,7 +34,8 @@ inline std::string RndTestConfig() {
    (Object (types)) (ObjectDir (types)) (Draw (types)) (Trans (types)) (Cam (superclasses Trans) (types))
    (Light (superclasses Trans) (types)) (Environ (types)) (PostProc (types)) (Tex (types)) (Mat (types))
    (Flare (superclasses Trans) (types)) (Font (types)) (Mesh (superclasses Draw Trans) (types))
-   (MultiMesh (superclasses Draw) (types)) (TestDraw (types (marked (size 3)))))
+   (MultiMesh (superclasses Draw) (types)) (ParticleSys (superclasses Trans) (types))
+   (TestDraw (types (marked (size 3)))))
 (rnd
    (width 640) (height 448) (bpp 32) (timer_maxms 50) (clear_color 0.3 0.3 0.3) (show_timers 0) (sync 0)
    (shadow_plane 0 0 1 0) (console_buffer 20) (limit_uv_range 2) (guard_band 0 0)

@@ -51,6 +51,7 @@ void NullRnd::Init() {
     RegisterFactory(RndTex::StaticClassName(), NullTex::NewObject);
     RegisterFactory(RndMat::StaticClassName(), NullMat::NewObject);
     RegisterFactory(RndMesh::StaticClassName(), NullMesh::NewObject);
+    RegisterFactory(RndParticleSys::StaticClassName(), NullParticleSys::NewObject);
     CreateDefaults();
 }
 
@@ -179,5 +180,16 @@ void NullMesh::DrawShowing(DrawType type) {
     }
     const Vector3 &p = WorldXfm().v;
     line += MakeString(" %g %g %g", p.x, p.y, p.z);
+    rnd->LogLine(line.c_str());
+}
+
+void NullParticleSys::DrawShowing(DrawType type) {
+    RndParticleSys::DrawShowing(type);
+    NullRnd *rnd = Null();
+    if (!rnd) return;
+    if (RndMat *mat = Mat()) rnd->SelectMat(mat);
+    String line("particles ");
+    AppendQuoted(line, Name());
+    line += MakeString(" %d", CalcActive());
     rnd->LogLine(line.c_str());
 }

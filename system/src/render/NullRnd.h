@@ -3,6 +3,7 @@
 #include "render/Env.h"
 #include "render/Mat.h"
 #include "render/Mesh.h"
+#include "render/Part.h"
 #include "render/Rnd.h"
 #include "render/Tex.h"
 #include <map>
@@ -84,6 +85,14 @@ class NullMesh : public RndMesh {
     ORV_NEWOBJECT(NullMesh)
 public:
     void Sync(int flags) override;
+    void DrawShowing(DrawType type) override;
+};
+
+// The particle systems NullRnd's factories make: drawn, they bring particle space up to date as
+// the console's do before their sprites, and log `particles NAME COUNT` with the live count.
+class NullParticleSys : public RndParticleSys {
+    ORV_NEWOBJECT(NullParticleSys)
+public:
     void DrawShowing(DrawType type) override;
 };
 

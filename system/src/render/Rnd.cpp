@@ -16,6 +16,7 @@
 #include "render/Mesh.h"
 #include "render/MultiMesh.h"
 #include "render/Overlay.h"
+#include "render/Part.h"
 #include "render/PostProc.h"
 #include "render/Tex.h"
 #include "render/Trans.h"
@@ -89,6 +90,7 @@ void Rnd::Init() {
     RegisterFactory(RndMat::StaticClassName(), RndMat::NewObject);
     RegisterFactory(RndFlare::StaticClassName(), RndFlare::NewObject);
     RegisterFactory(RndFont::StaticClassName(), RndFont::NewObject);
+    RegisterFactory(RndParticleSys::StaticClassName(), RndParticleSys::NewObject);
     // The synth's positional emitter is a scene object of the renderer's bases.
     SynthEmitter::Init();
     RndOverlay::Init();
