@@ -211,7 +211,9 @@ TEST_F(PartTest, PhasesOfNoLengthAreInstant) {
         EXPECT_TRUE(std::isfinite(q->growVel) && std::isfinite(q->shrinkVel) && std::isfinite(q->sizeVel));
         EXPECT_TRUE(std::isfinite(q->colVel.r) && std::isfinite(q->midColVel.r) && std::isfinite(q->bubbleFreq));
         // Growing over no time starts the particle at its full size.
-        if (c.life == 0 && c.grow != 0) EXPECT_EQ(q->size, 1);
+        if (c.life == 0 && c.grow != 0) {
+            EXPECT_EQ(q->size, 1);
+        }
         for (int f = 2; f < 12 && p->ActiveParticles(); f++) {
             p->SetFrame((float)f, 1);
             for (RndParticle *r = p->ActiveParticles(); r; r = r->next) EXPECT_TRUE(Finite(r)) << f;

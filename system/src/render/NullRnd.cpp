@@ -188,6 +188,7 @@ void NullParticleSys::DrawShowing(DrawType type) {
     NullRnd *rnd = Null();
     if (!rnd) return;
     if (RndMat *mat = Mat()) rnd->SelectMat(mat);
+    if (!rnd->Log()) return;
     String line("particles ");
     AppendQuoted(line, Name());
     line += MakeString(" %d", CalcActive());
