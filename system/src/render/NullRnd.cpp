@@ -107,6 +107,8 @@ void NullRnd::EndDrawing() {
     LogLine(MakeString("end %d", mFrameNum));
 }
 
+void NullRnd::SetTexClearWarning(bool on) { LogLine(on ? "texclearwarn 1" : "texclearwarn 0"); }
+
 void NullRnd::DoPointTests() {
     for (const PointTest &t : mPointTests) {
         auto it = mDepth.find(std::make_pair(t.x, t.y));

@@ -28,6 +28,8 @@ public:
     void DrawLine(const Vector3 &a, const Vector3 &b, const Orv::Color &color, bool depthTest) override;
     void BeginDrawing() override;
     void EndDrawing() override;
+    // Logged as `texclearwarn 0` or `texclearwarn 1`.
+    void SetTexClearWarning(bool on) override;
 
     // What a back end does when it selects a material: its state is rebuilt, so its dirty bits
     // are cleared. The null forms call it for every material they draw with.

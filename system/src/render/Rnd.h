@@ -69,6 +69,9 @@ public:
     virtual void UnSetDepthOfField() {}
     virtual void RemovePointTest(RndFlare *flare);
     virtual void SetAspect(Aspect aspect) { mAspect = aspect; }
+    // The back end's warning when it must clear texture memory to fit a texture; text switches
+    // it off while its glyphs draw.
+    virtual void SetTexClearWarning(bool on) {}
     virtual float YRatio();
 
     // (Re)creates the default objects through the factories registered now.

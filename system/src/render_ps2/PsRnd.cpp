@@ -187,6 +187,8 @@ void PsRnd::RingOn() {
 
 void PsRnd::RingOff() { RegWrite(D_CTRL, RegRead(D_CTRL) & ~D_CTRL_MFD_MASK); }
 
+void PsRnd::SetTexClearWarning(bool on) { PsTex::sWarnOnClear = on; }
+
 void PsRnd::SetAspect(Aspect aspect) {
     Rnd::SetAspect(aspect);
     for (RndCam *cam : mCameras) cam->UpdateLocal();

@@ -55,6 +55,7 @@ public:
     void EndDrawing() override;
     void MakeDrawTarget() override;
     void SetAspect(Aspect aspect) override;
+    void SetTexClearWarning(bool on) override;
 
     // A display mode: 640 or 512 wide (640 only for 480p), 448 (NTSC) or 512 (PAL) high, 16 or
     // 32 bits a pixel; movie sync not with 480p. Any other mode is refused with a notice: false.
