@@ -35,6 +35,7 @@ inline std::string RndTestConfig() {
    (Light (superclasses Trans) (types)) (Environ (types)) (PostProc (types)) (Tex (types)) (Mat (types))
    (Flare (superclasses Trans) (types)) (Font (types)) (Mesh (superclasses Draw Trans) (types))
    (MultiMesh (superclasses Draw) (types)) (ParticleSys (superclasses Trans) (types))
+   (Text (superclasses Draw Trans) (types))
    (TestDraw (types (marked (size 3)))))
 (rnd
    (width 640) (height 448) (bpp 32) (timer_maxms 50) (clear_color 0.3 0.3 0.3) (show_timers 0) (sync 0)

@@ -17,6 +17,7 @@
 #include "render/MultiMesh.h"
 #include "render/Overlay.h"
 #include "render/Part.h"
+#include "render/Text.h"
 #include "render/PostProc.h"
 #include "render/Tex.h"
 #include "render/Trans.h"
@@ -91,6 +92,7 @@ void Rnd::Init() {
     RegisterFactory(RndFlare::StaticClassName(), RndFlare::NewObject);
     RegisterFactory(RndFont::StaticClassName(), RndFont::NewObject);
     RegisterFactory(RndParticleSys::StaticClassName(), RndParticleSys::NewObject);
+    RegisterFactory(RndText::StaticClassName(), RndText::NewObject);
     // The synth's positional emitter is a scene object of the renderer's bases.
     SynthEmitter::Init();
     RndOverlay::Init();
