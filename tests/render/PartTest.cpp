@@ -1,5 +1,6 @@
 #include "RndTestSupport.h"
 #include "render/Mat.h"
+#include "render/Mesh.h"
 #include "render/Part.h"
 #include "utl/Rand.h"
 
@@ -348,6 +349,70 @@ TEST_F(PartTest, RandomDrawsComeInTheirOrder) {
     EXPECT_FLOAT_EQ(q->sizeVel, (delta < -size ? -size : delta) / life);
     EXPECT_FLOAT_EQ(q->colVel.b, (end[2] - col[2]) / life);
     EXPECT_FLOAT_EQ(q->colVel.a, (end[3] - col[3]) / life);
+}
+
+TEST_F(PartTest, AMeshEmitsFromItsSurfaceAlongItsNormals) {
+    // Two faces of a unit square at z = 2, normals up; a third vertex row tilts the second face.
+    RndMesh *mesh = Make<RndMesh>("emit.mesh");
+    RndMesh::VertVector &v = mesh->Verts();
+    v.resize(5);
+    const Vector3 pos[] = {{0, 0, 2}, {1, 0, 2}, {1, 1, 2}, {0, 1, 2}, {9, 9, 9}};
+    for (int i = 0; i < 5; i++) {
+        v[i].pos = pos[i];
+        v[i].norm.Set(0, 0, i == 3 ? -1 : 1);
+    }
+    mesh->Faces() = {RndMesh::Face(0, 1, 2), RndMesh::Face(0, 2, 3)};
+    RndParticleSys *p = System("mesh.part", 50, 50, 100);
+    p->mSpeed.Set(2, 2);
+    // The box and the angles are not used on a mesh.
+    p->mPosLow.Set(-50, -50, -50);
+    p->mPitch.Set(1, 1);
+    Send(p, "(set_mesh emit.mesh)");
+    EXPECT_EQ(p->Mesh(), mesh);
+    EXPECT_EQ(p->TransParent(), mesh);
+    SeedRand(99);
+    p->SetFrame(1, 1);
+    ASSERT_EQ(p->CalcActive(), 50);
+    for (RndParticle *q : Live(p)) {
+        EXPECT_NEAR(q->pos.z, 2, 1e-5f);
+        EXPECT_TRUE(q->pos.x >= -1e-5f && q->pos.x <= 1 + 1e-5f && q->pos.y >= -1e-5f && q->pos.y <= 1 + 1e-5f)
+            << q->pos.x << " " << q->pos.y;
+        EXPECT_NEAR(Length(q->vel), 2, 1e-4f);
+    }
+    // The draws: the face by index, then two fractions folded into the triangle.
+    SeedRand(7);
+    RndParticleSys *one = System("one.part", 1, 1, 100);
+    one->SetMesh(mesh);
+    SeedRand(7);
+    float rate = RandomFloat(1, 1);
+    float life = RandomFloat(100, 100);
+    int face = RandomInt(0, 2);
+    float a = RandomFloat(), b = RandomFloat();
+    if (a + b > 1) {
+        a = 1 - a;
+        b = 1 - b;
+    }
+    (void)rate;
+    (void)life;
+    SeedRand(7);
+    one->SetFrame(1, 1);
+    ASSERT_EQ(one->CalcActive(), 1);
+    const RndMesh::Face &f = mesh->Faces()[face];
+    Vector3 want = pos[f.idx[0]] * a + pos[f.idx[1]] * b + pos[f.idx[2]] * (1 - a - b);
+    EXPECT_TRUE(Near(one->ActiveParticles()->pos, want)) << face;
+
+    // Saved by name; without faces the box emits again; cleared, the system is its own.
+    RndParticleSys *back = RoundTrip(p, "back.part");
+    EXPECT_EQ(back->Mesh(), mesh);
+    mesh->Faces().clear();
+    RndParticleSys *box = System("box.part", 5, 5, 100);
+    box->SetMesh(mesh);
+    box->mPosLow.Set(5, 5, 5);
+    box->mPosHigh.Set(5, 5, 5);
+    box->SetFrame(1, 1);
+    EXPECT_EQ(box->ActiveParticles()->pos, Vector3(5, 5, 5));
+    box->SetMesh(nullptr);
+    EXPECT_EQ(box->TransParent(), nullptr);
 }
 
 TEST_F(PartTest, PreservedParticlesAreSavedAndLoaded) {

@@ -4,6 +4,7 @@
 #include "render/Mesh.h"
 #include "render/Utl.h"
 #include "utl/MakeString.h"
+#include "utl/Rand.h"
 #include <cmath>
 #include <list>
 
@@ -227,4 +228,25 @@ void RndMesh::UpdateSphere() {
     InverseWorld(this, inv);
     Multiply(s.center, inv, mSphere.center);
     mSphere.radius = s.radius;
+}
+
+void RandomPointOnMesh(const RndMesh *mesh, Vector3 &point, Vector3 &normal) {
+    RndMesh *m = const_cast<RndMesh *>(mesh);
+    const RndMesh::FaceVector &faces = m->Faces();
+    const RndMesh::VertVector &verts = m->Verts();
+    const RndMesh::Face &f = faces[RandomInt(0, (int)faces.size())];
+    float a = RandomFloat(), b = RandomFloat();
+    // Folded back into the triangle.
+    if (a + b > 1) {
+        a = 1 - a;
+        b = 1 - b;
+    }
+    float c = 1 - a - b;
+    int n = verts.size();
+    const RndMesh::Vert &v0 = verts[f.idx[0] < n ? f.idx[0] : 0], &v1 = verts[f.idx[1] < n ? f.idx[1] : 0],
+                        &v2 = verts[f.idx[2] < n ? f.idx[2] : 0];
+    point = v0.pos * a + v1.pos * b + v2.pos * c;
+    Vector3 sum = v0.norm * a + v1.norm * b + v2.norm * c;
+    float len2 = LengthSquared(sum);
+    normal = len2 > 0 ? sum * (1 / std::sqrt(len2)) : Vector3(0, 0, 0);
 }

@@ -6,6 +6,8 @@
 #include "math/Trig.h"
 #include "os/Debug.h"
 #include "render/Mat.h"
+#include "render/Mesh.h"
+#include "render/Utl.h"
 #include "utl/Mem.h"
 #include "utl/Rand.h"
 #include <cmath>
@@ -93,7 +95,7 @@ RndParticleSys::RndParticleSys()
       mEndColorLow(1, 1, 1, 1), mEndColorHigh(1, 1, 1, 1), mBubble(false), mGrowRatio(0), mShrinkRatio(1),
       mMidColorRatio(0), mMidColorLow(1, 1, 1, 1), mMidColorHigh(1, 1, 1, 1), mFrame(0), mActiveParticles(nullptr),
       mLastFrame(kNoFrame), mEmitCount(0), mPool(new RndParticlePool(0, 0)), mType(kBasicParticle), mMat(this),
-      mPreserveParticles(false), mRelativeMotion(0), mRelativeParent(this, this), mBounce(this) {
+      mPreserveParticles(false), mRelativeMotion(0), mRelativeParent(this, this), mBounce(this), mMesh(this) {
     mRelativeXfm.Reset();
     mLastWorldXfm.Reset();
     SetRelativeMotion(0, this);
@@ -261,12 +263,18 @@ void RndParticleSys::MakeActive(float dt) {
         p->birthFrame = mFrame;
         p->deathFrame = mFrame + RandomFloat(mLife.x, mLife.y);
         // One draw after another: the order is part of what a seed gives.
-        p->pos.x = RandomFloat(mPosLow.x, mPosHigh.x);
-        p->pos.y = RandomFloat(mPosLow.y, mPosHigh.y);
-        p->pos.z = RandomFloat(mPosLow.z, mPosHigh.z);
-        float pitch = RandomFloat(mPitch.x, mPitch.y), yaw = RandomFloat(mYaw.x, mYaw.y);
-        float cp = Cos(pitch);
-        p->vel.Set(-cp * FastSin(yaw), cp * Cos(yaw), FastSin(pitch));
+        RndMesh *mesh = mMesh;
+        // A mesh of vertices without faces has no surface to emit from.
+        if (mesh && !mesh->Verts().empty() && !mesh->Faces().empty()) {
+            RandomPointOnMesh(mesh, p->pos, p->vel);
+        } else {
+            p->pos.x = RandomFloat(mPosLow.x, mPosHigh.x);
+            p->pos.y = RandomFloat(mPosLow.y, mPosHigh.y);
+            p->pos.z = RandomFloat(mPosLow.z, mPosHigh.z);
+            float pitch = RandomFloat(mPitch.x, mPitch.y), yaw = RandomFloat(mYaw.x, mYaw.y);
+            float cp = Cos(pitch);
+            p->vel.Set(-cp * FastSin(yaw), cp * Cos(yaw), FastSin(pitch));
+        }
         float speed = RandomFloat(mSpeed.x, mSpeed.y);
         Multiply(p->pos, e, p->pos);
         Multiply(p->vel * speed, e.m, p->vel);
@@ -365,4 +373,15 @@ void RndParticleSys::UpdateSphere() {
     Invert(mRelativeXfm, inv);
     Multiply(s.center, inv, mSphere.center);
     mSphere.radius = s.radius;
+}
+
+void RndParticleSys::SetMesh(RndMesh *mesh) {
+    if (mesh) {
+        SetTransParent(mesh, false);
+        SetTransConstraint(kFollowParentWorld, nullptr, false);
+    } else if (mMesh) {
+        SetTransParent(nullptr, false);
+        SetTransConstraint(kConstraintNone, nullptr, false);
+    }
+    mMesh = mesh;
 }

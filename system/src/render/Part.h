@@ -7,6 +7,7 @@
 #include "render/Trans.h"
 
 class RndMat;
+class RndMesh;
 
 // One particle. Rates are per frame; for a staged particle the colour and size rates below are
 // those after its mid colour and of its plateau.
@@ -134,6 +135,9 @@ public:
     RndTransformable *RelativeParent() const { return mRelativeParent; }
     RndTransformable *Bounce() const { return mBounce; }
     void SetBounce(RndTransformable *t) { mBounce = t; }
+    // Particles are born on the mesh's surface, the system taking the mesh's world transform.
+    void SetMesh(RndMesh *mesh);
+    RndMesh *Mesh() const { return mMesh; }
 
     // The emitter's settings; ranges are (low, high).
     Vector2 mBubblePeriod;
@@ -179,4 +183,5 @@ private:
     float mRelativeMotion;
     ObjOwnerPtr<RndTransformable> mRelativeParent;
     ObjPtr<RndTransformable> mBounce;
+    ObjPtr<RndMesh> mMesh;
 };

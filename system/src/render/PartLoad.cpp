@@ -5,6 +5,7 @@
 #include "obj/ObjectDir.h"
 #include "os/Debug.h"
 #include "render/Mat.h"
+#include "render/Mesh.h"
 #include "render/Utl.h"
 #include "utl/BinStream.h"
 #include "utl/BinStreamOps.h"
@@ -39,8 +40,7 @@ void RndParticleSys::Save(BinStream &s) {
     s << MaxParticles();
     s << mBubblePeriod << mBubbleSize << (unsigned char)mBubble;
     s << mRelativeMotion << mRelativeParent;
-    // The emitter mesh.
-    s << "";
+    s << mMesh;
     s << (unsigned char)mPreserveParticles;
     if (mPreserveParticles) {
         s << CalcActive();
@@ -209,8 +209,8 @@ void RndParticleSys::Load(BinStream &s) {
     if (rev >= 27) s >> mRelativeParent;
     SetRelativeMotion(mRelativeMotion, mRelativeParent);
     if (rev >= 19) {
-        char mesh[129];
-        s.ReadString(mesh, sizeof(mesh));
+        // The reference alone: the transform parent comes with the transformable part.
+        s >> mMesh;
     }
     if (rev == 21) {
         int unused;
@@ -269,6 +269,7 @@ void RndParticleSys::Copy(const Orv::Object *from, Orv::CopyType type) {
     mMidColorRatio = p->mMidColorRatio;
     mMidColorLow = p->mMidColorLow;
     mMidColorHigh = p->mMidColorHigh;
+    mMesh = p->mMesh;
     if (!mPreserveParticles) SetPool(p->MaxParticles(), p->mType, nullptr);
     RndTransformable *parent = p->mRelativeParent.Ptr() == p ? this : p->mRelativeParent.Ptr();
     SetRelativeMotion(p->mRelativeMotion, parent);
@@ -289,6 +290,10 @@ DataNode RndParticleSys::Handle(DataArray *msg, bool warn) {
         set_relative_parent("set_relative_parent");
     Symbol m = msg->Sym(1);
     if (m == hi_emit_rate) return DataNode(mEmitRate.x > mEmitRate.y ? mEmitRate.x : mEmitRate.y);
+    if (m == set_mesh) {
+        SetMesh(dynamic_cast<RndMesh *>(msg->GetObj(2)));
+        return DataNode(0);
+    }
     if (m == set_start_color) {
         mStartColorLow = ArrayColor(msg->Array(2));
         mStartColorHigh = ArrayColor(msg->Array(3));

@@ -88,6 +88,9 @@ bool PropSyncFlag(bool &flag, DataNode &val, DataArray *path, int i, PropOp op);
 // The box of the geometry owner's positions, each through the mesh's world transform; left as
 // it was without vertices.
 void CalcBox(RndMesh *mesh, Box &box);
+// A point on a face drawn by index, at a spot drawn inside the triangle, and the unit normal
+// there from the corners', in the mesh's space; the mesh must have a face.
+void RandomPointOnMesh(const RndMesh *mesh, Vector3 &point, Vector3 &normal);
 
 // Edits of all of a multi-mesh's instances at once, each between LockTransforms and
 // UnlockTransforms.
