@@ -331,6 +331,8 @@ TEST_F(TextTest, GlyphQuadsAndTextureCoordinates) {
     EXPECT_EQ(mText->Mat(), mFont->Mat());
 }
 
+// The report exists only in the debug build; the final build collects the characters silently.
+#ifdef ORV_DEBUG
 TEST_F(TextTest, MissingCharactersAreReportedOncePerFont) {
     NoticeCatcher notices;
     mText->SetText("a\x01\x02\x01");
@@ -354,6 +356,14 @@ TEST_F(TextTest, MissingCharactersAreReportedOncePerFont) {
     mText->SetFont(TestFont("other.font"));
     EXPECT_EQ(notices.Notices(), std::vector<std::string>{"RndText text: '\x02\x01' missing from other.font"});
 }
+#else
+TEST_F(TextTest, MissingCharactersAreCollectedSilently) {
+    NoticeCatcher notices;
+    mText->SetText("a\x01\x02\x01");
+    EXPECT_STREQ(mText->MissingChars(), "\x01\x02");
+    EXPECT_TRUE(notices.Notices().empty());
+}
+#endif
 
 TEST_F(TextTest, WithoutAFontOneLineAndNoQuads) {
     RndText *t = Make<RndText>("bare");
@@ -529,9 +539,10 @@ TEST_F(TextTest, OldRecordsOfEveryRevision) {
         EXPECT_EQ(t->WrapWidth(), c.wantWrap) << c.rev;
         EXPECT_EQ(t->FixedLength(), c.wantFixed) << c.rev;
         EXPECT_STREQ(t->Text(), c.wantText) << c.rev;
-        if (c.rev < 2) EXPECT_EQ(t->LocalXfm().v, Vector3(4, 0, -6));
-        else EXPECT_EQ(t->LocalXfm().v, Vector3(1, 2, 3)) << c.rev;
-        if (c.rev >= 1) EXPECT_EQ(t->GetStyle().mColor, Orv::Color(1, 0, 0, 1)) << c.rev;
+        EXPECT_EQ(t->LocalXfm().v, c.rev < 2 ? Vector3(4, 0, -6) : Vector3(1, 2, 3)) << c.rev;
+        if (c.rev >= 1) {
+            EXPECT_EQ(t->GetStyle().mColor, Orv::Color(1, 0, 0, 1)) << c.rev;
+        }
         EXPECT_FLOAT_EQ(t->Leading(), c.rev >= 8 ? 1.5f : 1) << c.rev;
         if (c.rev >= 13) {
             EXPECT_FLOAT_EQ(t->GetStyle().mSize, 2);
@@ -587,7 +598,9 @@ TEST_F(BuiltFontTextTest, TheDejaVuFontLaysOutAndWraps) {
         EXPECT_LE(mText->Lines()[i].mLineWidth, full / 3) << lines[i];
         EXPECT_NE(lines[i].front(), ' ') << lines[i];
         char last = lines[i].back();
-        if (i + 1 < lines.size()) EXPECT_TRUE(last != ' ') << lines[i];
+        if (i + 1 < lines.size()) {
+            EXPECT_NE(last, ' ') << lines[i];
+        }
         joined += lines[i];
         if (i + 1 < lines.size() && last != '-') joined += ' ';
     }
