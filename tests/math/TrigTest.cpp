@@ -69,7 +69,8 @@ TEST_F(TrigTest, FastSinTakesTheNearestOf256) {
 }
 
 TEST_F(TrigTest, OutlandishAnglesStayInsideTheTables) {
-    for (float x : {1e9f, -1e9f, 3e38f, -3e38f}) {
+    // Just below the reduce limit the table step passes an int's range.
+    for (float x : {1e9f, -1e9f, 3e38f, -3e38f, 9e7f, -6e7f}) {
         float s = Sine(x), f = FastSin(x);
         EXPECT_LE(fabsf(s), 1.0f) << x;
         EXPECT_LE(fabsf(f), 1.0f) << x;

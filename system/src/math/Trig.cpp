@@ -85,7 +85,8 @@ float FastSin(float x) {
         if (std::isnan(x) || std::isinf(x)) return NAN;
         x = fmodf(x, kPi + kPi);
     }
-    return gBigSinTable[(int)(x * kBigPerRadian + 0.49999f) & 255];
+    // Below the reduce limit the step count can pass an int's range.
+    return gBigSinTable[(long long)(x * kBigPerRadian + 0.49999f) & 255];
 }
 
 float FastCos(float x) { return FastSin(x + kHalfPi); }
