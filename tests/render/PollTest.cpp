@@ -22,7 +22,7 @@ protected:
     void SetUp() override {
         RndTest::SetUp();
         std::string config = RndTestConfig();
-        config.insert(config.find("(Flare (types))"),
+        config.insert(config.find("(Tex (types))"),
                       "(TestPoll (types (hooked (enter {set $entered {+ $entered 1}}) (exit {set $exited 1})) (plain)))");
         UseConfig(config.c_str());
         Orv::Object::RegisterFactory(TestPoll::StaticClassName(), TestPoll::NewObject);
