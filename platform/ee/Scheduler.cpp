@@ -1,10 +1,10 @@
 #include "platform/ee/Scheduler.h"
 #include "platform/ee/HostThread.h"
 #include "platform/ee/ClockControl.h"
+#include "platform/ee/HostParker.h"
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -53,6 +53,9 @@ struct KThread {
     KThread *stopper = nullptr;
     bool deadlocked = false;
     int delayEvent = 0;
+    // Its host thread sleeps in WaitTurn until the processor is handed to it.
+    HostParker parker;
+    bool parked = false;
 };
 
 struct KSema {
@@ -88,11 +91,13 @@ void DefaultFault(const char *text) {
 
 typedef std::unique_lock<std::mutex> Lock;
 
+thread_local KThread *tSelf = nullptr;
+thread_local bool tInterrupt = false;
+
 // The state of both processors' kernels: threads, semaphores, the clock and its events.
 class Kernels {
 public:
     std::mutex mLock;
-    std::condition_variable mCv;
     Cpu mCpus[kNumCpus];
     std::map<int, KThread *> mThreads;
     std::map<int, KSema *> mSemas;
@@ -211,17 +216,49 @@ public:
     // virtual time only one thread of the whole machine runs.
     void Dispatch(SchedCpu prefer) {
         if (mInterrupt) return;
-        bool granted = false;
         for (int k = 0; k < kNumCpus; k++) {
             Cpu &c = mCpus[(prefer + k) % kNumCpus];
             if (c.owner || c.ready.empty()) continue;
             if (Virtual() && AnyOwner()) break;
-            KThread *t = PopBest(c);
-            t->status = kSchedRun;
-            c.owner = t;
-            granted = true;
+            Grant(c, PopBest(c));
         }
-        if (granted) mCv.notify_all();
+    }
+
+    // The processor is t's: its host thread, and no other, is woken.
+    void Grant(Cpu &c, KThread *t) {
+        t->status = kSchedRun;
+        c.owner = t;
+        Wake(t);
+    }
+
+    void Wake(KThread *t) {
+        if (t != tSelf) t->parker.Unpark();
+    }
+
+    // The machine has nothing to run: a thread that waits moves the clock on. Another waiting
+    // thread is woken for it only when the one that was doing so is gone.
+    void WakeIdleRunner() {
+        if (!Idle()) return;
+        if (mIdleRunner) {
+            if (mIdleRunner->parked) Wake(mIdleRunner);
+            return;
+        }
+        for (auto &entry : mThreads) {
+            if (entry.second->parked) {
+                mIdleRunner = entry.second;
+                Wake(mIdleRunner);
+                return;
+            }
+        }
+    }
+
+    // Sleeps until woken, without the lock meanwhile.
+    void Park(Lock &lk, KThread *self) {
+        self->parked = true;
+        lk.unlock();
+        self->parker.Park(Virtual());
+        lk.lock();
+        self->parked = false;
     }
 
     void NoteNextDue() { mNextDue.store(mEvents.empty() ? UINT64_MAX : mEvents.begin()->cycle); }
@@ -229,9 +266,11 @@ public:
     int ScheduleLocked(uint64_t cycle, ClockEventFunc *func, void *arg) {
         int id = mNextEvent++;
         if (mNextEvent <= 0) mNextEvent = 1;
+        bool first = mEvents.empty() || cycle < mEvents.begin()->cycle;
         mEvents.insert(KEvent{cycle, ++mSeq, id, func, arg});
         NoteNextDue();
-        mCv.notify_all();
+        // In real time the thread waiting for the earliest event may now wait too long.
+        if (first && mIdleRunner && !Virtual()) Wake(mIdleRunner);
         return id;
     }
 
@@ -266,8 +305,6 @@ Kernels &M() {
     return *sMachine;
 }
 
-thread_local KThread *tSelf = nullptr;
-thread_local bool tInterrupt = false;
 
 // Releases what a host thread the kernel did not create holds when that host thread ends.
 struct AdoptedGuard {
@@ -283,7 +320,7 @@ struct AdoptedGuard {
         m.mThreads.erase(thread->id);
         if (m.mIdleRunner == thread) m.mIdleRunner = nullptr;
         m.Dispatch(thread->cpu);
-        m.mCv.notify_all();
+        m.WakeIdleRunner();
         delete thread;
         tSelf = nullptr;
     }
@@ -307,13 +344,15 @@ void Kernels::FireFirst(Lock &lk) {
     tInterrupt = was;
     mInterrupt--;
     Dispatch(kCpuEE);
+    // A thread that blocked while the handler ran left the clock to it.
+    WakeIdleRunner();
 }
 
 void Kernels::RunIdle(Lock &lk, KThread *self) {
     if (mEvents.empty()) {
         if (!Virtual()) {
             // Something outside the machine may still signal.
-            mCv.wait(lk);
+            Park(lk, self);
             return;
         }
         // Nothing can ever happen again: the waiting call fails instead.
@@ -325,7 +364,11 @@ void Kernels::RunIdle(Lock &lk, KThread *self) {
     if (!Virtual()) {
         uint64_t due = mEvents.begin()->cycle;
         if (Cycles() < due) {
-            mCv.wait_until(lk, Deadline(due));
+            self->parked = true;
+            lk.unlock();
+            self->parker.ParkUntil(Deadline(due));
+            lk.lock();
+            self->parked = false;
             return;
         }
     }
@@ -339,7 +382,7 @@ void Kernels::WaitTurn(Lock &lk, KThread *self) {
             RunIdle(lk, self);
             continue;
         }
-        mCv.wait(lk);
+        Park(lk, self);
     }
     if (mIdleRunner == self) mIdleRunner = nullptr;
 }
@@ -438,18 +481,17 @@ void Kernels::Finish(Lock &lk, KThread *t, bool del) {
     t->stopper = nullptr;
     if (stopper) {
         // Back to the thread that asked for the stop, before anything else runs.
-        c.owner = stopper;
-        stopper->status = kSchedRun;
         stopper->waitType = kSchedWaitNone;
+        Grant(c, stopper);
     } else {
         Dispatch(t->cpu);
     }
+    if (mIdleRunner == t) mIdleRunner = nullptr;
     if (del || t->autoDelete) {
         mThreads.erase(t->id);
         delete t;
     }
-    if (Idle()) mIdleRunner = nullptr;
-    mCv.notify_all();
+    WakeIdleRunner();
 }
 
 KThread *Kernels::Current(SchedCpu cpu, bool adopt) {
@@ -625,9 +667,7 @@ int TerminateThread(SchedCpu cpu, int id) {
     self->status = kSchedWait;
     self->waitType = kSchedWaitStop;
     self->waitId = id;
-    m.mCpus[cpu].owner = t;
-    t->status = kSchedRun;
-    m.mCv.notify_all();
+    m.Grant(m.mCpus[cpu], t);
     m.WaitTurn(lk, self);
     self->waitType = kSchedWaitNone;
     return kSchedOk;
@@ -895,7 +935,9 @@ void ClockSetMode(ClockMode mode) {
         m.mVirtual.store(now);
     }
     m.mMode.store(mode);
-    m.mCv.notify_all();
+    // Whoever waits re-reads the clock.
+    for (auto &entry : m.mThreads)
+        if (entry.second->parked) m.Wake(entry.second);
 }
 
 ClockMode ClockGetMode() { return (ClockMode)M().mMode.load(); }

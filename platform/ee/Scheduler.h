@@ -10,7 +10,10 @@
 // so a run repeats exactly; in real time the two processors run side by side.
 //
 // Each thread is a host thread. Host threads the kernel did not create (the program's main
-// thread) join the main processor at their first kernel call that needs it.
+// thread) join the main processor at their first kernel call that needs it. A handover wakes
+// the host thread that takes the processor and no other; in virtual time the thread that blocks
+// while nothing is ready moves the clock on itself, so whoever an event readies is handed the
+// processor straight from it.
 
 enum SchedCpu { kCpuEE = 0, kCpuIOP = 1, kNumCpus = 2 };
 
