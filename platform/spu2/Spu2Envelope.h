@@ -44,6 +44,19 @@ struct Spu2Envelope {
         Step(adsr1, adsr2);
         return level;
     }
+    // A level held at its limit (sustaining upwards at the top, downwards at zero), where every
+    // step leaves it where it is: the samples from one step to the next, else 0.
+    int HeldPeriod(uint16_t adsr1, uint16_t adsr2) const {
+        if (phase != kSustain) return 0;
+        Spu2Envelope next = *this;
+        next.Step(adsr1, adsr2);
+        return next.level == level && next.phase == phase ? next.wait : 0;
+    }
+    // k samples' ticks of a held level whose steps come every `period` samples.
+    void Hold(int k, int period) {
+        int first = wait > 1 ? wait : 1;
+        wait = k < first ? wait - k : period - (k - first) % period;
+    }
 
 private:
     void Step(uint16_t adsr1, uint16_t adsr2);

@@ -10,6 +10,8 @@ namespace {
 
 const int kMaxStep = 0x3fff;
 
+bool gChunks = true;
+
 // Weights of the four newest samples (oldest first) for 256 positions between the middle two,
 // in 32768ths: a gaussian of deviation half a sample, normalised.
 struct Kernel {
@@ -108,6 +110,8 @@ uint32_t Resample(const int16_t *lin, uint32_t c, uint32_t step, int gainL, int 
 
 } // namespace
 
+void Spu2VoiceChunks(bool on) { gChunks = on; }
+
 void Spu2Voice::KeyOn(const uint8_t *ram) {
     env.KeyOn();
     addr = ssa & (kSpu2RamBytes - 16);
@@ -179,8 +183,13 @@ bool Spu2Voice::Play(Spu2VoiceRun &run, int n, int32_t *outL, int32_t *outR, boo
     }
     int i = 0;
     while (i < end) {
-        int k = 1;
-        if (!sweeps && env.wait > 1 && env.phase != Spu2Envelope::kOff) {
+        int k = 1, period = 0;
+        const bool chunk = gChunks && !sweeps;
+        if (chunk && (period = env.HeldPeriod(adsr1, adsr2)) > 0) {
+            // Held for the rest of the run, as the default envelope is once it has risen.
+            k = end - i;
+            env.Hold(k, period);
+        } else if (chunk && env.wait > 1 && env.phase != Spu2Envelope::kOff) {
             // The envelope holds its level for its next wait - 1 samples.
             k = std::min(end - i, env.wait - 1);
             env.wait -= k;

@@ -68,3 +68,6 @@ private:
     uint32_t mCounter = 0;
     bool mEnded = false;
 };
+
+// Tests: false renders every voice a sample at a time, its envelope and volumes stepped at each.
+void Spu2VoiceChunks(bool on);

@@ -1,4 +1,5 @@
 #include "Spu2TestSupport.h"
+#include "platform/spu2/Spu2Voice.h"
 #include <functional>
 #include <string>
 
@@ -229,6 +230,66 @@ TEST_F(Spu2VoiceTest, TheVolumesSignBitInvertsThePhase) {
     Run(5000);
     EXPECT_EQ(sceSdGetParam(VoiceSel(1, 0) | kSdVoiceVolXL), 0);
     EXPECT_EQ(Rms(Now() - 100, Now()), 0);
+}
+
+// A run whose envelope holds or moves in chunks renders the same samples, and leaves the same
+// envelope, as the run stepped a sample at a time.
+TEST(Spu2VoiceChunkTest, ARunInChunksEqualsTheRunSteppedSampleBySample) {
+    std::vector<uint8_t> ram(kSpu2RamBytes);
+    std::vector<uint8_t> sine = LoopingSine();
+    std::copy(sine.begin(), sine.end(), ram.begin() + kSample);
+    const int kTop = 0x7fff;
+    struct Case {
+        const char *what;
+        unsigned short adsr1, adsr2;
+        int phase, level, wait;
+    } cases[] = {
+        {"the default envelope, risen", 0x8F1F, 0x03C7, Spu2Envelope::kSustain, kTop, 0},
+        {"the default envelope, risen, within a wait", 0x8F1F, 0x03C7, Spu2Envelope::kSustain, kTop, 3},
+        {"an exponential sustain at the top", 0x8F1F, 0x83C7, Spu2Envelope::kSustain, kTop, 2},
+        {"a slow sustain at the top", kFastAdsr1, kFastAdsr2, Spu2Envelope::kSustain, kTop, 700},
+        {"a falling sustain at zero", 0x8F1F, 0x43C7, Spu2Envelope::kSustain, 0, 0},
+        {"an exponential falling sustain at zero", 0x8F1F, 0xC3C7, Spu2Envelope::kSustain, 0, 5},
+        {"a sustain rising to the top", 0x8F1F, 0x0A00, Spu2Envelope::kSustain, kTop - 300, 0},
+        {"a sustain falling to zero", 0x8F1F, 0x4A00, Spu2Envelope::kSustain, 300, 1},
+        {"the default attack", 0x8F1F, 0x03C7, Spu2Envelope::kAttack, 0, 0},
+        {"a decay to level 7", 0x8F17, 0x03C7, Spu2Envelope::kDecay, kTop, 0},
+        {"a release to silence", 0x8F1F, 0x03C7, Spu2Envelope::kRelease, kTop, 0},
+    };
+    for (const Case &c : cases) {
+        for (unsigned short pitch : {4096, 3001}) {
+            std::vector<int32_t> out[2][2];
+            Spu2Envelope left[2];
+            for (int chunks = 0; chunks < 2; chunks++) {
+                Spu2VoiceChunks(chunks == 1);
+                Spu2Voice v;
+                v.pitch = pitch;
+                v.adsr1 = c.adsr1;
+                v.adsr2 = c.adsr2;
+                v.ssa = kSample;
+                v.vol[0].Set(0x3fff);
+                v.vol[1].Set(0x2345);
+                v.KeyOn(ram.data());
+                v.env.phase = c.phase;
+                v.env.level = c.level;
+                v.env.wait = c.wait;
+                for (int run = 0; run < 3; run++) {
+                    int32_t l[256], r[256];
+                    v.Render(ram.data(), 256, l, r);
+                    out[chunks][0].insert(out[chunks][0].end(), l, l + 256);
+                    out[chunks][1].insert(out[chunks][1].end(), r, r + 256);
+                }
+                left[chunks] = v.env;
+            }
+            Spu2VoiceChunks(true);
+            for (int side = 0; side < 2; side++)
+                for (size_t i = 0; i < out[0][side].size(); i++)
+                    ASSERT_EQ(out[1][side][i], out[0][side][i]) << c.what << ", pitch " << pitch << ", sample " << i;
+            EXPECT_EQ(left[1].phase, left[0].phase) << c.what;
+            EXPECT_EQ(left[1].level, left[0].level) << c.what;
+            EXPECT_EQ(left[1].wait, left[0].wait) << c.what;
+        }
+    }
 }
 
 } // namespace
