@@ -169,24 +169,35 @@ void Spu2Chip::MixCore(int c, int n, const int32_t *extL, const int32_t *extR, S
         AddIf(mix & (kMixVoiceFxL >> kMixDataShift), fxInL, inL, n, core.dataVol[0]);
         AddIf(mix & (kMixVoiceFxR >> kMixDataShift), fxInR, inR, n, core.dataVol[1]);
     }
-    bool effect = core.attr[kSpu2FxEnableIndex] != 0;
-    bool mute = core.attr[kSpu2MuteIndex] != 0;
-    for (int i = 0; i < n; i++) {
-        int fl = 0, fr = 0;
-        if (effect) {
-            core.reverb.Process(mRam, Clamp16(fxInL[i]), Clamp16(fxInR[i]), fl, fr);
-            fl = (fl * core.effectVol[0]) >> 15;
-            fr = (fr * core.effectVol[1]) >> 15;
+    if (core.attr[kSpu2FxEnableIndex]) {
+        core.reverb.Run(mRam, fxInL, fxInR, taps.fxL, taps.fxR, n);
+        const int el = core.effectVol[0], er = core.effectVol[1];
+        for (int i = 0; i < n; i++) {
+            taps.fxL[i] = (taps.fxL[i] * el) >> 15;
+            taps.fxR[i] = (taps.fxR[i] * er) >> 15;
         }
+    } else {
+        std::fill(taps.fxL, taps.fxL + n, 0);
+        std::fill(taps.fxR, taps.fxR + n, 0);
+    }
+    // The master volumes, sample by sample while they sweep.
+    int32_t volL[kBlockFrames], volR[kBlockFrames];
+    const bool sweeps = core.master[0].Sweeping() || core.master[1].Sweeping();
+    for (int i = 0; i < n && sweeps; i++) {
         core.master[0].Tick();
         core.master[1].Tick();
-        int l = Clamp16(dryL[i] + fl), r = Clamp16(dryR[i] + fr);
+        volL[i] = core.master[0].current;
+        volR[i] = core.master[1].current;
+    }
+    const bool mute = core.attr[kSpu2MuteIndex] != 0;
+    const int32_t fixedL = mute ? 0 : core.master[0].current, fixedR = mute ? 0 : core.master[1].current;
+    for (int i = 0; i < n; i++) {
+        int vl = sweeps ? (mute ? 0 : volL[i]) : fixedL, vr = sweeps ? (mute ? 0 : volR[i]) : fixedR;
+        int l = Clamp16(dryL[i] + taps.fxL[i]), r = Clamp16(dryR[i] + taps.fxR[i]);
         taps.dryL[i] = Clamp16(dryL[i]);
         taps.dryR[i] = Clamp16(dryR[i]);
-        taps.fxL[i] = fl;
-        taps.fxR[i] = fr;
-        taps.outL[i] = mute ? 0 : Clamp16((l * core.master[0].current) >> 15);
-        taps.outR[i] = mute ? 0 : Clamp16((r * core.master[1].current) >> 15);
+        taps.outL[i] = Clamp16((l * vl) >> 15);
+        taps.outR[i] = Clamp16((r * vr) >> 15);
     }
 }
 

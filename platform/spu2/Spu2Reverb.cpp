@@ -80,15 +80,21 @@ void Spu2Reverb::Layout() {
     mDampCoef = kRoomDamp[mMode];
 }
 
+// Within [0, mWords): the lines lie inside the area, so one turn round it is the most to take off.
+inline uint32_t Spu2Reverb::Wrap(uint32_t word) const {
+    while (word >= mWords) word -= mWords;
+    return word;
+}
+
 int Spu2Reverb::Read(const uint8_t *ram, const Line &line) const {
-    uint32_t a = mStart + 2 * ((mCur + line.start) % mWords);
+    uint32_t a = mStart + 2 * Wrap(mCur + line.start);
     return (int16_t)(ram[a] | ram[a + 1] << 8);
 }
 
 void Spu2Reverb::Write(uint8_t *ram, const Line &line, int value) {
     value = Clamp16(value);
     mWritten = mWritten || value != 0;
-    uint32_t a = mStart + 2 * ((mCur + line.start + line.length) % mWords);
+    uint32_t a = mStart + 2 * Wrap(mCur + line.start + line.length);
     ram[a] = (uint8_t)value;
     ram[a + 1] = (uint8_t)(value >> 8);
 }
@@ -137,4 +143,13 @@ void Spu2Reverb::Process(uint8_t *ram, int inL, int inR, int &outL, int &outR) {
     mCur = mCur + 1 == mWords ? 0 : mCur + 1;
     bool silent = inL == 0 && inR == 0 && !mWritten && outL == 0 && outR == 0;
     mQuiet = silent ? mQuiet + 1 : 0;
+}
+
+void Spu2Reverb::Run(uint8_t *ram, const int32_t *inL, const int32_t *inR, int32_t *outL, int32_t *outR, int n) {
+    for (int i = 0; i < n; i++) {
+        int l, r;
+        Process(ram, Clamp16(inL[i]), Clamp16(inR[i]), l, r);
+        outL[i] = l;
+        outR[i] = r;
+    }
 }

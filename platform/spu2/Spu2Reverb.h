@@ -43,6 +43,8 @@ public:
     void Reset();
     // One sample: the effect's input in, its output (before the return volume) out.
     void Process(uint8_t *ram, int inL, int inR, int &outL, int &outR);
+    // n samples of it, the inputs clamped to 16 bits first.
+    void Run(uint8_t *ram, const int32_t *inL, const int32_t *inR, int32_t *outL, int32_t *outR, int n);
     // Its input has been silent and everything it wrote zero for a whole pass over the area:
     // it would only keep writing zeros.
     bool Quiet() const;
@@ -53,6 +55,7 @@ private:
         uint32_t length;
     };
     void Layout();
+    uint32_t Wrap(uint32_t word) const;
     int Read(const uint8_t *ram, const Line &line) const;
     void Write(uint8_t *ram, const Line &line, int value);
 
