@@ -1,4 +1,8 @@
-// The software sound chip mixing all 48 voices at 48 kHz: how many times faster than real time.
+// The software sound chip mixing all 48 voices at 48 kHz: how many times faster than real time
+// ("x_realtime"). The main case plays every voice with the engine's default envelope (ADSR1
+// 0x8F1F, ADSR2 0x03C7: an exponential attack, then a sustain that keeps rising at the top);
+// the aim is at least 250 times real time. Beside it: a slow sustain that waits long between
+// steps, and the default envelope with the reverb on both cores.
 #include "platform/ee/ClockControl.h"
 #include "platform/spu2/Libsd.h"
 #include "platform/spu2/Spu2.h"
@@ -34,7 +38,13 @@ public:
     int64_t mSum = 0;
 };
 
-void SetUpVoices(bool effects) {
+struct Envelope {
+    unsigned short adsr1, adsr2;
+};
+const Envelope kDefaultEnvelope = {0x8F1F, 0x03C7};
+const Envelope kSlowSustain = {0x000f, 0x1fc0};
+
+void SetUpVoices(bool effects, Envelope env) {
     sceSdInit(0);
     static const std::vector<uint8_t> blocks = LoopedBlocks();
     Spu2WriteRam(0x10000, blocks.data(), blocks.size());
@@ -54,18 +64,21 @@ void SetUpVoices(bool effects) {
             sceSdSetParam(sel | kSdVoiceVolR, 0x0400);
             // Pitches spread around 48 kHz, as a song's streams and samples would be.
             sceSdSetParam(sel | kSdVoicePitch, (unsigned short)(2730 + 97 * v + 300 * core));
-            sceSdSetParam(sel | kSdVoiceAdsr1, 0x000f);
-            sceSdSetParam(sel | kSdVoiceAdsr2, 0x1fc0);
+            sceSdSetParam(sel | kSdVoiceAdsr1, env.adsr1);
+            sceSdSetParam(sel | kSdVoiceAdsr2, env.adsr2);
             sceSdSetAddr(sel | kSdVoiceStartAddr, 0x10000 + 16 * 61 * v);
         }
         sceSdSetSwitch(kSdSwitchKeyOn | core, 0xffffff);
     }
 }
 
-void Mix(benchmark::State &state, bool effects) {
-    SetUpVoices(effects);
+void Mix(benchmark::State &state, bool effects, Envelope env) {
+    SetUpVoices(effects, env);
     CountingSink sink;
     Spu2AddSink(&sink);
+    // Past the attack: what a song's voices spend their time in.
+    ClockAdvance(kEeClockHz / 10);
+    Spu2Flush();
     for (auto _ : state) {
         // One second of output.
         ClockAdvance(kEeClockHz);
@@ -76,10 +89,12 @@ void Mix(benchmark::State &state, bool effects) {
     state.counters["x_realtime"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
 }
 
-void BM_Spu2Mix48Voices(benchmark::State &state) { Mix(state, false); }
-void BM_Spu2Mix48VoicesWithReverb(benchmark::State &state) { Mix(state, true); }
+void BM_Spu2Mix48Voices(benchmark::State &state) { Mix(state, false, kDefaultEnvelope); }
+void BM_Spu2Mix48VoicesSlowSustain(benchmark::State &state) { Mix(state, false, kSlowSustain); }
+void BM_Spu2Mix48VoicesWithReverb(benchmark::State &state) { Mix(state, true, kDefaultEnvelope); }
 
 } // namespace
 
 BENCHMARK(BM_Spu2Mix48Voices)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Spu2Mix48VoicesSlowSustain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Spu2Mix48VoicesWithReverb)->Unit(benchmark::kMillisecond);
