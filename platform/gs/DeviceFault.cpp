@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <atomic>
 #include <mutex>
 
 namespace {
@@ -15,7 +16,8 @@ void DefaultFault(const char *text) {
 
 DeviceFaultFunc *gHandler = DefaultFault;
 std::string gPending;
-bool gHasPending = false;
+// Read without the lock: every device asks between each step of its work.
+std::atomic<bool> gHasPending{false};
 thread_local int tDepth = 0;
 
 std::recursive_mutex &Lock() {
@@ -61,10 +63,7 @@ void DeviceFault(const char *format, ...) {
     gHasPending = true;
 }
 
-bool DeviceFaultPending() {
-    std::lock_guard<std::recursive_mutex> lk(Lock());
-    return gHasPending;
-}
+bool DeviceFaultPending() { return gHasPending.load(std::memory_order_acquire); }
 
 void DeviceRaisePending() {
     std::string text;

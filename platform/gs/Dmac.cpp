@@ -1,4 +1,5 @@
 #include "platform/gs/DmacControl.h"
+#include "platform/gs/Gs.h"
 #include "platform/ee/Arena.h"
 #include "platform/ee/ClockControl.h"
 #include "platform/ee/DmacInterrupt.h"
@@ -492,6 +493,7 @@ void DmacRun() {
     Controller &k = C();
     if (k.running) return;
     RunGuard guard;
+    GsBatch batch;
     for (;;) {
         Channel *order[kDmaChannels];
         int n = 0;

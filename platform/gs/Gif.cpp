@@ -29,6 +29,10 @@ uint32_t GifUnit::Stat() const {
     return s;
 }
 
+bool GifUnit::Blocked(int path) const {
+    return (mOwner > 0 && mOwner != path) || (path == 3 && mPath3Masked && !mPaths[3].inPacket);
+}
+
 std::string GifUnit::Waiting(int path) const {
     if (mOwner > 0 && mOwner != path)
         return DeviceFormat("the GIF is busy with a path %d packet that has not reached its EOP", mOwner);
@@ -97,11 +101,11 @@ bool GifPackedRegister(int desc, const uint32_t *qw, uint32_t &q, int &reg, uint
     }
 }
 
-void GifUnit::Packed(Path &p, const uint32_t *qw) {
+void GifUnit::Packed(GsDevice &gs, Path &p, const uint32_t *qw) {
     int d = p.regs[p.reg];
     int reg;
     uint64_t value;
-    if (GifPackedRegister(d, qw, p.q, reg, value)) TheGs().WriteReg(reg, value);
+    if (GifPackedRegister(d, qw, p.q, reg, value)) gs.WriteReg(reg, value);
     else if (d == 0xB) DeviceFault("GIF: PACKED register descriptor 0xb is reserved");
     if (++p.reg >= p.nreg) p.reg = 0;
 }
@@ -116,9 +120,10 @@ void GifUnit::EndData(int path) {
 size_t GifUnit::Feed(int path, const uint32_t *words, size_t qwords) {
     Path &p = mPaths[path];
     GsDevice &gs = TheGs();
+    GsBatch batch;
     size_t i = 0;
     while (i < qwords) {
-        if (!Waiting(path).empty()) break;
+        if (Blocked(path)) break;
         const uint32_t *qw = words + i * 4;
         if (!p.left) {
             Tag(p, qw);
@@ -136,7 +141,7 @@ size_t GifUnit::Feed(int path, const uint32_t *words, size_t qwords) {
             p.left -= (uint32_t)n;
             i += n;
         } else if (p.flg == 0) {
-            Packed(p, qw);
+            Packed(gs, p, qw);
             p.left--;
             i++;
         } else {

@@ -13,6 +13,8 @@
 // until the data of a tag with EOP is done; the other paths wait meanwhile. VIF1's MSKPATH3
 // holds path 3 at its next packet start.
 
+class GsDevice;
+
 class GifUnit {
 public:
     GifUnit();
@@ -47,7 +49,9 @@ private:
         bool havePad = false;
     };
     void Tag(Path &p, const uint32_t *qw);
-    void Packed(Path &p, const uint32_t *qw);
+    void Packed(GsDevice &gs, Path &p, const uint32_t *qw);
+    // Waiting's answer, without its text.
+    bool Blocked(int path) const;
     void EndData(int path);
 
     Path mPaths[4];

@@ -106,7 +106,11 @@ void GsDevice::WriteReg(int reg, uint64_t value) {
     case GS_XYZF3: mDraw.Vertex(mRegs, reg, value, mMem, mClut); return;
     case GS_PRIM: mDraw.PrimWritten(); break;
     case GS_TEX0_1:
-    case GS_TEX0_2: mClut.Load(value, mRegs[GS_TEXCLUT], mMem); break;
+    case GS_TEX0_2:
+        // The palette comes from memory as the primitives before it left it.
+        mDraw.Flush(mMem);
+        mClut.Load(value, mRegs[GS_TEXCLUT], mMem);
+        break;
     case GS_TEX2_1:
     case GS_TEX2_2: {
         // TEX2 changes TEX0's format and palette fields only.
@@ -114,10 +118,14 @@ void GsDevice::WriteReg(int reg, uint64_t value) {
         uint64_t &tex0 = mRegs[reg == GS_TEX2_1 ? GS_TEX0_1 : GS_TEX0_2];
         changed |= (tex0 & mask) != (value & mask);
         tex0 = (tex0 & ~mask) | (value & mask);
+        mDraw.Flush(mMem);
         mClut.Load(tex0, mRegs[GS_TEXCLUT], mMem);
         break;
     }
-    case GS_TRXDIR: StartTransfer((int)(value & 3)); break;
+    case GS_TRXDIR:
+        mDraw.Flush(mMem);
+        StartTransfer((int)(value & 3));
+        break;
     case GS_HWREG: {
         uint8_t bytes[8];
         memcpy(bytes, &value, 8);
@@ -178,6 +186,7 @@ void GsDevice::StartTransfer(int dir) {
 }
 
 void GsDevice::WriteImage(const uint8_t *data, size_t bytes) {
+    mDraw.Flush(mMem);
     if (!mUploading) {
         DeviceFault("GS: %u bytes of image data with no host-to-local transfer (TRXDIR 0) under way",
                     (unsigned)bytes);
@@ -189,6 +198,7 @@ void GsDevice::WriteImage(const uint8_t *data, size_t bytes) {
 }
 
 size_t GsDevice::Download(uint8_t *out, size_t bytes) {
+    mDraw.Flush(mMem);
     if (!mDownloading) return 0;
     size_t n = mMem.ReadHost(mDownload, out, bytes);
     if (mDownload.Done()) mDownloading = false;

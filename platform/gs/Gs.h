@@ -24,7 +24,11 @@ public:
     GsDevice(const GsDevice &) = delete;
     GsDevice &operator=(const GsDevice &) = delete;
 
-    GsMemory &Mem() { return mMem; }
+    // Local memory with every primitive kicked so far drawn.
+    GsMemory &Mem() {
+        mDraw.Flush(mMem);
+        return mMem;
+    }
     uint64_t Reg(int reg) const { return mRegs[reg & 0x7F]; }
 
     // A general register write by number; a number that names no register is a fault.
@@ -38,6 +42,9 @@ public:
     // Vertex kicks seen (XYZ2 and XYZF2).
     uint64_t Kicks() const { return mKicks; }
     GsDraw &Drawing() { return mDraw; }
+    // Primitives kicked from here to the matching end are drawn together (GsBatch).
+    void BeginBatch() { mDraw.BeginBatch(); }
+    void EndBatch() { mDraw.EndBatch(mMem); }
     const GsClut &Clut() const { return mClut; }
     // True once after the program wrote a display register (PMODE to BGCOLOR): a swap shows a
     // new picture even when it looks the same as the last.
@@ -103,6 +110,19 @@ private:
 
 // The machine's (Machine.h).
 GsDevice &TheGs();
+
+// The primitives a transfer kicks, drawn together when the outermost of these ends: before the
+// call that made the transfer returns.
+class GsBatch {
+public:
+    GsBatch() : mGs(TheGs()) { mGs.BeginBatch(); }
+    ~GsBatch() { mGs.EndBatch(); }
+    GsBatch(const GsBatch &) = delete;
+    GsBatch &operator=(const GsBatch &) = delete;
+
+private:
+    GsDevice &mGs;
+};
 
 // The vertical-blank side, for the graphics library: the program's callback (called as an
 // interrupt with the cause 2, vertical blank start) and waiting for the next blank.

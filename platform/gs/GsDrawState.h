@@ -68,6 +68,14 @@ struct GsDraw::State {
     GsTexSetup tex;
     // Level-0 size of the texture, for STQ.
     double texW = 1, texH = 1;
+
+    // Whether its primitives can be drawn tile by tile (no two pixels within the scissor share
+    // a word of the frame or depth buffer); the pages those buffers take there, one bit each,
+    // and which buffers they are; the pages its texture reads (every page for mip levels).
+    bool tiles = false;
+    uint64_t pages[8] = {};
+    int64_t target = 0;
+    uint64_t texPages[8] = {};
 };
 
 // An attribute over a primitive: its value at pixel (x, y) is c + dx x + dy y.
@@ -138,19 +146,34 @@ struct GsDirty {
 };
 
 // Runs the per-pixel pipeline over pixels x0 to x1 (inclusive) of row y; returns the pixels
-// that reached it. GsDrawRows does the same for rows of one primitive, in their order.
+// that reached it. The row's values start at xs, where the primitive's span on the row starts
+// (xs to xe the whole span within the scissor), and are stepped from there, so a part of a span
+// gets the pixels the whole span would. GsDrawRows does the same for rows of one primitive, in
+// their order.
 struct GsRow {
     int y, x0, x1;
+    int xs, xe;
 };
 uint64_t GsDrawRows(const GsDraw::State &s, uint32_t *words, const GsAttrs &a, const GsRow *rows, int n, float lod);
 uint64_t GsDrawSpan(const GsDraw::State &s, uint32_t *words, const GsAttrs &a, int y, int x0, int x1, float lod);
 
-// Coverage: each draws the rows it covers, within the scissor (GsDrawRows, or GsDrawSpan a pixel at
-// a time for lines and points).
+// The pixels a primitive may draw: the scissor, or one screen tile of it (inclusive).
+struct GsClip {
+    int x0, x1, y0, y1;
+};
+inline GsClip GsScissor(const GsDraw::State &s) { return GsClip{s.scax0, s.scax1, s.scay0, s.scay1}; }
+
+// Coverage: each draws the rows it covers within the scissor and the clip (GsDrawRows, or
+// GsDrawSpan a pixel at a time for lines and points).
 uint64_t GsRasterTriangle(const GsDraw::State &s, uint32_t *words, const GsAttrs &a, const GsWinVert v[3], float lod,
-                          GsDirty &dirty);
+                          const GsClip &clip, GsDirty &dirty);
 uint64_t GsRasterSprite(const GsDraw::State &s, uint32_t *words, const GsAttrs &a, const GsWinVert v[2], float lod,
-                        GsDirty &dirty);
-uint64_t GsRasterLine(const GsDraw::State &s, uint32_t *words, const GsAttrs &a, const GsWinVert v[2], float lod, GsDirty &dirty);
+                        const GsClip &clip, GsDirty &dirty);
+uint64_t GsRasterLine(const GsDraw::State &s, uint32_t *words, const GsAttrs &a, const GsWinVert v[2], float lod,
+                      const GsClip &clip, GsDirty &dirty);
 uint64_t GsRasterPoint(const GsDraw::State &s, uint32_t *words, const GsAttrs &a, const GsWinVert &v, float lod,
-                       GsDirty &dirty);
+                       const GsClip &clip, GsDirty &dirty);
+
+// Works out what the fast path keeps of the state, once for all the primitives drawn with it
+// (GsPlanSpans does it too when it has not been).
+void GsPlanState(const GsDraw::State &s);

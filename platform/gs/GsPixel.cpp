@@ -129,6 +129,22 @@ struct Span {
             v += dv;
         }
     }
+    // n steps, leaving what n calls of Step would.
+    void Advance(int n) {
+        if (n <= 0) return;
+        const uint64_t k = (uint64_t)n;
+        auto ahead = [k](int64_t v, int64_t d) { return (int64_t)((uint64_t)v + (uint64_t)d * k); };
+        for (int i = 0; i < 4; i++) c[i] = ahead(c[i], dc[i]);
+        f = ahead(f, df);
+        z = ahead(z, dz);
+        if (persp) {
+            // Sums of doubles, one at a time as Step takes them.
+            for (int i = 0; i < n; i++) StepTex();
+        } else {
+            u = ahead(u, du);
+            v = ahead(v, dv);
+        }
+    }
     // The texel coordinates (1/256 texel, level 0) and the Q of this pixel.
     void Tex(const GsDraw::State &st, int64_t &tu, int64_t &tv) const {
         if (persp) {
@@ -347,11 +363,12 @@ uint64_t General(const GsDraw::State &s, uint32_t *words, Span &sp, int y, int x
 }
 
 // One row through the general path.
-__attribute__((noinline)) uint64_t GeneralRow(const GsDraw::State &s, uint32_t *words, const GsAttrs &at, int y, int x0,
-                                              int x1, float lod) {
+__attribute__((noinline)) uint64_t GeneralRow(const GsDraw::State &s, uint32_t *words, const GsAttrs &at, const GsRow &row,
+                                              float lod) {
     Span sp;
-    MakeSpan(s, at, y, x0, sp, at.plan.tex);
-    return General(s, words, sp, y, x0, x1, lod);
+    MakeSpan(s, at, row.y, row.xs, sp, at.plan.tex);
+    sp.Advance(row.x0 - row.xs);
+    return General(s, words, sp, row.y, row.x0, row.x1, lod);
 }
 
 #if defined(__SSE2__)
@@ -550,10 +567,7 @@ void GsPlanSpans(const GsDraw::State &s, GsAttrs &a, float lod, const GsWinVert 
     } else {
         plan.level = &s.tex.level[0];
     }
-    if (s.fastGen != s.gen) {
-        FastSetup(s, s.fast);
-        s.fastGen = s.gen;
-    }
+    GsPlanState(s);
     plan.fs = &s.fast;
     bool repeat = s.tex.wms == kGsRepeat && s.tex.wmt == kGsRepeat;
     bool persp = plan.persp;
@@ -563,6 +577,15 @@ void GsPlanSpans(const GsDraw::State &s, GsAttrs &a, float lod, const GsWinVert 
     if (sAvx2 && !sBaseline) f = avx2::PickFast(filter, repeat, persp, s.abe, s.zbits);
 #endif
     plan.fast = (void *)f;
+#endif
+}
+
+void GsPlanState(const GsDraw::State &s) {
+#if defined(__SSE2__)
+    if (s.fastGen != s.gen && FastUsable(s)) {
+        FastSetup(s, s.fast);
+        s.fastGen = s.gen;
+    }
 #endif
 }
 
@@ -576,11 +599,11 @@ uint64_t GsDrawRows(const GsDraw::State &s, uint32_t *words, const GsAttrs &at, 
 #if defined(__SSE2__)
     if (at.plan.fast) return ((FastFunc *)at.plan.fast)(s, at, words, rows, n, lod);
 #endif
-    for (int i = 0; i < n; i++) drawn += GeneralRow(s, words, at, rows[i].y, rows[i].x0, rows[i].x1, lod);
+    for (int i = 0; i < n; i++) drawn += GeneralRow(s, words, at, rows[i], lod);
     return drawn;
 }
 
 uint64_t GsDrawSpan(const GsDraw::State &s, uint32_t *words, const GsAttrs &at, int y, int x0, int x1, float lod) {
-    GsRow row = {y, x0, x1};
+    GsRow row = {y, x0, x1, x0, x1};
     return GsDrawRows(s, words, at, &row, 1, lod);
 }

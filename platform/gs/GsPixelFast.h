@@ -273,31 +273,38 @@ GS_INLINE bool TexInRange(const Span &sp, int len) {
     return true;
 }
 
-// The values the fast path's row starts with, as MakeSpan works them out; false when they need
-// the general path (colours past 16-bit lanes, linear texture coordinates reaching the clamp).
+// The values the fast path's row starts with at x0, as MakeSpan works them out; false when the
+// row needs the general path (colours past 16-bit lanes, linear texture coordinates reaching the
+// clamp), which is decided over the whole span.
 template <int kFilter, bool kPersp, bool kDepth>
-GS_INLINE bool FastSpan(const GsDraw::State &s, const GsAttrs &at, int y, int x0, int x1, Span &sp) {
-    const double fy = y, fx = x0;
+GS_INLINE bool FastSpan(const GsDraw::State &s, const GsAttrs &at, const GsRow &row, Span &sp) {
+    const double fy = row.y, fx = row.xs;
+    const int len = row.xe - row.xs;
     const GsSpanPlan &plan = at.plan;
     for (int i = 0; i < 4; i++) {
         sp.c[i] = plan.still & (1u << i) ? plan.stillValue[i] : ToFixed(at.p[kGsR + i].At(fx, fy) + kBias, kCBits);
         sp.dc[i] = plan.dc[i];
     }
-    if (!plan.coloursSmall && !Small(plan, sp, x1 - x0)) return false;
+    if (!plan.coloursSmall && !Small(plan, sp, len)) return false;
+    sp.f = sp.df = 0;
     sp.z = 0;
     sp.dz = plan.dz;
     if (kDepth)
         sp.z = plan.still & (1u << kGsZ) ? plan.stillValue[kGsZ] : ToFixed(at.p[kGsZ].At(fx, fy) + kBias, kZBits);
+    sp.persp = kFilter && kPersp;
     sp.u = sp.v = sp.du = sp.dv = 0;
     sp.s = sp.t = sp.ds = sp.dt = sp.dq = 0;
     sp.q = 1;
-    if (!kFilter) return true;
-    if (kPersp) {
-        MakeStq(at, fx, fy, sp);
-        return true;
+    if (kFilter) {
+        if (kPersp) {
+            MakeStq(at, fx, fy, sp);
+        } else {
+            LinearTex(s, at, fx, fy, sp);
+            if (!plan.texSmall && !TexInRange(sp, len)) return false;
+        }
     }
-    LinearTex(s, at, fx, fy, sp);
-    return plan.texSmall || TexInRange(sp, x1 - x0);
+    sp.Advance(row.x0 - row.xs);
+    return true;
 }
 
 // kFilter: 0 no texture, 1 nearest, 2 bilinear; kPersp: STQ divided at each pixel; kZ: the
@@ -328,8 +335,8 @@ uint64_t Fast(const GsDraw::State &s, const GsAttrs &at, uint32_t *__restrict wo
     for (int r = 0; r < nrows; r++) {
         const int y = rows[r].y, x0 = rows[r].x0, x1 = rows[r].x1;
         Span sp;
-        if (!FastSpan<kFilter, kPersp, kZ != 0>(s, at, y, x0, x1, sp)) {
-            drawn += GeneralRow(s, words, at, y, x0, x1, lod);
+        if (!FastSpan<kFilter, kPersp, kZ != 0>(s, at, rows[r], sp)) {
+            drawn += GeneralRow(s, words, at, rows[r], lod);
             continue;
         }
         drawn += (uint64_t)(x1 - x0 + 1);

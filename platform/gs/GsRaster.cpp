@@ -27,18 +27,20 @@ Edge MakeEdge(const GsWinVert &p, const GsWinVert &q, int64_t sign) {
     return e;
 }
 
-// A primitive's rows within the scissor, drawn a batch at a time in order.
+// A primitive's rows within the scissor and the clip, drawn a batch at a time in order.
 class Rows {
 public:
-    Rows(const GsDraw::State &s, uint32_t *words, const GsAttrs &a, float lod, GsDirty &dirty)
-        : mS(s), mWords(words), mA(a), mLod(lod), mDirty(dirty) {}
+    Rows(const GsDraw::State &s, uint32_t *words, const GsAttrs &a, float lod, const GsClip &clip, GsDirty &dirty)
+        : mS(s), mWords(words), mA(a), mLod(lod), mClip(clip), mDirty(dirty) {}
     ~Rows() { Flush(); }
     void Add(int y, int64_t x0, int64_t x1) {
         if (x0 < mS.scax0) x0 = mS.scax0;
         if (x1 > mS.scax1) x1 = mS.scax1;
         if (x0 > x1) return;
-        mDirty.Add(y, (int)x0, (int)x1);
-        mRows[mCount++] = GsRow{y, (int)x0, (int)x1};
+        int64_t a = x0 < mClip.x0 ? mClip.x0 : x0, b = x1 > mClip.x1 ? mClip.x1 : x1;
+        if (a > b) return;
+        mDirty.Add(y, (int)a, (int)b);
+        mRows[mCount++] = GsRow{y, (int)a, (int)b, (int)x0, (int)x1};
         if (mCount == kBatch) Flush();
     }
     uint64_t Drawn() {
@@ -56,6 +58,7 @@ private:
     uint32_t *mWords;
     const GsAttrs &mA;
     float mLod;
+    const GsClip &mClip;
     GsDirty &mDirty;
     GsRow mRows[kBatch];
     int mCount = 0;
@@ -91,14 +94,15 @@ struct Stepper {
 }
 
 uint64_t GsRasterTriangle(const GsDraw::State &s, uint32_t *words, const GsAttrs &a, const GsWinVert v[3], float lod,
-                          GsDirty &dirty) {
+                          const GsClip &clip, GsDirty &dirty) {
     int64_t area = (v[1].x - v[0].x) * (v[2].y - v[0].y) - (v[2].x - v[0].x) * (v[1].y - v[0].y);
     if (area == 0) return 0;
     int64_t sign = area > 0 ? 1 : -1;
     // Either winding: the inside is where every E >= 0.
     Edge e[3] = {MakeEdge(v[0], v[1], sign), MakeEdge(v[1], v[2], sign), MakeEdge(v[2], v[0], sign)};
     int64_t ymin = std::min({v[0].y, v[1].y, v[2].y}), ymax = std::max({v[0].y, v[1].y, v[2].y});
-    int64_t y0 = std::max<int64_t>(CeilDiv(ymin, 16), s.scay0), y1 = std::min<int64_t>(FloorDiv(ymax, 16), s.scay1);
+    int64_t y0 = std::max<int64_t>({CeilDiv(ymin, 16), s.scay0, clip.y0});
+    int64_t y1 = std::min<int64_t>({FloorDiv(ymax, 16), s.scay1, clip.y1});
     if (y0 > y1) return 0;
     // Per edge: a > 0 bounds x from below by ceil(-(16 b y + c) / 16a), a < 0 from above by
     // floor((16 b y + c) / -16a), a = 0 keeps or drops the whole row.
@@ -111,7 +115,7 @@ uint64_t GsRasterTriangle(const GsDraw::State &s, uint32_t *words, const GsAttrs
         else if (ed.a < 0) st[i].Start(ey, -16 * ed.a, 16 * ed.b);
         flat[i] = ey;
     }
-    Rows rows(s, words, a, lod, dirty);
+    Rows rows(s, words, a, lod, clip, dirty);
     for (int64_t y = y0; y <= y1; y++) {
         int64_t lo = s.scax0, hi = s.scax1;
         bool empty = false;
@@ -131,13 +135,14 @@ uint64_t GsRasterTriangle(const GsDraw::State &s, uint32_t *words, const GsAttrs
 }
 
 uint64_t GsRasterSprite(const GsDraw::State &s, uint32_t *words, const GsAttrs &a, const GsWinVert v[2], float lod,
-                        GsDirty &dirty) {
+                        const GsClip &clip, GsDirty &dirty) {
     int64_t xa = std::min(v[0].x, v[1].x), xb = std::max(v[0].x, v[1].x);
     int64_t ya = std::min(v[0].y, v[1].y), yb = std::max(v[0].y, v[1].y);
     // Samples with xa <= 16 x < xb.
     int64_t x0 = CeilDiv(xa, 16), x1 = CeilDiv(xb, 16) - 1;
-    int64_t y0 = std::max<int64_t>(CeilDiv(ya, 16), s.scay0), y1 = std::min<int64_t>(CeilDiv(yb, 16) - 1, s.scay1);
-    Rows rows(s, words, a, lod, dirty);
+    int64_t y0 = std::max<int64_t>({CeilDiv(ya, 16), s.scay0, clip.y0});
+    int64_t y1 = std::min<int64_t>({CeilDiv(yb, 16) - 1, s.scay1, clip.y1});
+    Rows rows(s, words, a, lod, clip, dirty);
     for (int64_t y = y0; y <= y1; y++) {
         if ((s.scanmsk == 2 && (y & 1)) || (s.scanmsk == 3 && !(y & 1))) continue;
         rows.Add((int)y, x0, x1);
@@ -145,7 +150,8 @@ uint64_t GsRasterSprite(const GsDraw::State &s, uint32_t *words, const GsAttrs &
     return rows.Drawn();
 }
 
-uint64_t GsRasterLine(const GsDraw::State &s, uint32_t *words, const GsAttrs &a, const GsWinVert v[2], float lod, GsDirty &dirty) {
+uint64_t GsRasterLine(const GsDraw::State &s, uint32_t *words, const GsAttrs &a, const GsWinVert v[2], float lod,
+                      const GsClip &clip, GsDirty &dirty) {
     int64_t dx = v[1].x - v[0].x, dy = v[1].y - v[0].y;
     if (!dx && !dy) return 0;
     bool xMajor = std::llabs(dx) >= std::llabs(dy);
@@ -168,6 +174,7 @@ uint64_t GsRasterLine(const GsDraw::State &s, uint32_t *words, const GsAttrs &a,
         int64_t minor = FloorDiv(q + 8, 16);
         int64_t x = xMajor ? m : minor, y = xMajor ? minor : m;
         if (x < s.scax0 || x > s.scax1 || y < s.scay0 || y > s.scay1) continue;
+        if (x < clip.x0 || x > clip.x1 || y < clip.y0 || y > clip.y1) continue;
         if ((s.scanmsk == 2 && (y & 1)) || (s.scanmsk == 3 && !(y & 1))) continue;
         dirty.Add((int)y, (int)x, (int)x);
         n += GsDrawSpan(s, words, a, (int)y, (int)x, (int)x, lod);
@@ -176,9 +183,10 @@ uint64_t GsRasterLine(const GsDraw::State &s, uint32_t *words, const GsAttrs &a,
 }
 
 uint64_t GsRasterPoint(const GsDraw::State &s, uint32_t *words, const GsAttrs &a, const GsWinVert &v, float lod,
-                       GsDirty &dirty) {
+                       const GsClip &clip, GsDirty &dirty) {
     int64_t x = FloorDiv(v.x + 8, 16), y = FloorDiv(v.y + 8, 16);
     if (x < s.scax0 || x > s.scax1 || y < s.scay0 || y > s.scay1) return 0;
+    if (x < clip.x0 || x > clip.x1 || y < clip.y0 || y > clip.y1) return 0;
     if ((s.scanmsk == 2 && (y & 1)) || (s.scanmsk == 3 && !(y & 1))) return 0;
     dirty.Add((int)y, (int)x, (int)x);
     return GsDrawSpan(s, words, a, (int)y, (int)x, (int)x, lod);

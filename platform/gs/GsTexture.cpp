@@ -62,6 +62,7 @@ GsTexCache::GsTexCache() {}
 GsTexCache::~GsTexCache() {}
 
 void GsTexCache::Clear() {
+    mLast.setup = nullptr;
     mEntries.clear();
     mTexels = 0;
 }
@@ -106,7 +107,7 @@ GsTexCache::Entry *GsTexCache::Find(int psm, uint32_t bp, int bw, int tw, int th
     while (mEntries.size() > 7 && (mTexels > kMaxTexels || mEntries.size() >= kMaxEntries)) {
         auto oldest = std::min_element(mEntries.begin(), mEntries.end(),
                                        [](const std::unique_ptr<Entry> &a, const std::unique_ptr<Entry> &b) { return a->use < b->use; });
-        if ((*oldest)->use >= mSetupUse) break;
+        if ((*oldest)->use >= std::min(mSetupUse, mKeepFrom)) break;
         mTexels -= (*oldest)->texels.size();
         mEntries.erase(oldest);
     }
@@ -180,6 +181,14 @@ void GsTexCache::Prepare(Entry &e, const GsClut &clut, const GsMemory &mem, int 
 
 void GsTexCache::Setup(GsTexSetup &s, uint64_t tex0, uint64_t tex1, uint64_t clamp, uint64_t miptbp1, uint64_t miptbp2,
                        uint64_t texa, const GsClut &clut, const GsMemory &mem, int u0, int v0, int u1, int v1) {
+    // The same registers as the last primitive's, its levels whole and memory as it was: the
+    // setup it left stands.
+    const uint64_t regs[6] = {tex0, tex1, clamp, miptbp1, miptbp2, texa};
+    if (mLast.setup == &s && mLast.whole && mLast.clutGen == clut.Generation() && mLast.memGen == mem.Generation() &&
+        std::equal(regs, regs + 6, mLast.regs))
+        return;
+    mLast.setup = nullptr;
+    bool whole = true;
     mSetupUse = mUse + 1;
     s.psm = (int)GsField(tex0, 20, 6);
     s.tw = Log2Size(GsField(tex0, 26, 4));
@@ -237,7 +246,13 @@ void GsTexCache::Setup(GsTexSetup &s, uint64_t tex0, uint64_t tex1, uint64_t cla
         lv.maxU = s.maxU >> n;
         lv.minV = s.minV >> n;
         lv.maxV = s.maxV >> n;
+        whole = whole && e->validTiles == e->tiles.size();
     }
+    mLast.setup = &s;
+    mLast.whole = whole;
+    mLast.clutGen = clut.Generation();
+    mLast.memGen = mem.Generation();
+    std::copy(regs, regs + 6, mLast.regs);
 }
 
 float GsTexLod(const GsTexSetup &t, float q) {

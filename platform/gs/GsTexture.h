@@ -65,6 +65,9 @@ public:
     GsTexCache();
     ~GsTexCache();
     void Clear();
+    // While on, no level a primitive set up since is dropped (the primitives of a batch drawn
+    // later sample them).
+    void Keep(bool on) { mKeepFrom = on ? mUse + 1 : UINT64_MAX; }
 
     // Fills `setup` from a context's registers. The levels' texel rectangles [u0, u1] x
     // [v0, v1] (level 0 texels; a margin is added) are decoded on return.
@@ -80,6 +83,14 @@ private:
     std::vector<std::unique_ptr<Entry>> mEntries;
     uint64_t mUse = 0;
     uint64_t mSetupUse = 0;
+    uint64_t mKeepFrom = UINT64_MAX;
+    // What the last setup filled, from which registers, and whether its levels were whole.
+    struct Last {
+        const GsTexSetup *setup = nullptr;
+        uint64_t regs[6] = {};
+        uint64_t clutGen = 0, memGen = 0;
+        bool whole = false;
+    } mLast;
     size_t mTexels = 0;
     std::vector<int> mTileX, mTileY;
 };

@@ -1,4 +1,5 @@
 #include "platform/gs/Vif.h"
+#include "platform/gs/Gs.h"
 #include "platform/Machine.h"
 #include "platform/gs/DeviceFault.h"
 #include "platform/gs/Gif.h"
@@ -36,6 +37,7 @@ const uint32_t kVif0Base = 0x10003800, kVif1Base = 0x10003C00;
 // Path 1: a VU1 XGKICK sends the packet at `addr` of its data memory, wrapping, to its EOP.
 void KickPath1(VuUnit &vu, int addr) {
     GifUnit &gif = TheGif();
+    GsBatch batch;
     for (int n = 0; n < 65536; n++) {
         if (gif.Feed(1, vu.Word(addr + n), 1) == 0) {
             DeviceFault("VU1 XGKICK at 0x%03x: %s", addr, gif.Waiting(1).c_str());
