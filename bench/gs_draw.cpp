@@ -1,7 +1,11 @@
 // The GS rasteriser in pixels per second: flat sprites, Gouraud triangles, and bilinear
-// textured blended triangles. The aim: a 640 x 448 frame overdrawn four times with textured
-// blended triangles in under 8 ms (final preset).
+// textured blended triangles, each layer sent as one GIF packet on path 3 as the renderer sends
+// its primitives. The aim: a 640 x 448 frame overdrawn four times with textured blended
+// triangles, the depth test on (GEQUAL), in under 4 ms on the cores the host has, for cells of
+// 16 and of 64 pixels (final preset). TexturedBlendedFrameOneThread draws the same frame on the
+// calling thread alone.
 #include "platform/gs/DeviceFault.h"
+#include "platform/gs/Gif.h"
 #include "platform/gs/Gs.h"
 #include "platform/gs/GsRegs.h"
 #include "platform/gs/GsStandIn.h"
@@ -13,46 +17,82 @@ namespace {
 
 const int kW = 640, kH = 448;
 
-uint64_t Xyz(int x, int y) {
-    return (uint64_t)((2048 - kW / 2 + x) * 16) | (uint64_t)((2048 - kH / 2 + y) * 16) << 16 | 0x1000ull << 32;
-}
-uint64_t Rgba(int r, int g, int b, int a) {
-    float q = 1.0f;
-    uint32_t qb;
-    memcpy(&qb, &q, 4);
-    return (uint64_t)r | (uint64_t)g << 8 | (uint64_t)b << 16 | (uint64_t)a << 24 | (uint64_t)qb << 32;
-}
-uint64_t St(float s, float t) {
-    uint32_t a, b;
-    memcpy(&a, &s, 4);
-    memcpy(&b, &t, 4);
-    return a | (uint64_t)b << 32;
+uint32_t Bits(float f) {
+    uint32_t u;
+    memcpy(&u, &f, 4);
+    return u;
 }
 
-// The frame buffer at page 0, depth (16-bit, tested GREATER) after it, as the renderer sets them.
+// A GIF packet in PACKED mode: one tag, then a quadword per register.
+class Packet {
+public:
+    explicit Packet(std::vector<int> regs) : mRegs(regs) {}
+    void Quad(uint32_t a, uint32_t b, uint32_t c, uint32_t d) { mWords.insert(mWords.end(), {a, b, c, d}); }
+    void Prim(uint64_t prim) { Quad((uint32_t)prim, 0, 0, 0); }
+    void Rgba(int r, int g, int b, int a) { Quad(r, g, b, a); }
+    // S and T, with Q 1.
+    void St(float s, float t) { Quad(Bits(s), Bits(t), Bits(1.0f), 0); }
+    void Xyz(int x, int y, uint32_t z) {
+        Quad((uint32_t)((2048 - kW / 2 + x) * 16), (uint32_t)((2048 - kH / 2 + y) * 16), z, 0);
+    }
+    // The tag in front; loops of the register list.
+    std::vector<uint32_t> Words() const {
+        size_t loops = mWords.size() / 4 / mRegs.size();
+        uint64_t lo = loops | 1ull << 15 | (uint64_t)mRegs.size() << 60, hi = 0;
+        for (size_t i = 0; i < mRegs.size(); i++) hi |= (uint64_t)mRegs[i] << (4 * i);
+        std::vector<uint32_t> w = {(uint32_t)lo, (uint32_t)(lo >> 32), (uint32_t)hi, (uint32_t)(hi >> 32)};
+        w.insert(w.end(), mWords.begin(), mWords.end());
+        return w;
+    }
+
+private:
+    std::vector<int> mRegs;
+    std::vector<uint32_t> mWords;
+};
+
+// PACKED register descriptors.
+const int kPrim = 0x0, kRgbaq = 0x1, kSt = 0x2, kXyz2 = 0x5;
+const uint32_t kZ = 0x1000;
+
+void Send(const std::vector<uint32_t> &w) {
+    size_t qwords = w.size() / 4;
+    if (TheGif().Feed(3, w.data(), qwords) != qwords) fprintf(stderr, "gs_draw: the GIF refused the packet\n");
+}
+
+// The frame buffer at page 0, depth (16-bit) after it, tested GEQUAL and written, as the
+// renderer sets them.
 void Frame(GsDevice &gs) {
     gs.WriteReg(GS_FRAME_1, 10ull << 16 | (uint64_t)PSMCT32 << 24);
     gs.WriteReg(GS_ZBUF_1, 140 | (uint64_t)(PSMZ16S & 0xF) << 24);
     gs.WriteReg(GS_XYOFFSET_1, (uint64_t)((2048 - kW / 2) * 16) | (uint64_t)((2048 - kH / 2) * 16) << 32);
     gs.WriteReg(GS_SCISSOR_1, (uint64_t)(kW - 1) << 16 | (uint64_t)(kH - 1) << 48);
-    gs.WriteReg(GS_TEST_1, 1ull << 16 | 1ull << 17);
+    // ZTE on, ZTST 2 (GEQUAL).
+    gs.WriteReg(GS_TEST_1, 1ull << 16 | 2ull << 17);
     gs.WriteReg(GS_PRMODECONT, 1);
     gs.WriteReg(GS_COLCLAMP, 1);
 }
 
 // One layer over the whole frame as a grid of cells, each two triangles of a strip.
-void Layer(GsDevice &gs, uint64_t prim, int cell, bool textured) {
+std::vector<uint32_t> Layer(uint64_t prim, int cell, bool textured) {
+    std::vector<int> regs = {kPrim};
+    for (int i = 0; i < 4; i++) {
+        regs.push_back(kRgbaq);
+        if (textured) regs.push_back(kSt);
+        regs.push_back(kXyz2);
+    }
+    Packet p(regs);
     for (int y = 0; y < kH; y += cell) {
         for (int x = 0; x < kW; x += cell) {
-            gs.WriteReg(GS_PRIM, prim);
+            p.Prim(prim);
             const int cx[4] = {x, x + cell, x, x + cell}, cy[4] = {y, y, y + cell, y + cell};
             for (int i = 0; i < 4; i++) {
-                gs.WriteReg(GS_RGBAQ, Rgba(60 + i * 40, 200 - i * 30, 90 + i * 20, 0x60));
-                if (textured) gs.WriteReg(GS_ST, St(cx[i] / 160.0f, cy[i] / 112.0f));
-                gs.WriteReg(GS_XYZ2, Xyz(cx[i], cy[i]));
+                p.Rgba(60 + i * 40, 200 - i * 30, 90 + i * 20, 0x60);
+                if (textured) p.St(cx[i] / 160.0f, cy[i] / 112.0f);
+                p.Xyz(cx[i], cy[i], kZ);
             }
         }
     }
+    return p.Words();
 }
 
 void FlatSprites(benchmark::State &state) {
@@ -61,37 +101,40 @@ void FlatSprites(benchmark::State &state) {
     GsDevice &gs = TheGs();
     Frame(gs);
     const int cell = (int)state.range(0);
-    for (auto _ : state) {
-        for (int y = 0; y < kH; y += cell)
-            for (int x = 0; x < kW; x += cell) {
-                gs.WriteReg(GS_PRIM, 6);
-                gs.WriteReg(GS_RGBAQ, Rgba(x & 255, y & 255, 80, 0x80));
-                gs.WriteReg(GS_XYZ2, Xyz(x, y));
-                gs.WriteReg(GS_XYZ2, Xyz(x + cell, y + cell));
-            }
-    }
+    Packet p({kPrim, kRgbaq, kXyz2, kXyz2});
+    for (int y = 0; y < kH; y += cell)
+        for (int x = 0; x < kW; x += cell) {
+            p.Prim(6);
+            p.Rgba(x & 255, y & 255, 80, 0x80);
+            p.Xyz(x, y, kZ);
+            p.Xyz(x + cell, y + cell, kZ);
+        }
+    const std::vector<uint32_t> packet = p.Words();
+    for (auto _ : state) Send(packet);
     state.SetItemsProcessed(state.iterations() * kW * kH);
     state.SetLabel("pixels");
 }
-BENCHMARK(FlatSprites)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(FlatSprites)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void GouraudTriangles(benchmark::State &state) {
     GraphicsPowerOn();
     DeviceCall call;
     GsDevice &gs = TheGs();
     Frame(gs);
-    for (auto _ : state) Layer(gs, 4 | 1 << 3, (int)state.range(0), false);
+    const std::vector<uint32_t> packet = Layer(4 | 1 << 3, (int)state.range(0), false);
+    for (auto _ : state) Send(packet);
     state.SetItemsProcessed(state.iterations() * kW * kH);
     state.SetLabel("pixels");
 }
-BENCHMARK(GouraudTriangles)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(GouraudTriangles)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Four layers of bilinear, MODULATE, alpha-blended triangles over a 256 x 256 32-bit texture:
 // one iteration is the frame the aim is about.
-void TexturedBlendedFrame(benchmark::State &state) {
+void Textured(benchmark::State &state, int threads) {
     GraphicsPowerOn();
     DeviceCall call;
     GsDevice &gs = TheGs();
+    gs.Drawing().SetThreads(threads);
     Frame(gs);
     GsMemory &mem = gs.Mem();
     const uint32_t tbp = 8192;
@@ -100,11 +143,18 @@ void TexturedBlendedFrame(benchmark::State &state) {
     gs.WriteReg(GS_TEX0_1, tbp | 4ull << 14 | (uint64_t)PSMCT32 << 20 | 8ull << 26 | 8ull << 30 | 1ull << 34);
     gs.WriteReg(GS_TEX1_1, 1 << 5 | 1 << 6);
     gs.WriteReg(GS_ALPHA_1, 0x44);
+    const std::vector<uint32_t> layer = Layer(4 | 1 << 3 | 1 << 4 | 1 << 6, (int)state.range(0), true);
     for (auto _ : state)
-        for (int layer = 0; layer < 4; layer++) Layer(gs, 4 | 1 << 3 | 1 << 4 | 1 << 6, (int)state.range(0), true);
+        for (int i = 0; i < 4; i++) Send(layer);
+    gs.Drawing().SetThreads(0);
     state.SetItemsProcessed(state.iterations() * kW * kH * 4);
     state.SetLabel("pixels");
 }
-BENCHMARK(TexturedBlendedFrame)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
+
+void TexturedBlendedFrame(benchmark::State &state) { Textured(state, 0); }
+BENCHMARK(TexturedBlendedFrame)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void TexturedBlendedFrameOneThread(benchmark::State &state) { Textured(state, 1); }
+BENCHMARK(TexturedBlendedFrameOneThread)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }
