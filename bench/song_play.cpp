@@ -1,11 +1,21 @@
-// songtool play --autoplay on a four-minute expert song, run as its own process the way a user
-// or a test runs it: start-up, the song read and parsed, every frame of the song played in
-// virtual time, the results printed. Reported as song time over wall time ("realtime_x"); the
-// aim is at least 200 times real time. The song: 120 beats a minute, guitar in eighth notes
-// with chords, hammer-ons and sustains, bass in quarters, drums in eighths, star phrases, and a
-// section every eight measures.
+// songtool play --autoplay run as its own process, the way a user or a test runs it: start-up,
+// the song read and parsed, every frame of the song played in virtual time, the results printed.
+// Reported as song time over wall time ("realtime_x"); the aim is at least 200 times real time.
+// The main case is the demo song of the song list, its stream played through the sound module
+// on the sound chip, with and without its mix written to a WAV file. Beside it, a bare chart on
+// the silent synth (no stream, no sound module): a four-minute expert song at 120 beats a minute,
+// guitar in eighth notes with chords, hammer-ons and sustains, bass in quarters, drums in
+// eighths, star phrases, and a section every eight measures.
 #include "beatmatch/SongWriter.h"
+#include "midi/MidiReader.h"
+#include "midi/MidiReceiver.h"
+#include "midi/TempoMap.h"
+#include "utl/BufStream.h"
+#include "utl/Symbol.h"
 #include <benchmark/benchmark.h>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -79,13 +89,37 @@ std::string Run(const std::vector<std::string> &args) {
     return text;
 }
 
-void PlaySong(benchmark::State &state, const char *players) {
-    const std::string &song = SongFile();
-    if (song.empty()) {
-        state.SkipWithError("cannot write the song");
-        return;
+// The demo song's length, from its chart in the build's data: the [end] event's time.
+class EndFinder : public MidiReceiver {
+public:
+    virtual void OnNewTrack(unsigned char) {}
+    virtual void OnEndOfTrack() {}
+    virtual void OnAllTracksRead() {}
+    virtual void OnMidiMessage(int, unsigned char, unsigned char, unsigned char) {}
+    virtual void OnText(int tick, const char *text, unsigned char) {
+        if (strcmp(text, "[end]") == 0) mEnd = tick;
     }
-    std::vector<std::string> args = {"play", song, "--autoplay", "--difficulty", "expert", "--players", players};
+    int mEnd = -1;
+};
+
+double DemoSeconds() {
+    static double sSeconds = [] {
+        Symbol::PreInit(4000, 1000);
+        Symbol::Init();
+        std::ifstream in(DEMO_MIDI_PATH, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (bytes.empty()) return 0.0;
+        BufStream stream(bytes.data(), (int)bytes.size(), false);
+        EndFinder end;
+        MidiReader reader(stream, end);
+        reader.ReadAllTracks();
+        if (reader.Failed() || end.mEnd < 0 || !reader.GetTempoMap()) return 0.0;
+        return reader.GetTempoMap()->TickToTime((float)end.mEnd) / 1000.0;
+    }();
+    return sSeconds;
+}
+
+void Play(benchmark::State &state, const std::vector<std::string> &args, double songSeconds) {
     double wall = 0;
     std::string last;
     for (auto _ : state) {
@@ -99,17 +133,59 @@ void PlaySong(benchmark::State &state, const char *players) {
             return;
         }
     }
-    double ratio = kSongSeconds * (double)state.iterations() / wall;
+    double ratio = songSeconds * (double)state.iterations() / wall;
     state.counters["realtime_x"] = ratio;
     state.SetLabel(last.substr(0, last.find('\n')));
-    printf("songtool play --autoplay --players %s: %.0f s of song in %.3f s: %.0fx real time\n", players,
-           kSongSeconds, wall / (double)state.iterations(), ratio);
+    std::string line;
+    for (const std::string &a : args) line += " " + a;
+    printf("songtool%s: %.1f s of song in %.3f s: %.0fx real time\n", line.c_str(), songSeconds,
+           wall / (double)state.iterations(), ratio);
 }
 
-void BM_SongtoolPlayAutoplay(benchmark::State &state) { PlaySong(state, "1"); }
-BENCHMARK(BM_SongtoolPlayAutoplay)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+void Demo(benchmark::State &state, bool audioOut) {
+    double seconds = DemoSeconds();
+    if (seconds <= 0) {
+        state.SkipWithError("cannot read the demo song's chart");
+        return;
+    }
+    std::vector<std::string> args = {"play", "demo", "--autoplay"};
+    char dir[] = "/tmp/bench_song_play.XXXXXX";
+    std::string wav;
+    if (audioOut) {
+        if (!mkdtemp(dir)) {
+            state.SkipWithError("cannot make a folder for the mix");
+            return;
+        }
+        wav = std::string(dir) + "/demo.wav";
+        args.push_back("-audio_out");
+        args.push_back(wav);
+    }
+    Play(state, args, seconds);
+    if (audioOut) {
+        unlink(wav.c_str());
+        rmdir(dir);
+    }
+}
 
-void BM_SongtoolPlayAutoplayTwoPlayers(benchmark::State &state) { PlaySong(state, "2"); }
-BENCHMARK(BM_SongtoolPlayAutoplayTwoPlayers)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+void BM_SongtoolPlayDemo(benchmark::State &state) { Demo(state, false); }
+BENCHMARK(BM_SongtoolPlayDemo)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+
+void BM_SongtoolPlayDemoAudioOut(benchmark::State &state) { Demo(state, true); }
+BENCHMARK(BM_SongtoolPlayDemoAudioOut)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+
+void BareChart(benchmark::State &state, const char *players) {
+    const std::string &song = SongFile();
+    if (song.empty()) {
+        state.SkipWithError("cannot write the song");
+        return;
+    }
+    Play(state, {"play", song, "--autoplay", "--difficulty", "expert", "--players", players}, kSongSeconds);
+}
+
+void BM_SongtoolPlayBareChart(benchmark::State &state) { BareChart(state, "1"); }
+BENCHMARK(BM_SongtoolPlayBareChart)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+
+void BM_SongtoolPlayBareChartTwoPlayers(benchmark::State &state) { BareChart(state, "2"); }
+BENCHMARK(BM_SongtoolPlayBareChartTwoPlayers)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 
 } // namespace
