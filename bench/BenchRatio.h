@@ -1,8 +1,12 @@
 #pragma once
-// Benchmarks that are measured against an anchor in the same run: each pair's ratio is the
-// minimum time per iteration of the measured code over the anchor's, taken over repetitions
-// run in random interleaved order, so that a busy stretch of a shared machine slows both.
+// Benchmarks that are measured against an anchor in the same run, both single-threaded: each
+// pair's ratio is the minimum CPU time per iteration of the measured code over the anchor's,
+// taken over repetitions run in random interleaved order, so that a busy stretch of a shared
+// machine slows both; CPU time, since on a shared machine the wall clock of the same work moves
+// twofold from run to run. Beside it, the range of the ratios round by round (the measured
+// code's and the anchor's repetitions of the same number).
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -12,7 +16,7 @@
 struct BenchRatio {
     const char *mMeasured; // benchmark names, with their arguments ("BM_MemAlloc/strategy:0")
     const char *mAnchor;
-    double mGoal;          // the ratio the measured code must not exceed
+    double mGoal;          // the ratio the measured code must not exceed; 0 for none
 };
 
 class BenchRatioReporter : public benchmark::ConsoleReporter {
@@ -22,9 +26,11 @@ public:
             if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
             std::string name = run.run_name.function_name;
             if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
-            double t = run.real_accumulated_time / (double)run.iterations;
-            auto it = mBest.find(name);
-            if (it == mBest.end() || t < it->second) mBest[name] = t;
+            double t = run.cpu_accumulated_time / (double)run.iterations;
+            std::vector<double> &rounds = mRounds[name];
+            size_t round = run.repetition_index >= 0 ? (size_t)run.repetition_index : rounds.size();
+            if (rounds.size() <= round) rounds.resize(round + 1, -1);
+            rounds[round] = t;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -32,22 +38,39 @@ public:
     // One line per pair; false when a pair missed its goal.
     bool PrintRatios(const std::vector<BenchRatio> &ratios) const {
         bool ok = true;
-        printf("\n%-36s %-28s %9s %6s\n", "measured", "against", "ratio", "goal");
+        printf("\n%-36s %-28s %9s %17s %6s\n", "measured (CPU time)", "against", "ratio", "rounds", "goal");
         for (const BenchRatio &r : ratios) {
-            auto m = mBest.find(r.mMeasured), a = mBest.find(r.mAnchor);
-            if (m == mBest.end() || a == mBest.end() || a->second <= 0) continue;
-            double ratio = m->second / a->second;
-            bool met = ratio <= r.mGoal;
+            auto m = mRounds.find(r.mMeasured), a = mRounds.find(r.mAnchor);
+            if (m == mRounds.end() || a == mRounds.end()) continue;
+            double best = Best(m->second), anchor = Best(a->second);
+            if (best <= 0 || anchor <= 0) continue;
+            double ratio = best / anchor, lo = 1e30, hi = 0;
+            for (size_t i = 0; i < m->second.size() && i < a->second.size(); i++) {
+                if (m->second[i] <= 0 || a->second[i] <= 0) continue;
+                lo = std::min(lo, m->second[i] / a->second[i]);
+                hi = std::max(hi, m->second[i] / a->second[i]);
+            }
+            char range[40] = "";
+            if (hi > 0) snprintf(range, sizeof(range), "%.2f-%.2fx", lo, hi);
+            bool met = r.mGoal <= 0 || ratio <= r.mGoal;
             ok = ok && met;
+            char goal[16] = "-";
+            if (r.mGoal > 0) snprintf(goal, sizeof(goal), "%.2fx", r.mGoal);
             // Small ratios keep their digits.
-            printf(ratio < 0.1 ? "%-36s %-28s %8.4fx %5.2fx%s\n" : "%-36s %-28s %8.2fx %5.2fx%s\n", r.mMeasured,
-                   r.mAnchor, ratio, r.mGoal, met ? "" : "  MISSED");
+            printf(ratio < 0.1 ? "%-36s %-28s %8.4fx %17s %6s%s\n" : "%-36s %-28s %8.2fx %17s %6s%s\n", r.mMeasured,
+                   r.mAnchor, ratio, range, goal, met ? "" : "  MISSED");
         }
         return ok;
     }
 
 private:
-    std::map<std::string, double> mBest;
+    static double Best(const std::vector<double> &rounds) {
+        double best = -1;
+        for (double t : rounds)
+            if (t > 0 && (best < 0 || t < best)) best = t;
+        return best;
+    }
+    std::map<std::string, std::vector<double>> mRounds;
 };
 
 // Runs the registered benchmarks, five interleaved repetitions each unless the command line

@@ -1,5 +1,9 @@
-// Reading a large song: the MIDI reader alone, the reader with the song parser and song data
-// behind it (every part, four difficulties), against libsmf reading the same bytes.
+// Reading a large song: the MIDI reader alone, and with the song parser and song data behind it
+// (every part, four difficulties), against an anchor written here that makes one pass over the
+// same bytes, chunk by chunk and event by event, counting the events the reader's receiver
+// counts; and against libsmf, whose load takes time that grows with the square of the file's
+// size, so that it says more about the file's size than about the reader.
+#include "BenchRatio.h"
 #include "beatmatch/SongData.h"
 #include "beatmatch/SongWriter.h"
 #include "midi/MidiReader.h"
@@ -10,7 +14,6 @@
 #include "os/System.h"
 #include "utl/BufStream.h"
 #include "utl/Symbol.h"
-#include <benchmark/benchmark.h>
 #include <smf.h>
 #include <string>
 
@@ -113,6 +116,78 @@ void BM_SongLoad(benchmark::State &state) {
 }
 BENCHMARK(BM_SongLoad);
 
+// One pass: the header chunk, then each track chunk's events by delta time and status (running
+// status kept), channel messages and text events counted, the other meta and system events
+// stepped over by their lengths.
+long ScanMidi(const unsigned char *p, size_t n) {
+    auto be32 = [](const unsigned char *q) { return (size_t)q[0] << 24 | (size_t)q[1] << 16 | (size_t)q[2] << 8 | q[3]; };
+    if (n < 14 || memcmp(p, "MThd", 4) != 0) return -1;
+    long events = 0;
+    for (size_t at = 8 + be32(p + 4); at + 8 <= n;) {
+        const unsigned char *t = p + at + 8, *end = p + std::min(n, at + 8 + be32(p + at + 4));
+        bool track = memcmp(p + at, "MTrk", 4) == 0;
+        at += 8 + be32(p + at + 4);
+        if (!track) continue;
+        auto varlen = [&]() {
+            size_t v = 0;
+            while (t < end) {
+                unsigned char b = *t++;
+                v = v << 7 | (b & 0x7F);
+                if (!(b & 0x80)) break;
+            }
+            return v;
+        };
+        unsigned char running = 0;
+        while (t < end) {
+            varlen();
+            if (t >= end) break;
+            unsigned char status = *t;
+            if (status & 0x80) t++;
+            else status = running;
+            if (status == 0xFF) {
+                if (t >= end) break;
+                unsigned char type = *t++;
+                size_t len = varlen();
+                events += type >= 1 && type <= 7;
+                t += std::min(len, (size_t)(end - t));
+            } else if (status == 0xF0 || status == 0xF7) {
+                size_t len = varlen();
+                t += std::min(len, (size_t)(end - t));
+            } else if (status & 0x80) {
+                running = status;
+                size_t data = (status & 0xE0) == 0xC0 ? 1 : 2;
+                t += std::min(data, (size_t)(end - t));
+                events++;
+            } else {
+                break;
+            }
+        }
+    }
+    return events;
+}
+
+void BM_MidiScan(benchmark::State &state) {
+    Start();
+    std::string bytes = Song();
+    // The same events as the reader hands its receiver, or it is no anchor.
+    {
+        BufStream s(&bytes[0], (int)bytes.size(), false);
+        CountingReceiver r;
+        MidiReader reader(s, r);
+        reader.ReadAllTracks();
+        if (ScanMidi((const unsigned char *)bytes.data(), bytes.size()) != r.mEvents) {
+            state.SkipWithError("the scan and the reader count different events");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        long events = ScanMidi((const unsigned char *)bytes.data(), bytes.size());
+        benchmark::DoNotOptimize(events);
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+BENCHMARK(BM_MidiScan);
+
 void BM_LibSmfLoad(benchmark::State &state) {
     Start();
     std::string bytes = Song();
@@ -128,3 +203,5 @@ void BM_LibSmfLoad(benchmark::State &state) {
 BENCHMARK(BM_LibSmfLoad);
 
 }
+
+ORV_BENCH_RATIO_MAIN({"BM_MidiReader", "BM_MidiScan", 0}, {"BM_MidiReader", "BM_LibSmfLoad", 0})
