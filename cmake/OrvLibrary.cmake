@@ -9,17 +9,19 @@ function(orv_library name)
   endif()
 endfunction()
 
-# One GoogleTest binary per library, from every .cpp under the test folder.
+# One GoogleTest binary per library, from every .cpp under the test folder, with the one main
+# (orv_test_main, built once); each is part of orv_tests, what the test presets build.
 function(orv_test name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT srcs)
     return()
   endif()
-  add_executable(${name} ${srcs} ${CMAKE_SOURCE_DIR}/tests/support/TestMain.cpp)
+  add_executable(${name} ${srcs})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest)
+  target_link_libraries(${name} PRIVATE orv_test_main ${ARG_DEPS} GTest::gtest)
   gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DISCOVERY_TIMEOUT 60)
+  add_dependencies(orv_tests ${name})
 endfunction()
 
 function(orv_bench name)

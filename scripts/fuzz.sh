@@ -10,7 +10,7 @@ seconds=${1:-300}
 workers=${FUZZ_WORKERS:-1}
 [[ "$seconds" =~ ^[0-9]+$ ]] || { echo "usage: scripts/fuzz.sh [SECONDS]" >&2; exit 2; }
 [[ "$workers" =~ ^[12]$ ]] || { echo "FUZZ_WORKERS must be 1 or 2" >&2; exit 2; }
-scripts/build.sh fuzz
+scripts/build.sh --target orv_fuzz fuzz
 bin=build/fuzz/bin
 out=build/fuzz
 

@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-scripts/build.sh debug final
+scripts/build.sh --target orv_tools debug final
 bin=build/final/bin
 "$bin/boottest" --data data --frames 60
 mkdir -p out

@@ -3,20 +3,55 @@
 # stand-ins' API headers, builds both presets and the sanitiser build, and runs every test in
 # each; then builds the fuzz preset and runs every fuzz target over its committed corpus and
 # briefly beyond it (FUZZ_SECONDS each, default 15), so that a fault found once stays mended.
+# Each preset builds only what it runs (the tests and the tools and content they run; the fuzz
+# targets). The time each stage took is printed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+stages=()
+stage_start=0
+begin() {
+  echo "== $1"
+  stages+=("$1")
+  stage_start=$SECONDS
+}
+times=()
+end() { times+=($((SECONDS - stage_start))); }
+summary() {
+  # A stage that stopped the run counts up to now.
+  [ ${#times[@]} -eq ${#stages[@]} ] || times+=($((SECONDS - stage_start)))
+  echo "== stage times"
+  local total=0
+  for i in "${!stages[@]}"; do
+    printf '%-20s %4d:%02d\n' "${stages[$i]}" $((times[$i] / 60)) $((times[$i] % 60))
+    total=$((total + times[$i]))
+  done
+  printf '%-20s %4d:%02d\n' "total" $((total / 60)) $((total % 60))
+}
+trap summary EXIT
+begin setup
 scripts/setup.sh
+end
 status=0
 # First and apart: a broken edge is reported at once, and the builds and tests still run.
-echo "== layers"
+begin layers
 scripts/check-layers.sh || status=1
 scripts/check-platform-api.sh || status=1
+end
 presets=(debug final sanitize)
-scripts/build.sh "${presets[@]}"
 for p in "${presets[@]}"; do
-  echo "== tests: $p"
-  ctest --preset "$p" -j "${JOBS:-$(nproc)}" || status=1
+  begin "build: $p"
+  scripts/build.sh --target orv_tests "$p"
+  end
 done
-echo "== fuzz"
+for p in "${presets[@]}"; do
+  begin "tests: $p"
+  ctest --preset "$p" -j "${JOBS:-$(nproc)}" || status=1
+  end
+done
+begin "build: fuzz"
+scripts/build.sh --target orv_fuzz fuzz
+end
+begin fuzz
 FUZZ_WORKERS=${FUZZ_WORKERS:-2} scripts/fuzz.sh "${FUZZ_SECONDS:-15}" || status=1
+end
 exit $status
