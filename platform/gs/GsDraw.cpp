@@ -164,10 +164,21 @@ uint64_t RasterPrim(const GsDraw::State &s, uint32_t *words, int type, int n, co
     // Which attributes move across the primitive.
     bool colours = s.iip && !s.fix && type != 6;
     bool others = !s.fix;
+    // Planes the pixels never read (fog without FGE, depth without a buffer or test, texture
+    // coordinates of the other kind or without a texture; Q gives UV's level of detail too) stay
+    // as they are.
+    const bool stq = s.tme && !s.fst, uv = s.tme && s.fst;
     auto moves = [&](int i) {
-        if (i == kGsZ) return type != 6;
-        if (i <= kGsA) return colours;
-        return others;
+        switch (i) {
+        case kGsZ: return type != 6 && (s.zbits != 0 || s.zte);
+        case kGsF: return others && s.fge;
+        case kGsQ: return others && s.tme;
+        case kGsS:
+        case kGsT: return others && stq;
+        case kGsU:
+        case kGsV: return others && uv;
+        default: return colours;
+        }
     };
     if (n == 3) {
         double x[3], y[3], val[3][kGsAttrs];
