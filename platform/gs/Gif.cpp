@@ -141,9 +141,17 @@ size_t GifUnit::Feed(int path, const uint32_t *words, size_t qwords) {
             p.left -= (uint32_t)n;
             i += n;
         } else if (p.flg == 0) {
-            Packed(gs, p, qw);
-            p.left--;
-            i++;
+            // The rest of the tag's data that came, register by register; nothing else can
+            // take the GIF meanwhile.
+            size_t n = qwords - i < p.left ? qwords - i : p.left;
+            size_t k = 0;
+            while (k < n) {
+                Packed(gs, p, words + (i + k) * 4);
+                k++;
+                if (DeviceFaultPending()) break;
+            }
+            p.left -= (uint32_t)k;
+            i += k;
         } else {
             // Two registers a quadword; an odd count leaves the last upper half as padding.
             for (int half = 0; half < 2; half++) {

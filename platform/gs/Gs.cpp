@@ -84,8 +84,22 @@ void GsDevice::WritePrivileged(uint32_t addr, uint64_t value) {
     }
 }
 
+namespace {
+
+// The general registers that exist, by number: every write asks.
+struct GeneralRegs {
+    bool exists[128];
+    GeneralRegs() {
+        for (int r = 0; r < 128; r++) exists[r] = GsRegInfoFind(r) != nullptr;
+    }
+};
+
+const GeneralRegs gRegs;
+
+}
+
 void GsDevice::WriteReg(int reg, uint64_t value) {
-    if (reg < 0 || reg > 0x7F || !GsRegInfoFind(reg)) {
+    if (reg < 0 || reg > 0x7F || !gRegs.exists[reg]) {
         DeviceFault("GS: register 0x%02x does not exist (value 0x%016llx)", reg, (unsigned long long)value);
         return;
     }

@@ -467,10 +467,14 @@ void GsDraw::Draw(const uint64_t *regs, GsMemory &mem, const GsClut &clut, int t
         // The texture must hold what the batch draws before it.
         if (Overlap(mBatchPages, s.texPages)) Flush(mem);
         if (batch && mPrims.empty()) mTexCache.Keep(true);
-        int u0, v0, u1, v1;
-        TexRect(s, v, n, u0, v0, u1, v1);
-        mTexCache.Setup(s.tex, s.tex0, s.tex1, s.clamp, s.miptbp1, s.miptbp2, s.texa, clut, mem, u0, v0, u1, v1);
-        lod = GsTexLod(s.tex, last.q);
+        if (!mTexCache.Stands(s.tex, s.tex0, s.tex1, s.clamp, s.miptbp1, s.miptbp2, s.texa, clut, mem)) {
+            int u0, v0, u1, v1;
+            TexRect(s, v, n, u0, v0, u1, v1);
+            mTexCache.Setup(s.tex, s.tex0, s.tex1, s.clamp, s.miptbp1, s.miptbp2, s.texa, clut, mem, u0, v0, u1, v1);
+        }
+        // One level and one filter whatever the level of detail: it is not worked out.
+        const GsTexSetup &t = s.tex;
+        if (t.mmin >= kGsNearestMipNearest || t.mmag != t.mmin || t.perPixelLod) lod = GsTexLod(t, last.q);
     }
     GsPlanState(s);
     if (!batch) {

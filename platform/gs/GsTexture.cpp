@@ -179,14 +179,17 @@ void GsTexCache::Prepare(Entry &e, const GsClut &clut, const GsMemory &mem, int 
     }
 }
 
+bool GsTexCache::Stands(const GsTexSetup &s, uint64_t tex0, uint64_t tex1, uint64_t clamp, uint64_t miptbp1,
+                        uint64_t miptbp2, uint64_t texa, const GsClut &clut, const GsMemory &mem) const {
+    const uint64_t regs[6] = {tex0, tex1, clamp, miptbp1, miptbp2, texa};
+    return mLast.setup == &s && mLast.whole && mLast.clutGen == clut.Generation() && mLast.memGen == mem.Generation() &&
+           std::equal(regs, regs + 6, mLast.regs);
+}
+
 void GsTexCache::Setup(GsTexSetup &s, uint64_t tex0, uint64_t tex1, uint64_t clamp, uint64_t miptbp1, uint64_t miptbp2,
                        uint64_t texa, const GsClut &clut, const GsMemory &mem, int u0, int v0, int u1, int v1) {
-    // The same registers as the last primitive's, its levels whole and memory as it was: the
-    // setup it left stands.
+    if (Stands(s, tex0, tex1, clamp, miptbp1, miptbp2, texa, clut, mem)) return;
     const uint64_t regs[6] = {tex0, tex1, clamp, miptbp1, miptbp2, texa};
-    if (mLast.setup == &s && mLast.whole && mLast.clutGen == clut.Generation() && mLast.memGen == mem.Generation() &&
-        std::equal(regs, regs + 6, mLast.regs))
-        return;
     mLast.setup = nullptr;
     bool whole = true;
     mSetupUse = mUse + 1;

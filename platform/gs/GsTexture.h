@@ -71,6 +71,10 @@ public:
 
     // Fills `setup` from a context's registers. The levels' texel rectangles [u0, u1] x
     // [v0, v1] (level 0 texels; a margin is added) are decoded on return.
+    // The same registers as the last setup's into `setup`, its levels whole, memory and the
+    // palette as they were: that setup stands for any rectangle.
+    bool Stands(const GsTexSetup &setup, uint64_t tex0, uint64_t tex1, uint64_t clamp, uint64_t miptbp1,
+                uint64_t miptbp2, uint64_t texa, const GsClut &clut, const GsMemory &mem) const;
     void Setup(GsTexSetup &setup, uint64_t tex0, uint64_t tex1, uint64_t clamp, uint64_t miptbp1, uint64_t miptbp2,
                uint64_t texa, const GsClut &clut, const GsMemory &mem, int u0, int v0, int u1, int v1);
 
