@@ -258,10 +258,7 @@ void GsDraw::Reset() {
     mBatchTarget = -1;
 }
 
-void GsDraw::SetThreads(int threads) {
-    mThreads = std::max(0, threads);
-    mWorkers.reset();
-}
+void GsDraw::SetThreads(int threads) { mThreads = std::max(0, threads); }
 
 void GsDraw::Vertex(const uint64_t *regs, int reg, uint64_t value, GsMemory &mem, const GsClut &clut) {
     Vert v;
