@@ -363,6 +363,12 @@ uint64_t Fast(const GsDraw::State &s, const GsAttrs &at, uint32_t *__restrict wo
                 fb.Pair(x, fb.Base(x >> 6), fa[i], fa[i + 1]);
                 if (kZ) zb.Pair(x, zb.Base(x >> 6), za[i], za[i + 1]);
             }
+            if (m > n) {
+                // The dropped partner reads its neighbour's pixel, not one past the row that
+                // another tile may be drawing.
+                fa[n] = fa[n - 1];
+                za[n] = za[n - 1];
+            }
             if (kZ) {
                 auto depth = [zmax](uint64_t v) {
                     int64_t zi = (int64_t)v >> kZBits;
