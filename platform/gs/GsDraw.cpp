@@ -113,6 +113,8 @@ const size_t kMaxBatch = 16384;
 // Fewer primitives, or fewer pixels under their bounds, are quicker drawn by the caller alone.
 const size_t kMinPrims = 32;
 const int64_t kMinPixels = 32768;
+// A batch this long goes to the other threads while the caller sets up what follows.
+const size_t kPart = 256;
 
 int HostThreads() {
     unsigned n = std::thread::hardware_concurrency();
@@ -133,6 +135,12 @@ struct GsDraw::Prim {
 
 struct GsDraw::TileEntry {
     uint32_t prim;
+    uint64_t pixels;
+    GsDirty dirty;
+};
+
+struct GsDraw::Done {
+    const State *s;
     uint64_t pixels;
     GsDirty dirty;
 };
@@ -243,10 +251,12 @@ uint64_t RasterPrim(const GsDraw::State &s, uint32_t *words, int type, int n, co
 }
 
 GsDraw::GsDraw() { mStates.emplace_back(new State); }
-GsDraw::~GsDraw() {}
+GsDraw::~GsDraw() { Land(); }
 
 void GsDraw::Reset() {
-    // A reset inside a batch drops what it holds.
+    // A reset inside a batch drops what it holds; what the other threads draw now is finished.
+    Land();
+    mDone.clear();
     mPrims.clear();
     mCount = 0;
     mPixels = mPrimitives = 0;
@@ -463,7 +473,7 @@ void GsDraw::Draw(const uint64_t *regs, GsMemory &mem, const GsClut &clut, int t
     if (s.tme) {
         // The texture must hold what the batch draws before it.
         if (Overlap(mBatchPages, s.texPages)) Flush(mem);
-        if (batch && mPrims.empty()) mTexCache.Keep(true);
+        if (batch && BatchEmpty()) mTexCache.Keep(true);
         if (!mTexCache.Stands(s.tex, s.tex0, s.tex1, s.clamp, s.miptbp1, s.miptbp2, s.texa, clut, mem)) {
             int u0, v0, u1, v1;
             TexRect(s, v, n, u0, v0, u1, v1);
@@ -498,12 +508,21 @@ void GsDraw::Draw(const uint64_t *regs, GsMemory &mem, const GsClut &clut, int t
     p.y0 = (int)std::max<int64_t>(s.scay0, (by0 >> 4) - 1);
     p.y1 = (int)std::min<int64_t>(s.scay1, (by1 >> 4) + 1);
     if (p.x0 > p.x1 || p.y0 > p.y1) p.x0 = 1, p.x1 = 0;
-    if (mPrims.empty()) mBatchTarget = s.target;
+    if (BatchEmpty()) mBatchTarget = s.target;
     else if (mBatchTarget != s.target) mBatchTarget = -1;
     for (int i = 0; i < 8; i++) mBatchPages[i] |= s.pages[i];
     mPrims.push_back(p);
     mStateInBatch = true;
-    if (mPrims.size() >= kMaxBatch) Flush(mem);
+    if (mPrims.size() >= kMaxBatch) {
+        Flush(mem);
+    } else if (mPrims.size() >= kPart && (!mInFlight || mWorkers->Idle())) {
+        int threads = mThreads ? mThreads : HostThreads();
+        if (threads > 1) {
+            Land();
+            MakeWorkers(threads);
+            Launch(mem);
+        }
+    }
 }
 
 // What a primitive drew is counted, and local memory's change stamps say where.
@@ -525,15 +544,90 @@ void GsDraw::TileJob(void *arg, int) {
         uint32_t tile = d.mTiles[k];
         int tx = (int)(tile % kTilesX), ty = (int)(tile / kTilesX);
         GsClip clip = {tx << kTileWShift, ((tx + 1) << kTileWShift) - 1, ty << kTileHShift, ((ty + 1) << kTileHShift) - 1};
+        const std::vector<Prim> &prims = *d.mTilePrims;
         for (uint32_t e = d.mTileStart[tile]; e < d.mTileStart[tile + 1]; e++) {
             TileEntry &te = d.mEntries[e];
-            const Prim &p = d.mPrims[te.prim];
+            const Prim &p = prims[te.prim];
             te.pixels = RasterPrim(*p.s, d.mWords, p.type, p.n, p.v, p.w, p.lod, clip, te.dirty);
         }
     }
 }
 
+void GsDraw::MakeWorkers(int threads) {
+    if (!mWorkers || mWorkers->Count() != threads) mWorkers.reset(new GsWorkers(threads));
+}
+
+// Each tile's primitives, in their order.
+void GsDraw::Bin(const std::vector<Prim> &prims) {
+    mTileStart.assign((size_t)kTilesX * kTilesY + 1, 0);
+    for (const Prim &p : prims) {
+        if (p.x0 > p.x1) continue;
+        for (int ty = p.y0 >> kTileHShift; ty <= p.y1 >> kTileHShift; ty++)
+            for (int tx = p.x0 >> kTileWShift; tx <= p.x1 >> kTileWShift; tx++) mTileStart[ty * kTilesX + tx + 1]++;
+    }
+    mTiles.clear();
+    for (size_t t = 0; t < (size_t)kTilesX * kTilesY; t++) {
+        if (mTileStart[t + 1]) mTiles.push_back((uint32_t)t);
+        mTileStart[t + 1] += mTileStart[t];
+    }
+    mEntries.resize(mTileStart.back());
+    std::vector<uint32_t> &fill = mTileFill;
+    fill.assign(mTileStart.begin(), mTileStart.end() - 1);
+    for (size_t i = 0; i < prims.size(); i++) {
+        const Prim &p = prims[i];
+        if (p.x0 > p.x1) continue;
+        for (int ty = p.y0 >> kTileHShift; ty <= p.y1 >> kTileHShift; ty++)
+            for (int tx = p.x0 >> kTileWShift; tx <= p.x1 >> kTileWShift; tx++) {
+                TileEntry &e = mEntries[fill[ty * kTilesX + tx]++];
+                e.prim = (uint32_t)i;
+                e.pixels = 0;
+                e.dirty = GsDirty();
+            }
+    }
+    mTilePrims = &prims;
+    mNextTile.store(0);
+}
+
+// What each primitive of the part drawn drew, over its tiles.
+void GsDraw::Collect(const std::vector<Prim> &prims) {
+    size_t base = mDone.size();
+    mDone.resize(base + prims.size());
+    for (size_t i = 0; i < prims.size(); i++) mDone[base + i] = Done{prims[i].s, 0, GsDirty()};
+    for (const TileEntry &e : mEntries) {
+        Done &d = mDone[base + e.prim];
+        d.pixels += e.pixels;
+        if (e.dirty.Empty()) continue;
+        d.dirty.x0 = std::min(d.dirty.x0, e.dirty.x0);
+        d.dirty.y0 = std::min(d.dirty.y0, e.dirty.y0);
+        d.dirty.x1 = std::max(d.dirty.x1, e.dirty.x1);
+        d.dirty.y1 = std::max(d.dirty.y1, e.dirty.y1);
+    }
+}
+
+// The batch so far goes to the other threads. The primitives that follow draw with states of
+// their own, so nothing those threads read changes under them.
+void GsDraw::Launch(GsMemory &mem) {
+    mFlight.swap(mPrims);
+    mPrims.clear();
+    Bin(mFlight);
+    mWords = mem.Words();
+    mInFlight = true;
+    mStateValid = false;
+    mWorkers->Start(TileJob, this);
+}
+
+void GsDraw::Land() {
+    if (!mInFlight) return;
+    // The caller draws what tiles are left beside the others.
+    TileJob(this, 0);
+    mWorkers->Wait();
+    mInFlight = false;
+    Collect(mFlight);
+    mFlight.clear();
+}
+
 void GsDraw::DrawBatch(GsMemory &mem) {
+    Land();
     const size_t np = mPrims.size();
     int64_t area = 0;
     for (const Prim &p : mPrims)
@@ -541,58 +635,22 @@ void GsDraw::DrawBatch(GsMemory &mem) {
     int threads = mThreads ? mThreads : HostThreads();
     bool alone = threads <= 1 || np < 2 || (mThreads == 0 && (np < kMinPrims || area < kMinPixels));
     if (alone) {
+        // Counted and stamped as one thread would, primitive by primitive.
+        for (const Done &d : mDone) Drawn(*d.s, mem, d.pixels, d.dirty);
         for (const Prim &p : mPrims) {
             GsDirty dirty;
             uint64_t px = RasterPrim(*p.s, mem.Words(), p.type, p.n, p.v, p.w, p.lod, GsScissor(*p.s), dirty);
             Drawn(*p.s, mem, px, dirty);
         }
     } else {
-        // Each tile's primitives, in their order.
-        mTileStart.assign((size_t)kTilesX * kTilesY + 1, 0);
-        for (const Prim &p : mPrims) {
-            if (p.x0 > p.x1) continue;
-            for (int ty = p.y0 >> kTileHShift; ty <= p.y1 >> kTileHShift; ty++)
-                for (int tx = p.x0 >> kTileWShift; tx <= p.x1 >> kTileWShift; tx++) mTileStart[ty * kTilesX + tx + 1]++;
-        }
-        mTiles.clear();
-        for (size_t t = 0; t < (size_t)kTilesX * kTilesY; t++) {
-            if (mTileStart[t + 1]) mTiles.push_back((uint32_t)t);
-            mTileStart[t + 1] += mTileStart[t];
-        }
-        mEntries.resize(mTileStart.back());
-        std::vector<uint32_t> &fill = mTileFill;
-        fill.assign(mTileStart.begin(), mTileStart.end() - 1);
-        for (size_t i = 0; i < np; i++) {
-            const Prim &p = mPrims[i];
-            if (p.x0 > p.x1) continue;
-            for (int ty = p.y0 >> kTileHShift; ty <= p.y1 >> kTileHShift; ty++)
-                for (int tx = p.x0 >> kTileWShift; tx <= p.x1 >> kTileWShift; tx++) {
-                    TileEntry &e = mEntries[fill[ty * kTilesX + tx]++];
-                    e.prim = (uint32_t)i;
-                    e.pixels = 0;
-                    e.dirty = GsDirty();
-                }
-        }
-        if (!mWorkers || mWorkers->Count() != threads) mWorkers.reset(new GsWorkers(threads));
+        MakeWorkers(threads);
+        Bin(mPrims);
         mWords = mem.Words();
-        mNextTile.store(0);
         mWorkers->Run(TileJob, this);
-        // Counted and stamped as one thread would, primitive by primitive.
-        std::vector<uint64_t> &pixels = mPrimPixels;
-        std::vector<GsDirty> &dirty = mPrimDirty;
-        pixels.assign(np, 0);
-        dirty.assign(np, GsDirty());
-        for (const TileEntry &e : mEntries) {
-            pixels[e.prim] += e.pixels;
-            if (e.dirty.Empty()) continue;
-            GsDirty &d = dirty[e.prim];
-            d.x0 = std::min(d.x0, e.dirty.x0);
-            d.y0 = std::min(d.y0, e.dirty.y0);
-            d.x1 = std::max(d.x1, e.dirty.x1);
-            d.y1 = std::max(d.y1, e.dirty.y1);
-        }
-        for (size_t i = 0; i < np; i++) Drawn(*mPrims[i].s, mem, pixels[i], dirty[i]);
+        Collect(mPrims);
+        for (const Done &d : mDone) Drawn(*d.s, mem, d.pixels, d.dirty);
     }
+    mDone.clear();
     mPrims.clear();
     mTexCache.Keep(false);
     std::fill(mBatchPages, mBatchPages + 8, 0);

@@ -32,6 +32,8 @@
 // ends up the same. Primitives whose pixels could share memory across tiles (a depth buffer in
 // the frame's pages, a buffer narrower than the scissor or wrapping round memory, two targets
 // over the same pages, a texture the batch draws into) are drawn in order on the calling thread.
+// While the caller sets up the rest of a long batch, the other threads draw what it has set up
+// so far, a part at a time and each part after the one before, so the pixels are the same.
 
 class GsWorkers;
 struct GsDirty;
@@ -54,9 +56,9 @@ public:
     }
     // Draws what the batch holds now.
     void Flush(GsMemory &mem) {
-        if (!mPrims.empty()) DrawBatch(mem);
+        if (Pending()) DrawBatch(mem);
     }
-    bool Pending() const { return !mPrims.empty(); }
+    bool Pending() const { return !mPrims.empty() || mInFlight || !mDone.empty(); }
     // PRIM was written: the vertex queue starts again.
     void PrimWritten() { mCount = 0; }
     // A drawing register other than a vertex's changed: the next primitive reads them again.
@@ -84,6 +86,12 @@ private:
     void Draw(const uint64_t *regs, GsMemory &mem, const GsClut &clut, int type, const Vert *v);
     State &Decode(const uint64_t *regs, uint64_t attr);
     void DrawBatch(GsMemory &mem);
+    bool BatchEmpty() const { return mPrims.empty() && !mInFlight && mDone.empty(); }
+    void MakeWorkers(int threads);
+    void Bin(const std::vector<Prim> &prims);
+    void Collect(const std::vector<Prim> &prims);
+    void Launch(GsMemory &mem);
+    void Land();
     void Drawn(const State &s, GsMemory &mem, uint64_t pixels, const GsDirty &dirty);
     static void TileJob(void *draw, int worker);
 
@@ -101,6 +109,13 @@ private:
 
     int mBatchDepth = 0;
     std::vector<Prim> mPrims;
+    // The part of the batch the other threads draw now, and what the parts drawn drew, counted
+    // and stamped in their order when the batch ends.
+    std::vector<Prim> mFlight;
+    bool mInFlight = false;
+    struct Done;
+    std::vector<Done> mDone;
+    const std::vector<Prim> *mTilePrims = nullptr;
     // Pages the batch's primitives draw or test in, one bit each, and the targets they do it
     // with (-1 when they differ).
     uint64_t mBatchPages[8] = {};
@@ -112,8 +127,6 @@ private:
     std::vector<TileEntry> mEntries;
     std::vector<uint32_t> mTileStart, mTileFill;
     std::vector<uint32_t> mTiles;
-    std::vector<uint64_t> mPrimPixels;
-    std::vector<GsDirty> mPrimDirty;
     std::atomic<uint32_t> mNextTile{0};
     uint32_t *mWords = nullptr;
 };

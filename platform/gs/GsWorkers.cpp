@@ -30,6 +30,12 @@ GsWorkers::~GsWorkers() {
 }
 
 void GsWorkers::Run(void (*job)(void *, int), void *arg) {
+    Start(job, arg);
+    if (!mThreads.empty()) job(arg, 0);
+    Wait();
+}
+
+void GsWorkers::Start(void (*job)(void *, int), void *arg) {
     if (mThreads.empty()) {
         job(arg, 0);
         return;
@@ -42,7 +48,9 @@ void GsWorkers::Run(void (*job)(void *, int), void *arg) {
         mJob.fetch_add(1, std::memory_order_release);
     }
     mWake.notify_all();
-    job(arg, 0);
+}
+
+void GsWorkers::Wait() {
     // The others are usually about done: spin before sleeping.
     auto until = std::chrono::steady_clock::now() + kSpin;
     for (int i = 0; mBusy.load(std::memory_order_acquire) != 0; i++) {

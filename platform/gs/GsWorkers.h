@@ -20,6 +20,11 @@ public:
     int Count() const { return (int)mThreads.size() + 1; }
     // job(arg, index), index 0 on the caller and 1 to Count() - 1 on the others.
     void Run(void (*job)(void *, int), void *arg);
+    // The job on the others alone (index 1 up), while the caller goes on; Wait (or Run) before
+    // the next. With no others the caller runs it here.
+    void Start(void (*job)(void *, int), void *arg);
+    bool Idle() const { return mBusy.load(std::memory_order_acquire) == 0; }
+    void Wait();
 
 private:
     void Loop(int index);

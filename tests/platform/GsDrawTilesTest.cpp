@@ -136,6 +136,27 @@ TEST_P(GsDrawTilesTest, TilesOnThreadsLeaveMemoryAsOneThreadDoes) {
              Reg(GS_ALPHA_1, 0x44);
              Scatter(200, 1 << 3 | 1 << 6, 7);
          }},
+        {"a long batch drawn a part at a time, its registers changing as the parts draw", [this] {
+             Target(PSMZ32);
+             Texture();
+             for (int round = 0; round < 4; round++) {
+                 Reg(GS_ALPHA_1, round & 1 ? 0x48 : 0x44);
+                 Reg(GS_TEX1_1, round & 2 ? 0 : 1 << 5 | 1 << 6);
+                 Scatter(400, 1 << 3 | 1 << 4 | 1 << 6, 60 + round, round == 3);
+             }
+         }},
+        {"a long batch, then a texture it draws into", [this] {
+             Target();
+             Texture();
+             for (int round = 0; round < 2; round++) {
+                 Reg(GS_FRAME_1, 4ull << 16 | (uint64_t)PSMCT32 << 24 | 256ull);
+                 Reg(GS_ZBUF_1, 64 | (uint64_t)(PSMZ16S & 0xF) << 24);
+                 Scatter(600, 1 << 3, 70 + round, false, 128, 32);
+                 Reg(GS_FRAME_1, 4ull << 16 | (uint64_t)PSMCT32 << 24);
+                 Reg(GS_ZBUF_1, 32 | (uint64_t)(PSMZ16S & 0xF) << 24);
+                 Scatter(600, 1 << 3 | 1 << 4, 80 + round);
+             }
+         }},
         {"two targets over the same pages by turns", [this] {
              Target();
              Reg(GS_ALPHA_1, 0x44);
