@@ -7,7 +7,13 @@ namespace {
 // it sleeps mostly never sleeps while the program draws.
 const auto kSpin = std::chrono::microseconds(300);
 
-inline void Relax() {
+// After a short while a spinning thread gives its processor to whoever waits for one: on a busy
+// host the thread setting up the next job may be that one.
+inline void Relax(int i) {
+    if (i >= 256) {
+        std::this_thread::yield();
+        return;
+    }
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
 #endif
@@ -54,7 +60,7 @@ void GsWorkers::Wait() {
     // The others are usually about done: spin before sleeping.
     auto until = std::chrono::steady_clock::now() + kSpin;
     for (int i = 0; mBusy.load(std::memory_order_acquire) != 0; i++) {
-        Relax();
+        Relax(i);
         if ((i & 63) == 63 && std::chrono::steady_clock::now() >= until) {
             std::unique_lock<std::mutex> lk(mLock);
             mDone.wait(lk, [this] { return mBusy.load(std::memory_order_acquire) == 0; });
@@ -69,23 +75,18 @@ void GsWorkers::Loop(int index) {
     for (;;) {
         auto until = std::chrono::steady_clock::now() + kSpin;
         for (int i = 0; mJob.load(std::memory_order_acquire) == seen; i++) {
-            Relax();
+            Relax(i);
             if ((i & 63) == 63 && std::chrono::steady_clock::now() >= until) {
                 std::unique_lock<std::mutex> lk(mLock);
                 mWake.wait(lk, [&] { return mJob.load(std::memory_order_acquire) != seen; });
                 break;
             }
         }
-        void (*func)(void *, int);
-        void *arg;
-        {
-            std::lock_guard<std::mutex> lk(mLock);
-            seen = mJob.load(std::memory_order_acquire);
-            if (mQuit) return;
-            func = mFunc;
-            arg = mArg;
-        }
-        func(arg, index);
+        // The job's fields were written before its number, and stay until every thread is done
+        // with it.
+        seen = mJob.load(std::memory_order_acquire);
+        if (mQuit) return;
+        mFunc(mArg, index);
         if (mBusy.fetch_sub(1, std::memory_order_acq_rel) == 1) {
             std::lock_guard<std::mutex> lk(mLock);
             mDone.notify_one();
