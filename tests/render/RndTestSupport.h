@@ -2,9 +2,13 @@
 // Shared by the renderer tests: the renderer started on the null renderer with a small
 // configuration, its log as lines, and writers of record images field by field.
 #include "support/TestDrawable.h"
+#include "obj/TaskMgr.h"
+#include "render/Anim.h"
+#include "render/Poll.h"
 #include "math/Trig.h"
 #include "obj/ObjectTestSupport.h"
 #include "obj/AutoTimer.h"
+#include "obj/DataFunc.h"
 #include "os/Frame.h"
 #include "render/Cam.h"
 #include "render/Env.h"
@@ -36,7 +40,16 @@ inline std::string RndTestConfig() {
    (Flare (superclasses Trans) (types)) (Font (types)) (Mesh (superclasses Draw Trans) (types))
    (MultiMesh (superclasses Draw) (types)) (ParticleSys (superclasses Trans) (types))
    (Text (superclasses Draw Trans) (types))
-   (TestDraw (types (marked (size 3)))))
+   (TestDraw (types (marked (size 3))))
+   (Poll (types)) (Anim (types)) (AnimFilter (types)) (TransAnim (types)) (EnvAnim (types))
+   (Group (superclasses Anim Draw Trans) (types)) (TestAnim (types))
+   (RndDir
+      (types
+         (scripted (enter {test_record enter $this}) (exit {test_record exit $this}))
+         (pinged (ping {test_record ping $this} 5))))
+   (TestPoll (types (scripted (enter {test_record enter $this}) (exit {test_record exit $this}))))
+   (TransArray (types (grid) (ring) (trans_anim) (spiral)))
+   (Set (types (color_alpha (editor (color color) (alpha float))) (odd (editor (color) (alpha float))))))
 (rnd
    (width 640) (height 448) (bpp 32) (timer_maxms 50) (clear_color 0.3 0.3 0.3) (show_timers 0) (sync 0)
    (shadow_plane 0 0 1 0) (console_buffer 20) (limit_uv_range 2) (guard_band 0 0)
@@ -49,6 +62,84 @@ inline std::string RndTestConfig() {
    )") + TestFont() + ")";
 }
 
+// What test_record was given, in order, one node per argument.
+inline std::vector<DataNode> &RndRecorded() {
+    static std::vector<DataNode> sRecorded;
+    return sRecorded;
+}
+
+inline DataNode RndTestRecord(DataArray *a) {
+    for (int i = 1; i < a->Size(); i++) RndRecorded().push_back(a->Evaluate(i));
+    return DataNode(0);
+}
+
+// An animatable over a set range that records each frame it is given with its blend, and can
+// name another object as its target.
+class TestAnim : public RndAnimatable {
+    ORV_CLASSNAME(TestAnim)
+    ORV_SETTYPE(TestAnim)
+    ORV_NEWOBJECT(TestAnim)
+public:
+    struct Set {
+        float frame;
+        float blend;
+    };
+    bool Loop() override { return mLoop; }
+    void SetFrame(float frame, float blend) override {
+        RndAnimatable::SetFrame(frame, blend);
+        mSets.push_back(Set{frame, blend});
+    }
+    float StartFrame() override { return mStart; }
+    float EndFrame() override { return mEnd; }
+    Orv::Object *AnimTarget() override { return mTarget ? mTarget : this; }
+    void StartAnim() override { mStarted++; }
+    DataNode Handle(DataArray *msg, bool warn) override {
+        DataNode r = RndAnimatable::Handle(msg, false);
+        if (r.Type() == kDataUnhandled) r = Orv::Object::Handle(msg, warn);
+        return r;
+    }
+    bool SyncProperty(DataArray *path, DataNode &val, PropOp op) override {
+        return RndAnimatable::SyncProperty(path, val, op) || Orv::Object::SyncProperty(path, val, op);
+    }
+    void Save(BinStream &s) override {
+        Orv::Object::Save(s);
+        RndAnimatable::Save(s);
+    }
+    void Load(BinStream &s) override {
+        Orv::Object::Load(s);
+        RndAnimatable::Load(s);
+    }
+    float LastFrame() const { return mSets.empty() ? -1 : mSets.back().frame; }
+
+    float mStart = 0;
+    float mEnd = 0;
+    bool mLoop = false;
+    Orv::Object *mTarget = nullptr;
+    int mStarted = 0;
+    std::vector<Set> mSets;
+};
+
+// A pollable that records its polls, enters and exits in one shared log.
+class TestPoll : public RndPollable {
+    ORV_CLASSNAME(TestPoll)
+    ORV_SETTYPE(TestPoll)
+    ORV_NEWOBJECT(TestPoll)
+public:
+    void Poll() override { Log().push_back(std::string("poll ") + Name()); }
+    void Enter() override {
+        Log().push_back(std::string("enter ") + Name());
+        RndPollable::Enter();
+    }
+    void Exit() override {
+        Log().push_back(std::string("exit ") + Name());
+        RndPollable::Exit();
+    }
+    static std::vector<std::string> &Log() {
+        static std::vector<std::string> sLog;
+        return sLog;
+    }
+};
+
 class RndTest : public ObjectTest {
 protected:
     void SetUp() override {
@@ -59,12 +150,21 @@ protected:
         TrigTableInitSize(32);
         AutoTimer::Init(nullptr);
         Orv::Object::RegisterFactory(TestDraw::StaticClassName(), TestDraw::NewObject);
+        Orv::Object::RegisterFactory(TestAnim::StaticClassName(), TestAnim::NewObject);
+        Orv::Object::RegisterFactory(TestPoll::StaticClassName(), TestPoll::NewObject);
+        DataRegisterFunc(Symbol("test_record"), RndTestRecord);
+        RndRecorded().clear();
+        TestPoll::Log().clear();
+        TheTaskMgr.Init();
         TheRnd = &TheNullRnd;
         TheNullRnd.SetLog(&mLog);
         TheNullRnd.Init();
         mLog.mText.clear();
     }
     void TearDown() override {
+        TheTaskMgr.ClearTasks();
+        TheTaskMgr.Terminate();
+        RndRecorded().clear();
         TheNullRnd.SetLog(nullptr);
         TheNullRnd.ClearDepth();
         TheNullRnd.Terminate();
@@ -155,6 +255,14 @@ public:
 private:
     MemStream mS;
 };
+
+// A transformable part of the latest revision, as classes other than "Trans" write it.
+inline void WriteTransPart(Image &im) {
+    Transform t;
+    t.Reset();
+    im.Int(RndTransformable::TRANS_REV).Xfm(t).Xfm(t);
+    im.Int(0).Str("").Byte(0).Str("");
+}
 
 inline Transform Translation(float x, float y, float z) {
     Transform t;

@@ -5,6 +5,8 @@
 #include "obj/AutoTimer.h"
 #include "os/Debug.h"
 #include "render/Cam.h"
+#include "render/Env.h"
+#include "render/Group.h"
 #include "render/Utl.h"
 #include "utl/BinStream.h"
 #include "utl/BinStreamOps.h"
@@ -145,9 +147,29 @@ void RndDrawable::Load(BinStream &s) {
     s >> showing;
     if (!gLoadingProxy) mShowing = showing;
     if (rev < 2) {
-        // Revisions 0 and 1 kept group membership in the drawable. There is no group class
-        // to put the members back in, so every name is only reported.
-        ReadOldNames(s, [](const char *name) { TheDebug.Notify(MakeString("%s not in group", name)); });
+        // Revisions 0 and 1 kept group membership in the drawable.
+        RndGroup *group = dynamic_cast<RndGroup *>(this);
+        ReadOldNames(s, [this, group](const char *name) {
+            if (!group) {
+                TheDebug.Notify(MakeString("%s not in group", name));
+                return;
+            }
+            Orv::Object *obj = Dir() ? Dir()->FindObject(name, false) : nullptr;
+            if (!obj) {
+                TheDebug.Fail(MakeString("Could not find %s", name));
+                return;
+            }
+            if (RndEnviron *env = dynamic_cast<RndEnviron *>(obj)) {
+                if (!group->Env()) {
+                    group->SetEnv(env);
+                } else {
+                    TheDebug.Notify(MakeString("%s won't set %s", Name(), name));
+                }
+            } else if (!dynamic_cast<RndCam *>(obj)) {
+                group->RemoveObject(obj);
+                group->AddObject(obj, nullptr);
+            }
+        });
     }
     if (rev > 0) s >> mSphere.center.x >> mSphere.center.y >> mSphere.center.z >> mSphere.radius;
     if (rev > 2) {

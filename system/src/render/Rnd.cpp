@@ -5,12 +5,16 @@
 #include "os/Debug.h"
 #include "os/Frame.h"
 #include "os/System.h"
+#include "render/AnimFilter.h"
 #include "render/Cam.h"
 #include "render/CubeTex.h"
+#include "render/Dir.h"
 #include "render/Env.h"
+#include "render/EnvAnim.h"
 #include "render/Flare.h"
 #include "render/Font.h"
 #include "render/Graph.h"
+#include "render/Group.h"
 #include "render/Lit.h"
 #include "render/Mat.h"
 #include "render/Mesh.h"
@@ -19,8 +23,11 @@
 #include "render/Part.h"
 #include "render/Text.h"
 #include "render/PostProc.h"
+#include "render/Set.h"
 #include "render/Tex.h"
 #include "render/Trans.h"
+#include "render/TransAnim.h"
+#include "render/TransArray.h"
 #include "render/Utl.h"
 #include "render/SynthEmitter.h"
 #include "utl/MakeString.h"
@@ -79,12 +86,19 @@ void Rnd::Init() {
     RndUtlInit();
     RndTransformable::Init();
     // The renderer's classes, in the order of their table; those not built yet are missing.
+    RegisterFactory(RndSet::StaticClassName(), RndSet::NewObject);
+    RegisterFactory(RndAnimFilter::StaticClassName(), RndAnimFilter::NewObject);
     RegisterFactory(RndCam::StaticClassName(), RndCam::NewObject);
     RegisterFactory(RndMesh::StaticClassName(), RndMesh::NewObject);
     RegisterFactory(RndEnviron::StaticClassName(), RndEnviron::NewObject);
     RegisterFactory(RndLight::StaticClassName(), RndLight::NewObject);
     RegisterFactory(RndMultiMesh::StaticClassName(), RndMultiMesh::NewObject);
+    RegisterFactory(RndTransAnim::StaticClassName(), RndTransAnim::NewObject);
+    RegisterFactory(RndTransArray::StaticClassName(), RndTransArray::NewObject);
+    RegisterFactory(RndEnvAnim::StaticClassName(), RndEnvAnim::NewObject);
     RegisterFactory(RndTransformable::StaticClassName(), RndTransformable::NewObject);
+    RegisterFactory(RndGroup::StaticClassName(), RndGroup::NewObject);
+    RegisterFactory(RndDir::StaticClassName(), RndDir::NewObject);
     RegisterFactory(RndPostProc::StaticClassName(), RndPostProc::NewObject);
     RegisterFactory(RndTex::StaticClassName(), RndTex::NewObject);
     RegisterFactory(RndCubeTex::StaticClassName(), RndCubeTex::NewObject);

@@ -1,13 +1,20 @@
 #include "render/Utl.h"
 #include "obj/Data.h"
 #include "os/Debug.h"
+#include "render/Anim.h"
+#include "render/Dir.h"
 #include "render/Draw.h"
+#include "render/Group.h"
+#include "render/Poll.h"
+#include "render/Set.h"
 #include "render/Trans.h"
 #include "utl/BinStream.h"
 #include "utl/BinStreamOps.h"
 #include "utl/MakeString.h"
 #include <cmath>
 #include <cstdint>
+#include <unordered_set>
+#include <vector>
 
 float ConvertFov(float fov, float ratio) { return 2 * std::atan(ratio * std::tan(fov / 2)); }
 
@@ -38,6 +45,85 @@ DataNode UnhandledMsg(DataArray *msg, bool warn) {
 #endif
     return DataNode(kDataUnhandled, 0);
 }
+
+bool AnimContains(const RndAnimatable *a, const RndAnimatable *b) {
+    // Depth first, each animatable once: children shared along several paths are not walked
+    // again.
+    std::vector<RndAnimatable *> stack(1, const_cast<RndAnimatable *>(a));
+    std::unordered_set<const RndAnimatable *> seen;
+    std::list<RndAnimatable *> children;
+    while (!stack.empty()) {
+        RndAnimatable *anim = stack.back();
+        stack.pop_back();
+        if (!anim || !seen.insert(anim).second) continue;
+        if (anim == b) return true;
+        children.clear();
+        anim->ListAnimChildren(children);
+        stack.insert(stack.end(), children.rbegin(), children.rend());
+    }
+    return false;
+}
+
+namespace {
+
+// What a container draws, drives, polls or sends messages to.
+void ContainerChildren(Orv::Object *obj, std::vector<Orv::Object *> &out) {
+    if (RndAnimatable *a = dynamic_cast<RndAnimatable *>(obj)) {
+        std::list<RndAnimatable *> anims;
+        a->ListAnimChildren(anims);
+        for (RndAnimatable *c : anims) out.push_back(c);
+    }
+    if (RndDrawable *d = dynamic_cast<RndDrawable *>(obj)) {
+        std::list<RndDrawable *> draws;
+        d->ListDrawChildren(draws);
+        for (RndDrawable *c : draws) out.push_back(c);
+    }
+    if (RndPollable *p = dynamic_cast<RndPollable *>(obj)) {
+        std::list<RndPollable *> polls;
+        p->ListPollChildren(polls);
+        for (RndPollable *c : polls) out.push_back(c);
+    }
+    // A directory that is not its own lists no children, yet draws, drives and polls its lists.
+    if (RndDir *dir = dynamic_cast<RndDir *>(obj)) {
+        for (const auto &m : dir->Draws()) out.push_back(m.obj);
+        for (const auto &m : dir->Anims()) out.push_back(m.obj);
+        for (const auto &m : dir->Polls()) out.push_back(m.obj);
+    }
+    if (RndSet *set = dynamic_cast<RndSet *>(obj)) {
+        for (Orv::Object *m : set->Objects()) out.push_back(m);
+    }
+}
+
+}
+
+bool LeadsBack(Orv::Object *container, Orv::Object *obj) {
+    if (!obj || !container) return false;
+    bool found = obj == container;
+    std::vector<Orv::Object *> stack;
+    if (!found) ContainerChildren(obj, stack);
+    // Most objects hold nothing: no walk for them.
+    if (!stack.empty()) {
+        std::unordered_set<Orv::Object *> seen;
+        seen.insert(obj);
+        std::vector<Orv::Object *> children;
+        while (!stack.empty() && !found) {
+            Orv::Object *o = stack.back();
+            stack.pop_back();
+            if (!o || !seen.insert(o).second) continue;
+            if (o == container) {
+                found = true;
+                break;
+            }
+            children.clear();
+            ContainerChildren(o, children);
+            stack.insert(stack.end(), children.begin(), children.end());
+        }
+    }
+    if (found) TheDebug.Notify(MakeString("%s: %s leads back to it", PathName(container), PathName(obj)));
+    return found;
+}
+
+void AddMotionSphere(RndTransformable *t, Sphere &s) {}
 
 void RndScaleObject(Orv::Object *obj, float scale, float frameScale) {}
 

@@ -13,6 +13,7 @@ class BinStream;
 class FilePath;
 class Loader;
 class ObjectDir;
+class RndAnimatable;
 class RndDrawable;
 class RndMat;
 class RndTex;
@@ -29,6 +30,14 @@ float ConvertFov(float fov, float ratio);
 bool SortDraws(const RndDrawable *a, const RndDrawable *b);
 // The local matrix gets exactly that scale per axis, its y row keeping its direction.
 void SetLocalScale(RndTransformable *t, const Vector3 &scale);
+
+// Whether b is a or among a's animation children, at any depth.
+bool AnimContains(const RndAnimatable *a, const RndAnimatable *b);
+// Whether `obj` is `container` or draws, drives, polls or passes messages on to it, at any depth:
+// then it may not be put inside the container, and the notice "%s: %s leads back to it" says so.
+bool LeadsBack(Orv::Object *container, Orv::Object *obj);
+// Widens the sphere by the paths the object's animations move it along; nothing moves it yet.
+void AddMotionSphere(RndTransformable *t, Sphere &s);
 
 // Reads the `rnd` section's limit_uv_range and registers the image and movie loaders.
 void RndUtlInit();
@@ -117,3 +126,41 @@ void ScaleXfms(RndMultiMesh *mm, const Vector3 &scale);
 // size that is not above 0 or an unknown shape is refused with a notice, and the mesh keeps
 // what it had. SEGMENTS 0 takes the shape's default.
 bool MeshShape(RndMesh *mesh, const char *shape, float size, int segments);
+
+// What a segment hits first among members: each hit shortens the segment, so a later member
+// counts only when nearer; dist is the fraction of the whole segment. Null when nothing is hit.
+template <class Members> RndDrawable *CollideNearest(const Members &draws, const Segment &seg, float &dist, Plane &plane) {
+    Segment s = seg;
+    dist = 1;
+    RndDrawable *hit = nullptr;
+    for (const auto &m : draws) {
+        float t;
+        Plane p;
+        if (!m.ptr->Collide(s, t, p)) continue;
+        hit = m.ptr;
+        plane = p;
+        if (t == 0) {
+            s.end = s.start;
+        } else if (t != 1) {
+            s.end = s.start + (s.end - s.start) * t;
+        }
+        dist *= t;
+    }
+    return hit;
+}
+
+// The side of the plane all members lie on, 0 when they lie on both, -1 for none.
+template <class Members> int CollidePlaneAll(const Members &draws, const Plane &plane) {
+    int side = -1;
+    bool first = true;
+    for (const auto &m : draws) {
+        int s = m.ptr->CollidePlane(plane);
+        if (first) {
+            side = s;
+            first = false;
+        } else if (s != side) {
+            return 0;
+        }
+    }
+    return side;
+}
