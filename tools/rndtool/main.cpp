@@ -1,10 +1,14 @@
 // Runs the renderer without a display.
-//   rndtool draw [--frames N] [--show OVERLAY]... [--config FILE] [--data DIR] [--ps2]
-//                [--png OUT] [-video_out DIR] [-video sdl] [-dma_dump FILE[@N]]
+//   rndtool draw [SCENE] [--frame F] [--cam NAME] [--frames N] [--show OVERLAY]... [--config FILE]
+//                [--data DIR] [--ps2] [--png OUT] [-video_out DIR] [-video sdl] [-dma_dump FILE[@N]]
 // starts the renderer from FILE (default DIR/config/kt2.dta; DIR the working folder when it
 // holds config/kt2.dta, else the game's own data) in virtual time, shows the named overlays and
-// draws N frames (default 1). On the null renderer it prints the renderer's log of every call
-// on standard output. With --ps2 it draws through the console back end on the graphics
+// draws N frames (default 1). With SCENE it loads that scene file into a renderer directory,
+// sets frame F on it (default 0), selects camera NAME (default the directory's first camera,
+// else the renderer's default one) and draws the directory each frame; in the debug build each
+// frame is followed by a line "culled NAME" for every drawable that frame culled. A scene that
+// does not load ends it with status 1 after the loader's message. On the null renderer it
+// prints the renderer's log of every call on standard output. With --ps2 it draws through the console back end on the graphics
 // stand-ins instead: -video_out DIR writes each picture the display shows as a PNG, -video sdl
 // shows them in a window, -dma_dump saves a VIF1 chain, --png OUT writes the display's
 // read-out after the last frame; each of them implies --ps2. Missing folders of the outputs
@@ -26,6 +30,7 @@
 #include "obj/DataUtl.h"
 #include "obj/DirLoader.h"
 #include "obj/LoadMgr.h"
+#include "obj/ObjDirItr.h"
 #include "obj/ObjectDir.h"
 #include "os/Debug.h"
 #include "os/File.h"
@@ -39,6 +44,8 @@
 #include "platform/gs/GsLib.h"
 #include "platform/host/HostSafeFile.h"
 #include "platform/host/HostVideo.h"
+#include "render/Cam.h"
+#include "render/Dir.h"
 #include "render/NullRnd.h"
 #include "render_ps2/PsRnd.h"
 #include "render/Overlay.h"
@@ -47,11 +54,13 @@
 #include "utl/Str.h"
 #include "utl/Symbol.h"
 #include "utl/TextStream.h"
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -64,8 +73,8 @@ public:
     virtual void Print(const char *str) { fputs(str, stdout); }
 };
 
-const char kUsage[] = "rndtool draw [--frames N] [--show OVERLAY]... [--config FILE] [--data DIR] [--ps2] [--png OUT]\n"
-                      "   [-video_out DIR] [-video sdl] [-dma_dump FILE[@N]]\n"
+const char kUsage[] = "rndtool draw [SCENE] [--frame F] [--cam NAME] [--frames N] [--show OVERLAY]... [--config FILE]\n"
+                      "   [--data DIR] [--ps2] [--png OUT] [-video_out DIR] [-video sdl] [-dma_dump FILE[@N]]\n"
                       "rndtool build SCRIPT [--config FILE] [--data DIR]\n";
 
 // Starts what every command needs from the configuration.
@@ -140,8 +149,62 @@ int Build(const char *script) {
     return status;
 }
 
+// The scene drawn each frame, through its camera.
+struct Scene {
+    const char *file = nullptr;
+    float frame = 0;
+    const char *camName = nullptr;
+    RndDir *dir = nullptr;
+    RndCam *cam = nullptr;
+};
+
+void DrawScene(void *arg) {
+    Scene *scene = (Scene *)arg;
+    scene->cam->Select();
+    scene->dir->Draw(RndDrawable::kDrawNormal);
+}
+
+// Every drawable of the directory, and of the proxies in it, each once.
+void Drawables(ObjectDir *dir, std::vector<RndDrawable *> &out, std::vector<ObjectDir *> &seen) {
+    if (std::find(seen.begin(), seen.end(), dir) != seen.end()) return;
+    seen.push_back(dir);
+    for (ObjDirItr<Orv::Object> it(dir, true); it != nullptr; ++it) {
+        Orv::Object *obj = it;
+        if (RndDrawable *d = dynamic_cast<RndDrawable *>(obj)) out.push_back(d);
+        ObjectDir *sub = dynamic_cast<ObjectDir *>(obj);
+        if (sub && sub != dir) Drawables(sub, out, seen);
+    }
+}
+
+// Loads the scene, posed at its frame, and finds its camera; false after saying why.
+bool LoadScene(Scene &scene, ObjectDir *&loaded) {
+    std::string file = ToolAbsolute(scene.file), err;
+    if (!DebugTry([&] { loaded = DirLoader::LoadObjects(FilePath(file.c_str()), nullptr, nullptr); }, &err) || !loaded) {
+        // A refusal the loader reported has been printed; a failure on the way is caught here.
+        if (!err.empty()) fprintf(stderr, "%s\n", err.c_str());
+        return false;
+    }
+    scene.dir = dynamic_cast<RndDir *>(loaded);
+    if (!scene.dir) {
+        fprintf(stderr, "rndtool: %s is no renderer directory\n", scene.file);
+        return false;
+    }
+    if (scene.camName) {
+        scene.cam = dynamic_cast<RndCam *>(scene.dir->FindObject(scene.camName, false));
+        if (!scene.cam) {
+            fprintf(stderr, "rndtool: no camera %s in %s\n", scene.camName, scene.file);
+            return false;
+        }
+    } else {
+        ObjDirItr<RndCam> first(scene.dir, true);
+        scene.cam = first ? (RndCam *)first : TheRnd->DefaultCam();
+    }
+    scene.dir->SetFrame(scene.frame, 1);
+    return true;
+}
+
 int Draw(std::vector<char *> &machineArgs, bool ps2, int frames, const std::vector<const char *> &shows,
-         const char *png) {
+         const char *png, Scene &scene) {
     StdoutStream log;
     if (ps2) {
         // The devices' failures through the failure service, and their video outputs.
@@ -162,7 +225,37 @@ int Draw(std::vector<char *> &machineArgs, bool ps2, int frames, const std::vect
         RndOverlay *o = RndOverlay::Find(Symbol(name), true);
         if (o) o->SetShowing(true);
     }
-    for (int i = 0; i < frames; i++) RunFrame();
+    ObjectDir *loaded = nullptr;
+    if (scene.file) {
+        TheLoadMgr.Init();
+        if (!LoadScene(scene, loaded)) {
+            delete loaded;
+            TheNullRnd.SetLog(nullptr);
+            TheRnd->Terminate();
+            return ps2 ? ToolMachineFinish("rndtool", 1) : 1;
+        }
+    }
+    {
+        std::unique_ptr<FrameStepScope> draw;
+        if (scene.dir) draw.reset(new FrameStepScope(kFrameDraw, DrawScene, &scene));
+        std::vector<RndDrawable *> drawables;
+        std::vector<ObjectDir *> seen;
+        if (scene.dir) Drawables(scene.dir, drawables, seen);
+        for (int i = 0; i < frames; i++) {
+#ifdef ORV_DEBUG
+            for (RndDrawable *d : drawables) d->ClearCulled();
+#endif
+            RunFrame();
+#ifdef ORV_DEBUG
+            std::vector<std::string> culled;
+            for (RndDrawable *d : drawables) {
+                if (d->Culled()) culled.push_back(d->Name());
+            }
+            std::sort(culled.begin(), culled.end());
+            for (const std::string &name : culled) printf("culled %s\n", name.c_str());
+#endif
+        }
+    }
     int status = 0;
     if (ps2) {
         // The last frame's work done; the display shows what its swap put up.
@@ -180,6 +273,7 @@ int Draw(std::vector<char *> &machineArgs, bool ps2, int frames, const std::vect
         status = ToolMachineFinish("rndtool", status);
     }
     fflush(stdout);
+    delete loaded;
     TheNullRnd.SetLog(nullptr);
     TheRnd->Terminate();
     return status;
@@ -194,11 +288,13 @@ int main(int argc, char **argv) {
     const char *data = nullptr;
     bool ps2 = false, framesGiven = false;
     const char *png = nullptr;
+    Scene scene;
+    bool sceneOptions = false;
     std::vector<const char *> words;
     // The stand-ins' own options, read the way the system reads its command line.
     std::vector<char *> machineArgs = {argv[0]};
     ToolArgs args("rndtool", kUsage);
-    args.Words(words, "COMMAND SCRIPT", 1, 2);
+    args.Words(words, "COMMAND SCRIPT|SCENE", 1, 2);
     args.Custom("--frames|-frames", 1, [&](char **v, std::string &why) {
         long n;
         if (!ToolWholeNumber(v[0], 0, 1000000, n)) {
@@ -207,6 +303,19 @@ int main(int argc, char **argv) {
         }
         frames = (int)n;
         return framesGiven = true;
+    });
+    args.Custom("--frame", 1, [&](char **v, std::string &why) {
+        char *end = nullptr;
+        scene.frame = strtof(v[0], &end);
+        if (!end || end == v[0] || *end) {
+            why = "not a number";
+            return false;
+        }
+        return sceneOptions = true;
+    });
+    args.Custom("--cam", 1, [&](char **v, std::string &why) {
+        scene.camName = v[0];
+        return sceneOptions = true;
     });
     args.TextList("--show", shows);
     args.Text("--config|-c", config);
@@ -219,12 +328,13 @@ int main(int argc, char **argv) {
     bool build = command == "build";
     if (!build && command != "draw") return args.Refuse("no command " + command);
     if (build && words.size() < 2) return args.Refuse("missing SCRIPT");
-    if (!build && words.size() > 1) return args.Refuse(std::string("unexpected argument ") + words[1]);
-    if (build && (framesGiven || !shows.empty() || ps2 || png || machineArgs.size() > 1))
+    if (!build && words.size() > 1) scene.file = words[1];
+    if (build && (framesGiven || sceneOptions || !shows.empty() || ps2 || png || machineArgs.size() > 1))
         return args.Refuse("build takes no drawing options");
+    if (sceneOptions && !scene.file) return args.Refuse("--frame and --cam need a SCENE");
     if (png || machineArgs.size() > 1) ps2 = true;
     std::string configFile = ToolConfigFile(config, ToolDataDir(data));
     if (!ToolConfigReadable("rndtool", configFile)) return 1;
     StartSystem(argv[0], configFile.c_str());
-    return build ? Build(words[1]) : Draw(machineArgs, ps2, frames, shows, png);
+    return build ? Build(words[1]) : Draw(machineArgs, ps2, frames, shows, png, scene);
 }

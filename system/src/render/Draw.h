@@ -59,7 +59,9 @@ public:
     float Order() const { return mOrder; }
     void SetOrder(float order) { mOrder = order; }
 #ifdef ORV_DEBUG
+    // Whether the last Draw that reached it culled it.
     bool Culled() const { return mCulled; }
+    void ClearCulled() { mCulled = false; }
 #endif
 
     // In the highlight pass each object's world sphere is drawn instead of the object.

@@ -1,0 +1,102 @@
+// rndtool draw FILE: a scene file loaded into a renderer directory, posed at a frame and drawn.
+#include "RndTestSupport.h"
+#include "obj/DirLoader.h"
+#include "obj/LoadMgr.h"
+#include "os/File.h"
+#include "render/Dir.h"
+#include "render/Group.h"
+#include "render/TransArray.h"
+#include <cstdio>
+#include <memory>
+#include <sys/wait.h>
+
+namespace {
+
+class RndtoolDrawTest : public RndTest {
+protected:
+    void SetUp() override {
+        mScratch.reset(new ScratchDir("rndtool_draw"));
+        RndTest::SetUp();
+        TheLoadMgr.Init();
+    }
+    void TearDown() override {
+        RndTest::TearDown();
+        mScratch.reset();
+    }
+    // The tool's standard output and its exit status.
+    static std::string Run(const std::string &args, int &status) {
+        std::string cmd = std::string(RNDTOOL_PATH) + " draw " + args + " -c " + DATA_CONFIG + " 2>/dev/null";
+        FILE *p = popen(cmd.c_str(), "r");
+        std::string out;
+        char buf[4096];
+        size_t n;
+        while (p && (n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
+        int raw = p ? pclose(p) : -1;
+        status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        return out;
+    }
+    static std::vector<std::string> Lines(const std::string &text, const std::string &prefix) {
+        std::vector<std::string> out;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) {
+            if (line.compare(0, prefix.size(), prefix) == 0) out.push_back(line);
+        }
+        return out;
+    }
+    std::unique_ptr<ScratchDir> mScratch;
+};
+
+TEST_F(RndtoolDrawTest, ADirectoryPosedAtAFrameCullsWhatLeavesTheCamera) {
+    // Two groups on a ring whose radius grows from 0 at frame 0 to 100 at frame 30, 50 ahead of
+    // a camera looking along +y: at frame 30 the second sits 50 behind it.
+    RndDir *dir = new RndDir;
+    dir->SetName("scene", dir);
+    auto in = [dir](const char *cls, const char *name) {
+        Orv::Object *obj = Orv::Object::NewObject(Symbol(cls));
+        obj->SetName(name, dir);
+        return obj;
+    };
+    RndCam *cam = dynamic_cast<RndCam *>(in("Cam", "cam"));
+    cam->SetFrustum(1, 1000, 1.5707964f);
+    RndCam *side = dynamic_cast<RndCam *>(in("Cam", "side"));
+    side->SetLocalXfm(Translation(0, 200, 0));
+    RndTransArray *ring = dynamic_cast<RndTransArray *>(in("TransArray", "ring"));
+    ring->SetType(Symbol("ring"));
+    ring->SetLocalXfm(Translation(0, 50, 0));
+    ring->Ring().mRadius = 0;
+    ring->Ring().mRadiusKeys.push_back(Key<float>(0, 0));
+    ring->Ring().mRadiusKeys.push_back(Key<float>(100, 30));
+    for (const char *name : {"ahead", "behind"}) {
+        RndGroup *g = dynamic_cast<RndGroup *>(in("Group", name));
+        g->SetSphere(Sphere(Vector3(0, 0, 0), 1));
+        ring->Targets().push_back(g);
+    }
+    ASSERT_TRUE(DirLoader::SaveObjects("scene.kr", dir));
+    delete dir;
+
+    int status = -1;
+    std::string out = Run("scene.kr --frames 2", status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(Lines(out, "cam \"cam\"").size(), 2u) << "the first camera, each frame";
+#ifdef ORV_DEBUG
+    EXPECT_TRUE(Lines(out, "culled").empty()) << out;
+    out = Run("scene.kr --frame 30 --frames 2", status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(Lines(out, "culled"), std::vector<std::string>({"culled behind", "culled behind"})) << out;
+    // From beyond the ring, both are behind.
+    out = Run("scene.kr --frame 30 --cam side", status);
+    EXPECT_EQ(Lines(out, "cam \"side\"").size(), 1u);
+    EXPECT_EQ(Lines(out, "culled"), std::vector<std::string>({"culled ahead", "culled behind"})) << out;
+#endif
+    Run("scene.kr --cam nowhere", status);
+    EXPECT_EQ(status, 1);
+    Run("missing.kr", status);
+    EXPECT_EQ(status, 1);
+    FILE *junk = fopen("junk.kr", "wb");
+    fputs("not a scene", junk);
+    fclose(junk);
+    Run("junk.kr", status);
+    EXPECT_EQ(status, 1);
+}
+
+} // namespace
