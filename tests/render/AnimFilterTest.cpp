@@ -29,7 +29,7 @@ TEST_F(AnimFilterTest, MappingFrames) {
          {{50, 50}, {150, 100}, {-3, 0}}},
         {"a loop wraps both ways", 10, 20, 1, 0, 0, RndAnimFilter::kLoop, 10, 20, {{25, 15}, {5, 15}, {20, 10}}},
         {"ping-pong goes there and back", 0, 10, 1, 0, 0, RndAnimFilter::kPingPong, 0, 20,
-         {{0, 0}, {5, 5}, {10, 10}, {15, 5}, {20, 0}, {25, 5}}},
+         {{0, 0}, {5, 5}, {10, 10}, {15, 5}, {20, 0}, {25, 5}, {3e9f, 0}}},
         {"backwards, faster", 20, 10, 2, 0, 0, RndAnimFilter::kRange, -5, 0, {{-5, 20}, {-2.5f, 15}, {0, 10}}},
         {"a period fits the range into it", 0, 60, 1, 0, 2, RndAnimFilter::kRange, 0, 60, {{30, 30}, {60, 60}}},
         {"an offset moves into the range", 0, 100, 1, 40, 0, RndAnimFilter::kRange, -40, 60, {{0, 40}, {70, 100}}},

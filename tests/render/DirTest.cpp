@@ -355,6 +355,15 @@ TEST_F(DirTest, RecordRevisions) {
     EXPECT_EQ(back->Property(Symbol("test_event2"))->Sym(), Symbol("two"));
     EXPECT_EQ(back->Frame(), 4);
 
+    // A post-processing record that fails on the way takes nothing with it.
+    Image badPost;
+    badPost.Int(6);
+    LatestDirPart(badPost);
+    badPost.Int(4).Float(0).Int(0).Int(3).Byte(1).Floats({0, 0, 0, 0}).Float(0);
+    WriteTransPart(badPost);
+    badPost.Str("env").Str("").Str("").Str("").Floats({1, 1, 1, 1, 1, 1, 1}).Int(-1);
+    EXPECT_FAILS_WITH(Load(back, badPost.Stream()), "Bad string length -1");
+
     // A proxy's record keeps the environment its owner gave it.
     Image proxyRec;
     DirRecord(proxyRec, RndDir::REV, LatestDirPart, "");

@@ -27,6 +27,9 @@ TEST_F(TransAnimTest, PosesAtAFrame) {
         a->MakeTransform(c[0], t, true, 1);
         EXPECT_NEAR(t.v.x, c[1], 1e-5f) << c[0];
     }
+    // Far out the repetitions are counted without overflowing.
+    a->MakeTransform(1e12f, t, true, 1);
+    EXPECT_NEAR(t.v.x, 1e11f, 1e6f);
     a->SetRepeatTrans(false);
     t = Translation(1, 0, 0);
     a->MakeTransform(0, t, false, 0.25f);

@@ -58,9 +58,10 @@ void RndAnimFilter::SetFrame(float frame, float blend) {
         if (range == 0) {
             g = mStart;
         } else {
-            int n = (int)std::floor((g - lo) / range);
+            // Counted in floats: a frame far out must not overflow an integer.
+            float n = std::floor((g - lo) / range);
             g -= n * range;
-            if (n % 2 != 0) g = mStart + mEnd - g;
+            if (std::fmod(n, 2.0f) != 0) g = mStart + mEnd - g;
         }
         break;
     default:

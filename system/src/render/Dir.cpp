@@ -9,38 +9,58 @@
 #include "utl/BinStream.h"
 #include "utl/MakeString.h"
 #include <algorithm>
+#include <memory>
 #include <unordered_set>
 #include <vector>
 
 namespace {
 
 // Every object of the class in the directory and its subdirectories but the directory's own
-// part, less what another of them lists as its child, which that one handles.
+// part, less what another of them lists as its child, which that one handles. `holders` gets
+// the entries that may hold others: those that listed children, and directories, which draw,
+// drive and poll their own lists whether they list them or not.
 template <class T, class ListChildren>
-void BuildList(RndDir *dir, T *own, RndMembers<T> &list, ListChildren listChildren) {
+void BuildList(RndDir *dir, T *own, RndMembers<T> &list, std::vector<Orv::Object *> &holders,
+               ListChildren listChildren) {
     list.clear();
     std::list<T *> children;
     for (ObjDirItr<T> it(dir, true); it != nullptr; ++it) {
         T *obj = it;
         if (obj == own) continue;
         list.Add(obj);
+        size_t before = children.size();
         listChildren(obj, children);
+        // A directory is the one object that is its own data directory: no cast per object.
+        Orv::Object *o = list.back().obj;
+        if (children.size() != before || o->DataDir() == o) holders.push_back(o);
     }
     if (children.empty()) return;
     std::unordered_set<T *> handled(children.begin(), children.end());
-    size_t out = 0;
+    // The holders are in visiting order, as the list is: they are walked in step.
+    size_t out = 0, next = 0, kept = 0;
     for (size_t i = 0; i < list.size(); i++) {
-        if (!handled.count(list[i].ptr)) list[out++] = list[i];
+        bool holder = next < holders.size() && holders[next] == list[i].obj;
+        if (holder) next++;
+        if (handled.count(list[i].ptr)) continue;
+        if (holder) holders[kept++] = list[i].obj;
+        list[out++] = list[i];
     }
     list.resize(out);
+    holders.resize(kept);
 }
 
 // Drops the entries that would reach the directory again, each with a notice: drawing,
-// driving or polling them would never end.
-template <class T> void DropCycles(RndDir *dir, RndMembers<T> &list) {
+// driving or polling them would never end. Only holders can.
+template <class T> void DropCycles(RndDir *dir, RndMembers<T> &list, const std::vector<Orv::Object *> &holders) {
+    if (holders.empty()) return;
+    std::unordered_set<Orv::Object *> loops;
+    for (Orv::Object *h : holders) {
+        if (LeadsBack(dir, h)) loops.insert(h);
+    }
+    if (loops.empty()) return;
     size_t out = 0;
     for (size_t i = 0; i < list.size(); i++) {
-        if (!LeadsBack(dir, list[i].obj)) list[out++] = list[i];
+        if (!loops.count(list[i].obj)) list[out++] = list[i];
     }
     list.resize(out);
 }
@@ -56,15 +76,18 @@ RndDir::~RndDir() {
 }
 
 void RndDir::SyncObjects() {
-    BuildList<RndDrawable>(this, this, mDraws,
+    std::vector<Orv::Object *> holders;
+    BuildList<RndDrawable>(this, this, mDraws, holders,
                            [](RndDrawable *d, std::list<RndDrawable *> &c) { d->ListDrawChildren(c); });
-    BuildList<RndAnimatable>(this, this, mAnims,
+    DropCycles(this, mDraws, holders);
+    holders.clear();
+    BuildList<RndAnimatable>(this, this, mAnims, holders,
                              [](RndAnimatable *a, std::list<RndAnimatable *> &c) { a->ListAnimChildren(c); });
-    BuildList<RndPollable>(this, this, mPolls,
+    DropCycles(this, mAnims, holders);
+    holders.clear();
+    BuildList<RndPollable>(this, this, mPolls, holders,
                            [](RndPollable *p, std::list<RndPollable *> &c) { p->ListPollChildren(c); });
-    DropCycles(this, mDraws);
-    DropCycles(this, mAnims);
-    DropCycles(this, mPolls);
+    DropCycles(this, mPolls, holders);
     std::stable_sort(mDraws.begin(), mDraws.end(), [](const RndMember<RndDrawable> &a, const RndMember<RndDrawable> &b) {
         return ::SortDraws(a.ptr, b.ptr);
     });
@@ -281,11 +304,9 @@ void RndDir::PostLoad(BinStream &s) {
         s >> dropped;
     }
     if (rev >= 5 && rev <= 7) {
-        RndPostProc *post = Orv::Object::New<RndPostProc>();
-        if (post) {
-            post->LoadRev(s, rev);
-            delete post;
-        }
+        // Read and dropped, also when reading it fails.
+        std::unique_ptr<RndPostProc> post(Orv::Object::New<RndPostProc>());
+        if (post) post->LoadRev(s, rev);
     }
 }
 

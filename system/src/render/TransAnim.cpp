@@ -74,9 +74,10 @@ void RndTransAnim::MakeTransform(float frame, Transform &xfm, bool reset, float 
             const Key<Vector3> &first = mTransKeys.front(), &last = mTransKeys.back();
             float span = last.frame - first.frame;
             if (span != 0) {
-                int n = (int)std::floor((f - first.frame) / span);
+                // Counted in floats: a frame far out must not overflow an integer.
+                float n = std::floor((f - first.frame) / span);
                 f -= n * span;
-                offset = (last.value - first.value) * (float)n;
+                offset = (last.value - first.value) * n;
             }
         }
         Vector3 p;
