@@ -1,8 +1,8 @@
 // Loads any bytes as a scene file of renderer objects (directories inside directories, proxies
-// of another file, groups, filters, sets, environment and transform animations, transform
-// arrays, records of every revision) and then uses what it made: frames set, drawn, entered,
-// polled and collided, groups sorted, filters asked for their safe targets, the directory
-// synced again. Bad input must be refused or played, never end in a crash or an endless
+// of another file, groups, filters, sets, environment, material and transform animations,
+// transform arrays, records of every revision) and then uses what it made: frames set, drawn,
+// entered, polled and collided, groups sorted, filters asked for their safe targets, the
+// directory synced again. Bad input must be refused or played, never end in a crash or an endless
 // recursion.
 #include "FuzzSupport.h"
 #include "obj/DataFile.h"
@@ -65,7 +65,7 @@ void Init() {
         "(system (main_dir 100 4000))"
         "(objects (Object (types)) (ObjectDir (types)) (Draw (types)) (Trans (types)) (Cam (types))"
         " (Light (types)) (Environ (types)) (PostProc (types)) (Tex (types)) (Mat (types)) (Poll (types))"
-        " (Anim (types)) (AnimFilter (types)) (TransAnim (types)) (EnvAnim (types)) (Group (types))"
+        " (Anim (types)) (AnimFilter (types)) (TransAnim (types)) (EnvAnim (types)) (MatAnim (types)) (Group (types))"
         " (RndDir (types)) (TransArray (types (grid) (ring) (trans_anim)))"
         " (Set (types (color_alpha (editor (color color) (alpha float))))))"
         "(rnd (width 640) (height 448) (bpp 32) (timer_maxms 50) (clear_color 0 0 0)"

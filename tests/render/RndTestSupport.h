@@ -41,7 +41,7 @@ inline std::string RndTestConfig() {
    (MultiMesh (superclasses Draw) (types)) (ParticleSys (superclasses Trans) (types))
    (Text (superclasses Draw Trans) (types))
    (TestDraw (types (marked (size 3))))
-   (Poll (types)) (Anim (types)) (AnimFilter (types)) (TransAnim (types)) (EnvAnim (types))
+   (Poll (types)) (Anim (types)) (AnimFilter (types)) (TransAnim (types)) (EnvAnim (types)) (MatAnim (types))
    (Group (superclasses Anim Draw Trans) (types)) (TestAnim (types))
    (RndDir
       (types

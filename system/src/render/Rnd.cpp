@@ -17,6 +17,7 @@
 #include "render/Group.h"
 #include "render/Lit.h"
 #include "render/Mat.h"
+#include "render/MatAnim.h"
 #include "render/Mesh.h"
 #include "render/MultiMesh.h"
 #include "render/Overlay.h"
@@ -94,6 +95,7 @@ void Rnd::Init() {
     RegisterFactory(RndLight::StaticClassName(), RndLight::NewObject);
     RegisterFactory(RndMultiMesh::StaticClassName(), RndMultiMesh::NewObject);
     RegisterFactory(RndTransAnim::StaticClassName(), RndTransAnim::NewObject);
+    RegisterFactory(RndMatAnim::StaticClassName(), RndMatAnim::NewObject);
     RegisterFactory(RndTransArray::StaticClassName(), RndTransArray::NewObject);
     RegisterFactory(RndEnvAnim::StaticClassName(), RndEnvAnim::NewObject);
     RegisterFactory(RndTransformable::StaticClassName(), RndTransformable::NewObject);
