@@ -5,6 +5,8 @@
 #include "os/File.h"
 #include "render/Dir.h"
 #include "render/Group.h"
+#include "render/Mat.h"
+#include "render/MatAnim.h"
 #include "render/TransArray.h"
 #include <cstdio>
 #include <memory>
@@ -24,8 +26,8 @@ protected:
         mScratch.reset();
     }
     // The tool's standard output and its exit status.
-    static std::string Run(const std::string &args, int &status) {
-        std::string cmd = std::string(RNDTOOL_PATH) + " draw " + args + " -c " + DATA_CONFIG + " 2>/dev/null";
+    static std::string Run(const std::string &args, int &status, const char *command = "draw") {
+        std::string cmd = std::string(RNDTOOL_PATH) + " " + command + " " + args + " -c " + DATA_CONFIG + " 2>/dev/null";
         FILE *p = popen(cmd.c_str(), "r");
         std::string out;
         char buf[4096];
@@ -96,6 +98,50 @@ TEST_F(RndtoolDrawTest, ADirectoryPosedAtAFrameCullsWhatLeavesTheCamera) {
     fputs("not a scene", junk);
     fclose(junk);
     Run("junk.kr", status);
+    EXPECT_EQ(status, 1);
+}
+
+TEST_F(RndtoolDrawTest, BuildScriptsKeyAnimations) {
+    mScratch->Write("keys.dta", R"(
+{new RndDir keyed}
+{set_this keyed}
+{new Mat glow.mat}
+{new MatAnim glow.mnm}
+{anim_target glow.mnm glow.mat}
+{glow.mat set alpha 0}
+{anim_key glow.mnm 0}
+{glow.mat set alpha 1}
+{anim_key glow.mnm 30}
+{new TransArray ring}
+{ring set_type ring}
+{ring insert (radius_keys 0) 0}
+{ring set (radius_keys 0 value) 10}
+{ring insert (radius_keys 1) 0}
+{ring set (radius_keys 1 value) 40}
+{ring set (radius_keys 1 frame) 30}
+{set_this main}
+{save_objects "keys.kr" keyed}
+)");
+    int status = -1;
+    Run("keys.dta", status, "build");
+    ASSERT_EQ(status, 0);
+    ObjectDir *loaded = DirLoader::LoadObjects(FilePath("keys.kr"), nullptr, nullptr);
+    ASSERT_TRUE(loaded);
+    RndMatAnim *anim = loaded->Find<RndMatAnim>("glow.mnm");
+    ASSERT_TRUE(anim);
+    EXPECT_EQ(anim->Mat(), loaded->Find<RndMat>("glow.mat"));
+    ASSERT_EQ(anim->AlphaKeys().size(), 2u);
+    EXPECT_EQ(anim->AlphaKeys()[1].value, 1);
+    EXPECT_EQ(anim->EndFrame(), 30);
+    RndTransArray *ring = loaded->Find<RndTransArray>("ring");
+    ASSERT_TRUE(ring);
+    EXPECT_EQ(ring->Layout(), &ring->Ring());
+    ASSERT_EQ(ring->Ring().mRadiusKeys.size(), 2u);
+    EXPECT_EQ(ring->EndFrame(), 30);
+    delete loaded;
+
+    mScratch->Write("bad.dta", "{new RndDir bad}\n{anim_key bad_nothing 3}\n");
+    Run("bad.dta", status, "build");
     EXPECT_EQ(status, 1);
 }
 

@@ -1,4 +1,5 @@
 #include "BuildCommands.h"
+#include "AnimCommands.h"
 #include "BmpMake.h"
 #include "FontAtlas.h"
 #include "MeshShapeCommand.h"
@@ -7,4 +8,5 @@ void BuildCommandsInit() {
     BmpMakeInit();
     MeshShapeCommandInit();
     FontAtlasInit();
+    AnimCommandsInit();
 }

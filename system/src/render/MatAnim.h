@@ -2,9 +2,9 @@
 #include "math/Key.h"
 #include "obj/ObjRef_p.h"
 #include "render/Anim.h"
+#include "render/Tex.h"
 
 class RndMat;
-class RndTex;
 
 // Animates one material from key tracks: its colour, alpha, the translation, scale and rotation
 // of its texture transform, and its diffuse texture as a flip-book. The tracks played are those
