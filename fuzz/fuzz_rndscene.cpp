@@ -5,6 +5,7 @@
 // directory synced again. Bad input must be refused or played, never end in a crash or an endless
 // recursion.
 #include "FuzzSupport.h"
+#include "math/Trig.h"
 #include "obj/DataFile.h"
 #include "obj/DirLoader.h"
 #include "obj/LoadMgr.h"
@@ -79,6 +80,8 @@ void Init() {
     config->Release();
     TheLoadMgr.Init();
     ObjectDir::Init();
+    // Rotations (ring layouts, material animations) take their sines from the table.
+    TrigTableInitSize(32);
     TheTaskMgr.Init();
     TheRnd->Init();
     // A folder of its own for each run, left as it was found: the working folder stays, so the
