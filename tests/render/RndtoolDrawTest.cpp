@@ -8,6 +8,7 @@
 #include "render/Mat.h"
 #include "render/MatAnim.h"
 #include "render/TransArray.h"
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <sys/wait.h>
@@ -143,6 +144,50 @@ TEST_F(RndtoolDrawTest, BuildScriptsKeyAnimations) {
     mScratch->Write("bad.dta", "{new RndDir bad}\n{anim_key bad_nothing 3}\n");
     Run("bad.dta", status, "build");
     EXPECT_EQ(status, 1);
+}
+
+TEST_F(RndtoolDrawTest, TheBuiltRingSceneDrawsItsBoxesWhereTheRadiusKeysPutThem) {
+    // data/scenes/ring_scene.dta: four boxes on a ring 50 ahead of the camera, its radius keyed
+    // from 0 at frame 0 to 100 at frame 30; by then box1 and box3 are off to the sides and box2
+    // is behind the camera.
+    const std::string scene = std::string(DATA_OUT) + "/scenes/ring_scene.kr";
+    struct Case {
+        const char *frame;
+        std::vector<std::string> meshes, culled;
+    } cases[] = {
+        {"0",
+         {"mesh \"box0\" \"ring.mat\" 0 50 0", "mesh \"box1\" \"ring.mat\" 0 50 0", "mesh \"box2\" \"ring.mat\" 0 50 0",
+          "mesh \"box3\" \"ring.mat\" 0 50 0"},
+         {}},
+        {"15", {"mesh \"box0\" \"ring.mat\" 0 100 0", "mesh \"box1\" \"ring.mat\" 50 50 0", "mesh \"box3\" \"ring.mat\" -50 50 0"}, {}},
+        {"30", {"mesh \"box0\" \"ring.mat\" 0 150 0"}, {"culled box1", "culled box2", "culled box3"}},
+    };
+    for (const Case &c : cases) {
+        int status = -1;
+        std::string out = Run(scene + " --frame " + c.frame, status);
+        EXPECT_EQ(status, 0) << c.frame;
+        std::vector<std::string> meshes = Lines(out, "mesh");
+        for (const std::string &m : c.meshes) {
+            EXPECT_NE(std::find(meshes.begin(), meshes.end(), m), meshes.end()) << "frame " << c.frame << ": " << m << "\n" << out;
+        }
+#ifdef ORV_DEBUG
+        EXPECT_EQ(Lines(out, "culled"), c.culled) << "frame " << c.frame << "\n" << out;
+        EXPECT_EQ(meshes.size() + c.culled.size(), 4u) << "frame " << c.frame << "\n" << out;
+#endif
+    }
+
+    // The material animation fades the boxes' material in over the same frames.
+    ObjectDir *loaded = DirLoader::LoadObjects(FilePath(scene.c_str()), nullptr, nullptr);
+    RndDir *dir = dynamic_cast<RndDir *>(loaded);
+    ASSERT_TRUE(dir);
+    RndMat *mat = dir->Find<RndMat>("ring.mat");
+    ASSERT_TRUE(mat);
+    dir->SetFrame(15, 1);
+    EXPECT_FLOAT_EQ(mat->GetColor().a, 0.5f);
+    dir->SetFrame(30, 1);
+    EXPECT_FLOAT_EQ(mat->GetColor().a, 1);
+    EXPECT_EQ(dir->Find<RndGroup>("boxes")->Objects().size(), 4u);
+    delete loaded;
 }
 
 } // namespace
