@@ -1,5 +1,5 @@
 // Loads any bytes as a scene file of renderer objects (directories inside directories, proxies
-// of another file, groups, filters, sets, environment, material and transform animations,
+// of another file, groups, filters, sets, environment, material and transform animations, meshes,
 // transform arrays, records of every revision) and then uses what it made: frames set, drawn,
 // entered, polled and collided, groups sorted, filters asked for their safe targets, the
 // directory synced again. Bad input must be refused or played, never end in a crash or an endless
@@ -66,7 +66,8 @@ void Init() {
         "(system (main_dir 100 4000))"
         "(objects (Object (types)) (ObjectDir (types)) (Draw (types)) (Trans (types)) (Cam (types))"
         " (Light (types)) (Environ (types)) (PostProc (types)) (Tex (types)) (Mat (types)) (Poll (types))"
-        " (Anim (types)) (AnimFilter (types)) (TransAnim (types)) (EnvAnim (types)) (MatAnim (types)) (Group (types))"
+        " (Mesh (types)) (MultiMesh (types)) (Anim (types)) (AnimFilter (types)) (TransAnim (types))"
+        " (EnvAnim (types)) (MatAnim (types)) (Group (types))"
         " (RndDir (types)) (TransArray (types (grid) (ring) (trans_anim)))"
         " (Set (types (color_alpha (editor (color color) (alpha float))))))"
         "(rnd (width 640) (height 448) (bpp 32) (timer_maxms 50) (clear_color 0 0 0)"

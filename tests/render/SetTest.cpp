@@ -64,6 +64,10 @@ TEST_F(SetTest, AllowedObjectsFollowTheType) {
     EXPECT_EQ(Names(set), std::vector<std::string>({"both"}));
     ASSERT_EQ(notices.Notices().size(), 1u);
     EXPECT_EQ(notices.Notices()[0], "color_only not allowed in set");
+    set->SetType(Symbol());
+    for (int i : {1, 2}) set->InsertProperty(Array(MakeString("(objects %d)", i)), DataNode(dir->FindObject("color_only", false)));
+    set->SetType(Symbol("color_alpha"));
+    EXPECT_EQ(Names(set), std::vector<std::string>({"both"})) << "each entry of a member listed twice";
     notices.Clear();
     set->SetType(Symbol("odd"));
     EXPECT_EQ(set->Props(), std::vector<Symbol>({Symbol("color"), Symbol("alpha")}));
@@ -110,6 +114,13 @@ TEST_F(SetTest, ASetNeverHoldsItself) {
     inner->Copy(outer, Orv::kCopyFull);
     EXPECT_TRUE(inner->Objects().empty());
     EXPECT_EQ(notices.Notices().size(), 1u);
+    // Listed twice, each entry goes.
+    RndSet *twice = Make<RndSet>("twice");
+    twice->InsertProperty(Array("(objects 0)"), DataNode(outer));
+    twice->InsertProperty(Array("(objects 1)"), DataNode(outer));
+    inner->Copy(twice, Orv::kCopyFull);
+    EXPECT_TRUE(inner->Objects().empty());
+    delete twice;
     delete copy;
     delete outer;
     delete inner;

@@ -32,12 +32,14 @@ void RndSet::SetTypeDef(DataArray *def) {
             TheDebug.Notify(MakeString("%s not top-level property in %s", name, Name()));
         mProps.push_back(name);
     }
+    // Erased one entry at a time: a member may be listed more than once.
     for (auto it = mObjects.begin(); it != mObjects.end();) {
         Orv::Object *obj = *it;
-        ++it;
         if (!AllowedObject(obj)) {
             TheDebug.Notify(MakeString("%s not allowed in set", obj ? obj->Name() : ""));
-            mObjects.remove(obj);
+            it = mObjects.erase(it);
+        } else {
+            ++it;
         }
     }
 }
@@ -45,9 +47,11 @@ void RndSet::SetTypeDef(DataArray *def) {
 void RndSet::RemoveCycles() {
     mObjects.remove(nullptr);
     for (auto it = mObjects.begin(); it != mObjects.end();) {
-        Orv::Object *obj = *it;
-        ++it;
-        if (LeadsBack(this, obj)) mObjects.remove(obj);
+        if (LeadsBack(this, *it)) {
+            it = mObjects.erase(it);
+        } else {
+            ++it;
+        }
     }
 }
 
