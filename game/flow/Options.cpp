@@ -11,3 +11,7 @@ Options::Options() : mBandVolume(0), mGuitarVolume(0), mStereo(true), mSyncOffse
 Options::~Options() {
     if (TheOptions == this) TheOptions = nullptr;
 }
+
+void OptionsInit() {}
+
+Orv::Object *OptionsHandler() { return nullptr; }

@@ -25,3 +25,12 @@ private:
 };
 
 extern Options *TheOptions;
+
+namespace Orv {
+class Object;
+}
+
+// The options' start-up, empty until the options are an object of their own.
+void OptionsInit();
+// The object the UI offers every message first: the options object once it is one; null until.
+Orv::Object *OptionsHandler();

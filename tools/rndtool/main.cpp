@@ -18,7 +18,7 @@
 // so that its save_objects write scene files of the renderer's classes; it fails (status 1)
 // when the script cannot be read or anything it ran failed. Each scene file is written in the
 // order its own load gives, so that loading and saving it again gives the same bytes.
-#include "BuildCommands.h"
+#include "SceneBuild.h"
 #include "common/ToolArgs.h"
 #include "common/ToolData.h"
 #include "common/ToolMachine.h"
@@ -76,78 +76,6 @@ public:
 const char kUsage[] = "rndtool draw [SCENE] [--frame F] [--cam NAME] [--frames N] [--show OVERLAY]... [--config FILE]\n"
                       "   [--data DIR] [--ps2] [--png OUT] [-video_out DIR] [-video sdl] [-dma_dump FILE[@N]]\n"
                       "rndtool build SCRIPT [--config FILE] [--data DIR]\n";
-
-// Starts what every command needs from the configuration.
-void StartSystem(const char *argv0, const char *config) {
-    ClockSetMode(kClockVirtual);
-    Symbol::PreInit(112000, 16000);
-    Symbol::Init();
-    gSystemArgs.assign(1, argv0);
-    gUsingTool = true;
-    TheDebug.SetModalCallback(ToolStderrModal);
-    TimerPreInit();
-    FileInit();
-    DataInit();
-    // The configuration as the system reads it: the build's macros, the root file and its parts.
-    InitSystem(config);
-    MemInit();
-    ObjectDir::Init();
-    TrigTableInit();
-    TimerInit();
-}
-
-std::string FileBytes(const char *path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// A directory saves its objects in its name table's order, and a loaded directory lays its
-// table out afresh in the order it read them, so the first save of a directory a script grew
-// may not come back byte for byte. The file is loaded and saved again until two saves agree.
-bool (*gPlainSave)(const char *path, ObjectDir *dir);
-
-bool SaveSettled(const char *path, ObjectDir *dir) {
-    String resolved;
-    if (!gPlainSave(path, dir) || !DataResolvePath(FileRoot(), path, resolved)) return false;
-    std::string last = FileBytes(resolved.c_str());
-    for (int round = 0; round < 4; round++) {
-        ObjectDir *back = DirLoader::LoadObjects(FilePath(resolved.c_str()), nullptr, nullptr);
-        if (!back) return false;
-        bool ok = DirLoader::SaveObjects(resolved.c_str(), back);
-        delete back;
-        if (!ok) return false;
-        std::string now = FileBytes(resolved.c_str());
-        if (now == last) return true;
-        last = now;
-    }
-    TheDebug.Notify(MakeString("%s: the order of its objects does not settle", path));
-    return true;
-}
-
-int Build(const char *script) {
-    TheLoadMgr.Init();
-    TheRnd = &TheNullRnd;
-    TheRnd->Init();
-    BuildCommandsInit();
-    gPlainSave = gDirLoaderHooks.saveObjects;
-    gDirLoaderHooks.saveObjects = SaveSettled;
-    int status = 0;
-    DataArray *commands = DataReadFile(script);
-    if (!commands) {
-        fprintf(stderr, "rndtool: cannot read %s\n", script);
-        status = 1;
-    } else {
-        std::string err;
-        if (!DebugTry([&] { commands->RunCommands(0); }, &err)) {
-            fprintf(stderr, "rndtool: %s\n", err.c_str());
-            status = 1;
-        }
-        commands->Release();
-    }
-    fflush(stdout);
-    TheRnd->Terminate();
-    return status;
-}
 
 // The scene drawn each frame, through its camera.
 struct Scene {
@@ -335,6 +263,6 @@ int main(int argc, char **argv) {
     if (png || machineArgs.size() > 1) ps2 = true;
     std::string configFile = ToolConfigFile(config, ToolDataDir(data));
     if (!ToolConfigReadable("rndtool", configFile)) return 1;
-    StartSystem(argv[0], configFile.c_str());
-    return build ? Build(words[1]) : Draw(machineArgs, ps2, frames, shows, png, scene);
+    RndToolStartSystem(argv[0], configFile.c_str());
+    return build ? RndToolBuild("rndtool", words[1]) : Draw(machineArgs, ps2, frames, shows, png, scene);
 }

@@ -1,0 +1,3 @@
+#include "game/flow/BankLoader.h"
+
+void BankLoader::Init() {}

@@ -1,0 +1,3 @@
+#include "game/flow/KTUtl.h"
+
+void KTUtl::Init() {}

@@ -1,0 +1,6 @@
+#pragma once
+
+// The game's script utility functions.
+namespace KTUtl {
+void Init();
+}

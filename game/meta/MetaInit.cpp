@@ -1,0 +1,3 @@
+#include "game/meta/MetaInit.h"
+
+void MetaInit() {}

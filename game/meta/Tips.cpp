@@ -1,0 +1,3 @@
+#include "game/meta/Tips.h"
+
+void Tips::Init() {}

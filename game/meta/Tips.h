@@ -1,0 +1,7 @@
+#pragma once
+
+// The loading-screen tips.
+class Tips {
+public:
+    static void Init();
+};

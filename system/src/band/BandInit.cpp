@@ -1,0 +1,3 @@
+#include "band/BandInit.h"
+
+void BandInit() {}

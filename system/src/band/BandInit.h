@@ -1,0 +1,4 @@
+#pragma once
+
+// The library's start-up: registers its classes and loaders; once, during start-up.
+void BandInit();

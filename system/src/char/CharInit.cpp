@@ -1,0 +1,3 @@
+#include "char/CharInit.h"
+
+void CharInit() {}

@@ -1,0 +1,3 @@
+#include "world/WorldInit.h"
+
+void WorldInit() {}

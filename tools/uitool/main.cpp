@@ -1,0 +1,95 @@
+// The UI's content tool.
+//   uitool build SCRIPT [-c CONFIG]
+// is rndtool build with the UI's classes (screens, panels, panel directories) created by name,
+// so that a script saves panel scene files. Status 1 when the script cannot be read or
+// anything it ran failed.
+//   uitool screens [-c CONFIG]
+// starts the UI from the configuration (default: the data folder's config/kt2.dta) on the null
+// renderer, runs the `ui` init, loads every screen's panels and prints each screen as its print
+// message does; status 1 when any of it fails.
+#include "rndtool/SceneBuild.h"
+#include "common/ToolArgs.h"
+#include "common/ToolData.h"
+#include "obj/LoadMgr.h"
+#include "obj/ObjDirItr.h"
+#include "obj/ObjectDir.h"
+#include "os/Debug.h"
+#include "os/Joypad.h"
+#include "os/Keyboard.h"
+#include "platform/ee/Clock.h"
+#include "render/NullRnd.h"
+#include "ui/UIManager.h"
+#include "ui/UIScreen.h"
+#include "utl/TextStream.h"
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kUsage[] = "uitool build SCRIPT [-c CONFIG]\n"
+                      "uitool screens [-c CONFIG]\n";
+
+class StdoutStream : public TextStream {
+public:
+    virtual void Print(const char *str) { fputs(str, stdout); }
+};
+
+// Loads go on in the load manager's poll; a load that never ends stops the tool.
+const int kMaxPolls = 100000;
+
+int Screens() {
+    int status = 0;
+    std::string err;
+    bool ok = DebugTry(
+        [&] {
+            TheLoadMgr.Init();
+            TheRnd = &TheNullRnd;
+            TheRnd->Init();
+            TheUI.Init();
+            std::vector<UIScreen *> screens;
+            for (ObjDirItr<UIScreen> it(ObjectDir::sMainDir, true); it; ++it) screens.push_back(it);
+            StdoutStream out;
+            for (UIScreen *s : screens) {
+                s->LoadPanels();
+                int polls = 0;
+                while (!s->ArePanelsLoaded()) {
+                    if (++polls > kMaxPolls) ORV_FAIL("%s: its panels do not finish loading", s->Name());
+                    TheLoadMgr.Poll();
+                    ClockSpin();
+                }
+                s->Print(out);
+                s->UnloadPanels();
+            }
+        },
+        &err);
+    if (!ok) {
+        fprintf(stderr, "uitool: %s\n", err.c_str());
+        status = 1;
+    }
+    fflush(stdout);
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    const char *config = nullptr;
+    std::vector<const char *> words;
+    ToolArgs args("uitool", kUsage);
+    args.Words(words, "COMMAND [SCRIPT]", 1, 2);
+    args.Text("--config|-c", config);
+    if (int code = args.Run(argc, argv); code >= 0) return code;
+    std::string command = words[0];
+    if (command != "build" && command != "screens") return args.Refuse("no command " + command);
+    if (command == "build" && words.size() < 2) return args.Refuse("missing SCRIPT");
+    if (command == "screens" && words.size() > 1) return args.Refuse(std::string("unexpected argument ") + words[1]);
+    std::string configFile = ToolConfigFile(config, ToolDataDir(nullptr));
+    if (!ToolConfigReadable("uitool", configFile)) return 1;
+    RndToolStartSystem(argv[0], configFile.c_str());
+    if (command == "build") {
+        UIRegisterClasses();
+        return RndToolBuild("uitool", words[1]);
+    }
+    return Screens();
+}
