@@ -64,19 +64,19 @@ bool UIPanel::IsLoaded() {
     if (!mLoader->IsLoaded()) return false;
     ObjectDir *dir = mLoader->Dir();
     PanelDir *panelDir = dynamic_cast<PanelDir *>(dir);
+    String file = mLoader->LoaderFile().c_str();
+    delete mLoader;
+    mLoader = nullptr;
     if (!panelDir) {
-        const char *file = mLoader->LoaderFile().c_str();
-#ifdef ORV_DEBUG
-        ORV_FAIL("%s not PanelDir", file);
-#else
         // Never used as one: the panel goes on without a directory.
-        ORV_NOTIFY("%s not PanelDir", file);
         delete dir;
+#ifdef ORV_DEBUG
+        ORV_FAIL("%s not PanelDir", file.c_str());
+#else
+        ORV_NOTIFY("%s not PanelDir", file.c_str());
 #endif
     }
     mDir = panelDir;
-    delete mLoader;
-    mLoader = nullptr;
     return true;
 }
 

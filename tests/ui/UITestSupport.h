@@ -1,0 +1,199 @@
+#pragma once
+// Shared by the UI tests: the UI started on the null renderer in a scratch data folder, panels
+// that hold up their screen's transition while asked to, a script log of every callback the
+// panels, screens and directories get, and the trace of every UI message.
+#include "obj/DataFunc.h"
+#include "obj/DirLoader.h"
+#include "obj/LoadMgr.h"
+#include "obj/TaskMgr.h"
+#include "utl/File.h"
+#include "os/JoypadMsgs.h"
+#include "os/KeyboardMsgs.h"
+#include "os/JoypadClient.h"
+#include "platform/ee/ClockControl.h"
+#include <algorithm>
+#include "render/RndTestSupport.h"
+#include "support/Failure.h"
+#include "ui/PanelDir.h"
+#include "ui/UIManager.h"
+#include "ui/UIMessages.h"
+#include "ui/UIPanel.h"
+#include "ui/UIScreen.h"
+#include <memory>
+#include <string>
+#include <vector>
+
+// A panel whose directory's transition animations are stood in for by two flags.
+class TestPanel : public UIPanel {
+    ORV_DECLARE_OBJECT(TestPanel)
+public:
+    TestPanel() : mEntering(false), mExiting(false) {}
+    bool Entering() override { return mEntering || UIPanel::Entering(); }
+    bool Exiting() override { return mExiting || UIPanel::Exiting(); }
+    bool mEntering;
+    bool mExiting;
+};
+
+// The panels' callbacks as "NAME CALLBACK" in the script log.
+#define UI_TEST_LOGGED                                                                             \
+    "(load {ui_log $this load}) (finish_load {ui_log $this finish_load}) (enter {ui_log $this enter})" \
+    " (exit {ui_log $this exit}) (exit_complete {ui_log $this exit_complete}) (unload {ui_log $this unload})"
+
+inline std::string UITestConfig() {
+    std::string ui = R"(
+(joypad (hold_ms 500) (repeat_ms 100))
+(ui
+   (min_splash_time 0.5)
+   (use_joypad 0)
+   (cam (near 1) (far 1000) (fov 90) (y -224) (z-range 0 1))
+   (env (ambient 1 1 1))
+   (init {set $ui_inited 1})
+   (screen_change ($new $old $back) {ui_log ui screen_change {ui in_transition}} kDataUnhandled)))";
+    std::string objects = R"(
+   (UIScreen
+      (types
+         (one (panels p1 shared force) (enter {ui_log $this enter}) (exit {ui_log $this exit}))
+         (two (panels p2 shared force) (back one) (enter {ui_log $this enter}) (exit {ui_log $this exit}))
+         (three (panels p3) (focus p3))
+         (focused (panels p1 p2) (focus p2))
+         (bare)
+         (mixed (panels p1 not_a_panel p2))
+         (back_zero (panels p3) (back {if_else $no_back 0 one}))
+         (back_missing (back nowhere))
+         (file_a (panels fp p3))
+         (file_b (panels fp))
+         (scripted (panels p1)
+            (button_down ($button $player) {ui_log $this press $button} {if_else {== $button 7} 1 kDataUnhandled}))))
+   (UIPanel (types (plain) (bad_reset (reset_focus 1))))
+   (TestPanel
+      (superclasses UIPanel)
+      (types
+         (logged )" UI_TEST_LOGGED R"()
+         (force_logged (force_exit 1) )" UI_TEST_LOGGED R"()
+         (player1 (player_num 1) (button_down ($b $p) {ui_log $this press $p} kDataUnhandled))
+         (filed (file "panel.pexa") )" UI_TEST_LOGGED R"()
+         (filed_other (file "other.pexa"))
+         (filed_plain (file "plain.pexa"))))
+   (PanelDir
+      (types
+         (triggers
+            (ui_enter {ui_log $this ui_enter}) (ui_enter_forward {ui_log $this ui_enter_forward})
+            (ui_enter_back {ui_log $this ui_enter_back}) (ui_exit {ui_log $this ui_exit})
+            (ui_exit_forward {ui_log $this ui_exit_forward}) (ui_exit_back {ui_log $this ui_exit_back}))))
+)";
+    std::string config = RndTestConfig();
+    config.insert(config.find("(objects") + 8, objects);
+    return config + ui;
+}
+
+class UITest : public RndTest {
+protected:
+    void SetUp() override {
+        mScratch.reset(new ScratchDir("ui"));
+        RndTest::SetUp();
+        UseConfig(UITestConfig().c_str());
+        TheLoadMgr.Init();
+        TheTaskMgr.Init();
+        mOldRoot = FilePath::sRoot;
+        FilePath::sRoot = FileRoot();
+        Orv::Object::RegisterFactory(TestPanel::StaticClassName(), TestPanel::NewObject);
+        DataRegisterFunc("ui_log", LogFunc);
+        Log().clear();
+        Trace().clear();
+        TheUI.SetTrace(TraceFunc);
+        TheUI.Init();
+        TakeLog();
+    }
+    void TearDown() override {
+        TheUI.SetTrace(nullptr);
+        TheUI.Terminate();
+        TheTaskMgr.Terminate();
+        RndTest::TearDown();
+        FilePath::sRoot = mOldRoot;
+        mScratch.reset();
+    }
+
+    static std::vector<std::string> &Log() {
+        static std::vector<std::string> sLog;
+        return sLog;
+    }
+    static std::vector<std::string> &Trace() {
+        static std::vector<std::string> sTrace;
+        return sTrace;
+    }
+    // {ui_log OBJECT WORD ...}: "NAME WORD ..." in the log.
+    static DataNode LogFunc(DataArray *cmd) {
+        std::string line;
+        for (int i = 1; i < cmd->Size(); i++) {
+            DataNode n = cmd->Evaluate(i);
+            if (i > 1) line += " ";
+            if (n.Type() == kDataObject) {
+                Orv::Object *o = n.GetObj(cmd);
+                line += o ? o->Name() : "-";
+            } else if (n.Type() == kDataInt) {
+                line += std::to_string(n.Int(cmd));
+            } else {
+                line += n.Str(cmd);
+            }
+        }
+        Log().push_back(line);
+        return DataNode(0);
+    }
+    static void TraceFunc(DataArray *msg) { Trace().push_back(UITraceText(msg)); }
+    static std::vector<std::string> TakeTrace() {
+        std::vector<std::string> t = Trace();
+        Trace().clear();
+        return t;
+    }
+    static std::vector<std::string> TakeScriptLog() {
+        std::vector<std::string> t = Log();
+        Log().clear();
+        return t;
+    }
+
+    template <class T = TestPanel> T *Panel(const char *name, const char *type) {
+        T *p = Make<T>(name);
+        p->SetType(Symbol(type));
+        return p;
+    }
+    UIScreen *Screen(const char *name, const char *type) {
+        UIScreen *s = Make<UIScreen>(name);
+        s->SetType(Symbol(type));
+        return s;
+    }
+    // The panels the screen types list, all logged; "force" exits on every change.
+    void MakePanels() {
+        mP1 = Panel("p1", "logged");
+        mP2 = Panel("p2", "logged");
+        mP3 = Panel("p3", "logged");
+        mShared = Panel("shared", "logged");
+        mForce = Panel("force", "force_logged");
+    }
+    // Polls until no transition runs (at most `frames` polls); the polls it took.
+    int Settle(int frames = 20) {
+        int i = 0;
+        while (TheUI.InTransition() && i < frames) {
+            TheLoadMgr.Poll();
+            TheUI.Poll();
+            i++;
+        }
+        return i;
+    }
+    // Writes a panel directory file holding a camera named `cam` (none when empty).
+    void WritePanelDir(const char *file, const char *cam = "") {
+        PanelDir *dir = new PanelDir;
+        dir->SetName(file, dir);
+        if (*cam) {
+            RndCam *c = Orv::Object::New<RndCam>();
+            c->SetName(cam, dir);
+            dir->SetCam(c);
+        }
+        ASSERT_TRUE(DirLoader::SaveObjects(file, dir));
+        delete dir;
+    }
+    DataNode Press(int button, int pad) { return TheUI.Handle(ButtonDownMsg(button, pad), false); }
+
+    std::unique_ptr<ScratchDir> mScratch;
+    FilePath mOldRoot;
+    TestPanel *mP1 = nullptr, *mP2 = nullptr, *mP3 = nullptr, *mShared = nullptr, *mForce = nullptr;
+};
