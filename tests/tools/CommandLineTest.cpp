@@ -59,6 +59,11 @@ TEST_F(CommandLineTest, ABadLineEndsWithTwoItsReasonAndTheUsage) {
         {"dmatool", {"list", "d.dmad", "-E"}, "-E needs a value"},
         {"dmatool", {"list"}, "missing DUMP"},
         {"symtool", {}, "missing WORD"},
+        {"stageplay", {"-rnd", "gl"}, "-rnd: only null"},
+        {"stageplay", {"-frames", "x"}, "-frames x: not a whole number"},
+        {"uitool", {"build"}, "missing SCRIPT"},
+        {"uitool", {"draw"}, "no command draw"},
+        {"uitool", {"screens", "x.dta"}, "unexpected argument x.dta"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.tool) + " " + (c.args.empty() ? "" : c.args.back()));

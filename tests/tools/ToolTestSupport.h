@@ -20,7 +20,8 @@ inline const ToolPath kTools[] = {
     {"dtatool", ORV_DTATOOL},     {"midibuild", ORV_MIDIBUILD}, {"miditool", ORV_MIDITOOL},
     {"rndtool", ORV_RNDTOOL},     {"scenetool", ORV_SCENETOOL}, {"sfxbuild", ORV_SFXBUILD},
     {"sndtool", ORV_SNDTOOL},     {"songtool", ORV_SONGTOOL},   {"stembuild", ORV_STEMBUILD},
-    {"streamplay", ORV_STREAMPLAY}, {"symtool", ORV_SYMTOOL},
+    {"streamplay", ORV_STREAMPLAY}, {"symtool", ORV_SYMTOOL},   {"stageplay", ORV_STAGEPLAY},
+    {"uitool", ORV_UITOOL},
 };
 
 inline std::string Tool(const std::string &name) {

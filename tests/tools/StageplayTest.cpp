@@ -1,0 +1,91 @@
+// The game from the command line: the start-up's lines, the UI's trace through the screens a
+// timeline drives, the boot check's warning screen, and uitool's screens.
+#include "ToolTestSupport.h"
+
+namespace {
+
+class StageplayTest : public ToolTest {
+protected:
+    ToolResult Play(std::vector<std::string> args) {
+        std::vector<std::string> all = {"-data", ORV_TEST_BUILT_DATA_DIR, "-ui_trace", "-rnd", "null"};
+        all.insert(all.end(), args.begin(), args.end());
+        return Run("stageplay", all);
+    }
+    // The trace lines of standard output, in order.
+    static std::vector<std::string> Trace(const std::string &out) {
+        std::vector<std::string> lines;
+        size_t at = 0;
+        while (at < out.size()) {
+            size_t nl = out.find('\n', at);
+            std::string line = out.substr(at, nl - at);
+            if (line.find(" ui ") != std::string::npos) lines.push_back(line);
+            if (nl == std::string::npos) break;
+            at = nl + 1;
+        }
+        return lines;
+    }
+    static std::string Timeline(const char *name) { return std::string(ORV_TEST_DATA_DIR) + "/ui/" + name; }
+};
+
+TEST_F(StageplayTest, TheStartUpTimesItsStepsAndGoesToTheFrontScreen) {
+    ToolResult r = Play({"-frames", "10"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    size_t pre = r.out.find("preinit took "), sys = r.out.find("SystemInit took "), rnd = r.out.find("TheRndInit took ");
+    ASSERT_NE(pre, std::string::npos) << r.out;
+    EXPECT_LT(pre, sys);
+    EXPECT_LT(sys, rnd);
+    EXPECT_EQ(Trace(r.out), (std::vector<std::string>{"0 ui screen_change front_screen - 0",
+                                                      "1 ui transition_complete front_screen -"}));
+    // The front screen's panels, drawn through the UI camera in the last frame.
+    size_t last = r.out.rfind("begin ");
+    ASSERT_NE(last, std::string::npos);
+    std::string frame = r.out.substr(last);
+    EXPECT_NE(frame.find("cam \"[ui.cam]\""), std::string::npos) << frame;
+    EXPECT_NE(frame.find("mesh \"bar\""), std::string::npos) << frame;
+}
+
+TEST_F(StageplayTest, TheTimelineTakesItToTheSecondScreenAndBack) {
+    ToolResult r = Play({"-frames", "240", "-pad", Timeline("front.timeline")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> trace = Trace(r.out);
+    std::vector<std::string> words;
+    for (const std::string &l : trace) words.push_back(l.substr(l.find(' ') + 1));
+    EXPECT_EQ(words, (std::vector<std::string>{"ui screen_change front_screen - 0", "ui transition_complete front_screen -",
+                                               "ui screen_change second_screen front_screen 0",
+                                               "ui transition_complete second_screen front_screen",
+                                               "ui screen_change front_screen second_screen 1",
+                                               "ui transition_complete front_screen second_screen"}));
+    // Cross at 10.5 s and Triangle at 12 s of machine time, 90 frames apart.
+    ASSERT_EQ(trace.size(), 6u);
+    int cross = std::stoi(trace[2]), triangle = std::stoi(trace[4]);
+    EXPECT_NEAR(triangle - cross, 90, 2);
+}
+
+TEST_F(StageplayTest, TwoButtonsHeldAtPowerOnGoToTheWarningScreen) {
+    for (const char *timeline : {"boot_pscan.timeline", "boot_pscan_guitar.timeline"}) {
+        ToolResult r = Play({"-frames", "5", "-pad", Timeline(timeline)});
+        ASSERT_EQ(r.code, 0) << timeline << ": " << r.err;
+        std::vector<std::string> trace = Trace(r.out);
+        ASSERT_FALSE(trace.empty()) << timeline;
+        EXPECT_EQ(trace.back(), "1 ui transition_complete boot_pscan_warning_screen -") << timeline;
+    }
+}
+
+TEST_F(StageplayTest, UitoolPrintsEveryScreenWithItsPanels) {
+    ToolResult r = Run("uitool", {"screens", "-c", ORV_TEST_BUILT_DATA_DIR "/config/kt2.dta"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("{UIScreen second_screen\n   Panels:\n      second_panel (has focus)\n      shared_panel\n"
+                         "      hint_panel\n}\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("{UIScreen boot_pscan_warning_screen\n"), std::string::npos) << r.out;
+    // A panel whose file is not there: the load fails and so does the tool.
+    ASSERT_EQ(system(("cp -r '" ORV_TEST_BUILT_DATA_DIR "/config' '" + Path("config") + "'").c_str()), 0);
+    std::string ui = ToolReadAll(Path("config/ui.dta"));
+    ui.replace(ui.find("../ui/second.pexa"), 17, "../ui/gone.pexa");
+    WriteText(Path("config/ui.dta"), ui);
+    ToolResult bad = Run("uitool", {"screens", "-c", Path("config/kt2.dta")});
+    EXPECT_EQ(bad.code, 1) << bad.out << bad.err;
+}
+
+} // namespace
