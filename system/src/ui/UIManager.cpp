@@ -23,7 +23,7 @@ UIManager TheUI;
 
 UIManager::UIManager()
     : mTransitionState(kTransitionNone), mWentBack(false), mJoyClient(nullptr), mCurrentScreen(nullptr),
-      mTransitionScreen(nullptr), mFirstHandler(this), mCam(nullptr), mEnv(nullptr), mLastCount(0),
+      mTransitionScreen(nullptr), mFirstHandler(this), mCam(nullptr), mEnv(nullptr),
       mTrace(nullptr), mInitialized(false) {}
 
 UIManager::~UIManager() {}

@@ -78,7 +78,6 @@ private:
     RndCam *mCam;
     RndEnviron *mEnv;
     Timer mTimer;
-    uint32_t mLastCount;
     TraceFunc *mTrace;
     bool mInitialized;
 };

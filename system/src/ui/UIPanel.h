@@ -29,6 +29,7 @@ public:
     virtual void SetPaused(bool paused) { mPaused = paused; }
     virtual void FocusIn() {}
     virtual void FocusOut() {}
+    using Orv::Object::Load;
     virtual void Load();
     virtual void Unload();
     virtual bool IsLoaded();
