@@ -2,6 +2,8 @@
 // synth, the game, the tasks on the clocks the game has just set, and the drawing, in that
 // order whatever order the steps were put in; empty steps skipped; a part that stops leaves the
 // part that took its place.
+#include "obj/AutoTimer.h"
+#include "obj/DataFile.h"
 #include "obj/DataUtl.h"
 #include "obj/LoadMgr.h"
 #include "obj/Loader.h"
@@ -112,6 +114,36 @@ TEST_F(FrameTest, EmptyStepsAreSkippedAndAPartThatStopsLeavesItsSuccessor) {
     }
     EXPECT_FALSE(FrameHasStep(kFrameGame));
     EXPECT_EQ(Frame(), std::vector<std::string>{"system"});
+}
+
+// Takes a millisecond of machine time.
+void SlowStep(void *) { ClockAdvance(ClockMsToCycles(1)); }
+
+// A task that takes two milliseconds each poll.
+class SlowTask : public Task {
+public:
+    void Poll(float) override { ClockAdvance(ClockMsToCycles(2)); }
+};
+
+TEST_F(FrameTest, TheDebugBuildTimesTheTasksAndTheEndOfDrawing) {
+    DataArray *timers = DataReadString("(timer tasks end_draw)");
+    AutoTimer::Init(timers->Array(0));
+    timers->Release();
+    Timer *tasks = AutoTimer::GetTimer(Symbol("tasks")), *endDraw = AutoTimer::GetTimer(Symbol("end_draw"));
+    ASSERT_TRUE(tasks && endDraw);
+    FrameSetStep(kFrameEndDrawing, SlowStep);
+    SlowTask *task = new SlowTask;
+    task->Start(0, Task::kTaskSeconds);
+    RunFrame();
+    delete task;
+#ifdef ORV_DEBUG
+    EXPECT_NEAR(tasks->Ms(), 2.0, 0.1);
+    EXPECT_NEAR(endDraw->Ms(), 1.0, 0.1);
+#else
+    EXPECT_EQ(tasks->Ms(), 0.0f);
+    EXPECT_EQ(endDraw->Ms(), 0.0f);
+#endif
+    AutoTimer::Init(nullptr);
 }
 
 } // namespace

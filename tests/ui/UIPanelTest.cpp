@@ -46,7 +46,9 @@ TEST_F(UIPanelTest, ScriptMessages) {
         SCOPED_TRACE(c.msg);
         EXPECT_EQ(Send(p, c.msg).Int(), c.result);
         // A panel without a file has loaded once asked.
-        if (!strcmp(c.msg, "(load)")) EXPECT_TRUE(p->CheckIsLoaded());
+        if (!strcmp(c.msg, "(load)")) {
+            EXPECT_TRUE(p->CheckIsLoaded());
+        }
     }
     EXPECT_EQ(Send(p, "(loaded_dir)").GetObj(), nullptr);
     EXPECT_EQ(p->GetState(), UIPanel::kUnloaded);

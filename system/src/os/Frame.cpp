@@ -1,4 +1,5 @@
 #include "os/Frame.h"
+#include "obj/AutoTimer.h"
 #include "obj/TaskMgr.h"
 #include "os/System.h"
 
@@ -28,11 +29,28 @@ void FrameClearStep(FrameStep step, FrameFunc *func, void *arg) {
 bool FrameHasStep(FrameStep step) { return gSteps[step].func != nullptr; }
 
 void RunFrame() {
+#ifdef ORV_DEBUG
+    // The debug build's profiling timers, when the configuration declares them; kept once found
+    // (a declared timer lives as long as the program).
+    static Timer *sTasks = nullptr, *sEndDraw = nullptr;
+    if (!sTasks) sTasks = AutoTimer::GetTimer(Symbol("tasks"));
+    if (!sEndDraw) sEndDraw = AutoTimer::GetTimer(Symbol("end_draw"));
+#endif
     SystemPoll();
     Run(kFrameSynth);
     Run(kFrameGame);
-    TheTaskMgr.Poll();
+    {
+#ifdef ORV_DEBUG
+        AutoTimer t(sTasks);
+#endif
+        TheTaskMgr.Poll();
+    }
     Run(kFrameBeginDrawing);
     Run(kFrameDraw);
-    Run(kFrameEndDrawing);
+    {
+#ifdef ORV_DEBUG
+        AutoTimer t(sEndDraw);
+#endif
+        Run(kFrameEndDrawing);
+    }
 }

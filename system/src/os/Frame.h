@@ -12,7 +12,9 @@
 // Steps 1 and 4 are the platform layer's own. The others belong to libraries above it, which
 // put them in when they start and take them out when they stop: the synth at SynthInit, the
 // renderer at its Init, the game's poll and draw by whatever runs the game. A step left empty
-// is skipped; a frame with no renderer does not wait, so whoever runs it moves time on.
+// is skipped; a frame with no renderer does not wait, so whoever runs it moves time on. In the
+// debug build the profiling timers "tasks" and "end_draw" time steps 4 and the renderer's
+// EndDrawing when the configuration declares them.
 
 enum FrameStep {
     kFrameSynth = 0,

@@ -141,7 +141,9 @@ TEST(DebugModalTest, TheSongIsPausedForTheDialogAndLeftAsItWas) {
         char text[] = "notice";
         GameDebug::DebugModal(fail, text);
         ASSERT_EQ(gPausedInDialog.size(), c.calls);
-        if (c.calls) EXPECT_TRUE(gPausedInDialog[0]);
+        if (c.calls) {
+            EXPECT_TRUE(gPausedInDialog[0]);
+        }
         EXPECT_EQ(game.IsTimePaused(), c.pausedBefore);
     }
     GameDebug::gRealCallback = nullptr;
