@@ -265,6 +265,29 @@ TEST_F(UIManagerTest, PushingWithNothingCurrentPushesNothing) {
     EXPECT_EQ(TheUI.CurrentScreen(), mOne);
 }
 
+TEST_F(UIManagerTest, AScreenOrPanelThatGoesIsForgottenByWhatHeldIt) {
+    Reach(mThree);
+    TheUI.PushScreen(mOne);
+    Settle();
+    // The pushed screen goes: a pop comes back to nothing beneath.
+    delete mThree;
+    EXPECT_TRUE(TheUI.PushedScreens().empty());
+    // The current one goes mid-change.
+    mP1->mExiting = true;
+    TheUI.GotoScreen(mTwo, false, false);
+    delete mOne;
+    EXPECT_EQ(TheUI.CurrentScreen(), nullptr);
+    Settle();
+    EXPECT_EQ(TheUI.CurrentScreen(), mTwo);
+    // A panel that goes leaves its screens' lists and focus.
+    delete mP2;
+    EXPECT_EQ(mTwo->FocusPanel(), nullptr);
+    EXPECT_FALSE(mTwo->HasPanel(mP2));
+    EXPECT_EQ(mTwo->Panels().size(), 2u);
+    TheUI.Poll();
+    TheUI.Draw();
+}
+
 TEST_F(UIManagerTest, TheUIClockRestartsOnlyForAScreenOfNewPanelsWithNothingPushed) {
     const uint64_t kSecond = kEeClockHz;
     Reach(mOne);

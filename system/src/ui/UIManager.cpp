@@ -232,6 +232,18 @@ void UIManager::PopScreen(UIScreen *target) {
     mTransitionScreen = target ? target : mPushedScreens.back();
 }
 
+void UIManager::ForgetScreen(UIScreen *screen) {
+    if (!screen) return;
+    mPushedScreens.remove(screen);
+    if (mCurrentScreen == screen) mCurrentScreen = nullptr;
+    if (mTransitionScreen == screen) {
+        mTransitionScreen = nullptr;
+        // Popping back to a screen that is gone: back to the one beneath instead.
+        if (mTransitionState == kTransitionPop && !mPushedScreens.empty()) mTransitionScreen = mPushedScreens.back();
+    }
+    if (mTransitionState == kTransitionPop && mPushedScreens.empty()) mTransitionState = kTransitionNone;
+}
+
 UIPanel *UIManager::FocusPanel() { return mCurrentScreen ? mCurrentScreen->FocusPanel() : nullptr; }
 
 UIComponent *UIManager::FocusComponent() {

@@ -61,6 +61,9 @@ public:
     Orv::Object *FirstHandler() const { return mFirstHandler.Ptr(); }
     void SetFirstHandler(Orv::Object *obj) { mFirstHandler = obj; }
     void SetTrace(TraceFunc *func) { mTrace = func; }
+    // A screen that goes is forgotten wherever the manager holds it: a change to it or from it
+    // ends where it stands.
+    void ForgetScreen(UIScreen *screen);
     bool Initialized() const { return mInitialized; }
 
 private:

@@ -1,5 +1,7 @@
 #include "ui/UIPanel.h"
 #include "obj/DirLoader.h"
+#include "obj/ObjDirItr.h"
+#include "ui/UIScreen.h"
 #include "os/Debug.h"
 #include "os/JoypadMsgs.h"
 #include "ui/PanelDir.h"
@@ -9,7 +11,13 @@ UIPanel::UIPanel()
     : mDir(nullptr), mState(kUnloaded), mPaused(0), mShowing(1), mPlayerNum(-1), mForceExit(false), mLoadRefs(0),
       mLoader(nullptr) {}
 
-UIPanel::~UIPanel() { Unload(); }
+UIPanel::~UIPanel() {
+    Unload();
+    // Screens list panels of their own directory; none may keep one that is gone.
+    if (ObjectDir::sMainDir) {
+        for (ObjDirItr<UIScreen> it(ObjectDir::sMainDir, true); it; ++it) it->RemovePanel(this);
+    }
+}
 
 void UIPanel::SetTypeDef(DataArray *def) {
     static Symbol focus("focus"), force_exit("force_exit"), player_num("player_num"), reset_focus("reset_focus");

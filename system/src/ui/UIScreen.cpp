@@ -10,7 +10,12 @@
 
 UIScreen::UIScreen() : mFocusPanel(nullptr), mBack(nullptr), mClearVram(false) {}
 
-UIScreen::~UIScreen() {}
+UIScreen::~UIScreen() { TheUI.ForgetScreen(this); }
+
+void UIScreen::RemovePanel(UIPanel *panel) {
+    mPanels.erase(std::remove(mPanels.begin(), mPanels.end(), panel), mPanels.end());
+    if (mFocusPanel == panel) mFocusPanel = nullptr;
+}
 
 void UIScreen::SetTypeDef(DataArray *def) {
     static Symbol panels("panels"), focus("focus"), back("back"), clear_vram("clear_vram");

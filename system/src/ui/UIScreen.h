@@ -25,6 +25,8 @@ public:
     virtual void Print(TextStream &s);
 
     void SetFocusPanel(UIPanel *panel);
+    // A panel that goes leaves the list (and the focus).
+    void RemovePanel(UIPanel *panel);
     UIPanel *FocusPanel() const { return mFocusPanel; }
     bool HasPanel(UIPanel *panel) const;
     bool SharesPanels(UIScreen *other) const;
