@@ -17,7 +17,8 @@ class VuUnit;
 //   -video sdl          a window, where a display exists
 //   -audio_out FILE     the sound chip's output as a WAV file, put in place when it stops
 //   -audio sdl          the host's sound device, where a display exists
-//   -pad SOURCE         an input timeline, or "sdl" / "sdl_guitar" for the host's controllers
+//   -pad SOURCE         an input timeline, "sdl" / "sdl_guitar" for the host's controllers, or
+//                       "keys" for the host keyboard as a guitar
 //   -dma_dump FILE[@N]  the N-th VIF1 chain saved to FILE
 // The clock is not a device: it keeps counting through a power-on (ClockControl.h).
 

@@ -20,6 +20,54 @@ const SDL_GameControllerAxis kSdlAxes[HostPadState::kNumAxes] = {
     SDL_CONTROLLER_AXIS_RIGHTY,      SDL_CONTROLLER_AXIS_TRIGGERLEFT,  SDL_CONTROLLER_AXIS_TRIGGERRIGHT,
 };
 
+// The keyboard is there while a window of the program has the focus; key presses are taken
+// from SDL's queue, the other events are left to the window's owner. False without a window.
+bool KeyboardPoll() {
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return false;
+    SDL_PumpEvents();
+    bool focus = SDL_GetKeyboardFocus() != nullptr;
+    if (focus != KbdConnected()) KbdSetConnected(focus);
+    SDL_Event events[16];
+    int n;
+    while ((n = SDL_PeepEvents(events, 16, SDL_GETEVENT, SDL_KEYDOWN, SDL_KEYDOWN)) > 0) {
+        for (int i = 0; i < n; i++) {
+            int usage = (int)events[i].key.keysym.scancode;
+            if (usage > 0 && usage < 256) KbdQueueKeys(std::vector<int>{usage}, HostKeyModifiers(events[i].key.keysym.mod));
+        }
+    }
+    return focus;
+}
+
+// The host keyboard as a guitar on port 0.
+class HostKeysSource : public PadSource {
+public:
+    HostKeysSource() : mPlugged(false) {}
+    virtual ~HostKeysSource() {
+        if (mPlugged) PadUnplug(0, 0);
+    }
+    virtual bool Interactive() const { return true; }
+    virtual void Update(uint64_t) {
+        if (!mPlugged) {
+            PadPlug(0, 0, kPadModelGuitar);
+            mPlugged = true;
+        }
+        bool held[kHostKeyUsages] = {};
+        if (KeyboardPoll()) {
+            int count = 0;
+            const Uint8 *state = SDL_GetKeyboardState(&count);
+            for (int i = 0; i < count && i < kHostKeyUsages; i++) held[i] = state[i] != 0;
+        }
+        unsigned buttons;
+        int whammy;
+        HostKeysMap(held, buttons, whammy);
+        PadSetButtons(0, 0, buttons);
+        PadSetStick(0, 0, 0, 0, whammy);
+    }
+
+private:
+    bool mPlugged;
+};
+
 class HostSource : public PadSource {
 public:
     explicit HostSource(PadModel model) : mModel(model) {
@@ -76,22 +124,7 @@ private:
         PadSetStick(port, 0, 0, sticks[0], sticks[1]);
         PadSetStick(port, 0, 1, sticks[2], sticks[3]);
     }
-    // The keyboard is there while a window of the program has the focus; key presses are taken
-    // from SDL's queue, the other events are left to the window's owner.
-    void Keyboard() {
-        if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
-        SDL_PumpEvents();
-        bool focus = SDL_GetKeyboardFocus() != nullptr;
-        if (focus != KbdConnected()) KbdSetConnected(focus);
-        SDL_Event events[16];
-        int n;
-        while ((n = SDL_PeepEvents(events, 16, SDL_GETEVENT, SDL_KEYDOWN, SDL_KEYDOWN)) > 0) {
-            for (int i = 0; i < n; i++) {
-                int usage = (int)events[i].key.keysym.scancode;
-                if (usage > 0 && usage < 256) KbdQueueKeys(std::vector<int>{usage}, HostKeyModifiers(events[i].key.keysym.mod));
-            }
-        }
-    }
+    void Keyboard() { KeyboardPoll(); }
 
     PadModel mModel;
     SDL_GameController *mPorts[kPadPorts];
@@ -117,7 +150,14 @@ PadSource *HostInputPads(PadModel model, std::string &error) {
     return new HostSource(model);
 }
 
+PadSource *HostInputKeys(std::string &) { return new HostKeysSource; }
+
 #else
+
+PadSource *HostInputKeys(std::string &error) {
+    error = "this build has no SDL2: the host keyboard is not available";
+    return nullptr;
+}
 
 PadSource *HostInputPads(PadModel, std::string &error) {
     error = "this build has no SDL2: host controllers are not available";

@@ -13,6 +13,22 @@
 // controller is connected.
 PadSource *HostInputPads(PadModel model, std::string &error);
 
+// A source that plugs a guitar controller in on port 0 and plays it from the host keyboard while
+// a window of the program has the focus (the keys of HostKeysMap), the keyboard stand-in
+// getting the keys as well. Null, with the reason, without SDL2.
+PadSource *HostInputKeys(std::string &error);
+
+// The host keys that play the guitar, by USB usage (SDL's scancodes): frets 1 to 5 (green, red,
+// yellow, blue, orange), strum on the up and down arrows, W the whammy, T the tilt, Return
+// start and Backspace select.
+enum HostKeyUsage {
+    kHostKey1 = 30, kHostKey5 = 34, kHostKeyReturn = 40, kHostKeyBackspace = 42, kHostKeyT = 23,
+    kHostKeyW = 26, kHostKeyDown = 81, kHostKeyUp = 82, kHostKeyUsages = 256
+};
+// The guitar's button bits (in the console guitar's own layout) and its whammy byte for the
+// keys held, `held` indexed by usage.
+void HostKeysMap(const bool held[kHostKeyUsages], unsigned &buttons, int &whammy);
+
 // One host controller's state as SDL reports it: the buttons of SDL's game-controller layout
 // and its six axes (-32768 to 32767).
 struct HostPadState {

@@ -42,6 +42,24 @@ void HostPadMap(const HostPadState &state, unsigned &buttons, int sticks[4]) {
     sticks[3] = StickByte(state.axes[HostPadState::kRightY]);
 }
 
+void HostKeysMap(const bool held[kHostKeyUsages], unsigned &buttons, int &whammy) {
+    // The console guitar's frets, green to orange: R2, circle, triangle, cross, square.
+    static const int kFretBits[5] = {1, 5, 4, 6, 7};
+    struct KeyBit {
+        int usage;
+        int bit;
+    };
+    static const KeyBit kKeys[] = {
+        {kHostKeyUp, 12}, {kHostKeyDown, 14}, {kHostKeyReturn, 11}, {kHostKeyBackspace, 8}, {kHostKeyT, 0},
+    };
+    buttons = 0;
+    for (int f = 0; f < 5; f++)
+        if (held[kHostKey1 + f]) buttons |= 1u << kFretBits[f];
+    for (const KeyBit &k : kKeys)
+        if (held[k.usage]) buttons |= 1u << k.bit;
+    whammy = held[kHostKeyW] ? 255 : 128;
+}
+
 int HostKeyModifiers(unsigned sdlMod) {
     int m = 0;
     if (sdlMod & kSdlLCtrl) m |= USBKB_LCTRL;

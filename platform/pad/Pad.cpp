@@ -423,6 +423,15 @@ bool PadInputStart(const char *source, std::string &error) {
         PadAddSource(host);
         return true;
     }
+    if (strcmp(source, "keys") == 0) {
+        PadSource *keys = HostInputKeys(error);
+        if (!keys) {
+            error = std::string(source) + ": " + error;
+            return false;
+        }
+        PadAddSource(keys);
+        return true;
+    }
     return PadPlayTimeline(source, error);
 }
 

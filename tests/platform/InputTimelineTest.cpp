@@ -125,3 +125,32 @@ TEST(HostInputTest, AHostControllerReadsAsThePadsBitsAndSticks) {
     EXPECT_EQ(sticks[3], 255);
     EXPECT_EQ(HostKeyModifiers(0x1 | 0x80 | 0x200), 0x02 | 0x10 | 0x40);
 }
+
+TEST(HostKeysTest, TheKeyboardPlaysTheGuitarInItsOwnButtonBits) {
+    const struct {
+        std::vector<int> keys;
+        unsigned buttons;
+        int whammy;
+    } kCases[] = {
+        {{}, 0, 128},
+        // Frets 1 to 5: green R2, red circle, yellow triangle, blue cross, orange square.
+        {{kHostKey1}, 1u << 1, 128},
+        {{kHostKey1 + 1, kHostKey1 + 2}, 1u << 5 | 1u << 4, 128},
+        {{kHostKey1 + 3, kHostKey5}, 1u << 6 | 1u << 7, 128},
+        // Strum up and down, start, select, the tilt switch on L2, the whammy.
+        {{kHostKeyUp}, 1u << 12, 128},
+        {{kHostKeyDown, kHostKey1}, 1u << 14 | 1u << 1, 128},
+        {{kHostKeyReturn, kHostKeyBackspace}, 1u << 11 | 1u << 8, 128},
+        {{kHostKeyT}, 1u << 0, 128},
+        {{kHostKeyW}, 0, 255},
+    };
+    for (const auto &c : kCases) {
+        bool held[kHostKeyUsages] = {};
+        for (int k : c.keys) held[k] = true;
+        unsigned buttons = 99;
+        int whammy = -1;
+        HostKeysMap(held, buttons, whammy);
+        EXPECT_EQ(buttons, c.buttons) << c.keys.size();
+        EXPECT_EQ(whammy, c.whammy) << c.keys.size();
+    }
+}

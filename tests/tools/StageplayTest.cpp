@@ -71,6 +71,13 @@ TEST_F(StageplayTest, TwoButtonsHeldAtPowerOnGoToTheWarningScreen) {
     }
 }
 
+TEST_F(StageplayTest, TheKeyboardIsAGuitarOnPadZeroEvenWithNoWindow) {
+    // Headless no key is held: a guitar with nothing pressed, so the boot check passes on.
+    ToolResult r = Play({"-frames", "5", "-pad", "keys"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(Trace(r.out).back(), "1 ui transition_complete front_screen -");
+}
+
 TEST_F(StageplayTest, UitoolPrintsEveryScreenWithItsPanels) {
     ToolResult r = Run("uitool", {"screens", "-c", ORV_TEST_BUILT_DATA_DIR "/config/kt2.dta"});
     ASSERT_EQ(r.code, 0) << r.err;

@@ -207,8 +207,9 @@ bool ToolArgs::TakeEngineOption(int argc, char **argv, int &i, std::string &reas
         if (strcmp(value, "sdl") != 0) why = "unknown (the one there is: sdl)";
         break;
     case kPadSource:
-        if (!*value) why = "sdl, sdl_guitar or a timeline file";
-        else if (strcmp(value, "sdl") != 0 && strcmp(value, "sdl_guitar") != 0) passed = Keep(ToolAbsolute(value));
+        if (!*value) why = "sdl, sdl_guitar, keys or a timeline file";
+        else if (strcmp(value, "sdl") != 0 && strcmp(value, "sdl_guitar") != 0 && strcmp(value, "keys") != 0)
+            passed = Keep(ToolAbsolute(value));
         break;
     case kDump: {
         std::string s = value;

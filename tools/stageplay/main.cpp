@@ -1,5 +1,5 @@
 // The game.
-//   stageplay [-data DIR] [-frames N] [-real] [-pad sdl|sdl_guitar|TIMELINE] [-video_out DIR]
+//   stageplay [-data DIR] [-frames N] [-real] [-pad sdl|sdl_guitar|keys|TIMELINE] [-video_out DIR]
 //             [-video sdl] [-audio_out F.wav] [-audio sdl] [-rnd null] [-ui_trace] [engine options...]
 // DIR is the data folder the game reads its files from (default: the working folder when it
 // holds config/kt2.dta, else the game's own data); files on the command line are named from
@@ -30,7 +30,7 @@
 
 namespace {
 
-const char kUsage[] = "stageplay [-data DIR] [-frames N] [-real] [-pad sdl|sdl_guitar|TIMELINE] [-video_out DIR]\n"
+const char kUsage[] = "stageplay [-data DIR] [-frames N] [-real] [-pad sdl|sdl_guitar|keys|TIMELINE] [-video_out DIR]\n"
                       "   [-video sdl] [-audio_out F.wav] [-audio sdl] [-rnd null] [-ui_trace] [engine options...]\n";
 
 class StdoutStream : public TextStream {
