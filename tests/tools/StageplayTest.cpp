@@ -87,12 +87,14 @@ TEST_F(StageplayTest, UitoolPrintsEveryScreenWithItsPanels) {
         << r.out;
     EXPECT_NE(r.out.find("{UIScreen boot_pscan_warning_screen\n"), std::string::npos) << r.out;
     // A panel whose file is not there: the load fails and so does the tool.
-    ASSERT_EQ(system(("cp -r '" ORV_TEST_BUILT_DATA_DIR "/config' '" + Path("config") + "'").c_str()), 0);
+    ASSERT_EQ(system(("cp -r '" ORV_TEST_BUILT_DATA_DIR "/config' '" ORV_TEST_BUILT_DATA_DIR "/ui' '" + mDir + "'").c_str()), 0);
     std::string ui = ToolReadAll(Path("config/ui.dta"));
     ui.replace(ui.find("../ui/second.pexa"), 17, "../ui/gone.pexa");
     WriteText(Path("config/ui.dta"), ui);
     ToolResult bad = Run("uitool", {"screens", "-c", Path("config/kt2.dta")});
     EXPECT_EQ(bad.code, 1) << bad.out << bad.err;
+    EXPECT_NE(bad.err.find("gone.pexa"), std::string::npos) << bad.err;
+    EXPECT_EQ(bad.out.find("second_screen"), std::string::npos) << bad.out;
 }
 
 } // namespace

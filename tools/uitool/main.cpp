@@ -6,7 +6,7 @@
 //   uitool screens [-c CONFIG]
 // starts the UI from the configuration (default: the data folder's config/kt2.dta) on the null
 // renderer, runs the `ui` init, loads every screen's panels and prints each screen as its print
-// message does; status 1 when any of it fails.
+// message does; status 1 when any of it fails, a panel whose file does not load among them.
 #include "rndtool/SceneBuild.h"
 #include "common/ToolArgs.h"
 #include "common/ToolData.h"
@@ -19,6 +19,7 @@
 #include "platform/ee/Clock.h"
 #include "render/NullRnd.h"
 #include "ui/UIManager.h"
+#include "ui/UIPanel.h"
 #include "ui/UIScreen.h"
 #include "utl/TextStream.h"
 #include <cstdio>
@@ -57,6 +58,13 @@ int Screens() {
                     if (++polls > kMaxPolls) ORV_FAIL("%s: its panels do not finish loading", s->Name());
                     TheLoadMgr.Poll();
                     ClockSpin();
+                }
+                // A panel whose type names a file and that has no directory did not load (in
+                // the final configuration that is only a notice).
+                for (UIPanel *p : s->Panels()) {
+                    const char *file = nullptr;
+                    if (p->TypeDef() && p->TypeDef()->FindData(Symbol("file"), file, false) && *file && !p->LoadedDir())
+                        ORV_FAIL("%s: %s did not load as a panel directory", p->Name(), file);
                 }
                 s->Print(out);
                 s->UnloadPanels();
