@@ -19,7 +19,7 @@ api=(
   platform/pad/Pad.h
   platform/sif/IopSifRpc.h platform/sif/SifRpc.h platform/sif/SifRpcCalls.h
   platform/spu2/Libsd.h
-  platform/vu1/Vu1.h
+  platform/vu1/Vu1.h platform/vu1/Vu1Code.h
 )
 status=0
 while IFS= read -r line; do

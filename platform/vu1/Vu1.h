@@ -8,7 +8,8 @@
 // words, the MSCAL immediate). A program reads and writes the real data memory, keeps its
 // registers between runs as the unit does, sends GIF packets from data memory with Kick (path 1)
 // and answers how many cycles it took; the VIF holds FLUSHE and the next start until then. A
-// start at an address with no program fails clearly.
+// start at an address with no program fails clearly, and so does one at a program of the
+// microcode image (Vu1Code.h) whose words the last MPG uploads do not hold.
 
 class VuUnit;
 
@@ -36,8 +37,18 @@ public:
     // XTOP and XITOP: the input buffer and the ITOP value the VIF set for this run.
     int Top() const { return mTop; }
     int ITop() const { return mITop; }
-    // XGKICK: the GIF packet at that data address goes to the GS by path 1.
-    void Kick(int addr);
+    // XGKICK: the GIF packet at that data address goes to the GS by path 1. A packet that runs
+    // past the end of data memory fails the run instead; false then.
+    bool Kick(int addr);
+    // JALR to a subroutine address read from data memory: runs the image's subroutine there, or
+    // fails the run naming the address and where it was read; false then.
+    bool Call(int addr, const char *from);
+    // Ends the run with a failure the VIF reports (the first one counts).
+    void Fail(const std::string &text);
+    bool Failed() const { return !mError.empty(); }
+    // vf02 as the programs use it: the output buffer being filled, and its rotation after a kick.
+    int OutBuffer() const;
+    void RotateOutBuffers();
     // Where MSCNT continues after this run.
     void SetNextPc(int pc) { mNextPc = pc; }
 
@@ -51,6 +62,9 @@ public:
 
     typedef void KickFunc(VuUnit &vu, int addr);
     void SetKickHandler(KickFunc *func) { mKick = func; }
+    // Sees each kicked packet (its address and length in quadwords) before the GIF does.
+    typedef void KickObserver(void *context, VuUnit &vu, int addr, int qwords);
+    void SetKickObserver(KickObserver *func, void *context) { mObserver = func, mObserverContext = context; }
 
 private:
     int mUnit;
@@ -62,6 +76,9 @@ private:
     int mITop = 0;
     int mNextPc = -1;
     KickFunc *mKick = nullptr;
+    KickObserver *mObserver = nullptr;
+    void *mObserverContext = nullptr;
+    std::string mError;
 };
 
 // The machine's (Machine.h).
