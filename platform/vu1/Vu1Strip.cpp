@@ -93,7 +93,7 @@ bool Clip(VuUnit &vu, const Vu1Mat &clipXfm, const Vu1View &view, const int slot
 // cross the volume; MMESH drops them and marks each instance's first two vertices.
 bool Walk(VuUnit &vu, Vu1StripOut &out, const Vu1View &view, const Vu1Mat &clipXfm, int top, bool clip, int &cycles) {
     int first = Vu1Int(vu, top, 1), end = Vu1Int(vu, top, 2);
-    int qwords = std::max(0, std::min(end - first, vu.DataQwords()));
+    int qwords = (int)std::max<int64_t>(0, std::min<int64_t>((int64_t)end - first, vu.DataQwords()));
     StripVert last[2];
     int walked = 0;
     for (int q = 0; q < qwords; q++) {
