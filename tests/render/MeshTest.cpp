@@ -398,13 +398,6 @@ TEST_F(MeshTest, CorruptRecordsAreRefused) {
     const Case cases[] = {
         {"face past the vertices", [](MeshRecord &r) { r.faces.push_back(RndMesh::Face(0, 1, 3)); },
          "face 1 of read names vertex 3 of 3"},
-        {"patches past the faces", [](MeshRecord &r) { r.patches = {1, 1}; }, "the patches of read count 2 faces of 1"},
-        {"old patches past the faces",
-         [](MeshRecord &r) {
-             r.rev = 22;
-             r.patches = {2};
-         },
-         "the patches of read count 2 faces of 1"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -451,6 +444,88 @@ TEST_F(MeshTest, CorruptRecordsAreRefused) {
     }
 }
 
+// Patch sizes a record gives that a batch could not take are cut again, with a notice, and the
+// record's strips for them dropped.
+TEST_F(MeshTest, RecordPatchesThatDoNotFitAreCutAgain) {
+    struct Case {
+        const char *what;
+        int rev;
+        int faces;            // each of three vertices of its own
+        std::vector<int> patches;
+        bool notice;
+    } cases[] = {
+        {"past the faces", 28, 1, {1, 1}, true},
+        {"short of the faces", 28, 2, {1}, true},
+        {"an empty patch", 28, 2, {0, 2}, true},
+        {"more vertices than a batch holds", 28, 30, {30}, true},
+        {"none for faces", 28, 2, {}, false},
+        {"old form past the faces", 22, 1, {2}, true},
+        {"fitting ones are kept", 28, 2, {1, 1}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        NoticeCatcher notices;
+        MeshRecord rec;
+        rec.rev = c.rev;
+        for (int f = 0; f < c.faces; f++) {
+            for (int k = 0; k < 3; k++) rec.AddVert(Vector3((float)f, (float)k, 0));
+            rec.faces.push_back(RndMesh::Face(3 * f, 3 * f + 1, 3 * f + 2));
+        }
+        rec.patches = c.patches;
+        RndMesh *m = Read(rec, "read");
+        ASSERT_TRUE(m);
+        EXPECT_EQ(m->Faces().size(), (size_t)c.faces);
+        int sum = 0;
+        for (unsigned char p : m->Patches()) {
+            EXPECT_GT(p, 0);
+            sum += p;
+        }
+        EXPECT_EQ(sum, c.faces);
+        if (c.notice) {
+            ASSERT_EQ(notices.Notices().size(), 1u);
+            EXPECT_NE(notices.Notices()[0].find("the patches of read do not fit its faces; they are cut again"),
+                      std::string::npos)
+                << notices.Notices()[0];
+        } else {
+            EXPECT_TRUE(notices.Notices().empty());
+        }
+        if (!strcmp(c.what, "fitting ones are kept")) {
+            EXPECT_EQ(m->Patches(), RndMesh::PatchVector(2, 1));
+        }
+        delete m;
+    }
+}
+
+TEST_F(MeshTest, CachedStripsOutsideTheirPatchAreDropped) {
+    TheLoadMgr.SetCacheMode(true);
+    TheLoadMgr.SetPlatform(kPlatformPS2);
+    RndMesh *m = Mesh("read");
+    m->Verts().resize(6);
+    for (int i = 0; i < 6; i++) m->Verts()[i].pos.Set((float)i, (float)(i % 3), 0);
+    m->Faces() = {RndMesh::Face(0, 1, 2), RndMesh::Face(3, 4, 5)};
+    m->Patches() = {1, 1};
+    std::string good = RecordBytes(m);
+    delete m;
+    for (bool spoil : {false, true}) {
+        SCOPED_TRACE(spoil);
+        NoticeCatcher notices;
+        std::string bytes = good;
+        // The second patch's last strip index names a vertex of the first patch.
+        if (spoil) bytes.replace(bytes.size() - 2, 2, std::string("\0\0", 2));
+        MemStream s;
+        s.Write(bytes.data(), (int)bytes.size());
+        s.Seek(0, BinStream::kSeekBegin);
+        RndMesh *back = Mesh("read");
+        back->Load(s);
+        EXPECT_TRUE(s.Eof());
+        EXPECT_EQ(back->Faces().size(), 2u);
+        EXPECT_EQ(RndMesh::sStriperResults.size(), spoil ? 0u : 2u);
+        EXPECT_EQ(notices.Notices().size(), spoil ? 1u : 0u);
+        RndMesh::FreeStriperResults();
+        delete back;
+    }
+}
+
 TEST_F(MeshTest, DeepTreeIsRefusedBeforeItRunsOutOfStack) {
     Image img;
     Transform id;
@@ -480,7 +555,6 @@ TEST_F(MeshTest, CorruptStripSetsAreRefused) {
         std::string bytes;
         const char *error;
     } cases[] = {
-        {2, std::string("\3\0", 2), "a strip of read names vertex 3 of 3"},
         {10, std::string("\2\0\0\0", 4), "corrupt strip set (strip ends do not sum to the indices)"},
         {14, std::string("\0\0\0\1", 4), "strip set of 1 strips and 16777216 indices does not fit"},
         {18, std::string("\xff\xff\xff\xff", 4), "strip set of -1 strips and 3 indices does not fit"},

@@ -138,7 +138,51 @@ struct RndMesh::LoadedGeometry {
     FaceVector faces;
     PatchVector patches;
     std::list<STRIPERRESULT> strips;
+    // Whether the record's patches cover its faces, each small enough for one batch.
+    bool patchesFit = true;
 };
+
+namespace {
+
+// The patches as a back end can take them: they count the faces exactly, none is empty, and
+// each one's vertices and faces fit one batch.
+bool PatchesFit(const RndMesh::FaceVector &faces, const RndMesh::PatchVector &patches, int verts) {
+    size_t sum = 0;
+    for (unsigned char p : patches) sum += p;
+    if (sum != faces.size()) return false;
+    std::vector<int> seen(verts, -1);
+    size_t first = 0;
+    for (size_t i = 0; i < patches.size(); i++) {
+        int used = 0;
+        for (size_t f = first; f < first + patches[i]; f++)
+            for (uint16_t v : faces[f].idx)
+                if (seen[v] != (int)i) seen[v] = (int)i, used++;
+        if (!patches[i] || !RndMesh::PatchOkay(used, patches[i])) return false;
+        first += patches[i];
+    }
+    return true;
+}
+
+// Whether each strip set names only vertices of its own patch, no more of them than a batch
+// holds.
+bool StripsFit(const RndMesh::FaceVector &faces, const RndMesh::PatchVector &patches,
+               const std::list<STRIPERRESULT> &strips, int verts) {
+    if (strips.empty()) return true;
+    if (strips.size() != patches.size()) return false;
+    std::vector<int> seen(verts, -1);
+    size_t first = 0, i = 0;
+    for (const STRIPERRESULT &r : strips) {
+        for (size_t f = first; f < first + patches[i]; f++)
+            for (uint16_t v : faces[f].idx) seen[v] = (int)i;
+        const uint16_t *runs = (const uint16_t *)r.runs;
+        for (int k = 0, t = StripIndexCount(r); k < t; k++)
+            if (runs[k] >= verts || seen[runs[k]] != (int)i) return false;
+        first += patches[i++];
+    }
+    return true;
+}
+
+}
 
 bool RndMesh::CacheStrips(const LoadedGeometry &g) const {
     return TheLoadMgr.CacheMode() && TheLoadMgr.GetPlatform() == kPlatformPS2 && mGeomOwner.Ptr() == this &&
@@ -241,6 +285,15 @@ void RndMesh::Load(BinStream &s) {
             if (!SkipArray(s, 2, "old strip indices")) return;
         }
     }
+    if (!g.patchesFit || !StripsFit(g.faces, g.patches, g.strips, g.verts.size())) {
+        // Cut and stripped again: what the record holds would not fit a batch.
+        if (!g.patches.empty())
+            TheDebug.Notify(MakeString("%s: the patches of %s do not fit its faces; they are cut again", s.Name(), Name()));
+        g.patches.clear();
+        for (STRIPERRESULT &r : g.strips) FreeStripBlock(r);
+        g.strips.clear();
+        g.patchesFit = false;
+    }
     mVerts.swap(g.verts);
     mFaces.swap(g.faces);
     mPatches.swap(g.patches);
@@ -251,7 +304,7 @@ void RndMesh::Load(BinStream &s) {
         SkipInts(s, 4);
     }
     if (rev == 18 && mGeomOwner.Ptr() == this) SetVolume(mVolume);
-    Sync(rev >= 17 ? kSyncAll | kSyncKeepPatches : kSyncAll);
+    Sync(rev >= 17 && g.patchesFit ? kSyncAll | kSyncKeepPatches : kSyncAll);
 }
 
 bool RndMesh::LoadGeometry(BinStream &s, int rev, LoadedGeometry &g) {
@@ -308,12 +361,7 @@ bool RndMesh::LoadGeometry(BinStream &s, int rev, LoadedGeometry &g) {
             if (!SkipArray(s, 2, "patch vertices") || !SkipArray(s, 4, "patch strips")) return false;
         }
     }
-    int sum = 0;
-    for (unsigned char p : g.patches) sum += p;
-    if (sum > n) {
-        DebugFail(MakeString("%s: the patches of %s count %d faces of %d", s.Name(), Name(), sum, n));
-        return false;
-    }
+    g.patchesFit = PatchesFit(g.faces, g.patches, nv);
     return !s.Fail();
 }
 
@@ -372,21 +420,10 @@ bool RndMesh::LoadStrips(BinStream &s, LoadedGeometry &g) {
     ORV_ASSERT_MSG(sStriperResults.empty(), "sStriperResults.empty()");
     // Strips no back end took would be drawn for this mesh's patches.
     FreeStriperResults();
-    int verts = g.verts.size();
+    // Read whole to stay in step; whether they fit their patches is decided after.
     for (size_t i = 0; i < g.patches.size(); i++) {
         STRIPERRESULT r;
         if (!ReadStripSet(s, r)) return false;
-        int t = StripIndexCount(r);
-        const uint16_t *runs = (const uint16_t *)r.runs;
-        for (int k = 0; k < t; k++) {
-            if (runs[k] >= verts) {
-                // Given back first: a failure may not return here.
-                const char *msg = MakeString("%s: a strip of %s names vertex %d of %d", s.Name(), Name(), runs[k], verts);
-                FreeStripBlock(r);
-                DebugFail(msg);
-                return false;
-            }
-        }
         g.strips.push_back(r);
     }
     return true;
