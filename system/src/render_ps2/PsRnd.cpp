@@ -10,6 +10,7 @@
 #include "render_ps2/PsCam.h"
 #include "render_ps2/PsEnviron.h"
 #include "render_ps2/PsMat.h"
+#include "render_ps2/PsMesh.h"
 #include "render_ps2/PsTex.h"
 #include "render_ps2/PsVu1.h"
 #include "utl/MakeString.h"
@@ -87,6 +88,7 @@ void PsRnd::Init() {
     PsMat::Init();
     PsTex::Init();
     PsEnviron::Init();
+    PsMesh::Init();
     CreateDefaults();
     if (!ArenaMapped()) ArenaInit(kArenaDefaultSize);
     PsVu1Init();

@@ -1,0 +1,52 @@
+#pragma once
+#include "render/Mesh.h"
+#include "render_ps2/DmaPacket.h"
+#include <cstdint>
+
+class MemHandle;
+
+// The PS2 mesh, made under the generic name "Mesh". Its geometry becomes one face packet for
+// VIF1 and VU1 whenever the faces change: per patch the strip indices, the patch header, the
+// vertices in the order of the patch's vertex cache and the start of STRIP. A static mesh copies
+// its vertices into the packet and then drops its arrays; a mesh with mutable vertices points
+// `ref` tags at its live vertex array instead, so a change needs only a write-back from the data
+// cache. A vertex array the DMA cannot reach (heaps off) is copied as a static one is, and then
+// every vertex change rebuilds the packet. A patch or a packet too large for its limits is a
+// notice, and the mesh has no packet.
+class PsMesh : public RndMesh {
+    ORV_NEWOBJECT(PsMesh)
+public:
+    // The face packet's limit.
+    static const int kPacketBytes = 0x30000;
+
+    PsMesh();
+    virtual ~PsMesh();
+    void Sync(int flags) override;
+    void Copy(const Orv::Object *from, Orv::CopyType type) override;
+
+    void UpdateFacePacket();
+    // Re-points the vertex `ref` tags of a packet copied from `from`.
+    void FixVerts(const PsMesh *from, QWord *packet, int qwords);
+    // The geometry owner's packet for the multimesh: what to send (the final start left out)
+    // and the last patch's VU1 size.
+    void GetMultiMeshPacket(MemHandle *&packet, int &qwords, int &patchSize);
+
+    MemHandle *FacePacket() const { return mFacePacket; }
+    int PacketQWords() const { return mPacketSize; }
+    int LastPatchSize() const { return mLastPatchSize; }
+    // Whether the packet is a chain of `cnt` and `ref` tags over the live vertices.
+    bool PacketRefsVerts() const { return mRefsVerts; }
+
+    static void Init();
+
+private:
+    MemHandle *mFacePacket;
+    uint16_t mPacketSize;
+    uint16_t mLastPatchSize;
+    bool mRefsVerts;
+#ifdef ORV_DEBUG
+public:
+    uint16_t mFaceCount;
+    uint16_t mStripIndexCount;
+#endif
+};

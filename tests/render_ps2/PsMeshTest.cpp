@@ -1,0 +1,210 @@
+// The PS2 mesh's face packet: its bytes for static and mutable meshes, what Sync keeps, copies,
+// the skin program by bones, and the packet's limits.
+#include "PsRndTestSupport.h"
+#include "platform/gs/DmaMemory.h"
+#include "platform/vu1/Vu1Code.h"
+#include "render_ps2/PsMesh.h"
+#include "support/Capture.h"
+#include "utl/Heap.h"
+#include "utl/Mem.h"
+#include "utl/MemHandle.h"
+
+namespace {
+
+class PsMeshTest : public PsRndTest {
+protected:
+    void SetUp() override {
+        PsRndTest::SetUp();
+        // The renderer's handle heap, where face packets live.
+        static int sHeap = [] {
+            if (MemFindHeap("rnd") < 0) AddHeap("rnd", 4 << 20, true, Heap::kFirstFit, 0);
+            return MemFindHeap("rnd");
+        }();
+        ASSERT_GE(sHeap, 0);
+    }
+    PsMesh *NewMesh(const char *name) {
+        PsMesh *m = dynamic_cast<PsMesh *>(Orv::Object::New<RndMesh>());
+        EXPECT_TRUE(m) << "the PS2 renderer's meshes are PsMesh";
+        if (m) m->SetName(name, ObjectDir::sMainDir);
+        return m;
+    }
+    // Two triangles apart (0 1 2 and 3 4 5): two strips in one patch.
+    void TwoTriangles(PsMesh *m, int mutableFlags) {
+        m->SetMutable(mutableFlags);
+        RndMesh::VertVector &v = m->Verts();
+        v.resize(6);
+        for (int i = 0; i < 6; i++) {
+            v[i].pos.Set((float)i, (float)(i % 3), 0);
+            v[i].norm.Set(0, 0, 1);
+            v[i].color.Set(0.5f, 0.25f, 1, 1);
+            v[i].tex.Set(0.1f * i, 0.2f);
+        }
+        m->Faces() = {RndMesh::Face(0, 1, 2), RndMesh::Face(3, 4, 5)};
+        m->Sync(RndMesh::kSyncAll);
+    }
+    std::vector<uint32_t> Words(PsMesh *m) {
+        const uint32_t *w = (const uint32_t *)m->FacePacket()->Lock();
+        std::vector<uint32_t> words(w, w + m->PacketQWords() * 4);
+        m->FacePacket()->Unlock();
+        return words;
+    }
+    static float F(uint32_t w) {
+        float f;
+        memcpy(&f, &w, 4);
+        return f;
+    }
+};
+PS_RND_TEST_P(PsMeshTest);
+
+TEST_P(PsMeshTest, AStaticPacketHoldsIndicesHeaderVerticesAndTheStart) {
+    PsMesh *m = NewMesh("static");
+    TwoTriangles(m, 0);
+    ASSERT_TRUE(m->FacePacket());
+    EXPECT_FALSE(m->PacketRefsVerts());
+    std::vector<uint32_t> w = Words(m);
+    // The index UNPACK: V4-16, FLG, two qwords (6 indices and two zeros) at 4 x 6 + 1.
+    EXPECT_EQ(w[3], 0x6d028000u | 25u);
+    // The second strip's first two indices are negated; the last qword ends in zeros.
+    std::vector<int16_t> idx;
+    for (int i = 0; i < 4; i++) idx.push_back((int16_t)(w[4 + i] & 0xFFFF)), idx.push_back((int16_t)(w[4 + i] >> 16));
+    int negated = 0;
+    for (int i = 0; i < 6; i++) {
+        EXPECT_EQ((std::abs(idx[i]) - 1) % 4, 0) << i;
+        negated += idx[i] < 0;
+    }
+    EXPECT_EQ(negated, 2);
+    EXPECT_LT(idx[3], 0);
+    EXPECT_LT(idx[4], 0);
+    EXPECT_EQ(idx[6], 0);
+    EXPECT_EQ(idx[7], 0);
+    // The header: 6 vertices, indices at 25, end 27, no skin.
+    EXPECT_EQ(w[11], 0x6c018000u);
+    EXPECT_EQ(std::vector<uint32_t>(w.begin() + 12, w.begin() + 16),
+              (std::vector<uint32_t>{6, 25, 27, (uint32_t)kVu1EmptySub}));
+    // STCYCL 4 2, positions and normals; STCYCL 4 1, colours, UVs; STCYCL 1 1.
+    EXPECT_EQ(w[16], 0x01000204u);
+    EXPECT_EQ(w[17], 0x680c8001u);
+    size_t c = 18 + 36;
+    EXPECT_EQ(w[c], 0x01000104u);
+    EXPECT_EQ(w[c + 1], 0x6c068003u);
+    EXPECT_FLOAT_EQ(F(w[c + 2]), 0.5f);
+    EXPECT_FLOAT_EQ(F(w[c + 3]), 0.25f);
+    size_t uv = c + 2 + 24;
+    EXPECT_EQ(w[uv], 0x64068004u);
+    EXPECT_EQ(w[uv + 13], 0x01000101u);
+    // MSCAL STRIP closes it, three NOPs after.
+    size_t end = w.size() - 4;
+    EXPECT_EQ(w[end], 0x14000000u | kVu1Strip);
+    EXPECT_EQ(w[end + 1] | w[end + 2] | w[end + 3], 0u);
+    EXPECT_EQ(m->LastPatchSize(), 27);
+    // Its arrays are gone.
+    EXPECT_TRUE(m->Verts().empty());
+    EXPECT_TRUE(m->Faces().empty());
+    EXPECT_TRUE(m->Patches().empty());
+    MemHandle *packet;
+    int qwords, patch;
+    m->GetMultiMeshPacket(packet, qwords, patch);
+    EXPECT_EQ(packet, m->FacePacket());
+    EXPECT_EQ(qwords, m->PacketQWords() - 1);
+    EXPECT_EQ(patch, 27);
+}
+
+TEST_P(PsMeshTest, AMutablePacketPointsRefTagsAtTheLiveVertices) {
+    PsMesh *m = NewMesh("mutable");
+    TwoTriangles(m, RndMesh::kSyncAll);
+    ASSERT_TRUE(m->FacePacket());
+    EXPECT_EQ(m->Verts().size(), 6);
+    EXPECT_EQ(m->Faces().size(), 2u);
+    bool reachable = DmaPhysical(m->Verts().begin()) != 0xFFFFFFFFu;
+    ASSERT_EQ(m->PacketRefsVerts(), reachable);
+    if (!reachable) return; // copied as a static packet where the heaps are off
+    std::vector<uint32_t> w = Words(m);
+    // cnt over the index UNPACK, the indices, the header UNPACK and header, and the vertex UNPACK.
+    EXPECT_EQ(w[0], 1u << 28 | 5u);
+    EXPECT_EQ(w[4 * 5 + 3], 0x6c188001u);
+    std::vector<uint32_t> refs;
+    for (int i = 0; i < 6; i++) {
+        const uint32_t *t = &w[4 * (6 + i)];
+        EXPECT_EQ(t[0], 3u << 28 | 4u);
+        refs.push_back(t[1]);
+    }
+    for (uint32_t a : refs) {
+        bool found = false;
+        for (int i = 0; i < 6; i++) found |= a == DmaPhysical(&m->Verts()[i]);
+        EXPECT_TRUE(found) << std::hex << a;
+    }
+    // The last cnt covers the MSCAL.
+    EXPECT_EQ(w[4 * 12], 1u << 28 | 1u);
+    EXPECT_EQ(w[4 * 13], 0x14000000u | kVu1Strip);
+    EXPECT_EQ(m->PacketQWords(), 14);
+    MemHandle *packet;
+    int qwords, patch;
+    m->GetMultiMeshPacket(packet, qwords, patch);
+    EXPECT_EQ(qwords, 12);
+
+    // A copy's tags point into its own vertices.
+    PsMesh *copy = NewMesh("copy");
+    copy->Copy(m, Orv::kCopyFull);
+    ASSERT_TRUE(copy->FacePacket());
+    ASSERT_TRUE(copy->PacketRefsVerts());
+    std::vector<uint32_t> cw = Words(copy);
+    uintptr_t lo = DmaPhysical(copy->Verts().begin()), hi = DmaPhysical(copy->Verts().end() - 1);
+    for (int i = 0; i < 6; i++) {
+        uint32_t a = cw[4 * (6 + i) + 1];
+        EXPECT_TRUE(a >= lo && a <= hi) << i;
+    }
+}
+
+TEST_P(PsMeshTest, TheSkinProgramFollowsTheBonesSet) {
+    RndTransformable *b0 = Orv::Object::New<RndTransformable>(), *b2 = Orv::Object::New<RndTransformable>();
+    struct Case {
+        const char *name;
+        bool first, third;
+        int program;
+    } cases[] = {{"no bones", false, false, kVu1EmptySub}, {"bone 0", true, false, kVu1Skin1}, {"bones 0 and 2", true, true, kVu1Skin3}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PsMesh *m = NewMesh(c.name);
+        if (c.first) {
+            RndMesh::Bones *b = m->MakeBones();
+            b->SetBone(0, b0);
+            if (c.third) b->SetBone(2, b2);
+        }
+        TwoTriangles(m, 0);
+        ASSERT_TRUE(m->FacePacket());
+        EXPECT_EQ(Words(m)[15], (uint32_t)c.program);
+        delete m;
+    }
+    delete b0;
+    delete b2;
+}
+
+TEST_P(PsMeshTest, WithoutFacesOrVerticesThereIsNoPacket) {
+    PsMesh *m = NewMesh("empty");
+    m->Sync(RndMesh::kSyncAll);
+    EXPECT_FALSE(m->FacePacket());
+    m->Verts().resize(3);
+    m->Sync(RndMesh::kSyncAll);
+    EXPECT_FALSE(m->FacePacket());
+}
+
+TEST_P(PsMeshTest, APatchTooLargeIsANoticeAndNoPacket) {
+    NoticeCatcher notices;
+    PsMesh *m = NewMesh("large");
+    m->SetMutable(RndMesh::kSyncAll);
+    m->Verts().resize(300);
+    for (int i = 0; i < 100; i++) m->Faces().push_back(RndMesh::Face(3 * i, 3 * i + 1, 3 * i + 2));
+    // Patches as a record could give them, past what a batch holds.
+    m->Patches() = {100};
+    m->UpdateFacePacket();
+    EXPECT_FALSE(m->FacePacket());
+    ASSERT_EQ(notices.Notices().size(), 1u);
+    EXPECT_NE(notices.Notices()[0].find("Patch too large (faces:100"), std::string::npos) << notices.Notices()[0];
+    // Cut properly, the same faces fit.
+    notices.Clear();
+    m->Sync(RndMesh::kSyncAll);
+    EXPECT_TRUE(m->FacePacket());
+    EXPECT_TRUE(notices.Notices().empty());
+}
+
+}
