@@ -2,12 +2,15 @@
 // the skin program by bones, and the packet's limits.
 #include "PsRndTestSupport.h"
 #include "platform/gs/DmaMemory.h"
+#include "platform/gs/Vif.h"
+#include "platform/vu1/Vu1.h"
 #include "platform/vu1/Vu1Code.h"
 #include "render_ps2/PsMesh.h"
 #include "support/Capture.h"
 #include "utl/Heap.h"
 #include "utl/Mem.h"
 #include "utl/MemHandle.h"
+#include <algorithm>
 
 namespace {
 
@@ -107,6 +110,64 @@ TEST_P(PsMeshTest, AStaticPacketHoldsIndicesHeaderVerticesAndTheStart) {
     EXPECT_EQ(packet, m->FacePacket());
     EXPECT_EQ(qwords, m->PacketQWords() - 1);
     EXPECT_EQ(patch, 27);
+}
+
+// The static packet straight into VIF1 after the renderer loaded VU1: the vertices land in
+// their slots through the skipping writes, and STRIP kicks them projected in strip order.
+TEST_P(PsMeshTest, AStaticPacketRunsThroughTheVifIntoStrip) {
+    struct Kicked {
+        std::vector<uint32_t> words;
+    };
+    static std::vector<Kicked> sKicks;
+    sKicks.clear();
+    TheVu1().SetKickObserver(
+        [](void *, VuUnit &vu, int addr, int qwords) { sKicks.push_back({std::vector<uint32_t>(vu.Word(addr), vu.Word(addr) + 4 * qwords)}); },
+        nullptr);
+    PsMesh *m = NewMesh("through");
+    TwoTriangles(m, 0);
+    ASSERT_TRUE(m->FacePacket());
+    auto f = [](float x) {
+        uint32_t w;
+        memcpy(&w, &x, 4);
+        return w;
+    };
+    // The model scaled by 0.1, the identity to clip space, viewport 100 + 100 x, 200 + 100 y:
+    // a vertex at x lands at 100 + 10 x. Colour scale 255.
+    std::vector<uint32_t> w = {0, 0, 0x10000000u, 0x6c040000u | 0x2a4};
+    for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 4; c++) w.push_back(f(r == c ? (r == 3 ? 1.0f : 0.1f) : 0.0f));
+    w.insert(w.end(), {0, 0, 0x10000000u, 0x6c010000u | 0x2a8, 0x8000u, 3u << 28 | 1u << 14 | 4u << 15, 0x412, 0});
+    w.insert(w.end(), {0, 0, 0x10000000u, 0x6c020000u | 0x2b0, (uint32_t)kVu1EmptySub, 1, 1, 0, (uint32_t)kVu1EmptySub, 0, 0, 0});
+    w.insert(w.end(), {0, 0, 0x10000000u, 0x6c030000u | 0x2b7, f(255), f(255), f(255), f(128), f(100), f(100), f(1), f(0),
+                       f(100), f(200), f(0), f(255)});
+    w.insert(w.end(), {0, 0, 0x10000000u, 0x6c040000u | 0x2bc});
+    for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 4; c++) w.push_back(f(r == c ? 1.0f : 0.0f));
+    const uint32_t *packet = (const uint32_t *)m->FacePacket()->Lock();
+    w.insert(w.end(), packet, packet + m->PacketQWords() * 4);
+    m->FacePacket()->Unlock();
+    uint64_t cursor = ClockCycles();
+    EXPECT_EQ(TheVif(1).Feed(w.data(), w.size(), 0, cursor), w.size()) << TheVif(1).Waiting();
+    TheVu1().SetKickObserver(nullptr, nullptr);
+    for (const std::string &f : PsFaults()) ADD_FAILURE() << f;
+    PsFaults().clear();
+    ASSERT_EQ(sKicks.size(), 1u);
+    const std::vector<uint32_t> &k = sKicks[0].words;
+    ASSERT_EQ(k[0] & 0x7FFF, 6u);
+    // Triangle 0 1 2, then 3 4 5 starting anew (ADC on its first two).
+    const float xs[6] = {0, 1, 2, 3, 4, 5}, ys[6] = {0, 1, 2, 0, 1, 2};
+    std::vector<std::pair<int, int>> got;
+    for (int i = 0; i < 6; i++) {
+        const uint32_t *v = &k[4 + 12 * i];
+        got.push_back({(int)v[8], (int)v[9]});
+        EXPECT_EQ(v[4], 127u) << i; // 0.5 x 255
+        EXPECT_EQ((v[11] >> 15) & 1, i == 3 || i == 4 ? 1u : 0u) << i;
+    }
+    std::vector<std::pair<int, int>> want;
+    for (int i = 0; i < 6; i++) want.push_back({(int)((100 + 10 * xs[i]) * 16), (int)((200 + 10 * ys[i]) * 16)});
+    std::sort(got.begin(), got.begin() + 3);
+    std::sort(got.begin() + 3, got.end());
+    EXPECT_EQ(got, want);
 }
 
 TEST_P(PsMeshTest, AMutablePacketPointsRefTagsAtTheLiveVertices) {
