@@ -269,3 +269,37 @@ TEST_P(PsMeshTest, APatchTooLargeIsANoticeAndNoPacket) {
 }
 
 }
+
+namespace {
+
+// A grid of 3,042 faces cut greedily: every patch fits its batch, and the packet holds them all.
+TEST_P(PsMeshTest, ALargeGridFitsItsPatchesIntoBatches) {
+    NoticeCatcher notices;
+    PsMesh *m = NewMesh("grid");
+    m->SetMutable(RndMesh::kSyncFaces);
+    const int n = 40;
+    m->Verts().resize(n * n);
+    for (int y = 0; y < n; y++)
+        for (int x = 0; x < n; x++) m->Verts()[y * n + x].pos.Set((float)x, (float)y, 0);
+    for (int y = 0; y + 1 < n; y++)
+        for (int x = 0; x + 1 < n; x++) {
+            uint16_t a = (uint16_t)(y * n + x), b = (uint16_t)(a + 1), c = (uint16_t)(a + n), d = (uint16_t)(c + 1);
+            m->Faces().push_back(RndMesh::Face(a, b, d));
+            m->Faces().push_back(RndMesh::Face(a, d, c));
+        }
+    m->Sync(RndMesh::kSyncFaces);
+    EXPECT_TRUE(notices.Notices().empty()) << notices.Notices()[0];
+    ASSERT_TRUE(m->FacePacket());
+    EXPECT_LE(m->LastPatchSize(), 330);
+    // One start per patch, STRIP first.
+    std::vector<uint32_t> w = Words(m);
+    int starts = 0, strips = 0;
+    for (size_t q = 0; q < w.size(); q += 4) {
+        if (w[q] == (0x14000000u | kVu1Strip) && !w[q + 1] && !w[q + 2] && !w[q + 3]) strips++;
+        if (w[q] == 0x17000000u && !w[q + 1] && !w[q + 2] && !w[q + 3]) starts++;
+    }
+    EXPECT_EQ(strips, 1);
+    EXPECT_EQ(starts + 1, (int)m->Patches().size());
+}
+
+}
