@@ -303,3 +303,68 @@ TEST_P(PsMeshTest, ALargeGridFitsItsPatchesIntoBatches) {
 }
 
 }
+
+namespace {
+
+// VU1's camera and material constants written straight into its memory, as the console's
+// cameras and materials will upload them: the identity to clip space, clip x, y onto the
+// 640 x 448 screen around its centre, no fog, unlit, colour scale 255.
+void PlainConstants() {
+    VuUnit &vu = TheVu1();
+    auto q = [&](int addr, float x, float y, float z, float w) {
+        float *f = vu.Float(addr);
+        f[0] = x, f[1] = y, f[2] = z, f[3] = w;
+    };
+    for (int r = 0; r < 4; r++) q(0x2bc + r, r == 0, r == 1, r == 2, r == 3);
+    q(0x2b8, 320, 224, 0, 0);
+    q(0x2b9, 2048, 2048, 30000, 255);
+    q(0x2b7, 255, 255, 255, 128);
+    int32_t lit[4] = {kVu1EmptySub, 1, 1, 0}, gen[4] = {kVu1EmptySub, 0, 0, 0};
+    memcpy(vu.Word(0x2b0), lit, 16);
+    memcpy(vu.Word(0x2b1), gen, 16);
+}
+
+// A red quad drawn in a frame: its matrices and tags go up with it, its packet runs through
+// STRIP, and the GS shows it; moved off the centre, the centre is clear again. A mutable mesh
+// shows a colour change in the next frame.
+TEST_P(PsMeshTest, AMeshDrawnInAFrameShowsOnTheScreen) {
+    // The screen's centre in the buffer the frame drew.
+    auto frame = [&](PsMesh *m) {
+        ThePsRnd.BeginDrawing();
+        Drain();
+        int page = DrawnPage();
+        m->DrawShowing(RndDrawable::kDrawNormal);
+        ThePsRnd.EndDrawing();
+        Drain();
+        return TheGs().Mem().ReadPixel(PSMCT32, page * 32, 10, 320, 224);
+    };
+    for (int mutableFlags : {0, (int)RndMesh::kSyncAll}) {
+        SCOPED_TRACE(mutableFlags);
+        PsMesh *m = NewMesh(mutableFlags ? "quad_mutable" : "quad");
+        m->SetMutable(mutableFlags);
+        m->Verts().resize(4);
+        for (int i = 0; i < 4; i++) {
+            m->Verts()[i].pos.Set(i & 1 ? 0.5f : -0.5f, i & 2 ? 0.5f : -0.5f, 0);
+            m->Verts()[i].color.Set(1, 0, 0, 1);
+        }
+        m->Faces() = {RndMesh::Face(0, 1, 2), RndMesh::Face(1, 3, 2)};
+        m->Sync(RndMesh::kSyncAll);
+        ASSERT_TRUE(m->FacePacket());
+        PlainConstants();
+        EXPECT_EQ(frame(m), 0x800000FFu);
+        if (mutableFlags) {
+            for (int i = 0; i < 4; i++) m->Verts()[i].color.Set(0, 1, 0, 1);
+            m->Sync(RndMesh::kSyncColor);
+            EXPECT_EQ(frame(m), 0x8000FF00u);
+        }
+        Transform away;
+        away.Reset();
+        away.v.Set(0.9f, 0, 0);
+        m->SetLocalXfm(away);
+        EXPECT_EQ(frame(m) & 0xFFFFFF, 0x4C4C4Cu);
+        EXPECT_TRUE(PsFaults().empty()) << PsFaults()[0];
+        delete m;
+    }
+}
+
+}

@@ -25,6 +25,15 @@ public:
     void Copy(const Orv::Object *from, Orv::CopyType type) override;
 
     void UpdateFacePacket();
+    // The matrices, then per material pass its state, the strip and fan GIF tags and the face
+    // packet, into the frame packet.
+    void DrawShowing(DrawType type) override;
+    // Chains the face packet into the frame packet once: by one `ref` tag, or copied piece by
+    // piece when it is a chain itself.
+    void DrawFaces();
+    // A material pass: sets its state, adds its PRIM bits, and gives the next pass or null. Until
+    // the console's materials select their own state, one Gouraud pass.
+    static RndMat *(*sSelectPass)(RndMat *mat, unsigned long &prim);
     // Re-points the vertex `ref` tags of a packet copied from `from`.
     void FixVerts(const PsMesh *from, QWord *packet, int qwords);
     // The geometry owner's packet for the multimesh: what to send (the final start left out)

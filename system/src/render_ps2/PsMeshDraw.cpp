@@ -1,0 +1,123 @@
+// Drawing a PS2 mesh: its matrices and GIF tag templates into VU1 memory, then its face packet
+// once per material pass.
+#include "os/Debug.h"
+#include "platform/gs/DmaMemory.h"
+#include "platform/vu1/Vu1Code.h"
+#include "render_ps2/PsMesh.h"
+#include "render_ps2/PsRnd.h"
+#include "utl/MemHandle.h"
+#include <cstring>
+
+namespace {
+
+const uint32_t kFlushe = 0x10u << 24;
+uint32_t Unpack(int num, int addr) { return 0x6cu << 24 | (uint32_t)(num & 0xFF) << 16 | (uint32_t)addr; }
+enum { kBones = 0x294, kModel = 0x2a4, kStripTag = 0x2a8, kFanTag = 0x3e2 };
+
+RndMat *OnePass(RndMat *, unsigned long &prim) {
+    prim |= 0x8;
+    return nullptr;
+}
+
+// A transform as four rows (x, y, z, then the position) of the frame packet.
+void PutXfm(DmaPacket &p, const Transform &t) {
+    const Vector3 *rows[4] = {&t.m.x, &t.m.y, &t.m.z, &t.v};
+    for (const Vector3 *r : rows) {
+        QWord &q = p.Next();
+        float f[4] = {r->x, r->y, r->z, r == &t.v ? 1.0f : 0.0f};
+        memcpy(q.w, f, 16);
+    }
+}
+
+// NLOOP 0, EOP, PRE with the PRIM, PACKED, three registers ST, RGBAQ, XYZF2.
+void PutTag(DmaPacket &p, int addr, unsigned long prim) {
+    QWord &c = p.Next();
+    c.w[3] = Unpack(1, addr);
+    p.Put(1ull << 15 | 1ull << 46 | (uint64_t)(prim & 0x7FF) << 47 | 3ull << 60, 0x412);
+}
+
+}
+
+RndMat *(*PsMesh::sSelectPass)(RndMat *mat, unsigned long &prim) = OnePass;
+
+void PsMesh::DrawShowing(DrawType) {
+#ifdef ORV_DEBUG
+    ThePsStats.mMeshes++;
+#endif
+    PsMesh *owner = dynamic_cast<PsMesh *>(GeometryOwner());
+    if (!owner || !owner->mFacePacket) return;
+    DmaPacket &p = ThePsRnd.Packet();
+    if (ThePsRnd.PacketQWords() < 32) ThePsRnd.FlushPacket();
+    p.CloseGifTag(true, 0);
+    Bones *b = GetBones();
+    if (b) {
+        ORV_ASSERT_MSG(b->Bone(0), "mPtr");
+        Transform xfms[4];
+        bool several = false;
+        xfms[0].Reset();
+        for (int i = 0; i < 4; i++) {
+            RndTransformable *bone = b->Bone(i);
+            if (i && bone) several = true;
+            // An unset bone moves as bone 0.
+            if (bone) Multiply(b->xfms[i], bone->WorldXfm(), xfms[i]);
+            else xfms[i] = xfms[0];
+        }
+        QWord &c = p.Next();
+        c.w[2] = kFlushe;
+        c.w[3] = Unpack(20, kBones);
+        for (const Transform &t : xfms) PutXfm(p, t);
+        Transform model;
+        model.Reset();
+        // One bone is the model matrix itself (SKIN1 leaves the vertices as they are).
+        PutXfm(p, several ? model : xfms[0]);
+    } else {
+        QWord &c = p.Next();
+        c.w[2] = kFlushe;
+        c.w[3] = Unpack(4, kModel);
+        PutXfm(p, WorldXfm());
+    }
+    RndMat *mat = Mat();
+    do {
+        unsigned long prim = 4;
+        RndMat *next = sSelectPass(mat, prim);
+        if (ThePsRnd.PacketQWords() < 8) ThePsRnd.FlushPacket();
+        p.CloseGifTag(true, 0);
+        PutTag(p, kStripTag, prim);
+        PutTag(p, kFanTag, (prim & ~7ul) | 5);
+        owner->DrawFaces();
+        mat = next;
+    } while (mat);
+    if (!owner->mRefsVerts) ThePsRnd.FlushPacket();
+}
+
+void PsMesh::DrawFaces() {
+#ifdef ORV_DEBUG
+    ThePsStats.mTris += mFaceCount;
+    ThePsStats.mStripVerts += mStripIndexCount;
+#endif
+    QWord *data = (QWord *)mFacePacket->Lock();
+    DmaPacket &p = ThePsRnd.Packet();
+    if (!mRefsVerts && DmaPhysical(data) != 0xFFFFFFFFu) {
+        p.CloseDmaTag(DmaPacket::CNT, nullptr, 0);
+        p.OpenDmaTag();
+        p.CloseDmaTag(DmaPacket::REF, data, mPacketSize);
+        p.OpenDmaTag();
+    } else {
+        // Copied into the frame packet piece by piece: a chain of its own after the frame's tag
+        // is closed, or, where the DMA cannot reach the block, plain data under the frame's tag.
+        int left = mPacketSize;
+        QWord *from = data;
+        while (left > 0) {
+            if (mRefsVerts) p.CloseDmaTag(DmaPacket::CNT, nullptr, 0);
+            int piece = left < ThePsRnd.PacketQWords() ? left : ThePsRnd.PacketQWords();
+            if (piece > 0) {
+                memcpy(p.Pos(), from, piece * 16);
+                p.Skip(piece);
+                from += piece;
+                left -= piece;
+            }
+            ThePsRnd.FlushPacket();
+        }
+    }
+    mFacePacket->Unlock();
+}
