@@ -368,3 +368,88 @@ TEST_P(PsMeshTest, AMeshDrawnInAFrameShowsOnTheScreen) {
 }
 
 }
+
+namespace {
+
+class PsMeshFrameTest : public PsMeshTest {
+protected:
+    // The screen's centre column at row y in the buffer the frame drew.
+    uint32_t Frame(PsMesh *m, int x = 320, int y = 224) {
+        ThePsRnd.BeginDrawing();
+        Drain();
+        int page = DrawnPage();
+        m->DrawShowing(RndDrawable::kDrawNormal);
+        ThePsRnd.EndDrawing();
+        Drain();
+        return TheGs().Mem().ReadPixel(PSMCT32, page * 32, 10, x, y);
+    }
+    // A quad over x, y in -0.5..0.5 (vertices 0, 1 at the bottom, 2, 3 at the top).
+    PsMesh *Quad(const char *name, const Orv::Color &color) {
+        PsMesh *m = NewMesh(name);
+        m->Verts().resize(4);
+        for (int i = 0; i < 4; i++) {
+            m->Verts()[i].pos.Set(i & 1 ? 0.5f : -0.5f, i & 2 ? 0.5f : -0.5f, 0);
+            m->Verts()[i].norm.Set(0, 0, 1);
+            m->Verts()[i].color = color;
+        }
+        m->Faces() = {RndMesh::Face(0, 1, 2), RndMesh::Face(1, 3, 2)};
+        return m;
+    }
+    static void Q(int addr, float x, float y, float z, float w) {
+        float *f = TheVu1().Float(addr);
+        f[0] = x, f[1] = y, f[2] = z, f[3] = w;
+    }
+};
+PS_RND_TEST_P(PsMeshFrameTest);
+
+// Under DIRLIT with two lights (one along the normal, one at 60 degrees) the centre is
+// d0 C0 Kd + d1 C1 Kd + Kd A per channel, times 255, truncated.
+TEST_P(PsMeshFrameTest, ALitMeshShowsItsLightingFormula) {
+    PsMesh *m = Quad("lit", Orv::Color(0, 0, 0, 1));
+    m->Sync(RndMesh::kSyncAll);
+    PlainConstants();
+    int32_t dirlit[4] = {kVu1DirLitSub, 0, 0, 1};
+    memcpy(TheVu1().Word(0x2b0), dirlit, 16);
+    Q(0x2a9, 0.2f, 0.1f, 0, 1);               // ambient
+    Q(0x2aa, 0.5f, 0.5f, 0.5f, 0);            // light 0
+    Q(0x2ab, 0.4f, 0.2f, 0, 0);               // light 1
+    Q(0x2ac, 0, 0, 0, 0);                     // light 2 off
+    Q(0x2ad, 0, 0.8660254f, 0, 0);            // x of the three light vectors
+    Q(0x2ae, 0, 0, 0, 0);
+    Q(0x2af, 1, 0.5f, 0, 0);
+    Q(0x2b2, 1, 0.5f, 1, 1);                  // Kd
+    float r = 1 * (0.5f + 0.5f * 0.4f + 0.2f), g = 0.5f * (0.5f + 0.5f * 0.2f + 0.1f), b = 1 * (0.5f + 0 + 0);
+    uint32_t expect = 0x80000000u | (uint32_t)(int)(b * 255) << 16 | (uint32_t)(int)(g * 255) << 8 | (uint32_t)(int)(r * 255);
+    EXPECT_EQ(Frame(m), expect);
+    delete m;
+}
+
+// A two-bone skin: the top vertices follow bone 1, so moving it up stretches the quad over a
+// row it did not reach before.
+TEST_P(PsMeshFrameTest, ASkinnedMeshBendsWithItsBones) {
+    RndTransformable *b0 = Orv::Object::New<RndTransformable>(), *b1 = Orv::Object::New<RndTransformable>();
+    PsMesh *m = Quad("skinned", Orv::Color(1, 0, 0, 0));
+    for (int i = 2; i < 4; i++) m->Verts()[i].color.Set(0, 1, 0, 0);
+    RndMesh::Bones *bones = m->MakeBones();
+    bones->SetBone(0, b0);
+    bones->SetBone(1, b1);
+    m->Sync(RndMesh::kSyncAll);
+    PlainConstants();
+    // Row 224 + 0.8 x 224 (screen y grows with clip y here): outside the quad at rest.
+    const int row = 224 + (int)(0.8f * 224);
+    EXPECT_EQ(Frame(m, 320, row) & 0xFFFFFF, 0x4C4C4Cu);
+    // Skinned vertices are white whatever the weights were.
+    EXPECT_EQ(Frame(m), 0x80FFFFFFu);
+    Transform up;
+    up.Reset();
+    up.v.Set(0, 0.5f, 0);
+    b1->SetLocalXfm(up);
+    EXPECT_EQ(Frame(m, 320, row), 0x80FFFFFFu);
+    // Bone 0 stays: the bottom edge has not moved.
+    EXPECT_EQ(Frame(m, 320, 224 - (int)(0.6f * 224)) & 0xFFFFFF, 0x4C4C4Cu);
+    delete m;
+    delete b0;
+    delete b1;
+}
+
+}
