@@ -453,3 +453,44 @@ TEST_P(PsMeshFrameTest, ASkinnedMeshBendsWithItsBones) {
 }
 
 }
+
+namespace {
+
+int gPasses = 0;
+RndMat *gSecond = nullptr;
+// Two passes: the second blends (ABE).
+RndMat *TwoPasses(RndMat *mat, unsigned long &prim) {
+    gPasses++;
+    if (mat == gSecond) {
+        prim |= 0x40;
+        return nullptr;
+    }
+    return gSecond;
+}
+
+// A material with a next pass sends the face packet again, under that pass's PRIM.
+TEST_P(PsMeshFrameTest, ANextPassSendsThePacketTwice) {
+    static std::vector<uint64_t> sTags;
+    sTags.clear();
+    gPasses = 0;
+    gSecond = Orv::Object::New<RndMat>();
+    PsMesh *m = Quad("passes", Orv::Color(1, 1, 1, 1));
+    m->Sync(RndMesh::kSyncAll);
+    PlainConstants();
+    TheVu1().SetKickObserver([](void *, VuUnit &vu, int addr, int) {
+        if (addr != 0x3e2) sTags.push_back((uint64_t)vu.Word(addr)[0] | (uint64_t)vu.Word(addr)[1] << 32);
+    }, nullptr);
+    RndMat *(*old)(RndMat *, unsigned long &) = PsMesh::sSelectPass;
+    PsMesh::sSelectPass = TwoPasses;
+    Frame(m);
+    PsMesh::sSelectPass = old;
+    TheVu1().SetKickObserver(nullptr, nullptr);
+    EXPECT_EQ(gPasses, 2);
+    ASSERT_EQ(sTags.size(), 2u);
+    EXPECT_EQ(sTags[0] >> 47 & 0x7FF, 4u);
+    EXPECT_EQ(sTags[1] >> 47 & 0x7FF, 0x44u);
+    delete m;
+    delete gSecond;
+}
+
+}
