@@ -10,6 +10,7 @@
 #include "utl/Heap.h"
 #include "utl/Mem.h"
 #include "utl/MemHandle.h"
+#include "utl/MemStream.h"
 #include <algorithm>
 
 namespace {
@@ -491,6 +492,44 @@ TEST_P(PsMeshFrameTest, ANextPassSendsThePacketTwice) {
     EXPECT_EQ(sTags[1] >> 47 & 0x7FF, 0x44u);
     delete m;
     delete gSecond;
+}
+
+}
+
+namespace {
+
+// A patch whose batch ends at exactly 330 quadwords (65 slots, 276 strip indices in 69 qwords)
+// is taken; one index more ends at 331 and is too large.
+TEST_P(PsMeshTest, APatchOfExactly330QuadwordsFits) {
+    for (int indices : {276, 277}) {
+        SCOPED_TRACE(indices);
+        NoticeCatcher notices;
+        PsMesh *m = NewMesh(indices == 276 ? "fits" : "over");
+        m->SetMutable(RndMesh::kSyncAll);
+        m->Verts().resize(65);
+        m->Faces() = {RndMesh::Face(0, 1, 2)};
+        m->Patches() = {1};
+        // The patch's strips as a cached record gives them: one strip over the 65 vertices.
+        MemStream s;
+        s << 1 << indices << indices;
+        for (int i = 0; i < indices; i++) s << (uint16_t)(i % 65);
+        s.Seek(0, BinStream::kSeekBegin);
+        STRIPERRESULT r;
+        ASSERT_TRUE(ReadStripSet(s, r));
+        RndMesh::sStriperResults.push_back(r);
+        m->UpdateFacePacket();
+        EXPECT_TRUE(RndMesh::sStriperResults.empty());
+        if (indices == 276) {
+            ASSERT_TRUE(m->FacePacket());
+            EXPECT_EQ(m->LastPatchSize(), 330);
+            EXPECT_TRUE(notices.Notices().empty());
+        } else {
+            EXPECT_FALSE(m->FacePacket());
+            ASSERT_EQ(notices.Notices().size(), 1u);
+            EXPECT_EQ(notices.Notices()[0], "Patch too large (faces:1, strips:280, verts:65)");
+        }
+        delete m;
+    }
 }
 
 }
