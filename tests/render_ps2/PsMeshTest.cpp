@@ -57,6 +57,27 @@ protected:
         memcpy(&f, &w, 4);
         return f;
     }
+    // A frame drawing the mesh after the test's VU1 constants (0x2a9 to 0x2bf as the test wrote
+    // them before its first frame) go up again, after what the frame's camera and environment
+    // send; the pixel at (x, y) of the buffer the frame drew.
+    uint32_t Frame(PsMesh *m, int x = 320, int y = 224) {
+        if (mConstants.empty()) mConstants.assign(TheVu1().Word(0x2a9), TheVu1().Word(0x2a9) + 23 * 4);
+        ThePsRnd.BeginDrawing();
+        Drain();
+        int page = DrawnPage();
+        DmaPacket &p = ThePsRnd.Packet();
+        if (ThePsRnd.PacketQWords() < 30) ThePsRnd.FlushPacket();
+        p.CloseGifTag(true, 0);
+        QWord &c = p.Next();
+        c.w[2] = 0x10000000u;
+        c.w[3] = 0x6c170000u | 0x2a9;
+        for (int q = 0; q < 23; q++) memcpy(p.Next().w, &mConstants[4 * q], 16);
+        m->DrawShowing(RndDrawable::kDrawNormal);
+        ThePsRnd.EndDrawing();
+        Drain();
+        return TheGs().Mem().ReadPixel(PSMCT32, page * 32, 10, x, y);
+    }
+    std::vector<uint32_t> mConstants;
 };
 PS_RND_TEST_P(PsMeshTest);
 
@@ -329,16 +350,6 @@ void PlainConstants() {
 // STRIP, and the GS shows it; moved off the centre, the centre is clear again. A mutable mesh
 // shows a colour change in the next frame.
 TEST_P(PsMeshTest, AMeshDrawnInAFrameShowsOnTheScreen) {
-    // The screen's centre in the buffer the frame drew.
-    auto frame = [&](PsMesh *m) {
-        ThePsRnd.BeginDrawing();
-        Drain();
-        int page = DrawnPage();
-        m->DrawShowing(RndDrawable::kDrawNormal);
-        ThePsRnd.EndDrawing();
-        Drain();
-        return TheGs().Mem().ReadPixel(PSMCT32, page * 32, 10, 320, 224);
-    };
     for (int mutableFlags : {0, (int)RndMesh::kSyncAll}) {
         SCOPED_TRACE(mutableFlags);
         PsMesh *m = NewMesh(mutableFlags ? "quad_mutable" : "quad");
@@ -352,17 +363,18 @@ TEST_P(PsMeshTest, AMeshDrawnInAFrameShowsOnTheScreen) {
         m->Sync(RndMesh::kSyncAll);
         ASSERT_TRUE(m->FacePacket());
         PlainConstants();
-        EXPECT_EQ(frame(m), 0x800000FFu);
+        mConstants.clear();
+        EXPECT_EQ(Frame(m), 0x800000FFu);
         if (mutableFlags) {
             for (int i = 0; i < 4; i++) m->Verts()[i].color.Set(0, 1, 0, 1);
             m->Sync(RndMesh::kSyncColor);
-            EXPECT_EQ(frame(m), 0x8000FF00u);
+            EXPECT_EQ(Frame(m), 0x8000FF00u);
         }
         Transform away;
         away.Reset();
         away.v.Set(0.9f, 0, 0);
         m->SetLocalXfm(away);
-        EXPECT_EQ(frame(m) & 0xFFFFFF, 0x4C4C4Cu);
+        EXPECT_EQ(Frame(m) & 0xFFFFFF, 0x4C4C4Cu);
         EXPECT_TRUE(PsFaults().empty()) << PsFaults()[0];
         delete m;
     }
@@ -374,16 +386,6 @@ namespace {
 
 class PsMeshFrameTest : public PsMeshTest {
 protected:
-    // The screen's centre column at row y in the buffer the frame drew.
-    uint32_t Frame(PsMesh *m, int x = 320, int y = 224) {
-        ThePsRnd.BeginDrawing();
-        Drain();
-        int page = DrawnPage();
-        m->DrawShowing(RndDrawable::kDrawNormal);
-        ThePsRnd.EndDrawing();
-        Drain();
-        return TheGs().Mem().ReadPixel(PSMCT32, page * 32, 10, x, y);
-    }
     // A quad over x, y in -0.5..0.5 (vertices 0, 1 at the bottom, 2, 3 at the top).
     PsMesh *Quad(const char *name, const Orv::Color &color) {
         PsMesh *m = NewMesh(name);
