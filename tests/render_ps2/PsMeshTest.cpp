@@ -405,9 +405,17 @@ protected:
 };
 PS_RND_TEST_P(PsMeshFrameTest);
 
+// The VU1 constants as the test wrote them: one Gouraud pass, no material state.
+RndMat *PlainPass(RndMat *, unsigned long &prim) {
+    prim |= 0x8;
+    return nullptr;
+}
+
 // Under DIRLIT with two lights (one along the normal, one at 60 degrees) the centre is
 // d0 C0 Kd + d1 C1 Kd + Kd A per channel, times 255, truncated.
 TEST_P(PsMeshFrameTest, ALitMeshShowsItsLightingFormula) {
+    RndMat *(*old)(RndMat *, unsigned long &) = PsMesh::sSelectPass;
+    PsMesh::sSelectPass = PlainPass;
     PsMesh *m = Quad("lit", Orv::Color(0, 0, 0, 1));
     m->Sync(RndMesh::kSyncAll);
     PlainConstants();
@@ -424,6 +432,7 @@ TEST_P(PsMeshFrameTest, ALitMeshShowsItsLightingFormula) {
     float r = 1 * (0.5f + 0.5f * 0.4f + 0.2f), g = 0.5f * (0.5f + 0.5f * 0.2f + 0.1f), b = 1 * (0.5f + 0 + 0);
     uint32_t expect = 0x80000000u | (uint32_t)(int)(b * 255) << 16 | (uint32_t)(int)(g * 255) << 8 | (uint32_t)(int)(r * 255);
     EXPECT_EQ(Frame(m), expect);
+    PsMesh::sSelectPass = old;
     delete m;
 }
 

@@ -31,8 +31,8 @@ public:
     // Chains the face packet into the frame packet once: by one `ref` tag, or copied piece by
     // piece when it is a chain itself.
     void DrawFaces();
-    // A material pass: sets its state, adds its PRIM bits, and gives the next pass or null. Until
-    // the console's materials select their own state, one Gouraud pass.
+    // A material pass: sets its state, adds its PRIM bits, and gives the next pass or null; the
+    // mesh's material (PsMat::Select), or the default one without.
     static RndMat *(*sSelectPass)(RndMat *mat, unsigned long &prim);
     // Re-points the vertex `ref` tags of a packet copied from `from`.
     void FixVerts(const PsMesh *from, QWord *packet, int qwords);

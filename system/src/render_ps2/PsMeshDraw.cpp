@@ -3,6 +3,7 @@
 #include "os/Debug.h"
 #include "platform/gs/DmaMemory.h"
 #include "platform/vu1/Vu1Code.h"
+#include "render_ps2/PsMat.h"
 #include "render_ps2/PsMesh.h"
 #include "render_ps2/PsRnd.h"
 #include "utl/MemHandle.h"
@@ -14,9 +15,15 @@ const uint32_t kFlushe = 0x10u << 24;
 uint32_t Unpack(int num, int addr) { return 0x6cu << 24 | (uint32_t)(num & 0xFF) << 16 | (uint32_t)addr; }
 enum { kBones = 0x294, kModel = 0x2a4, kStripTag = 0x2a8, kFanTag = 0x3e2 };
 
-RndMat *OnePass(RndMat *, unsigned long &prim) {
-    prim |= 0x8;
-    return nullptr;
+// The material's state, or the default material's; the next pass.
+RndMat *SelectMaterial(RndMat *mat, unsigned long &prim) {
+    PsMat *pm = dynamic_cast<PsMat *>(mat);
+    if (!pm) pm = PsMat::sDefault;
+    if (!pm) {
+        prim |= PsMat::kPrimIIP;
+        return nullptr;
+    }
+    return pm->Select(prim);
 }
 
 // A transform as four rows (x, y, z, then the position) of the frame packet.
@@ -38,7 +45,7 @@ void PutTag(DmaPacket &p, int addr, unsigned long prim) {
 
 }
 
-RndMat *(*PsMesh::sSelectPass)(RndMat *mat, unsigned long &prim) = OnePass;
+RndMat *(*PsMesh::sSelectPass)(RndMat *mat, unsigned long &prim) = SelectMaterial;
 
 void PsMesh::DrawShowing(DrawType) {
 #ifdef ORV_DEBUG
