@@ -1,8 +1,13 @@
 #!/usr/bin/env python3
-"""Checks every #include "..." against the layer order in scripts/layers.txt.
-
-Prints each include that reaches up or sideways, each include of a source file and each include
-that resolves to no file, then exits 1; prints one line and exits 0 when the graph holds."""
+# Run by a shell ("bash FILE", "sh FILE"), the next three lines hand the file to Python, which reads
+# them as a string and goes on.
+''':'
+exec python3 "$0" "$@"
+'''
+# Checks every #include "..." against the layer order in scripts/layers.txt.
+#
+# Prints each include that reaches up or sideways, each include of a source file and each include
+# that resolves to no file, then exits 1; prints one line and exits 0 when the graph holds.
 import os
 import re
 import sys
