@@ -218,6 +218,30 @@ TEST_F(GroupTest, Collisions) {
     delete g;
 }
 
+TEST_F(GroupTest, TheSphereHoldsTheMembers) {
+    RndGroup *g = Make<RndGroup>("g");
+    g->SetLocalXfm(Translation(10, 0, 0));
+    TestDraw *above = Make<TestDraw>("above");
+    above->SetSphere(Sphere(Vector3(0, 0, 5), 1));
+    TestDraw *below = Make<TestDraw>("below");
+    below->SetSphere(Sphere(Vector3(0, 0, -5), 1));
+    g->AddObject(above, nullptr);
+    g->AddObject(below, nullptr);
+    Sphere s;
+    EXPECT_FALSE(g->MakeWorldSphere(s, false)) << "no sphere of its own yet";
+    ASSERT_TRUE(g->MakeWorldSphere(s, true));
+    EXPECT_TRUE(Near(s.center, Vector3(0, 0, 0)));
+    EXPECT_FLOAT_EQ(s.radius, 6);
+    // Kept in the group's own space, so it follows the group.
+    g->UpdateSphere();
+    EXPECT_TRUE(Near(g->GetSphere().center, Vector3(-10, 0, 0)));
+    EXPECT_FLOAT_EQ(g->GetSphere().radius, 6);
+    g->SetLocalXfm(Translation(20, 0, 0));
+    ASSERT_TRUE(g->MakeWorldSphere(s, false));
+    EXPECT_TRUE(Near(s.center, Vector3(10, 0, 0)));
+    delete g;
+}
+
 TEST_F(GroupTest, AGroupNeverHoldsItself) {
     RndGroup *outer = Make<RndGroup>("outer");
     RndGroup *inner = Make<RndGroup>("inner");

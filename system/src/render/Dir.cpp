@@ -101,16 +101,7 @@ void RndDir::RemovingObject(Orv::Object *obj) {
     mAnims.Remove(obj);
 }
 
-void RndDir::DrawShowing(DrawType type) {
-    if (mDraws.empty()) return;
-    RndEnviron *old = nullptr;
-    if (mEnv && mEnv != RndEnviron::sCurrent) {
-        old = RndEnviron::sCurrent;
-        mEnv->Select();
-    }
-    for (const RndMember<RndDrawable> &d : mDraws) d.ptr->Draw(type);
-    if (old) old->Select();
-}
+void RndDir::DrawShowing(DrawType type) { DrawMembers(mDraws, mEnv, type); }
 
 void RndDir::ListDrawChildren(std::list<RndDrawable *> &children) {
     if (!OwnDir()) return;
@@ -122,31 +113,9 @@ void RndDir::ListAnimChildren(std::list<RndAnimatable *> &children) {
     for (const RndMember<RndAnimatable> &a : mAnims) children.push_back(a.ptr);
 }
 
-bool RndDir::MakeWorldSphere(Sphere &out, bool total) {
-    if (total) {
-        out.Zero();
-        for (const RndMember<RndDrawable> &d : mDraws) {
-            Sphere s;
-            d.ptr->MakeWorldSphere(s, true);
-            if (RndTransformable *t = dynamic_cast<RndTransformable *>(d.ptr)) AddMotionSphere(t, s);
-            out.GrowToContain(s);
-        }
-        return true;
-    }
-    if (mSphere.radius == 0) return false;
-    Multiply(mSphere.center, WorldXfm(), out.center);
-    out.radius = mSphere.radius;
-    return true;
-}
+bool RndDir::MakeWorldSphere(Sphere &out, bool total) { return ContainerWorldSphere(this, out, total); }
 
-void RndDir::UpdateSphere() {
-    Sphere world;
-    MakeWorldSphere(world, true);
-    Transform inv;
-    FastInvert(WorldXfm(), inv);
-    Multiply(world.center, inv, mSphere.center);
-    mSphere.radius = world.radius;
-}
+void RndDir::UpdateSphere() { UpdateContainerSphere(this); }
 
 RndDrawable *RndDir::CollideShowing(const Segment &seg, float &dist, Plane &plane) {
     if (OwnDir()) return CollideNearest(mDraws, seg, dist, plane);

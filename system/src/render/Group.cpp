@@ -124,41 +124,12 @@ void RndGroup::DrawShowing(DrawType type) {
             }
         }
     }
-    if (mDraws.empty()) return;
-    RndEnviron *old = nullptr;
-    if (mEnv && mEnv != RndEnviron::sCurrent) {
-        old = RndEnviron::sCurrent;
-        mEnv->Select();
-    }
-    for (const RndMember<RndDrawable> &d : mDraws) d.ptr->Draw(type);
-    if (old) old->Select();
+    DrawMembers(mDraws, mEnv, type);
 }
 
-bool RndGroup::MakeWorldSphere(Sphere &out, bool total) {
-    if (total) {
-        out.Zero();
-        for (const RndMember<RndDrawable> &d : mDraws) {
-            Sphere s;
-            d.ptr->MakeWorldSphere(s, true);
-            if (RndTransformable *t = dynamic_cast<RndTransformable *>(d.ptr)) AddMotionSphere(t, s);
-            out.GrowToContain(s);
-        }
-        return true;
-    }
-    if (mSphere.radius == 0) return false;
-    Multiply(mSphere.center, WorldXfm(), out.center);
-    out.radius = mSphere.radius;
-    return true;
-}
+bool RndGroup::MakeWorldSphere(Sphere &out, bool total) { return ContainerWorldSphere(this, out, total); }
 
-void RndGroup::UpdateSphere() {
-    Sphere world;
-    MakeWorldSphere(world, true);
-    Transform inv;
-    FastInvert(WorldXfm(), inv);
-    Multiply(world.center, inv, mSphere.center);
-    mSphere.radius = world.radius;
-}
+void RndGroup::UpdateSphere() { UpdateContainerSphere(this); }
 
 RndDrawable *RndGroup::CollideShowing(const Segment &seg, float &dist, Plane &plane) {
     return CollideNearest(mDraws, seg, dist, plane);

@@ -4,6 +4,7 @@
 #include "render/Anim.h"
 #include "render/Dir.h"
 #include "render/Draw.h"
+#include "render/Env.h"
 #include "render/Group.h"
 #include "render/Poll.h"
 #include "render/Set.h"
@@ -124,6 +125,17 @@ bool LeadsBack(Orv::Object *container, Orv::Object *obj) {
 }
 
 void AddMotionSphere(RndTransformable *t, Sphere &s) {}
+
+void DrawMembers(const RndMembers<RndDrawable> &draws, RndEnviron *env, RndDrawable::DrawType type) {
+    if (draws.empty()) return;
+    RndEnviron *old = nullptr;
+    if (env && env != RndEnviron::sCurrent) {
+        old = RndEnviron::sCurrent;
+        env->Select();
+    }
+    for (const RndMember<RndDrawable> &d : draws) d.ptr->Draw(type);
+    if (old) old->Select();
+}
 
 void RndScaleObject(Orv::Object *obj, float scale, float frameScale) {}
 

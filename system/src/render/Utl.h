@@ -5,6 +5,8 @@
 #include "math/Geo.h"
 #include "math/Mtx.h"
 #include "obj/Object.h"
+#include "render/Draw.h"
+#include "render/Members.h"
 #include <functional>
 
 #include "utl/PlatformName.h"
@@ -15,6 +17,7 @@ class Loader;
 class ObjectDir;
 class RndAnimatable;
 class RndDrawable;
+class RndEnviron;
 class RndMat;
 class RndTex;
 namespace Orv {
@@ -163,4 +166,39 @@ template <class Members> int CollidePlaneAll(const Members &draws, const Plane &
         }
     }
     return side;
+}
+
+// What directories and groups draw: the members, under the environment when one is given that is
+// not current, the one that was current selected again after.
+void DrawMembers(const RndMembers<RndDrawable> &draws, RndEnviron *env, RndDrawable::DrawType type);
+
+// A container's world sphere: with total, the one around its members' (each widened by the
+// paths that move it); else its own sphere through its world transform, false without one.
+template <class Container> bool ContainerWorldSphere(Container *c, Sphere &out, bool total) {
+    if (total) {
+        out.Zero();
+        for (const auto &d : c->Draws()) {
+            Sphere s;
+            d.ptr->MakeWorldSphere(s, true);
+            if (RndTransformable *t = dynamic_cast<RndTransformable *>(d.ptr)) AddMotionSphere(t, s);
+            out.GrowToContain(s);
+        }
+        return true;
+    }
+    const Sphere &own = c->GetSphere();
+    if (own.radius == 0) return false;
+    Multiply(own.center, c->WorldXfm(), out.center);
+    out.radius = own.radius;
+    return true;
+}
+
+// The container's own sphere, in its space, from its whole world sphere.
+template <class Container> void UpdateContainerSphere(Container *c) {
+    Sphere world, local;
+    c->MakeWorldSphere(world, true);
+    Transform inv;
+    FastInvert(c->WorldXfm(), inv);
+    Multiply(world.center, inv, local.center);
+    local.radius = world.radius;
+    c->SetSphere(local);
 }
