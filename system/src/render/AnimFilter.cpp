@@ -42,13 +42,7 @@ void RndAnimFilter::SetFrame(float frame, float blend) {
     float range = hi - lo;
     switch (mType) {
     case kLoop:
-        if (range == 0) {
-            g = lo;
-        } else {
-            g = std::fmod(g - lo, range);
-            if (g < 0) g += range;
-            g += lo;
-        }
+        g = LoopFrame(g, lo, hi);
         break;
     case kRange:
         g = g < lo ? lo : g > hi ? hi : g;

@@ -1,6 +1,6 @@
 #include "render/Anim.h"
+#include "render/Utl.h"
 #include "utl/Fail.h"
-#include <cmath>
 
 AnimTask::AnimTask(RndAnimatable *anim, float start, float end, float framesPerUnit, bool loop, float blend)
     : mAnim(this), mAnimTarget(this), mBlendTask(this), mBlendingOut(false), mLastTime(0), mBlendPeriod(blend),
@@ -64,14 +64,7 @@ void AnimTask::Poll(float t) {
     float f = t * mScale + mOffset;
     float g;
     if (mLoop) {
-        float range = mMax - mMin;
-        if (range == 0) {
-            g = mMin;
-        } else {
-            g = std::fmod(f - mMin, range);
-            if (g < 0) g += range;
-            g += mMin;
-        }
+        g = LoopFrame(f, mMin, mMax);
     } else {
         g = f < mMin ? mMin : f > mMax ? mMax : f;
     }

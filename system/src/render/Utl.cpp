@@ -124,6 +124,14 @@ bool LeadsBack(Orv::Object *container, Orv::Object *obj) {
     return found;
 }
 
+float LoopFrame(float frame, float lo, float hi) {
+    float range = hi - lo;
+    if (range == 0) return lo;
+    float g = std::fmod(frame - lo, range);
+    if (g < 0) g += range;
+    return g + lo;
+}
+
 void AddMotionSphere(RndTransformable *t, Sphere &s) {}
 
 void DrawMembers(const RndMembers<RndDrawable> &draws, RndEnviron *env, RndDrawable::DrawType type) {

@@ -39,6 +39,8 @@ bool AnimContains(const RndAnimatable *a, const RndAnimatable *b);
 // Whether `obj` is `container` or draws, drives, polls or passes messages on to it, at any depth:
 // then it may not be put inside the container, and the notice "%s: %s leads back to it" says so.
 bool LeadsBack(Orv::Object *container, Orv::Object *obj);
+// The frame wrapped into lo up to hi, as a looping animation plays it; lo when they are equal.
+float LoopFrame(float frame, float lo, float hi);
 // Widens the sphere by the paths the object's animations move it along; nothing moves it yet.
 void AddMotionSphere(RndTransformable *t, Sphere &s);
 
