@@ -7,16 +7,6 @@
 #include "utl/MakeString.h"
 #include <algorithm>
 
-namespace {
-
-Orv::Color Mix(const Orv::Color &keyed, const Orv::Color &now, float blend) {
-    float s = 1 - blend;
-    return Orv::Color(keyed.r * blend + now.r * s, keyed.g * blend + now.g * s, keyed.b * blend + now.b * s,
-                      keyed.a * blend + now.a * s);
-}
-
-}
-
 RndEnvAnim::RndEnvAnim() : mEnviron(this), mKeysOwner(this, this) {}
 
 RndEnvAnim *RndEnvAnim::Owner() {
@@ -37,15 +27,19 @@ void RndEnvAnim::SetFrame(float frame, float blend) {
     RndEnviron *env = mEnviron;
     if (!env) return;
     RndEnvAnim *owner = Owner();
+    // Each keyed value moves the environment's by the blend's share of the way.
     Orv::Color c;
-    if (owner->mAmbientColorKeys.At(frame, c)) env->SetAmbientColor(blend != 1 ? Mix(c, env->AmbientColor(), blend) : c);
-    if (owner->mFogColorKeys.At(frame, c)) env->SetFogColor(blend != 1 ? Mix(c, env->FogColor(), blend) : c);
+    if (owner->mAmbientColorKeys.At(frame, c)) {
+        if (blend != 1) Interp(env->AmbientColor(), c, blend, c);
+        env->SetAmbientColor(c);
+    }
+    if (owner->mFogColorKeys.At(frame, c)) {
+        if (blend != 1) Interp(env->FogColor(), c, blend, c);
+        env->SetFogColor(c);
+    }
     Vector2 range;
     if (owner->mFogRangeKeys.At(frame, range)) {
-        if (blend != 1) {
-            range.x = env->FogStart() + (range.x - env->FogStart()) * blend;
-            range.y = env->FogEnd() + (range.y - env->FogEnd()) * blend;
-        }
+        if (blend != 1) Interp(Vector2(env->FogStart(), env->FogEnd()), range, blend, range);
         env->SetFogRange(range.x, range.y);
     }
 }
