@@ -33,6 +33,22 @@ bool ReadFlag(BinStream &s, bool wide) {
     return b != 0;
 }
 
+// An old block of position or scale keys: each key's value, nine floats of tangents and
+// weights, read past, and its frame.
+Keys<Vector3, Vector3> ReadOldVectorKeys(BinStream &s) {
+    Keys<Vector3, Vector3> keys;
+    int n = ReadCount(s);
+    for (int i = 0; i < n && !s.Fail(); i++) {
+        Key<Vector3> k;
+        s >> k.value.x >> k.value.y >> k.value.z;
+        float skip;
+        for (int j = 0; j < 9; j++) s >> skip;
+        s >> k.frame;
+        keys.push_back(k);
+    }
+    return keys;
+}
+
 }
 
 RndTransAnim::RndTransAnim()
@@ -196,21 +212,13 @@ void RndTransAnim::Save(BinStream &s) {
 
 // Old keys carried tangents and weights, read past.
 void RndTransAnim::LoadOldKeys(BinStream &s, bool onlyFilled) {
-    float skip;
-    Keys<Vector3, Vector3> trans;
-    int n = ReadCount(s);
-    for (int i = 0; i < n && !s.Fail(); i++) {
-        Key<Vector3> k;
-        s >> k.value.x >> k.value.y >> k.value.z;
-        for (int j = 0; j < 9; j++) s >> skip;
-        s >> k.frame;
-        trans.push_back(k);
-    }
+    Keys<Vector3, Vector3> trans = ReadOldVectorKeys(s);
     Keys<Orv::Quat, Orv::Quat> rot;
-    n = ReadCount(s);
+    int n = ReadCount(s);
     for (int i = 0; i < n && !s.Fail(); i++) {
         Key<Orv::Quat> k;
         s >> k.value.x >> k.value.y >> k.value.z >> k.value.w;
+        float skip;
         for (int j = 0; j < 11; j++) s >> skip;
         s >> k.frame;
         rot.push_back(k);
@@ -222,16 +230,7 @@ void RndTransAnim::LoadOldKeys(BinStream &s, bool onlyFilled) {
 }
 
 void RndTransAnim::LoadOldScale(BinStream &s, bool onlyFilled) {
-    float skip;
-    Keys<Vector3, Vector3> scale;
-    int n = ReadCount(s);
-    for (int i = 0; i < n && !s.Fail(); i++) {
-        Key<Vector3> k;
-        s >> k.value.x >> k.value.y >> k.value.z;
-        for (int j = 0; j < 9; j++) s >> skip;
-        s >> k.frame;
-        scale.push_back(k);
-    }
+    Keys<Vector3, Vector3> scale = ReadOldVectorKeys(s);
     if (!onlyFilled || !scale.empty()) mScaleKeys = scale;
 }
 
