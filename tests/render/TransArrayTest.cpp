@@ -149,7 +149,12 @@ TEST_F(TransArrayTest, RecordsAndCopies) {
     copy->SetType(Symbol("grid"));
     copy->Copy(a, Orv::kCopyFull);
     EXPECT_EQ(copy->Targets().size(), 3);
+    EXPECT_EQ(copy->Grid().mRows, 2);
+    EXPECT_EQ(copy->Grid().mColKeys.size(), 1u);
     EXPECT_EQ(copy->Ring().mRadiusKeys.size(), 1u);
+    EXPECT_EQ(copy->Tnm().mTransAnim, path);
+    EXPECT_EQ(copy->Tnm().mTransAnim.Owner(), static_cast<Orv::Object *>(copy)) << "held for the copy";
+    EXPECT_EQ(copy->Tnm().mEnd, 5);
     EXPECT_EQ(copy->Layout(), &copy->Grid()) << "the copy keeps its own type";
     delete copy;
     delete back;

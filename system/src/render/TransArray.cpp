@@ -206,20 +206,8 @@ void RndTransArray::Copy(const Orv::Object *from, Orv::CopyType type) {
     RndAnimatable::Copy(from, type);
     RndTransformable::Copy(from, type);
     mTargets = a->mTargets;
-    GridLayout &g = *mGrid;
-    const GridLayout &ag = *a->mGrid;
-    g.mRows = ag.mRows;
-    g.mCols = ag.mCols;
-    g.mRowSpacing = ag.mRowSpacing;
-    g.mColSpacing = ag.mColSpacing;
-    g.mRowKeys = ag.mRowKeys;
-    g.mColKeys = ag.mColKeys;
-    g.mRowSpacingKeys = ag.mRowSpacingKeys;
-    g.mColSpacingKeys = ag.mColSpacingKeys;
+    // The path layout's animation stays held on this array's behalf.
+    *mGrid = *a->mGrid;
     *mRing = *a->mRing;
-    mTnm->mTransAnim = a->mTnm->mTransAnim;
-    mTnm->mStart = a->mTnm->mStart;
-    mTnm->mEnd = a->mTnm->mEnd;
-    mTnm->mOffset = a->mTnm->mOffset;
-    mTnm->mOffsetKeys = a->mTnm->mOffsetKeys;
+    *mTnm = *a->mTnm;
 }
