@@ -165,6 +165,10 @@ private:
     // Takes over `bm`'s block, pixels, palette, depth and row length; its old block goes.
     void Adopt(RndBitmap &bm);
     void FreeMips();
+    // What a picture file's name asks of its alpha ("_tb", "_gw", "_ga") and its mips
+    // ("_selfmip", "_mip", "_nomip").
+    void AlphaFromName(const char *base);
+    void MipsFromName(const char *path, bool mipsByDefault);
 
     uint16_t mWidth;
     uint16_t mHeight;

@@ -155,20 +155,30 @@ bool RndBitmap::LoadBmp(const char *path, bool alphaRules, bool mipsByDefault) {
         RndBitmap alpha;
         if (alpha.LoadBmp(MakeString("%s/%s_a.bmp", dir.c_str(), base.c_str()), false, false)) {
             if (!SetAlpha(alpha)) return false;
-        } else if (strstr(base.c_str(), "_tb")) {
-            SetAlpha(kTransparentBlack);
-        } else if (strstr(base.c_str(), "_gw")) {
-            SetAlpha(kGrayscaleWhite);
-        } else if (strstr(base.c_str(), "_ga")) {
-            SetAlpha(kGrayscaleAlpha);
+        } else {
+            AlphaFromName(base.c_str());
         }
     }
+    MipsFromName(path, mipsByDefault);
+    return true;
+}
+
+void RndBitmap::AlphaFromName(const char *base) {
+    if (strstr(base, "_tb")) {
+        SetAlpha(kTransparentBlack);
+    } else if (strstr(base, "_gw")) {
+        SetAlpha(kGrayscaleWhite);
+    } else if (strstr(base, "_ga")) {
+        SetAlpha(kGrayscaleAlpha);
+    }
+}
+
+void RndBitmap::MipsFromName(const char *path, bool mipsByDefault) {
     if (strstr(path, "_selfmip")) {
         SelfMip();
     } else if (mipsByDefault ? !strstr(path, "_nomip") : strstr(path, "_mip") != nullptr) {
         GenerateMips();
     }
-    return true;
 }
 
 bool RndBitmap::SaveBmp(const char *path) const {

@@ -118,11 +118,7 @@ bool RndBitmap::LoadPng(const char *path, bool mipsByDefault) {
         }
     }
     if (!LoadPng(data.data(), (int)data.size(), path)) return false;
-    String base(FileGetBase(path));
-    if (strstr(base.c_str(), "_tb")) SetAlpha(kTransparentBlack);
-    else if (strstr(base.c_str(), "_gw")) SetAlpha(kGrayscaleWhite);
-    else if (strstr(base.c_str(), "_ga")) SetAlpha(kGrayscaleAlpha);
-    if (strstr(path, "_selfmip")) SelfMip();
-    else if (mipsByDefault ? !strstr(path, "_nomip") : strstr(path, "_mip") != nullptr) GenerateMips();
+    AlphaFromName(String(FileGetBase(path)).c_str());
+    MipsFromName(path, mipsByDefault);
     return true;
 }
