@@ -63,7 +63,7 @@ void RndFlare::DrawFlare(bool test) {
         mat->SetColor(k);
         if (mat->TexGen() == 1) {
             float a = screen.x - 0.5f;
-            float c = Sine(a + 1.5707964f), s = Sine(a);
+            float c = Cosine(a), s = Sine(a);
             Transform xfm = mat->TexXfm();
             xfm.m.x.Set(c, s, 0);
             xfm.m.y.Set(-s, c, 0);

@@ -15,10 +15,7 @@
 
 namespace {
 
-const float kHalfPi = 1.5707964f;
 const float kTwoPi = 6.2831855f;
-
-float Cos(float x) { return FastSin(x + kHalfPi); }
 
 Orv::Color RandomColor(const Orv::Color &low, const Orv::Color &high) {
     Orv::Color c;
@@ -187,7 +184,7 @@ void RndParticleSys::UpdateActive(float dt) {
             continue;
         }
         p->pos += p->vel * dt;
-        if (mBubble) p->pos += p->bubbleDir * (Cos(f * p->bubbleFreq + p->bubblePhase) * p->bubbleFreq * dt);
+        if (mBubble) p->pos += p->bubbleDir * (FastCos(f * p->bubbleFreq + p->bubblePhase) * p->bubbleFreq * dt);
         if (bounce) {
             float nv = Dot(n, p->vel);
             if (Dot(n, p->pos) + d < 0 && nv < 0) p->vel -= n * (2 * nv);
@@ -272,8 +269,8 @@ void RndParticleSys::MakeActive(float dt) {
             p->pos.y = RandomFloat(mPosLow.y, mPosHigh.y);
             p->pos.z = RandomFloat(mPosLow.z, mPosHigh.z);
             float pitch = RandomFloat(mPitch.x, mPitch.y), yaw = RandomFloat(mYaw.x, mYaw.y);
-            float cp = Cos(pitch);
-            p->vel.Set(-cp * FastSin(yaw), cp * Cos(yaw), FastSin(pitch));
+            float cp = FastCos(pitch);
+            p->vel.Set(-cp * FastSin(yaw), cp * FastCos(yaw), FastSin(pitch));
         }
         float speed = RandomFloat(mSpeed.x, mSpeed.y);
         Multiply(p->pos, e, p->pos);
@@ -285,7 +282,7 @@ void RndParticleSys::MakeActive(float dt) {
             p->bubblePhase = RandomFloat(0, kTwoPi);
             float theta = RandomFloat(0, kTwoPi);
             float s = RandomFloat(mBubbleSize.x, mBubbleSize.y);
-            Multiply(Vector3(FastSin(theta) * s, 0, Cos(theta) * s), e.m, p->bubbleDir);
+            Multiply(Vector3(FastSin(theta) * s, 0, FastCos(theta) * s), e.m, p->bubbleDir);
             p->pos += p->bubbleDir * FastSin(p->bubblePhase);
             p->bubblePhase -= mFrame * p->bubbleFreq;
         } else {
