@@ -91,6 +91,8 @@ public:
 
     // The material's diffuse texture, or null.
     RndTex *ValidTexture() const;
+    // That texture when it has a size (the cell texture size divides by it), or null.
+    RndTex *UsableTexture() const;
     bool Monospace() const { return mMonospace; }
     void SetMonospace(bool b) { mMonospace = b; }
     void SetBaseKerning(float k) { mBaseKerning = k; }
@@ -129,8 +131,6 @@ private:
         const RndFont *o = mTextureOwner;
         return o ? o : this;
     }
-    // A texture with a size: the cell texture size divides by it.
-    RndTex *UsableTexture() const;
     void FixSpaceAndTab();
     bool LoadKerning(BinStream &s, int rev, KerningTable *&table);
     void LoadOldGrid(BinStream &s, int rev);

@@ -5,7 +5,6 @@
 #include "render/Mat.h"
 #include "render/Mesh.h"
 #include "render/Rnd.h"
-#include "render/Tex.h"
 #include "render/Utl.h"
 #include "utl/MakeString.h"
 #include <cstring>
@@ -52,11 +51,6 @@ void ConvertCase(char *s, RndText::CapsMode mode) {
             if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDD)) *p = c + 32;
         }
     }
-}
-
-bool UsableTexture(const RndFont *font) {
-    RndTex *tex = font->ValidTexture();
-    return tex && tex->Width() > 0 && tex->Height() > 0;
 }
 
 } // namespace
@@ -265,7 +259,7 @@ void RndText::WrapText(const char *t) {
         return;
     }
     const RndFont *font = mFont;
-    bool usable = UsableTexture(font);
+    bool usable = font->UsableTexture() != nullptr;
     float limit = mWrapWidth > 0 ? mWrapWidth : 1e30f;
     Style run = mStyle;
     const char *p = t;
