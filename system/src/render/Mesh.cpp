@@ -282,11 +282,6 @@ BinStream &operator<<(BinStream &s, const RndMesh::Face &f) {
     return s;
 }
 
-BinStream &operator>>(BinStream &s, RndMesh::Face &f) {
-    s >> f.idx[0] >> f.idx[1] >> f.idx[2];
-    return s;
-}
-
 BinStream &operator<<(BinStream &s, const RndMesh::VertVector &v) {
     s << v.size();
     for (const RndMesh::Vert &vert : v) s << vert;

@@ -215,13 +215,8 @@ void FaceCenter(RndMesh *mesh, RndMesh::Face *face, Vector3 &out);
 int FindPatchVert(int v);
 
 BinStream &operator<<(BinStream &s, const RndMesh::Vert &v);
-// The vertex layout of the revision the mesh record being read has.
-BinStream &operator>>(BinStream &s, RndMesh::Vert &v);
 BinStream &operator<<(BinStream &s, const RndMesh::Face &f);
-BinStream &operator>>(BinStream &s, RndMesh::Face &f);
 BinStream &operator<<(BinStream &s, const RndMesh::VertVector &v);
-// A count that does not fit the stream's bytes is a failure that leaves the array empty.
-BinStream &operator>>(BinStream &s, RndMesh::VertVector &v);
 // A strip set: strip and index counts, the cumulative strip ends, the indices; the numbers
 // little-endian whatever the stream's order.
 BinStream &operator<<(BinStream &s, const STRIPERRESULT &r);

@@ -17,9 +17,6 @@
 #include <cstring>
 #include <list>
 
-// The revision of the mesh record being read, which the vertex and face readers follow.
-int gRev = 0;
-
 namespace {
 
 int VertBytes(int rev) {
@@ -104,30 +101,6 @@ int OldZMode(int a, int b) {
 
 }
 
-BinStream &operator>>(BinStream &s, RndMesh::Vert &v) {
-    s >> v.pos.x >> v.pos.y >> v.pos.z;
-    if (gRev != 10 && gRev < 23) s >> v.oldWeights[0] >> v.oldWeights[1];
-    s >> v.norm.x >> v.norm.y >> v.norm.z;
-    s >> v.color.r >> v.color.g >> v.color.b >> v.color.a;
-    s >> v.tex.x >> v.tex.y;
-    if (gRev < 11) {
-        float unused;
-        s >> unused >> unused;
-    }
-    return s;
-}
-
-BinStream &operator>>(BinStream &s, RndMesh::VertVector &v) {
-    int n = ReadSizedCount(s, VertBytes(gRev), "vertices");
-    if (n < 0) {
-        v.clear();
-        return s;
-    }
-    v.resize(n);
-    for (RndMesh::Vert &vert : v) s >> vert;
-    return s;
-}
-
 struct RndMesh::LoadedGeometry {
     LoadedGeometry() {}
     LoadedGeometry(const LoadedGeometry &) = delete;
@@ -196,7 +169,6 @@ void RndMesh::Load(BinStream &s) {
         TheDebug.Notify(MakeString("Can't load new Mesh"));
         return;
     }
-    gRev = rev;
     if (rev >= 26) Orv::Object::Load(s);
     RndTransformable::Load(s);
     RndDrawable::Load(s);
