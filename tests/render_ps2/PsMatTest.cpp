@@ -145,7 +145,7 @@ TEST_P(PsMatTest, AlphaCutDepthModesAndTheDestinationAlphaTest) {
     SelectDrained(m);
     EXPECT_EQ(m->TestImage(), 0x3ull << 17);
     EXPECT_EQ(m->ZbufImage(), 0u);
-    EXPECT_EQ(m->TexGenProgram(), kVu1Empty);
+    EXPECT_EQ(m->TexGenProgram(), kVu1EmptySub);
     EXPECT_EQ(notices.Notices(), (std::vector<std::string>{"main/odd: z_mode 7 is none of 0 to 4; the default (1) is used",
                                                             "main/odd: tex_gen 9 is none of 0 to 5; the default (0) is used"}));
     EndFrame();
@@ -320,7 +320,7 @@ TEST_P(PsMatTest, TheCachedPathSendsOnlyATagsEndAndAColourChangeResendsWithoutRe
     m->Select(prim);
     EXPECT_EQ(prim & 0x10, 0u);
     Flush();
-    EXPECT_EQ(VuWords(kVu1Material + 1)[0], (uint32_t)kVu1Empty);
+    EXPECT_EQ(VuWords(kVu1Material + 1)[0], (uint32_t)kVu1EmptySub);
     EXPECT_TRUE(Near(Vu(kVu1Material + 7), {255, 255, 255, 128}));
     EndFrame();
 }

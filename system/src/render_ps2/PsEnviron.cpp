@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstring>
 
-int PsEnviron::sLitFunc = kVu1BasicLit;
+int PsEnviron::sLitFunc = kVu1BasicLitSub;
 
 void PsEnviron::Init() { RegisterFactory(RndEnviron::StaticClassName(), NewObject); }
 
@@ -28,10 +28,10 @@ void PsEnviron::Compute(Constants &c) const {
     c.quads[0][1] = a.g;
     c.quads[0][2] = a.b;
     c.quads[0][3] = 1;
-    c.program = kVu1BasicLit;
+    c.program = kVu1BasicLitSub;
     for (RndLight *l : Lights()) {
         if (!l || l->LightType() != RndLight::kPoint) continue;
-        c.program = kVu1PointLit;
+        c.program = kVu1PointLitSub;
         const Orv::Color &col = l->GetColor();
         c.quads[1][0] = col.r;
         c.quads[1][1] = col.g;
@@ -52,7 +52,7 @@ void PsEnviron::Compute(Constants &c) const {
     for (RndLight *l : Lights()) {
         if (slot == 3) break;
         if (!l || l->LightType() != RndLight::kDirectional) continue;
-        c.program = kVu1DirLit;
+        c.program = kVu1DirLitSub;
         const Orv::Color &col = l->GetColor();
         c.quads[1 + slot][0] = col.r;
         c.quads[1 + slot][1] = col.g;

@@ -68,7 +68,7 @@ const int kZTests[5][2] = {{1, 0}, {3, 1}, {2, 0}, {1, 1}, {2, 1}};
 }
 
 PsMat::PsMat()
-    : mDestAlphaTest(0), mLit(0), mFogAllowed(0), mTexGenProgram(kVu1Empty), mTexFunc(0), mTexture(nullptr),
+    : mDestAlphaTest(0), mLit(0), mFogAllowed(0), mTexGenProgram(kVu1EmptySub), mTexFunc(0), mTexture(nullptr),
       mAlphaReg(0), mDimx(0), mTest(0), mClamp(0), mZbuf(0), mTextured(false), mAbe(false), mUpdates(0) {
     for (int i = 0; i < 4; i++) {
         mColorScale[i] = i < 3 ? 255 : 128;
@@ -136,7 +136,7 @@ void PsMat::Update() {
         mTexFunc = 0;
         mColorScale[0] = mColorScale[1] = mColorScale[2] = 255;
         mColorScale[3] = 128;
-        mTexGenProgram = kVu1Empty;
+        mTexGenProgram = kVu1EmptySub;
         return;
     }
     mTexture = tex;
@@ -161,10 +161,10 @@ void PsMat::Update() {
     }
     float (*t)[4] = mTexGenXfm;
     switch (gen) {
-    case 0: mTexGenProgram = kVu1Empty; break;
+    case 0: mTexGenProgram = kVu1EmptySub; break;
     case 1:
     case 4:
-        mTexGenProgram = kVu1XfmTex;
+        mTexGenProgram = kVu1XfmTexSub;
         t[0][0] = m.x.x;
         t[0][1] = -m.x.y;
         t[1][0] = -m.y.x;
@@ -178,14 +178,14 @@ void PsMat::Update() {
         }
         break;
     case 2: {
-        mTexGenProgram = kVu1SphereTex;
+        mTexGenProgram = kVu1SphereTexSub;
         Orv::Matrix3 tr;
         Transpose(m, tr);
         for (int i = 0; i < 3; i++) SetRow(t[i], tr[i]);
         break;
     }
     case 3: {
-        mTexGenProgram = kVu1ProjTex;
+        mTexGenProgram = kVu1ProjTexSub;
         Orv::Matrix3 inv;
         FastInvert(m, inv);
         Vector3 neg(-p.x, -p.y, -p.z), off;
@@ -200,7 +200,7 @@ void PsMat::Update() {
         break;
     }
     case 5: {
-        mTexGenProgram = kVu1EnvTex;
+        mTexGenProgram = kVu1EnvTexSub;
         Orv::Matrix3 tr;
         Transpose(m, tr);
         for (int i = 0; i < 3; i++) {
@@ -219,7 +219,7 @@ void PsMat::Update() {
     float sx = (float)w / (float)(1 << PsTex::Log2Up(w)), sy = (float)h / (float)(1 << PsTex::Log2Up(h));
     if (sx != 1 || sy != 1) {
         if (gen == 0) {
-            mTexGenProgram = kVu1XfmTex;
+            mTexGenProgram = kVu1XfmTexSub;
             const float rows[4][4] = {{sx, 0, 0, 1}, {0, sy, 0, 1}, {0, 0, 1, 1}, {0, 0, 0, 1}};
             memcpy(mTexGenXfm, rows, sizeof(rows));
         } else {
@@ -257,7 +257,7 @@ void PsMat::UpdateSphereXfm() {
 
 RndMat *PsMat::Select(unsigned long &prim) {
     if (!Dirty() && sCache == this) {
-        if (mTexGenProgram == kVu1SphereTex) {
+        if (mTexGenProgram == kVu1SphereTexSub) {
             PsEndGif(6);
             uint32_t *w = PsNextWords();
             w[0] = w[1] = kVifNop;
@@ -288,22 +288,22 @@ RndMat *PsMat::Select(unsigned long &prim) {
         w[3] = VifUnpack(kUnpackV4_32, 8, kVu1Material, false);
         w = PsNextWords();
         if (mLit) {
-            w[0] = (uint32_t)(UseEnviron() ? PsEnviron::sLitFunc : kVu1BasicLit);
+            w[0] = (uint32_t)(UseEnviron() ? PsEnviron::sLitFunc : kVu1BasicLitSub);
             w[1] = Prelit();
             w[2] = 0;
             w[3] = UseEnviron();
         } else {
-            w[0] = kVu1Empty;
+            w[0] = kVu1EmptySub;
             w[1] = 1;
             w[2] = 1;
             w[3] = 0;
         }
         w = PsNextWords();
-        w[0] = (uint32_t)(mTextured ? mTexGenProgram : kVu1Empty);
+        w[0] = (uint32_t)(mTextured ? mTexGenProgram : kVu1EmptySub);
         w[1] = w[2] = w[3] = 0;
         const Orv::Color &c = GetColor();
         PsPutFloats(c.r, c.g, c.b, mTextured && mTexFunc == PsTex::HIGHLIGHT ? 0.035f : c.a);
-        if (mTextured && mTexGenProgram == kVu1SphereTex) {
+        if (mTextured && mTexGenProgram == kVu1SphereTexSub) {
             UpdateSphereXfm();
             for (int i = 0; i < 4; i++) PsPutFloats(sSphereXfm[i][0], sSphereXfm[i][1], sSphereXfm[i][2], sSphereXfm[i][3]);
         } else {

@@ -1,9 +1,11 @@
 #pragma once
+#include "platform/vu1/Vu1Code.h"
 #include "render_ps2/DmaPacket.h"
 #include <cstdint>
 
 // VIF codes the renderer writes into the frame packet between GIF data, and the constants'
-// places in VU1 data memory (quadword addresses) that cameras, environments and materials fill.
+// places in VU1 data memory (quadword addresses) that cameras, environments and materials fill;
+// the programs they name are the microcode image's entries (Vu1Code.h).
 
 const uint32_t kVifNop = 0;
 const uint32_t kVifFlushe = 0x10u << 24;
@@ -24,18 +26,6 @@ enum {
     kVu1Eye = 0x2BA,
     kVu1Extent = 0x2BB,
     kVu1WorldToClip = 0x2BC,
-};
-
-// VU1 micro-memory entries of the programs the constants name.
-enum {
-    kVu1BasicLit = 0x7C5,
-    kVu1DirLit = 0x6EC,
-    kVu1PointLit = 0x436,
-    kVu1Empty = 0x614,
-    kVu1XfmTex = 0x17C,
-    kVu1SphereTex = 0x347,
-    kVu1ProjTex = 0x410,
-    kVu1EnvTex = 0x139,
 };
 
 // Ends the GIF data of the frame packet (the open tag with EOP, an empty tag with EOP where a
