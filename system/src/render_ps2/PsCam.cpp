@@ -146,7 +146,7 @@ void PsCam::Select() {
     const Vector3 &eye = WorldXfm().v;
     PsPutFloats(eye.x, eye.y, eye.z, 1);
     PsPutFloats(c.extent[0], c.extent[1], 0, 0);
-    for (int i = 0; i < 4; i++) PsPutFloats(c.clip[i][0], c.clip[i][1], c.clip[i][2], c.clip[i][3]);
+    PsPutQuads(c.clip, 4);
 }
 
 unsigned int PsCam::ProjectZ(float depth) {

@@ -89,7 +89,7 @@ void PsEnviron::Select() {
     memcpy(&w[1], &c.fog[1], 4);
     w[2] = kVifNop;
     w[3] = VifUnpack(kUnpackV4_32, 7, kVu1Ambient, false);
-    for (int i = 0; i < 7; i++) PsPutFloats(c.quads[i][0], c.quads[i][1], c.quads[i][2], c.quads[i][3]);
+    PsPutQuads(c.quads, 7);
     sLitFunc = c.program;
     RndEnviron::Select();
     ThePsRnd.FlushPacket();

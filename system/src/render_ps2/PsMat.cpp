@@ -263,7 +263,7 @@ RndMat *PsMat::Select(unsigned long &prim) {
             w[0] = w[1] = kVifNop;
             w[2] = kVifFlushe;
             w[3] = VifUnpack(kUnpackV4_32, 4, kVu1TexGenXfm, false);
-            for (int i = 0; i < 4; i++) PsPutFloats(sSphereXfm[i][0], sSphereXfm[i][1], sSphereXfm[i][2], sSphereXfm[i][3]);
+            PsPutQuads(sSphereXfm, 4);
         } else {
             PsEndGif(0);
         }
@@ -303,12 +303,9 @@ RndMat *PsMat::Select(unsigned long &prim) {
         w[1] = w[2] = w[3] = 0;
         const Orv::Color &c = GetColor();
         PsPutFloats(c.r, c.g, c.b, mTextured && mTexFunc == PsTex::HIGHLIGHT ? 0.035f : c.a);
-        if (mTextured && mTexGenProgram == kVu1SphereTexSub) {
-            UpdateSphereXfm();
-            for (int i = 0; i < 4; i++) PsPutFloats(sSphereXfm[i][0], sSphereXfm[i][1], sSphereXfm[i][2], sSphereXfm[i][3]);
-        } else {
-            for (int i = 0; i < 4; i++) PsPutFloats(mTexGenXfm[i][0], mTexGenXfm[i][1], mTexGenXfm[i][2], mTexGenXfm[i][3]);
-        }
+        bool sphere = mTextured && mTexGenProgram == kVu1SphereTexSub;
+        if (sphere) UpdateSphereXfm();
+        PsPutQuads(sphere ? sSphereXfm : mTexGenXfm, 4);
         // A texture the GS could not take this time is drawn as an untextured material is.
         if (mTextured) PsPutFloats(mColorScale[0], mColorScale[1], mColorScale[2], mColorScale[3]);
         else PsPutFloats(255, 255, 255, 128);

@@ -15,3 +15,7 @@ void PsPutFloats(float x, float y, float z, float w) {
     float f[4] = {x, y, z, w};
     memcpy(PsNextWords(), f, 16);
 }
+
+void PsPutQuads(const float (*rows)[4], int n) {
+    for (int i = 0; i < n; i++) memcpy(PsNextWords(), rows[i], 16);
+}

@@ -35,3 +35,5 @@ void PsEndGif(int qwords);
 uint32_t *PsNextWords();
 // A quadword of four floats, and of four words.
 void PsPutFloats(float x, float y, float z, float w);
+// `n` quadwords of four floats each (a matrix's rows, a block of constants).
+void PsPutQuads(const float (*rows)[4], int n);
