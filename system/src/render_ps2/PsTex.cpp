@@ -301,10 +301,15 @@ bool PsTex::Select(Blend tfx) {
     return ready;
 }
 
-bool PsTex::LoadVram() {
-    // A range that found no place leaves the texture undrawable this time.
+bool PsTex::Resident() const {
     for (const UsedRange &r : mRanges)
         if (!r.start) return false;
+    return true;
+}
+
+bool PsTex::LoadVram() {
+    // A range that found no place leaves the texture undrawable this time.
+    if (!Resident()) return false;
     if (!mLoadMask || IsRendered()) return true;
 #ifdef ORV_DEBUG
     ThePsStats.mTexLoads++;
@@ -335,7 +340,7 @@ bool PsTex::LoadVram() {
 
 void PsTex::LoadImage(int dbp, int psm, int bpp, int width, int height, void *data) {
     if (!data) return;
-    uint64_t dbw = bpp <= 8 ? 2 * (uint64_t)((width + 127) / 128) : (uint64_t)((width + 63) / 64);
+    uint64_t dbw = (uint64_t)LevelBufferWidth(width, bpp);
     ThePsRnd.SetRegister(GS_BITBLTBUF, (uint64_t)(dbp & 0x3FFF) << 32 | (dbw & 0x3F) << 48 | (uint64_t)(psm & 0x3F) << 56, 0);
     ThePsRnd.SetRegister(GS_TRXREG, (uint64_t)(width & 0xFFF) | (uint64_t)(height & 0xFFF) << 32, 0);
     ThePsRnd.SetRegister(GS_TRXPOS, 0, 0);
@@ -361,8 +366,7 @@ bool PsTex::MakeDrawTarget() {
     ORV_ASSERT_MSG(IsRendered(), "mType & kRendered");
     if (!IsRendered() || !mHasImage) return false;
     AllocateVram();
-    for (const UsedRange &r : mRanges)
-        if (!r.start) return false;
+    if (!Resident()) return false;
     int psm = (int)Get(mTex0, PSM, 6);
     ThePsRnd.SetRegister(GS_FRAME_1, Get(mTex0, TBP0, 14) / 32 | Get(mTex0, TBW, 6) << 16 | (uint64_t)psm << 24, kFrameMask);
     uint64_t ofx = (uint64_t)(2048 - mWidth / 2) * 16, ofy = (uint64_t)(2048 - mHeight / 2) * 16;
@@ -376,8 +380,7 @@ bool PsTex::MakeDrawTarget() {
 void PsTex::FinishDrawTarget() {
     ThePsRnd.SetRegister(GS_TEXFLUSH, 0, 0);
     if (!IsRendered() || !mLevels || !mHasImage) return;
-    for (const UsedRange &r : mRanges)
-        if (!r.start) return;
+    if (!Resident()) return;
     PsMat::sCache = nullptr;
     ThePsRnd.SetRegister(GS_TEST_1, 0, 1);
     ThePsRnd.SetRegister(GS_FBA_1, 0, 1);
@@ -416,8 +419,7 @@ bool PsTex::CopyFromScreen(int x, int y) {
         return false;
     }
     AllocateVram();
-    for (const UsedRange &r : mRanges)
-        if (!r.start) return false;
+    if (!Resident()) return false;
     // Level 0 now holds the screen: the bitmap's pixels must not be sent over it.
     mLoadMask &= ~(1 << 1);
     uint64_t blt = Get(env.frame1, 0, 9) * 32 | Get(env.frame1, 16, 6) << 16 | (uint64_t)fpsm << 24 |
@@ -446,8 +448,7 @@ void PsTex::LockBitmap(RndBitmap &bm, int flags) {
     }
     if (!mHasImage) return;
     AllocateVram();
-    for (const UsedRange &r : mRanges)
-        if (!r.start) return;
+    if (!Resident()) return;
     bm.Create(mWidth, mHeight, 0, mBpp, RndBitmap::kABGR_GS, nullptr, nullptr, nullptr);
     sceGsSyncPath(0, 0);
     DrainToVif(false);

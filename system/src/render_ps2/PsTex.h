@@ -158,6 +158,8 @@ public:
 private:
     // Why a bitmap texture cannot go to the GS as it is, or null.
     const char *BitmapFault() const;
+    // Every range has its blocks in GS memory.
+    bool Resident() const;
     // The register field a range's start feeds: 0 CBP, 1 TBP0, 2 to 7 TBP1 to TBP6.
     void SetBase(int index, int block);
     void SetTbw(int level, int tbw);
