@@ -25,15 +25,21 @@ std::map<int, Registered> &Registry(int unit) {
     return *sUnits[unit ? 1 : 0];
 }
 
+// The image's words over the whole of VU1 micro memory, worked out once: every start compares
+// against them.
+const uint64_t *ImageWords() {
+    static const std::vector<uint64_t> sWords = [] {
+        std::vector<uint64_t> w(16384 / 8);
+        for (size_t a = 0; a < w.size(); a++) w[a] = Vu1CodeWord((int)a);
+        return w;
+    }();
+    return sWords.data();
+}
+
 // Whether micro memory holds the image's words over a range.
 bool Loaded(const VuUnit &vu, const Vu1CodeRange &r) {
     const uint8_t *micro = const_cast<VuUnit &>(vu).Micro();
-    for (int i = 0; i < r.count; i++) {
-        uint64_t word;
-        memcpy(&word, micro + (r.addr + i) * 8, 8);
-        if (word != Vu1CodeWord(r.addr + i)) return false;
-    }
-    return true;
+    return memcmp(micro + r.addr * 8, ImageWords() + r.addr, (size_t)r.count * 8) == 0;
 }
 
 // The entry at `pc`, or an error.
