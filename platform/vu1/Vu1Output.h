@@ -53,43 +53,58 @@ inline void Vu1WriteTag(VuUnit &vu, int addr, const uint32_t *tmpl, int nloop) {
     o[0] = (o[0] & ~0xFFFFu) | (uint32_t)nloop | 0x8000u;
 }
 
-// The output buffer of strips: the tag and up to 48 vertices; a full one is kicked and the next
-// starts with the last two vertices again, so the strip goes on (46 new ones a later kick).
-class Vu1StripOut {
+// The output buffer vf02 points at: the tag from the strip template, then what the program
+// writes after it. A kick sends it with NLOOP set, and the next buffer starts with the tag.
+class Vu1OutBuffer {
 public:
-    static const int kMax = 48;
-    explicit Vu1StripOut(VuUnit &vu) : mVu(vu), mBuf(vu.OutBuffer()) {
+    explicit Vu1OutBuffer(VuUnit &vu) : mVu(vu), mBuf(vu.OutBuffer()) {
         memcpy(mTag, vu.Word(kVu1StripTag), 16);
         Vu1WriteTag(vu, mBuf, mTag, 0);
     }
-    // Where the next vertex goes; false when a kick failed.
-    bool Next(int &addr) {
-        if (mCount == kMax) {
-            int old = mBuf;
-            if (!Kick()) return false;
-            for (int q = 0; q < 6; q++) memcpy(mVu.Word(mBuf + 1 + q), mVu.Word(old + 1 + 3 * (kMax - 2) + q), 16);
-            mCount = 2;
-        }
-        addr = mBuf + 1 + 3 * mCount++;
-        return true;
-    }
-    bool Finish() { return mCount == 0 || Kick(); }
-    int Kicks() const { return mKicks; }
-
-private:
-    bool Kick() {
-        Vu1WriteTag(mVu, mBuf, mTag, mCount);
+    // The tag's address; the data follows it.
+    int Addr() const { return mBuf; }
+    // False when the kick failed.
+    bool Kick(int nloop) {
+        Vu1WriteTag(mVu, mBuf, mTag, nloop);
         if (!mVu.Kick(mBuf)) return false;
         mVu.RotateOutBuffers();
         mBuf = mVu.OutBuffer();
         Vu1WriteTag(mVu, mBuf, mTag, 0);
+        return true;
+    }
+
+private:
+    VuUnit &mVu;
+    int mBuf;
+    uint32_t mTag[4];
+};
+
+// The output buffer of strips: up to 48 vertices after the tag; a full one is kicked and the
+// next starts with the last two vertices again, so the strip goes on (46 new ones a later kick).
+class Vu1StripOut {
+public:
+    static const int kMax = 48;
+    explicit Vu1StripOut(VuUnit &vu) : mVu(vu), mOut(vu) {}
+    // Where the next vertex goes; false when a kick failed.
+    bool Next(int &addr) {
+        if (mCount == kMax) {
+            int old = mOut.Addr();
+            if (!Kick()) return false;
+            for (int q = 0; q < 6; q++) memcpy(mVu.Word(mOut.Addr() + 1 + q), mVu.Word(old + 1 + 3 * (kMax - 2) + q), 16);
+            mCount = 2;
+        }
+        addr = mOut.Addr() + 1 + 3 * mCount++;
+        return true;
+    }
+    bool Finish() { return mCount == 0 || Kick(); }
+
+private:
+    bool Kick() {
+        if (!mOut.Kick(mCount)) return false;
         mCount = 0;
-        mKicks++;
         return true;
     }
     VuUnit &mVu;
-    int mBuf;
+    Vu1OutBuffer mOut;
     int mCount = 0;
-    int mKicks = 0;
-    uint32_t mTag[4];
 };

@@ -21,29 +21,21 @@ int Vu1PartProgram(VuUnit &vu) {
     Vu1Mat clipXfm = Vu1Combine(Vu1LoadMat(vu, kVu1Model), Vu1LoadMat(vu, kVu1WorldToClipQw));
     if (Vu1Int(vu, kVu1MaterialQw, 3)) view.colorScale = view.colorScale * Vu1Load(vu, kVu1AmbientQw);
     Vu1Vec extent = Vu1Load(vu, kVu1ExtentQw);
-    uint32_t tag[4];
-    memcpy(tag, vu.Word(kVu1StripTag), 16);
-    int buf = vu.OutBuffer(), count = 0;
-    Vu1WriteTag(vu, buf, tag, 0);
+    Vu1OutBuffer out(vu);
+    int count = 0;
     int n = std::max(0, std::min(Vu1Int(vu, top, 0), vu.DataQwords() / 2));
     int cycles = 20 + n * 8;
-    auto kick = [&] {
-        Vu1WriteTag(vu, buf, tag, count);
-        if (!vu.Kick(buf)) return false;
-        vu.RotateOutBuffers();
-        buf = vu.OutBuffer();
-        Vu1WriteTag(vu, buf, tag, 0);
-        count = 0;
-        return true;
-    };
     for (int i = 0; i < n; i++) {
         Vu1Vec color = Vu1Load(vu, top + 1 + 2 * i), p = Vu1Load(vu, top + 2 + 2 * i);
         Vu1Vec c = clipXfm.Point(p);
         Vu1Vec d(extent.x * p.w, extent.y * p.w, 0, 0);
         Vu1Vec c0 = c - d, c1 = c + d;
         if (OutsideOrOnEdge(c0) || OutsideOrOnEdge(c1)) continue;
-        if (count == kSpritesPerKick && !kick()) return cycles;
-        int a = buf + 1 + 6 * count++;
+        if (count == kSpritesPerKick) {
+            if (!out.Kick(count)) return cycles;
+            count = 0;
+        }
+        int a = out.Addr() + 1 + 6 * count++;
         float q = Vu1InvW(c.w);
         Vu1Store(vu, a, Vu1Vec(0, 0, 0, 0));
         Vu1WriteColor(vu, a + 1, color, view.colorScale);
@@ -52,7 +44,7 @@ int Vu1PartProgram(VuUnit &vu) {
         Vu1WriteColor(vu, a + 4, color, view.colorScale);
         Vu1WriteXyz(vu, a + 5, view, c1, q, 0);
     }
-    if (count) kick();
+    if (count) out.Kick(count);
     vu.SetNextPc(kVu1Part);
     return cycles;
 }
