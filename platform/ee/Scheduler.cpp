@@ -252,11 +252,12 @@ public:
         }
     }
 
-    // Sleeps until woken, without the lock meanwhile.
-    void Park(Lock &lk, KThread *self) {
+    // Sleeps until woken (or until `deadline`), without the lock meanwhile.
+    void Park(Lock &lk, KThread *self, const std::chrono::steady_clock::time_point *deadline = nullptr) {
         self->parked = true;
         lk.unlock();
-        self->parker.Park(Virtual());
+        if (deadline) self->parker.ParkUntil(*deadline);
+        else self->parker.Park(Virtual());
         lk.lock();
         self->parked = false;
     }
@@ -364,11 +365,8 @@ void Kernels::RunIdle(Lock &lk, KThread *self) {
     if (!Virtual()) {
         uint64_t due = mEvents.begin()->cycle;
         if (Cycles() < due) {
-            self->parked = true;
-            lk.unlock();
-            self->parker.ParkUntil(Deadline(due));
-            lk.lock();
-            self->parked = false;
+            auto deadline = Deadline(due);
+            Park(lk, self, &deadline);
             return;
         }
     }
