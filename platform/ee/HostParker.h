@@ -7,7 +7,7 @@
 //
 // Asked to, a sleeper first spins for a while: in virtual time the thread that wakes it usually
 // does so within a few tens of microseconds, and a spin costs far less than the host's sleep
-// and wake-up. Two host threads spin at most at once, and none where the process has a single
+// and wake-up. Three host threads spin at most at once, and none where the process has a single
 // host processor to run on, where a spin would only keep the waker from running.
 class HostParker {
 public:
