@@ -45,6 +45,15 @@ protected:
     PsMat *Mat(const char *name) { return dynamic_cast<PsMat *>(Make<RndMat>(name)); }
     PsCam *Cam(const char *name) { return dynamic_cast<PsCam *>(Make<RndCam>(name)); }
     PsEnviron *Env(const char *name) { return dynamic_cast<PsEnviron *>(Make<RndEnviron>(name)); }
+    // A material that draws its texture (or none) as it is: no depth, unlit, prelit.
+    PsMat *Plain(const char *name, RndTex *tex = nullptr) {
+        PsMat *m = Mat(name);
+        m->SetZMode(RndMat::kZModeDisable);
+        m->SetUseEnviron(false);
+        m->SetPrelit(true);
+        m->SetDiffuseTex(tex);
+        return m;
+    }
 
     // A bitmap of the GS's order whose pixel (x, y) holds the GS word `gs(x, y)` (32 bits:
     // red lowest, alpha 0-128; 24: its low three bytes; 16: A1B5G5R5), or, with a palette,

@@ -8,17 +8,7 @@
 
 namespace {
 
-class PsTestFrameTest : public PsDrawTest {
-protected:
-    PsMat *Plain(const char *name, RndTex *tex) {
-        PsMat *m = Mat(name);
-        m->SetZMode(RndMat::kZModeDisable);
-        m->SetUseEnviron(false);
-        m->SetPrelit(true);
-        m->SetDiffuseTex(tex);
-        return m;
-    }
-};
+class PsTestFrameTest : public PsDrawTest {};
 INSTANTIATE_TEST_SUITE_P(Once, PsTestFrameTest, testing::Values(kDmacDrainEager), PsDrainName);
 
 // Distinct colours in blocks of 4 x 4 texels, so the bilinear filter of the bitmap kinds gives

@@ -406,17 +406,7 @@ TEST_P(PsTexTest, AnImageLargerThanOneTagGoesInPieces) {
 }
 
 
-class PsTargetTest : public PsTexTest {
-protected:
-    PsMat *Plain(const char *name, RndTex *tex = nullptr) {
-        PsMat *m = Mat(name);
-        m->SetZMode(RndMat::kZModeDisable);
-        m->SetUseEnviron(false);
-        m->SetPrelit(true);
-        m->SetDiffuseTex(tex);
-        return m;
-    }
-};
+class PsTargetTest : public PsTexTest {};
 INSTANTIATE_TEST_SUITE_P(Once, PsTargetTest, testing::Values(kDmacDrainEager), PsDrainName);
 
 const uint32_t kRed = 0x800000FF, kBlue = 0x80FF0000, kGreen = 0x8000FF00;
