@@ -5,6 +5,7 @@
 #include "platform/gs/DmaMemory.h"
 #include "platform/vu1/Vu1Code.h"
 #include "render_ps2/PsRnd.h"
+#include "render_ps2/PsVif.h"
 #include "utl/Mem.h"
 #include "utl/MakeString.h"
 #include "utl/MemHandle.h"
@@ -16,7 +17,6 @@ namespace {
 // The patch's vertex cache: mesh vertex indices by slot.
 uint16_t gCachedVerts[256];
 
-uint32_t VifCode(int cmd, int num, int imm) { return (uint32_t)cmd << 24 | (uint32_t)(num & 0xFF) << 16 | (uint32_t)imm; }
 const int kFlg = 0x8000;
 enum { kStcycl = 0x01, kMscal = 0x14, kMscnt = 0x17, kV4_16 = 0x6d, kV4_32 = 0x6c, kV3_32 = 0x68, kV2_32 = 0x64 };
 const uint32_t kTagCnt = 1u << 28, kTagRef = 3u << 28;

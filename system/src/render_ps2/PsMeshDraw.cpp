@@ -6,14 +6,11 @@
 #include "render_ps2/PsMat.h"
 #include "render_ps2/PsMesh.h"
 #include "render_ps2/PsRnd.h"
+#include "render_ps2/PsVif.h"
 #include "utl/MemHandle.h"
 #include <cstring>
 
 namespace {
-
-const uint32_t kFlushe = 0x10u << 24;
-uint32_t Unpack(int num, int addr) { return 0x6cu << 24 | (uint32_t)(num & 0xFF) << 16 | (uint32_t)addr; }
-enum { kBones = 0x294, kModel = 0x2a4, kStripTag = 0x2a8, kFanTag = 0x3e2 };
 
 // The material's state, or the default material's; the next pass.
 RndMat *SelectMaterial(RndMat *mat, unsigned long &prim) {
@@ -39,7 +36,7 @@ void PutXfm(DmaPacket &p, const Transform &t) {
 // NLOOP 0, EOP, PRE with the PRIM, PACKED, three registers ST, RGBAQ, XYZF2.
 void PutTag(DmaPacket &p, int addr, unsigned long prim) {
     QWord &c = p.Next();
-    c.w[3] = Unpack(1, addr);
+    c.w[3] = VifUnpack(kUnpackV4_32, 1, addr, false);
     p.Put(1ull << 15 | 1ull << 46 | (uint64_t)(prim & 0x7FF) << 47 | 3ull << 60, 0x412);
 }
 
@@ -70,8 +67,8 @@ void PsMesh::DrawShowing(DrawType) {
             else xfms[i] = xfms[0];
         }
         QWord &c = p.Next();
-        c.w[2] = kFlushe;
-        c.w[3] = Unpack(20, kBones);
+        c.w[2] = kVifFlushe;
+        c.w[3] = VifUnpack(kUnpackV4_32, 20, kVu1Bones, false);
         for (const Transform &t : xfms) PutXfm(p, t);
         Transform model;
         model.Reset();
@@ -79,8 +76,8 @@ void PsMesh::DrawShowing(DrawType) {
         PutXfm(p, several ? model : xfms[0]);
     } else {
         QWord &c = p.Next();
-        c.w[2] = kFlushe;
-        c.w[3] = Unpack(4, kModel);
+        c.w[2] = kVifFlushe;
+        c.w[3] = VifUnpack(kUnpackV4_32, 4, kVu1Model, false);
         PutXfm(p, WorldXfm());
     }
     RndMat *mat = Mat();
@@ -89,8 +86,8 @@ void PsMesh::DrawShowing(DrawType) {
         RndMat *next = sSelectPass(mat, prim);
         if (ThePsRnd.PacketQWords() < 8) ThePsRnd.FlushPacket();
         p.CloseGifTag(true, 0);
-        PutTag(p, kStripTag, prim);
-        PutTag(p, kFanTag, (prim & ~7ul) | 5);
+        PutTag(p, kVu1StripTag, prim);
+        PutTag(p, kVu1FanTag, (prim & ~7ul) | 5);
         owner->DrawFaces();
         mat = next;
     } while (mat);

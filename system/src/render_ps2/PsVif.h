@@ -7,6 +7,9 @@
 // places in VU1 data memory (quadword addresses) that cameras, environments and materials fill;
 // the programs they name are the microcode image's entries (Vu1Code.h).
 
+inline uint32_t VifCode(int cmd, int num, int imm) {
+    return (uint32_t)cmd << 24 | (uint32_t)(num & 0xFF) << 16 | (uint32_t)imm;
+}
 const uint32_t kVifNop = 0;
 const uint32_t kVifFlushe = 0x10u << 24;
 const uint32_t kVifStmask = 0x20u << 24;
@@ -17,6 +20,9 @@ inline uint32_t VifUnpack(int format, int num, int addr, bool masked) {
 }
 
 enum {
+    kVu1Bones = 0x294,
+    kVu1Model = 0x2A4,
+    kVu1StripTag = 0x2A8,
     kVu1Ambient = 0x2A9,
     kVu1LightColors = 0x2AA,
     kVu1LightVectors = 0x2AD,
@@ -26,6 +32,7 @@ enum {
     kVu1Eye = 0x2BA,
     kVu1Extent = 0x2BB,
     kVu1WorldToClip = 0x2BC,
+    kVu1FanTag = 0x3E2,
 };
 
 // Ends the GIF data of the frame packet (the open tag with EOP, an empty tag with EOP where a

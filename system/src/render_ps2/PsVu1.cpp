@@ -2,12 +2,11 @@
 #include "os/Debug.h"
 #include "platform/ee/Arena.h"
 #include "platform/gs/DmaMemory.h"
+#include "render_ps2/PsVif.h"
 #include <cstring>
 #include <vector>
 
 namespace {
-
-uint32_t VifCode(int cmd, int num, int imm) { return (uint32_t)cmd << 24 | (uint32_t)(num & 0xFF) << 16 | (uint32_t)imm; }
 
 // Quadwords the DMA reaches, from the arena (so the heaps' state never matters to them).
 QWord *Chain(int qwords) {
