@@ -203,8 +203,7 @@ bool DmaDumpRequest(const char *option, std::string &error) {
     gOption = option;
     gWanted = n;
     // The file's folder is made now: a request that cannot be met is said at once.
-    std::string folder = s.substr(0, s.rfind('/') == std::string::npos ? 0 : s.rfind('/'));
-    if (!folder.empty() && !HostMakeFolders(folder, error)) {
+    if (!HostMakeFolderOf(s, error)) {
         error = "-dma_dump " + gOption + ": " + error;
         gPath.clear();
         gWanted = 0;
