@@ -68,5 +68,6 @@ void PadUpdateSources();
 bool PadPlayTimeline(const char *path, std::string &error);
 bool PadPlayTimelineText(const char *text, std::string &error);
 // The program's choice of input: "sdl" (host game controllers as pads), "sdl_guitar" (as guitar
-// controllers), "keys" (the host keyboard as a guitar on pad 0), or a timeline file. Headless, with no choice, the controllers stay as they are.
+// controllers), "keys" (the host keyboard as a guitar on pad 0), or a timeline file. Headless,
+// with no choice, the controllers stay as they are.
 bool PadInputStart(const char *source, std::string &error);
