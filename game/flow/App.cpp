@@ -20,6 +20,7 @@
 #include "utl/Symbol.h"
 #include "world/WorldInit.h"
 #include <cstdio>
+#include <exception>
 
 namespace {
 
@@ -47,7 +48,11 @@ App::App(int argc, char **argv) {
     AppStartUp(argc, argv);
 }
 
-App::~App() noexcept(false) { TheDebug.Exit(0); }
+App::~App() noexcept(false) {
+    // Going in the unwinding of an exit that throws: that exit has already run, and a second
+    // throw would end the process.
+    if (std::uncaught_exceptions() == 0) TheDebug.Exit(0);
+}
 
 int App::FrameNum() { return gFrameNum; }
 

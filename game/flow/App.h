@@ -6,7 +6,8 @@
 class App {
 public:
     App(int argc, char **argv);
-    // Exits through the debug service, so it can end with a throw where exits are caught.
+    // Exits through the debug service, so it can end with a throw where exits are caught;
+    // not again when it goes because such an exit is unwinding.
     ~App() noexcept(false);
     // The frame loop; never returns.
     [[noreturn]] void Run();

@@ -78,6 +78,20 @@ TEST_F(StageplayTest, TheKeyboardIsAGuitarOnPadZeroEvenWithNoWindow) {
     EXPECT_EQ(Trace(r.out).back(), "1 ui transition_complete front_screen -");
 }
 
+TEST_F(StageplayTest, AFailureInTheLoopEndsTheRunWithStatus1) {
+    // Triangle on the second screen goes back to a screen that is not there, a fatal error in
+    // a frame of the loop: the program ends through the exit, which the shell does not repeat.
+    ASSERT_EQ(system(("cp -r '" ORV_TEST_BUILT_DATA_DIR "/config' '" ORV_TEST_BUILT_DATA_DIR "/ui' '" + mDir + "'").c_str()), 0);
+    std::string ui = ToolReadAll(Path("config/ui.dta"));
+    size_t second = ui.find("(second_screen");
+    ASSERT_NE(second, std::string::npos);
+    ui.replace(ui.find("(back front_screen)", second), 19, "(back gone_screen)");
+    WriteText(Path("config/ui.dta"), ui);
+    ToolResult r = Run("stageplay", {"-data", mDir, "-rnd", "null", "-frames", "240", "-pad", Timeline("front.timeline")});
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.out.find("Could not find gone_screen"), std::string::npos) << r.out;
+}
+
 TEST_F(StageplayTest, UitoolPrintsEveryScreenWithItsPanels) {
     ToolResult r = Run("uitool", {"screens", "-c", ORV_TEST_BUILT_DATA_DIR "/config/kt2.dta"});
     ASSERT_EQ(r.code, 0) << r.err;
