@@ -70,3 +70,15 @@ TEST_F(OutputsTest, AChainThatNeverCameIsAMissingDump) {
     EXPECT_EQ(saved.code, 0) << saved.err;
     EXPECT_TRUE(Exists(Path("dumps/chain.dmad")));
 }
+
+TEST_F(OutputsTest, ASceneFileAScriptSavesThatCannotBeWrittenFailsTheBuild) {
+    // Through a file: nothing can be made there; the script runs on and the one beside it is saved.
+    WriteText(Path("scene.dta"), "{new ObjectDir s}\n{set_this s}\n{save_objects \"file/s.pexa\" s}\n"
+                                 "{save_objects \"s.pexa\" s}\n");
+    for (const char *tool : {"rndtool", "uitool"}) {
+        SCOPED_TRACE(tool);
+        EXPECT_RUN(Run(tool, {"build", Path("scene.dta")}), 1, std::string(tool) + ": file/s.pexa was not written");
+        EXPECT_TRUE(Exists(Path("s.pexa")));
+        EXPECT_FALSE(Exists(Path("file/s.pexa")));
+    }
+}

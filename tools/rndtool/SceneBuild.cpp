@@ -24,6 +24,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -36,8 +37,10 @@ std::string FileBytes(const char *path) {
 // table out afresh in the order it read them, so the first save of a directory a script grew
 // may not come back byte for byte. The file is loaded and saved again until two saves agree.
 bool (*gPlainSave)(const char *path, ObjectDir *dir);
+// The scene files the script asked for that were not written: the build fails on them.
+std::vector<std::string> gUnsaved;
 
-bool SaveSettled(const char *path, ObjectDir *dir) {
+bool Settle(const char *path, ObjectDir *dir) {
     String resolved;
     if (!gPlainSave(path, dir) || !DataResolvePath(FileRoot(), path, resolved)) return false;
     std::string last = FileBytes(resolved.c_str());
@@ -53,6 +56,12 @@ bool SaveSettled(const char *path, ObjectDir *dir) {
     }
     TheDebug.Notify(MakeString("%s: the order of its objects does not settle", path));
     return true;
+}
+
+bool SaveSettled(const char *path, ObjectDir *dir) {
+    if (Settle(path, dir)) return true;
+    gUnsaved.push_back(path);
+    return false;
 }
 
 } // namespace
@@ -95,6 +104,11 @@ int RndToolBuild(const char *tool, const char *script) {
         }
         commands->Release();
     }
+    for (const std::string &path : gUnsaved) {
+        fprintf(stderr, "%s: %s was not written\n", tool, path.c_str());
+        status = 1;
+    }
+    gUnsaved.clear();
     fflush(stdout);
     TheRnd->Terminate();
     return status;

@@ -6,5 +6,6 @@
 void RndToolStartSystem(const char *argv0, const char *config);
 // Runs SCRIPT's commands on the null renderer with the content commands of BuildCommands.h;
 // each scene file it saves is written in the order its own load gives. 1, after "TOOL: reason"
-// on standard error, when the script cannot be read or anything it ran failed.
+// on standard error, when the script cannot be read, anything it ran failed or a scene file it
+// saved was not written.
 int RndToolBuild(const char *tool, const char *script);
