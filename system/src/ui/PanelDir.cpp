@@ -58,10 +58,6 @@ void PanelDir::SyncObjects() {
     mComponents.clear();
 }
 
-void PanelDir::RemovingObject(Orv::Object *obj) {
-    ObjectDir::RemovingObject(obj);
-}
-
 void PanelDir::SetFocusComponent(UIComponent *c) { mFocusComponent = c; }
 
 bool PanelDir::Entering() { return false; }
@@ -110,7 +106,8 @@ DataNode PanelDir::Handle(DataArray *msg, bool warn) {
         if (msg->Size() != 3 && msg->Size() != 4) ORV_NOTIFY("wrong number of args to PanelDir disable");
         return DataNode(0);
     }
-    if (m == focus_name) return DataNode(mFocusComponent ? "" : "");
+    // No object is a component until the components exist: never a name.
+    if (m == focus_name) return DataNode("");
     DataNode r = ObjectDir::Handle(msg, false);
     if (r.Type() != kDataUnhandled) return r;
     r = RndDrawable::Handle(msg, false);

@@ -29,7 +29,6 @@ public:
     void PreLoad(BinStream &s) override;
     void PostLoad(BinStream &s) override;
     void SyncObjects() override;
-    void RemovingObject(Orv::Object *obj) override;
     void DrawShowing(DrawType type) override;
 
     virtual void Enter();
