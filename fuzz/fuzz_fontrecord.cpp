@@ -2,13 +2,11 @@
 // material shows a small glyph picture: a record that cannot hold what it says must be refused,
 // never divide by nothing, allocate without bound or read outside the picture. What it read is
 // measured again, asked for every metric and saved, and the saved record must read back whole.
-#include "FuzzSupport.h"
+#include "FuzzRnd.h"
 #include "math/Trig.h"
-#include "obj/DataFile.h"
 #include "obj/LoadMgr.h"
 #include "obj/ObjectDir.h"
 #include "os/Debug.h"
-#include "os/System.h"
 #include "render/Bitmap.h"
 #include "render/Font.h"
 #include "render/Mat.h"
@@ -18,31 +16,13 @@
 #include "utl/MemStream.h"
 #include <cmath>
 #include <cstdlib>
-#include <string>
 
 namespace {
 
 RndMat *gMat;
 
 void Init() {
-    fuzz::Init(false);
-    DataInit();
-    std::string text = "(system (main_dir 100 4000))"
-                       "(objects (Object (types)) (ObjectDir (types)) (Draw (types)) (Trans (types)) (Cam (types))"
-                       " (Light (types)) (Environ (types)) (PostProc (types)) (Tex (types)) (Mat (types))"
-                       " (Font (types)))"
-                       "(rnd (width 640) (height 448) (bpp 32) (timer_maxms 50) (clear_color 0 0 0)"
-                       " (show_timers 0) (sync 0) (shadow_plane 0 0 1 0) (limit_uv_range 2)"
-                       " (overlays (rate (lines 1)) (heap (lines 1)) (stats (lines 1)))"
-                       " (font";
-    for (int c = 0; c < 127; c++) text += " ()";
-    text += "))";
-    DataArray *config = DataReadString(text.c_str());
-    SetSystemConfig(config);
-    config->Release();
-    TheLoadMgr.Init();
-    TheLoadMgr.SetPlatform(kPlatformNone);
-    ObjectDir::Init();
+    fuzz::StartRndObjects("(Font (types))", kPlatformNone);
     TrigTableInitSize(32);
     TheRnd->Init();
     // Glyphs in 8x8 cells of a 32x16 picture, each a few columns wide.

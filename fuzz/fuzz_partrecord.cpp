@@ -2,42 +2,22 @@
 // what it read: frames forwards, backwards and far ahead, draws, the sphere, and a save that
 // must read back whole. A record must be refused or played, never allocate without bound,
 // read outside the stream or give a step that runs for ever.
-#include "FuzzSupport.h"
+#include "FuzzRnd.h"
 #include "math/Trig.h"
-#include "obj/DataFile.h"
 #include "obj/LoadMgr.h"
 #include "obj/ObjectDir.h"
 #include "os/Debug.h"
-#include "os/System.h"
 #include "render/Mat.h"
 #include "render/NullRnd.h"
 #include "render/Part.h"
 #include "utl/BufStream.h"
 #include "utl/MemStream.h"
 #include <cstdlib>
-#include <string>
 
 namespace {
 
 void Init() {
-    fuzz::Init(false);
-    DataInit();
-    std::string text = "(system (main_dir 100 4000))"
-                       "(objects (Object (types)) (ObjectDir (types)) (Draw (types)) (Trans (types)) (Cam (types))"
-                       " (Light (types)) (Environ (types)) (PostProc (types)) (Tex (types)) (Mat (types))"
-                       " (ParticleSys (types)))"
-                       "(rnd (width 640) (height 448) (bpp 32) (timer_maxms 50) (clear_color 0 0 0)"
-                       " (show_timers 0) (sync 0) (shadow_plane 0 0 1 0) (limit_uv_range 2)"
-                       " (overlays (rate (lines 1)) (heap (lines 1)) (stats (lines 1)))"
-                       " (font";
-    for (int c = 0; c < 127; c++) text += " ()";
-    text += "))";
-    DataArray *config = DataReadString(text.c_str());
-    SetSystemConfig(config);
-    config->Release();
-    TheLoadMgr.Init();
-    TheLoadMgr.SetPlatform(kPlatformNone);
-    ObjectDir::Init();
+    fuzz::StartRndObjects("(ParticleSys (types))", kPlatformNone);
     TrigTableInitSize(32);
     TheRnd->Init();
     // Names a record may refer to.

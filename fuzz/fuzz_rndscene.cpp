@@ -4,9 +4,8 @@
 // entered, polled and collided, groups sorted, filters asked for their safe targets, the
 // directory synced again. Bad input must be refused or played, never end in a crash or an endless
 // recursion.
-#include "FuzzSupport.h"
+#include "FuzzRnd.h"
 #include "math/Trig.h"
-#include "obj/DataFile.h"
 #include "obj/DirLoader.h"
 #include "obj/LoadMgr.h"
 #include "obj/ObjDirItr.h"
@@ -14,7 +13,6 @@
 #include "obj/TaskMgr.h"
 #include "os/BufFile.h"
 #include "os/Debug.h"
-#include "os/System.h"
 #include "render/AnimFilter.h"
 #include "render/Cam.h"
 #include "render/Dir.h"
@@ -60,27 +58,11 @@ void WriteSubScene() {
 }
 
 void Init() {
-    fuzz::Init(false);
-    DataInit();
-    std::string text =
-        "(system (main_dir 100 4000))"
-        "(objects (Object (types)) (ObjectDir (types)) (Draw (types)) (Trans (types)) (Cam (types))"
-        " (Light (types)) (Environ (types)) (PostProc (types)) (Tex (types)) (Mat (types)) (Poll (types))"
-        " (Mesh (types)) (MultiMesh (types)) (Anim (types)) (AnimFilter (types)) (TransAnim (types))"
-        " (EnvAnim (types)) (MatAnim (types)) (Group (types))"
-        " (RndDir (types)) (TransArray (types (grid) (ring) (trans_anim)))"
-        " (Set (types (color_alpha (editor (color color) (alpha float))))))"
-        "(rnd (width 640) (height 448) (bpp 32) (timer_maxms 50) (clear_color 0 0 0)"
-        " (show_timers 0) (sync 0) (shadow_plane 0 0 1 0) (limit_uv_range 2)"
-        " (overlays (rate (lines 1)) (heap (lines 1)) (stats (lines 1)))"
-        " (font";
-    for (int c = 0; c < 127; c++) text += " ()";
-    text += "))";
-    DataArray *config = DataReadString(text.c_str());
-    SetSystemConfig(config);
-    config->Release();
-    TheLoadMgr.Init();
-    ObjectDir::Init();
+    fuzz::StartRndObjects("(Poll (types)) (Mesh (types)) (MultiMesh (types)) (Anim (types)) (AnimFilter (types))"
+                          " (TransAnim (types)) (EnvAnim (types)) (MatAnim (types)) (Group (types)) (RndDir (types))"
+                          " (TransArray (types (grid) (ring) (trans_anim)))"
+                          " (Set (types (color_alpha (editor (color color) (alpha float)))))",
+                          kPlatformPS2);
     // Rotations (ring layouts, material animations) take their sines from the table.
     TrigTableInitSize(32);
     TheTaskMgr.Init();

@@ -1,15 +1,13 @@
 // Loads any bytes as a scene file held in memory: a bad file must be refused (a report, or a
 // failure caught as the tools catch it), never read or written outside its buffers. The
 // renderer's classes are registered, as the null renderer has them (positional emitters too).
-#include "FuzzSupport.h"
+#include "FuzzRnd.h"
 #include "obj/Data.h"
-#include "obj/DataFile.h"
 #include "obj/DataUtl.h"
 #include "obj/DirLoader.h"
 #include "obj/ObjectDir.h"
 #include "os/BufFile.h"
 #include "os/Debug.h"
-#include "os/System.h"
 #include "render/NullRnd.h"
 #include "utl/ChunkStream.h"
 #include "obj/LoadMgr.h"
@@ -19,30 +17,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <list>
-#include <string>
 
 namespace {
 
 void Init() {
-    fuzz::Init(false);
-    DataInit();
-    std::string text = "(system (main_dir 100 4000))"
-                       "(objects (Object (types)) (ObjectDir (types)) (Draw (types)) (Trans (types)) (Cam (types))"
-                       " (Light (types)) (Environ (types)) (PostProc (types)) (Tex (types)) (Mat (types))"
-                       " (SynthEmitter (types)) (Sfx (types)))"
-                       "(rnd (width 640) (height 448) (bpp 32) (timer_maxms 50) (clear_color 0 0 0)"
-                       " (show_timers 0) (sync 0) (shadow_plane 0 0 1 0) (limit_uv_range 2)"
-                       " (overlays (rate (lines 1)) (heap (lines 1)) (stats (lines 1)))"
-                       " (font";
-    for (int c = 0; c < 127; c++) text += " ()";
-    text += "))";
-    DataArray *config = DataReadString(text.c_str());
-    SetSystemConfig(config);
-    config->Release();
-    TheLoadMgr.Init();
     // Texture records name image files: with no platform nothing is read or cached for them.
-    TheLoadMgr.SetPlatform(kPlatformNone);
-    ObjectDir::Init();
+    fuzz::StartRndObjects("(SynthEmitter (types)) (Sfx (types))", kPlatformNone);
     TheRnd->Init();
 }
 

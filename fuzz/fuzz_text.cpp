@@ -4,13 +4,11 @@
 // caps mode, size, slant and fixed length. Every line must lie in the text and in order, the
 // mesh must hold a quad for every character laid out, index only its vertices and hold finite
 // positions for finite settings; the text is saved and the saved record must read back whole.
-#include "FuzzSupport.h"
+#include "FuzzRnd.h"
 #include "math/Trig.h"
-#include "obj/DataFile.h"
 #include "obj/LoadMgr.h"
 #include "obj/ObjectDir.h"
 #include "os/Debug.h"
-#include "os/System.h"
 #include "render/Bitmap.h"
 #include "render/Font.h"
 #include "render/Mat.h"
@@ -30,24 +28,7 @@ namespace {
 RndFont *gFont;
 
 void Init() {
-    fuzz::Init(false);
-    DataInit();
-    std::string text = "(system (main_dir 100 4000))"
-                       "(objects (Object (types)) (ObjectDir (types)) (Draw (types)) (Trans (types)) (Cam (types))"
-                       " (Light (types)) (Environ (types)) (PostProc (types)) (Tex (types)) (Mat (types))"
-                       " (Font (types)) (Mesh (types)) (Text (types)))"
-                       "(rnd (width 640) (height 448) (bpp 32) (timer_maxms 50) (clear_color 0 0 0)"
-                       " (show_timers 0) (sync 0) (shadow_plane 0 0 1 0) (limit_uv_range 2)"
-                       " (overlays (rate (lines 1)) (heap (lines 1)) (stats (lines 1)))"
-                       " (font";
-    for (int c = 0; c < 127; c++) text += " ()";
-    text += "))";
-    DataArray *config = DataReadString(text.c_str());
-    SetSystemConfig(config);
-    config->Release();
-    TheLoadMgr.Init();
-    TheLoadMgr.SetPlatform(kPlatformNone);
-    ObjectDir::Init();
+    fuzz::StartRndObjects("(Font (types)) (Mesh (types)) (Text (types))", kPlatformNone);
     TrigTableInitSize(32);
     TheRnd->Init();
     // 8x8 cells of a 64x32 picture, each glyph a few columns wide.
