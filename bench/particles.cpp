@@ -2,54 +2,16 @@
 // moves, pulls and ages them all (the pool full, so nothing is born) and the draw that brings
 // particle space after its parent, against the same arithmetic over a plain array.
 #include "BenchRatio.h"
-#include "math/Trig.h"
-#include "obj/Data.h"
-#include "obj/DataFile.h"
-#include "obj/DataUtl.h"
-#include "obj/LoadMgr.h"
-#include "obj/ObjectDir.h"
-#include "os/Debug.h"
-#include "os/System.h"
-#include "platform/ee/ClockControl.h"
-#include "render/NullRnd.h"
+#include "BenchRnd.h"
 #include "render/Part.h"
-#include "utl/Symbol.h"
-#include <string>
 #include <vector>
 
 namespace {
 
-void Quiet(bool &, char *) {}
-
 const int kParticles = 10000;
 
 void Init() {
-    static bool sInit = [] {
-        Symbol::PreInit(112000, 16000);
-        Symbol::Init();
-        TheDebug.SetModalCallback(Quiet);
-        DataInit();
-        std::string text = "(system (main_dir 100 4000))"
-                           "(objects (Object (types)) (ObjectDir (types)) (Draw (types)) (Trans (types))"
-                           " (Cam (types)) (Light (types)) (Environ (types)) (PostProc (types)) (Tex (types))"
-                           " (Mat (types)) (ParticleSys (types)))"
-                           "(rnd (width 640) (height 448) (bpp 32) (timer_maxms 50) (clear_color 0 0 0)"
-                           " (show_timers 0) (sync 0) (shadow_plane 0 0 1 0) (limit_uv_range 2)"
-                           " (overlays (rate (lines 1)) (heap (lines 1)) (stats (lines 1)))"
-                           " (font";
-        for (int c = 0; c < 127; c++) text += " ()";
-        text += "))";
-        DataArray *config = DataReadString(text.c_str());
-        SetSystemConfig(config);
-        config->Release();
-        ObjectDir::Init();
-        TheLoadMgr.Init();
-        TrigTableInitSize(32);
-        ClockSetMode(kClockReal);
-        TheRnd = &TheNullRnd;
-        TheRnd->Init();
-        return true;
-    }();
+    static bool sInit = (BenchNullRnd("(ParticleSys (types))"), true);
     (void)sInit;
 }
 

@@ -2,29 +2,17 @@
 // (lines, widths, the tags' styles, a quad per glyph and the mesh synced), against the same work
 // over plain arrays: a width table, greedy breaks at spaces and four vertices written a glyph.
 #include "BenchRatio.h"
-#include "math/Trig.h"
-#include "obj/Data.h"
-#include "obj/DataFile.h"
-#include "obj/DataUtl.h"
-#include "obj/LoadMgr.h"
-#include "obj/ObjectDir.h"
-#include "os/Debug.h"
-#include "os/System.h"
-#include "platform/ee/ClockControl.h"
+#include "BenchRnd.h"
 #include "render/Bitmap.h"
 #include "render/Font.h"
 #include "render/Mat.h"
 #include "render/Mesh.h"
-#include "render/NullRnd.h"
 #include "render/Tex.h"
 #include "render/Text.h"
-#include "utl/Symbol.h"
 #include <string>
 #include <vector>
 
 namespace {
-
-void Quiet(bool &, char *) {}
 
 RndFont *gFont;
 
@@ -47,29 +35,7 @@ std::string SampleText() {
 
 void Init() {
     static bool sInit = [] {
-        Symbol::PreInit(112000, 16000);
-        Symbol::Init();
-        TheDebug.SetModalCallback(Quiet);
-        DataInit();
-        std::string text = "(system (main_dir 100 4000))"
-                           "(objects (Object (types)) (ObjectDir (types)) (Draw (types)) (Trans (types))"
-                           " (Cam (types)) (Light (types)) (Environ (types)) (PostProc (types)) (Tex (types))"
-                           " (Mat (types)) (Font (types)) (Mesh (types)) (Text (types)))"
-                           "(rnd (width 640) (height 448) (bpp 32) (timer_maxms 50) (clear_color 0 0 0)"
-                           " (show_timers 0) (sync 0) (shadow_plane 0 0 1 0) (limit_uv_range 2)"
-                           " (overlays (rate (lines 1)) (heap (lines 1)) (stats (lines 1)))"
-                           " (font";
-        for (int c = 0; c < 127; c++) text += " ()";
-        text += "))";
-        DataArray *config = DataReadString(text.c_str());
-        SetSystemConfig(config);
-        config->Release();
-        ObjectDir::Init();
-        TheLoadMgr.Init();
-        TrigTableInitSize(32);
-        ClockSetMode(kClockReal);
-        TheRnd = &TheNullRnd;
-        TheRnd->Init();
+        BenchNullRnd("(Font (types)) (Mesh (types)) (Text (types))");
         RndBitmap bm;
         bm.Create(8, 8, 0, 32, RndBitmap::kARGB, nullptr, nullptr, nullptr);
         RndTex *tex = Orv::Object::New<RndTex>();
