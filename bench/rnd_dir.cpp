@@ -1,12 +1,12 @@
 // Renderer directories: a frame of a directory of 5,000 animatables and 1,000 drawables (its
 // frame set, then drawn) against the same calls made straight down two lists; and listing what a
 // 50,000-object scene draws, drives and polls (SyncObjects) against loading that scene.
+#include "BenchMemFile.h"
 #include "BenchRatio.h"
 #include "BenchSystem.h"
 #include "math/Trig.h"
 #include "obj/DirLoader.h"
 #include "os/BufFile.h"
-#include "os/File.h"
 #include "render/Cam.h"
 #include "render/Dir.h"
 #include "render/Group.h"
@@ -15,7 +15,6 @@
 #include "utl/ChunkStream.h"
 #include "utl/MakeString.h"
 #include <benchmark/benchmark.h>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -137,33 +136,7 @@ const std::string &SceneFile() {
         }
         std::string file;
         {
-            // Into memory through the chunked writer, as into a file.
-            struct Sink : public File {
-                std::string *out;
-                int pos = 0;
-                int Read(void *, int) override { return 0; }
-                bool ReadAsync(void *, int) override { return false; }
-                int Write(const void *buf, int bytes) override {
-                    if ((size_t)pos + bytes > out->size()) out->resize(pos + bytes);
-                    memcpy(&(*out)[pos], buf, bytes);
-                    pos += bytes;
-                    return bytes;
-                }
-                int Seek(int offset, int) override { return pos = offset; }
-                int Tell() override { return pos; }
-                void Flush() override {}
-                bool Eof() override { return false; }
-                bool Fail() override { return false; }
-                int Size() override { return (int)out->size(); }
-                int UncompressedSize() override { return 0; }
-                bool ReadDone(int &bytes) override {
-                    bytes = 0;
-                    return true;
-                }
-            };
-            Sink *sink = new Sink;
-            sink->out = &file;
-            ChunkStream cs(sink, "bench.kr", ChunkStream::kWrite, 0x20000, true, true);
+            ChunkStream cs(new BenchMemFile(&file), "bench.kr", ChunkStream::kWrite, 0x20000, true, true);
             DirLoader::SaveObjects(cs, dir);
             cs.Close();
         }

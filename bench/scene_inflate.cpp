@@ -1,6 +1,7 @@
 // Reading a chunked scene stream (in-place inflation, chunk by chunk) against raw zlib inflating
 // the same chunks into a separate buffer; and loading a scene file of 50,000 objects beside the
 // raw inflation of its chunks.
+#include "BenchMemFile.h"
 #include "BenchRatio.h"
 #include "BenchSystem.h"
 #include "obj/DirLoader.h"
@@ -9,7 +10,6 @@
 #include "os/Debug.h"
 #include "utl/ChunkStream.h"
 #include "utl/Compress.h"
-#include "os/File.h"
 #include <benchmark/benchmark.h>
 #include <cstring>
 #include <random>
@@ -35,40 +35,11 @@ std::string SceneLikeBytes(size_t n) {
     return s;
 }
 
-// A whole chunk-stream file over memory, written through the real writer.
-class MemFile : public File {
-public:
-    explicit MemFile(std::string *out) : mOut(out) {}
-    int Read(void *, int) override { return 0; }
-    bool ReadAsync(void *, int) override { return false; }
-    int Write(const void *buf, int bytes) override {
-        if ((size_t)mPos + bytes > mOut->size()) mOut->resize(mPos + bytes);
-        memcpy(&(*mOut)[mPos], buf, bytes);
-        mPos += bytes;
-        return bytes;
-    }
-    int Seek(int offset, int) override { return mPos = offset; }
-    int Tell() override { return mPos; }
-    void Flush() override {}
-    bool Eof() override { return false; }
-    bool Fail() override { return false; }
-    int Size() override { return (int)mOut->size(); }
-    int UncompressedSize() override { return 0; }
-    bool ReadDone(int &bytes) override {
-        bytes = 0;
-        return true;
-    }
-
-private:
-    std::string *mOut;
-    int mPos = 0;
-};
-
 struct Fixture {
     std::string data = SceneLikeBytes(4 << 20);
     std::string file;
     Fixture() {
-        ChunkStream cs(new MemFile(&file), "bench", ChunkStream::kWrite, 0x20000, true, true);
+        ChunkStream cs(new BenchMemFile(&file), "bench", ChunkStream::kWrite, 0x20000, true, true);
         for (size_t at = 0; at < data.size(); at += 1000) {
             cs.Write(data.data() + at, (int)std::min<size_t>(1000, data.size() - at));
             MarkChunk(cs);
@@ -144,7 +115,7 @@ const std::string &SceneFile() {
         }
         std::string file;
         {
-            ChunkStream cs(new MemFile(&file), "bench.kr", ChunkStream::kWrite, 0x20000, true, true);
+            ChunkStream cs(new BenchMemFile(&file), "bench.kr", ChunkStream::kWrite, 0x20000, true, true);
             DirLoader::SaveObjects(cs, dir);
             cs.Close();
         }
