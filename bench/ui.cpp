@@ -41,11 +41,11 @@ void StartUI() {
     static bool sInit = [] {
         BenchObjectSystem();
         // The debug font: every glyph empty.
-    std::string text = kConfig;
-    text += " (font";
-    for (int c = 0; c < 127; c++) text += " ()";
-    text += "))";
-    DataArray *config = DataReadString(text.c_str());
+        std::string text = kConfig;
+        text += " (font";
+        for (int c = 0; c < 127; c++) text += " ()";
+        text += "))";
+        DataArray *config = DataReadString(text.c_str());
         SetSystemConfig(config);
         config->Release();
         TheTaskMgr.Init();
