@@ -15,7 +15,7 @@
 namespace {
 
 // 39 x 39 cells, two faces each: 3,042 faces; patches cut greedily.
-PsMesh *Grid(bool mutableVerts) {
+PsMesh *Grid() {
     static bool sInit = [] {
         BenchObjectSystem();
         GraphicsPowerOn();
@@ -24,7 +24,7 @@ PsMesh *Grid(bool mutableVerts) {
     }();
     (void)sInit;
     PsMesh *m = new PsMesh;
-    m->SetMutable(mutableVerts ? RndMesh::kSyncVerts | RndMesh::kSyncFaces : RndMesh::kSyncFaces);
+    m->SetMutable(RndMesh::kSyncFaces);
     const int n = 40;
     m->Verts().resize(n * n);
     for (int y = 0; y < n; y++)
@@ -41,7 +41,7 @@ PsMesh *Grid(bool mutableVerts) {
 }
 
 void BM_UpdateFacePacket(benchmark::State &state) {
-    PsMesh *m = Grid(state.range(0) != 0);
+    PsMesh *m = Grid();
     for (auto _ : state) {
         m->UpdateFacePacket();
         if (!m->FacePacket()) state.SkipWithError("no packet");
@@ -51,10 +51,10 @@ void BM_UpdateFacePacket(benchmark::State &state) {
     delete m;
     ThePsRnd.FreePackets();
 }
-BENCHMARK(BM_UpdateFacePacket)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateFacePacket)->Unit(benchmark::kMillisecond);
 
 void BM_StripPatchesAndCopyVertices(benchmark::State &state) {
-    PsMesh *m = Grid(false);
+    PsMesh *m = Grid();
     std::vector<float> out(m->Verts().size() * 12 * 2);
     for (auto _ : state) {
         Striper striper;
