@@ -1,9 +1,14 @@
-// The scene checks over a directory (texture sizes and depths, texture paths, normal maps'
-// names) and the blur pass's material set-up.
+// The scene checks over a directory (drawables in several groups, texture sizes and depths,
+// texture paths, normal maps' names), the blur pass's material set-up, and cloning and finding
+// groups and animations.
 #include "RndTestSupport.h"
 #include "math/Rect.h"
+#include "obj/ObjDirItr.h"
+#include "render/Group.h"
 #include "render/Mat.h"
+#include "render/Mesh.h"
 #include "render/Tex.h"
+#include "render/TransAnim.h"
 #include <algorithm>
 
 namespace {
@@ -125,6 +130,112 @@ TEST_F(SceneCheckTest, ABlurMaterialShowsTheOtherBufferOverItsRectangle) {
     EXPECT_FLOAT_EQ(x.m.z.z, 1);
     EXPECT_FLOAT_EQ(x.v.x, 0.25f + 0.5f / 640);
     EXPECT_FLOAT_EQ(x.v.y, 0.5f + 0.5f / 448);
+}
+
+TEST_F(SceneCheckTest, DrawablesInSeveralGroupsAreReportedOnceWithTheirGroups) {
+    TestDraw *once = Make<TestDraw>("once.draw");
+    TestDraw *thrice = Make<TestDraw>("thrice.draw");
+    Make<TestDraw>("loose.draw");
+    RndGroup *a = Make<RndGroup>("a.grp");
+    RndGroup *b = Make<RndGroup>("b.grp");
+    RndGroup *c = Make<RndGroup>("c.grp");
+    a->AddObject(once, nullptr);
+    for (RndGroup *g : {a, b, c}) g->AddObject(thrice, nullptr);
+    // A group listing it as its stand-in only does not draw it among its members.
+    RndGroup *lod = Make<RndGroup>("lod.grp");
+    lod->SetLod(once);
+    std::list<RndGroup *> groups;
+    ListDrawGroups(once, Main(), groups);
+    EXPECT_EQ(groups, std::list<RndGroup *>({a}));
+    // The groups come in directory order.
+    std::string want = "main/thrice.draw is in 3 groups:";
+    for (ObjDirItr<RndGroup> i(Main(), true); i; ++i) {
+        if (i != lod) want += std::string(" main/") + i->Name();
+    }
+    NoticeCatcher notices;
+    TestDrawGroups(Main());
+    EXPECT_EQ(notices.Notices(), Want({want}));
+}
+
+TEST_F(SceneCheckTest, ACloneGroupRefersToItsOwnClonesAndKeepsWhatLeavesIt) {
+    RndTex *tex = Tex("outside.tex", 8, 8, 32);
+    RndMat *mat = Make<RndMat>("shared.mat");
+    mat->SetDiffuseTex(tex);
+    RndMesh *mesh = Make<RndMesh>("top.mesh");
+    mesh->SetMat(mat);
+    RndMesh *inner = Make<RndMesh>("inner.mesh");
+    inner->SetMat(mat);
+    RndGroup *sub = Make<RndGroup>("sub.grp");
+    sub->AddObject(inner, nullptr);
+    RndGroup *g = Make<RndGroup>("top.grp");
+    for (Orv::Object *o : std::initializer_list<Orv::Object *>{sub, mesh, mat}) g->AddObject(o, nullptr);
+
+    std::list<ObjPair> pairs;
+    NoticeCatcher notices;
+    RndGroup *clone = CloneGroup(g, false, pairs);
+    ASSERT_TRUE(clone);
+    EXPECT_TRUE(notices.Notices().empty());
+    std::vector<Orv::Object *> from, to;
+    for (const ObjPair &p : pairs) {
+        from.push_back(p.from);
+        to.push_back(p.to);
+        EXPECT_EQ(p.to->Dir(), nullptr);
+    }
+    EXPECT_EQ(from, std::vector<Orv::Object *>({g, sub, inner, mesh, mat}));
+    std::vector<Orv::Object *> members;
+    for (Orv::Object *o : clone->Objects()) members.push_back(o);
+    EXPECT_EQ(members, std::vector<Orv::Object *>({to[1], to[3], to[4]}));
+    RndMat *matClone = dynamic_cast<RndMat *>(to[4]);
+    ASSERT_TRUE(matClone);
+    EXPECT_EQ(dynamic_cast<RndMesh *>(to[3])->Mat(), matClone);
+    // Through the nested clone too.
+    EXPECT_EQ(dynamic_cast<RndMesh *>(to[2])->Mat(), matClone);
+    EXPECT_EQ(matClone->DiffuseTex(), tex);
+    // The sources are as they were.
+    EXPECT_EQ(mesh->Mat(), mat);
+    EXPECT_EQ(inner->Mat(), mat);
+    EXPECT_EQ(GroupOwner(inner), sub);
+    EXPECT_EQ(GroupOwner(to[2]), to[1]);
+    for (auto i = to.rbegin(); i != to.rend(); ++i) delete *i;
+
+    // A member in no directory cannot tell clones from other loose objects: left unmapped.
+    TestDraw *loose = new TestDraw;
+    RndGroup *h = Make<RndGroup>("loose.grp");
+    h->AddObject(loose, nullptr);
+    pairs.clear();
+    clone = CloneGroup(h, false, pairs);
+    ASSERT_EQ(notices.Notices().size(), 1u);
+    EXPECT_EQ(notices.Notices()[0].compare(0, 12, "CloneGroup: "), 0) << notices.Notices()[0];
+    ASSERT_EQ(pairs.size(), 2u);
+    EXPECT_EQ(clone->Objects().size(), 1);
+    for (auto i = pairs.rbegin(); i != pairs.rend(); ++i) delete i->to;
+    delete loose;
+}
+
+TEST_F(SceneCheckTest, TheGroupAndAnimationHoldingAnObject) {
+    RndMesh *mesh = Make<RndMesh>("m.mesh");
+    RndGroup *member = Make<RndGroup>("member.grp");
+    member->AddObject(mesh, nullptr);
+    // Newer references that neither hold it as a member nor drive it come first and are passed.
+    RndGroup *lod = Make<RndGroup>("lod.grp");
+    lod->SetLod(mesh);
+    RndTransAnim *drives = Make<RndTransAnim>("drives.tnm");
+    drives->SetTrans(mesh);
+    struct Case {
+        Orv::Object *obj;
+        RndGroup *owner;
+        RndAnimatable *controller;
+    };
+    TestDraw *alone = Make<TestDraw>("alone.draw");
+    const Case cases[] = {
+        {mesh, member, drives},
+        {alone, nullptr, nullptr},
+        {nullptr, nullptr, nullptr},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(GroupOwner(c.obj), c.owner) << (c.obj ? c.obj->Name() : "null");
+        EXPECT_EQ(AnimController(c.obj), c.controller) << (c.obj ? c.obj->Name() : "null");
+    }
 }
 
 }

@@ -149,7 +149,6 @@ void RndScaleObject(Orv::Object *obj, float scale, float frameScale) {}
 
 void FixVertOrder(const RndMesh *from, RndMesh *to) {}
 
-void TestDrawGroups(ObjectDir *dir) {}
 
 void ReadOldNames(BinStream &s, const std::function<void(const char *)> &each) {
     int n = ReadCount(s);

@@ -8,6 +8,7 @@
 #include "render/Draw.h"
 #include "render/Members.h"
 #include <functional>
+#include <list>
 
 #include "utl/PlatformName.h"
 
@@ -33,6 +34,25 @@ float ConvertFov(float fov, float ratio);
 bool SortDraws(const RndDrawable *a, const RndDrawable *b);
 // The local matrix gets exactly that scale per axis, its y row keeping its direction.
 void SetLocalScale(RndTransformable *t, const Vector3 &scale);
+
+class RndGroup;
+
+// A source object and its clone.
+struct ObjPair {
+    Orv::Object *from;
+    Orv::Object *to;
+};
+// A new group, in no directory, holding clones of the group's members (subgroups cloned the same
+// way, the rest by CloneObject with `instance`); every pair is appended. References among the
+// sources are redirected among the clones, those leaving the cloned set are kept. A source in no
+// directory is left unmapped with a notice.
+RndGroup *CloneGroup(RndGroup *group, bool instance, std::list<ObjPair> &pairs);
+// The first group, in the object's reference order, listing the object among its members.
+RndGroup *GroupOwner(Orv::Object *obj);
+// The first animatable, in the object's reference order, whose animation target is the object.
+RndAnimatable *AnimController(Orv::Object *obj);
+// Appends every group of the directory and its subdirectories, in order, that draws it.
+void ListDrawGroups(RndDrawable *draw, ObjectDir *dir, std::list<RndGroup *> &groups);
 
 // Whether b is a or among a's animation children, at any depth.
 bool AnimContains(const RndAnimatable *a, const RndAnimatable *b);
@@ -60,10 +80,11 @@ Loader *ResourceFactory(const FilePath &file, bool front);
 // Not built yet: they do nothing.
 void RndScaleObject(Orv::Object *obj, float scale, float frameScale);
 void FixVertOrder(const RndMesh *from, RndMesh *to);
-void TestDrawGroups(ObjectDir *dir);
 
 // Scene checks over a directory and its subdirectories: each finding is one notice (none in
 // the final configuration), nothing is changed.
+// Drawables drawn by two or more groups.
+void TestDrawGroups(ObjectDir *dir);
 // Image textures larger than width x height x bpp, or deeper than maxBpp.
 void TestTextureSize(ObjectDir *dir, int width, int height, int bpp, int maxBpp);
 // Texture files outside the project, and old-graphics textures in new-graphics directories

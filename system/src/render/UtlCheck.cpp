@@ -3,6 +3,8 @@
 #include "math/Rect.h"
 #include "obj/ObjDirItr.h"
 #include "os/Debug.h"
+#include "render/Draw.h"
+#include "render/Group.h"
 #include "render/Mat.h"
 #include "render/Rnd.h"
 #include "render/Tex.h"
@@ -36,6 +38,22 @@ const char *DirFile(ObjectDir *dir) {
     return *file ? file : dir->ProxyFile().c_str();
 }
 
+}
+
+void TestDrawGroups(ObjectDir *dir) {
+    if (!dir) return;
+    std::list<RndGroup *> groups;
+    for (ObjDirItr<RndDrawable> d(dir, true); d; ++d) {
+        groups.clear();
+        ListDrawGroups(d, dir, groups);
+        if (groups.size() < 2) continue;
+        std::string text = MakeString("%s is in %d groups:", PathName(d), (int)groups.size());
+        for (RndGroup *g : groups) {
+            text += ' ';
+            text += PathName(g);
+        }
+        Report(text.c_str());
+    }
 }
 
 void TestTextureSize(ObjectDir *dir, int width, int height, int bpp, int maxBpp) {
