@@ -1,0 +1,48 @@
+#pragma once
+// The career's tests: the script core with a small career configuration written by each test.
+#include "obj/ScriptTestSupport.h"
+#include "obj/SystemConfig.h"
+#include <string>
+
+// Six venues of five songs (the fifth the encore), two store songs, required songs and cash.
+inline const char *kMetaCampaign = R"(
+(campaign
+   (order
+      (v1 s11 s12 s13 s14 s15)
+      (v2 s21 s22 s23 s24 s25)
+      (v3 s31 s32 s33 s34 s35)
+      (v4 s41 s42 s43 s44 s45)
+      (v5 s51 s52 s53 s54 s55)
+      (v6 s61 s62 s63 s64 s65))
+   (required_songs (0 3 4) (1 3 4) (2 4 5) (3 4 5))
+   (cash
+      (starting 100)
+      (star_awards (0 10 20 30) (1 20 40 60) (2 30 60 90) (3 40 80 120))
+      (status_awards (0 0 100 200 300) (1 0 150 300 450) (2 0 200 400 600) (3 0 250 500 750))))
+(store (song (st1 100) (st2 200)))
+)";
+
+class MetaTest : public ScriptTest {
+protected:
+    void SetUp() override {
+        ScriptTest::SetUp();
+        UseConfig(kMetaCampaign);
+    }
+    void TearDown() override {
+        SetSystemConfig(nullptr);
+        ScriptTest::TearDown();
+    }
+    void UseConfig(const std::string &text) {
+        DataArray *config = DataReadString(text.c_str());
+        SetSystemConfig(config);
+        config->Release();
+    }
+    // The career configuration with one piece of its text replaced.
+    void UseConfigWith(const char *from, const char *to) {
+        std::string text = kMetaCampaign;
+        size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, strlen(from), to);
+        UseConfig(text);
+    }
+};
