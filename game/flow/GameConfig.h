@@ -42,6 +42,8 @@ public:
     // A song outside the configuration, with its data array (held until replaced).
     void SetSongData(Symbol song, DataArray *data);
     Symbol GetSong() const { return mSong; }
+    Symbol GetVenue() const { return mVenue; }
+    void SetVenue(Symbol venue) { mVenue = venue; }
     DataArray *GetSongData() const { return mSongData; }
     // The array named by the mode's `song_block` when the song has one, else its `song` array.
     DataArray *GetSongAudioData();
@@ -69,6 +71,7 @@ private:
     PracticeSectionProvider mSections;
     int mNumPlayers;
     Symbol mSong;
+    Symbol mVenue;
     DataArray *mSongData;
     float mSongLimitMs;
     bool mUseNormalization;

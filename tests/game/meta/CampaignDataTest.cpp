@@ -76,7 +76,7 @@ TEST_F(CampaignDataTest, CashAwards) {
     EXPECT_EQ(data.GetStatusAward(kDifficultyHard, 4), 600);
     // Outside the tables: a failure, then no award in any build.
     EXPECT_FAILS_WITH(data.GetStarAward(kDifficultyEasy, 6), "( 3) <= (numStars) && (numStars) <= ( 5)");
-    EXPECT_FAILS_WITH(data.GetStatusAward(kDifficultyEasy, 5), "( 1) <= (status) && (status) < ( awards->Size())");
+    EXPECT_FAILS_WITH(data.GetStatusAward(kDifficultyEasy, 8), "( 1) <= (status) && (status) < ( awards->Size())");
     EXPECT_FAILS_WITH(data.GetStatusAward(kDifficultyEasy, 0), "( 1) <= (status)");
 }
 

@@ -18,8 +18,17 @@ inline const char *kMetaCampaign = R"(
    (cash
       (starting 100)
       (star_awards (0 10 20 30) (1 20 40 60) (2 30 60 90) (3 40 80 120))
-      (status_awards (0 0 100 200 300) (1 0 150 300 450) (2 0 200 400 600) (3 0 250 500 750))))
+      (status_awards
+         (0 0 100 200 300 400 500 600)
+         (1 0 150 300 450 600 750 900)
+         (2 0 200 400 600 800 1000 1200)
+         (3 0 250 500 750 1000 1250 1500)))
+   (unlock_game_modes multi_coop multi_faceoff))
 (store (song (st1 100) (st2 200)))
+(songs
+   (s11 (name "One")) (s12 (name "Two")) (s13 (name "Three")) (s14 (name "Four")) (s15 (name "Five"))
+   (s21) (s22) (s23) (s24) (s25) (s31) (s32) (s33) (s34) (s35) (s41) (s42) (s43) (s44) (s45)
+   (s51) (s52) (s53) (s54) (s55) (s61) (s62) (s63) (s64) (s65) (st1) (st2))
 )";
 
 class MetaTest : public ScriptTest {
