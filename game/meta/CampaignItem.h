@@ -8,7 +8,8 @@ class BinStream;
 // mode, with its flags and, for songs, the high score and stars.
 class CampaignItem {
 public:
-    enum Type {
+    // Fixed to an int: records carry the type as one, valid or not.
+    enum Type : int {
         kVenue = 0,
         kSong = 1,
         kCharacter = 2,

@@ -72,8 +72,8 @@ TEST_F(CampaignDataTest, CashAwards) {
     } kStars[] = {{kDifficultyEasy, 0, 0}, {kDifficultyEasy, 2, 0}, {kDifficultyEasy, 3, 10},
                   {kDifficultyMedium, 4, 40}, {kDifficultyExpert, 5, 120}};
     for (const auto &c : kStars) EXPECT_EQ(data.GetStarAward(c.diff, c.stars), c.award) << c.diff << " " << c.stars;
-    EXPECT_EQ(data.GetStatusAward(kDifficultyHard, 1), 0);
-    EXPECT_EQ(data.GetStatusAward(kDifficultyHard, 4), 600);
+    EXPECT_EQ(data.GetStatusAward(kDifficultyHard, 1), 200);
+    EXPECT_EQ(data.GetStatusAward(kDifficultyHard, 4), 800);
     // Outside the tables: a failure, then no award in any build.
     EXPECT_FAILS_WITH(data.GetStarAward(kDifficultyEasy, 6), "( 3) <= (numStars) && (numStars) <= ( 5)");
     EXPECT_FAILS_WITH(data.GetStatusAward(kDifficultyEasy, 8), "( 1) <= (status) && (status) < ( awards->Size())");

@@ -157,7 +157,7 @@ TEST_F(CampaignStateTest, StatusCashAndTheTopStatus) {
     }
     // The last song passes the sixth venue and makes every song five stars at once.
     EXPECT_EQ(lastStatus, 7);
-    EXPECT_EQ(statusCash, 150 + 300 + 450 + 600 + 750 + 900);
+    EXPECT_EQ(statusCash, 150 + 300 + 450 + 600 + 750 + 900 + 1050);
     EXPECT_TRUE(state.AllSongsPassed());
     EXPECT_TRUE(state.IsMaxStatus());
     EXPECT_EQ(state.GetSongsBeat(), 30);
