@@ -38,7 +38,7 @@ inline const char *kMetaCampaign = R"(
    (scythe (type guitar) (require tour_passed) (difficulty 3))
    (golden (type guitar) (require tour_5_star) (difficulty 3))
    (medium_prize (type guitar) (require tour_passed) (difficulty 1))
-   (thumper (type bass) (require tour_passed) (difficulty 3))
+   (thumper (type bass) (require (songs 5) (stars 4)))
    (bass_shop (type bass)))
 (characters (grim (grim_a) (grim_b)) (axel (axel_a) (axel_b)))
 (venues (stone))
