@@ -1,0 +1,132 @@
+// Takes any bytes as the career's records read into a career state of any difficulty or into a
+// profile (the first byte chooses): a state's or a profile's record, then item records, each
+// named by a byte (an item of it or a foreign name) with a type byte. Whatever is read must save back and read again to the same bytes, and the
+// career's rules must still answer over what was read.
+#include "FuzzSupport.h"
+#include "game/meta/CampaignState.h"
+#include "game/meta/CoopCampaign.h"
+#include "game/meta/ProfileState.h"
+#include "obj/DataFile.h"
+#include "obj/SystemConfig.h"
+#include "utl/MemStream.h"
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const char *const kConfig = R"(
+(campaign
+   (order (v1 a1 a2 a3 a4 a5) (v2 b1 b2 b3 b4 b5) (v3 c1 c2 c3 c4 sorvane))
+   (required_songs (0 3 4) (1 3 4) (2 4 5) (3 4 5))
+   (cash (starting 0) (star_awards (0 1 2 3) (1 2 4 6) (2 3 6 9) (3 4 8 12))
+      (status_awards (0 0 1 2 3 4) (1 0 1 2 3 4) (2 0 1 2 3 4) (3 0 1 2 3 4)))
+   (unlock_game_modes multi_coop))
+(store (song (st1 10) (st2 20)) (guitar (flyer 5)) (skin (flyer_red 5)) (character (axel 5)) (outfit (grim_b 5)) (video (vid1 5)))
+(guitars (plain (type guitar) (skins (plain_blue))) (flyer (type guitar) (skins (flyer_red))) (battleaxe (type guitar))
+   (scythe (type guitar) (require tour_passed) (difficulty 1)) (thumper (type bass) (require (songs 2) (stars 4))) (freebass (type bass)))
+(characters (grim (grim_a) (grim_b)) (axel (axel_a)))
+(venues (stone))
+(songs (a1) (a2) (a3) (a4) (a5) (b1) (b2) (b3) (b4) (b5) (c1) (c2) (c3) (c4) (sorvane) (st1) (st2))
+)";
+
+template <class R> std::string Saved(const R &record, const SymbolVec &names) {
+    MemStream out;
+    record.Save(out);
+    for (Symbol n : names) record.SaveItemState(out, n);
+    return std::string(out.Buffer(), out.BufferSize());
+}
+
+// Reads the record and the named item records, then checks they save and read back whole.
+template <class R> bool ReadBack(R &record, R &again, const uint8_t *data, size_t size) {
+    SymbolVec names;
+    record.GetAllItems(names);
+    size_t records = data[1] % 32;
+    if (size < 2 + records * 2) return false;
+    MemStream in;
+    in.Write(data + 2 + records * 2, (int)(size - 2 - records * 2));
+    in.Seek(0, BinStream::kSeekBegin);
+    if (!record.Load(in, 13)) return false;
+    SymbolVec read;
+    std::vector<CampaignItem::Type> types;
+    for (size_t i = 0; i < records; i++) {
+        uint8_t pick = data[2 + i * 2];
+        Symbol name = pick < names.size() ? names[pick] : Symbol("foreign");
+        CampaignItem::Type type = (CampaignItem::Type)data[3 + i * 2];
+        if (!record.LoadItemState(in, name, type, 13)) break;
+        if (pick < names.size()) {
+            read.push_back(name);
+            types.push_back(type);
+        }
+    }
+    std::string saved = Saved(record, read);
+    MemStream back;
+    back.Write(saved.data(), (int)saved.size());
+    back.Seek(0, BinStream::kSeekBegin);
+    if (!again.Load(back, 13)) __builtin_trap();
+    for (size_t i = 0; i < read.size(); i++) {
+        if (!again.LoadItemState(back, read[i], types[i], 13)) __builtin_trap();
+    }
+    if (Saved(again, read) != saved) __builtin_trap();
+    return true;
+}
+
+void Exercise(CampaignState &state, uint8_t stars) {
+    state.GetStatus();
+    state.IsMaxStatus();
+    state.GetSongsBeat();
+    SymbolVec names;
+    state.GetAllItems(names);
+    for (Symbol n : names) {
+        if (state.GetItemType(n) == CampaignItem::kSong) {
+            state.IsUnlocked(n);
+            state.IsFinalSong(n);
+            FinishSongResult result;
+            state.FinishSong(n, 1000, stars % 6, state.GetDifficulty(), false, result);
+        }
+    }
+    std::vector<DataArray *> songs;
+    state.GetSongData(false, true, songs);
+}
+
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    static std::unique_ptr<CampaignData> sData;
+    static bool sInit = (fuzz::Init(true), SetSystemConfig(DataReadString(kConfig)), sData.reset(new CampaignData), true);
+    (void)sInit;
+    if (size < 2) return 0;
+    fuzz::Run([&] {
+        if (data[0] & 8) {
+            // The co-op record from the second byte on.
+            CoopCampaign coop(*sData), again(*sData);
+            MemStream in;
+            in.Write(data + 1, (int)size - 1);
+            in.Seek(0, BinStream::kSeekBegin);
+            if (!coop.Load(in, 13)) return;
+            MemStream out, back;
+            coop.Save(out);
+            out.Seek(0, BinStream::kSeekBegin);
+            if (!again.Load(out, 13)) __builtin_trap();
+            again.Save(back);
+            if (back.BufferSize() != out.BufferSize() || memcmp(back.Buffer(), out.Buffer(), out.BufferSize()) != 0)
+                __builtin_trap();
+            for (const CampaignItem &bass : coop.Basses()) {
+                if (bass.IsUnlocked() != again.IsBassUnlocked(bass.GetName())) __builtin_trap();
+            }
+            SymbolVec awards;
+            coop.FinishSong(Symbol("a1"), 100000, data[0] % 6, true, awards);
+        } else if (data[0] & 4) {
+            ProfileState profile(*sData, 0), again(*sData, 1);
+            if (!ReadBack(profile, again, data, size)) return;
+            SymbolVec awards;
+            profile.FinishSong(Symbol("a1"), 1000, data[0] % 6, profile.GetLastDifficulty(), true, Symbol("v1"), awards);
+            Exercise(profile.GetCampaign(profile.GetLastDifficulty()), data[0]);
+        } else {
+            CampaignState state((Difficulty)(data[0] & 3), *sData), again(state.GetDifficulty(), *sData);
+            if (!ReadBack(state, again, data, size)) return;
+            Exercise(state, data[0]);
+        }
+    });
+    return 0;
+}
