@@ -1,15 +1,20 @@
-// Takes any bytes as the career's records read into a career state of any difficulty or into a
-// profile (the first byte chooses): a state's or a profile's record, then item records, each
+// Takes any bytes as the career's records read into a career state of any difficulty, a
+// profile, the co-op career or the high-score table (the first byte chooses): a state's or a profile's record, then item records, each
 // named by a byte (an item of it or a foreign name) with a type byte. Whatever is read must save back and read again to the same bytes, and the
 // career's rules must still answer over what was read.
 #include "FuzzSupport.h"
 #include "game/meta/CampaignState.h"
 #include "game/meta/CoopCampaign.h"
+#include "game/meta/HighScoreDB.h"
+#include "obj/Locale.h"
 #include "game/meta/ProfileState.h"
 #include "obj/DataFile.h"
 #include "obj/SystemConfig.h"
 #include "utl/MemStream.h"
+#include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <memory>
 #include <vector>
 
@@ -71,6 +76,28 @@ template <class R> bool ReadBack(R &record, R &again, const uint8_t *data, size_
     return true;
 }
 
+void WriteFile(const std::string &path, const std::string &text) {
+    FILE *f = fopen(path.c_str(), "w");
+    if (!f) abort();
+    fputs(text.c_str(), f);
+    fclose(f);
+}
+
+// The configuration as a file, so that the language file it names (the high scores'
+// placeholder names) is found beside it.
+void Configure() {
+    std::string dir = "/tmp/orv_fuzz_career_" + std::to_string(getpid());
+    mkdir(dir.c_str(), 0755);
+    WriteFile(dir + "/root.dta", std::string("(locale hs.dta)") + kConfig);
+    WriteFile(dir + "/hs.dta", "(highscore_dummy_0 \"A\") (highscore_dummy_1 \"B\") (highscore_dummy_2 \"C\")"
+                               "(highscore_dummy_3 \"D\") (highscore_dummy_4 \"E\")");
+    DataArray *root = DataReadFile((dir + "/root.dta").c_str());
+    if (!root) abort();
+    SetSystemConfig(root);
+    root->Release();
+    TheLocale.Init();
+}
+
 void Exercise(CampaignState &state, uint8_t stars) {
     state.GetStatus();
     state.IsMaxStatus();
@@ -93,11 +120,29 @@ void Exercise(CampaignState &state, uint8_t stars) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static std::unique_ptr<CampaignData> sData;
-    static bool sInit = (fuzz::Init(true), SetSystemConfig(DataReadString(kConfig)), sData.reset(new CampaignData), true);
+    static bool sInit = (fuzz::Init(true), Configure(), sData.reset(new CampaignData), true);
     (void)sInit;
     if (size < 2) return 0;
     fuzz::Run([&] {
-        if (data[0] & 8) {
+        if (data[0] & 16) {
+            // The high-score record from the second byte on.
+            HighScoreDB db(sData->GetAllSongs()), again(sData->GetAllSongs());
+            MemStream in;
+            in.Write(data + 1, (int)size - 1);
+            in.Seek(0, BinStream::kSeekBegin);
+            if (!db.LoadRecord(in)) return;
+            MemStream out, back;
+            db.Save(out);
+            out.Seek(0, BinStream::kSeekBegin);
+            if (!again.LoadRecord(out)) __builtin_trap();
+            again.Save(back);
+            if (back.BufferSize() != out.BufferSize() || memcmp(back.Buffer(), out.Buffer(), out.BufferSize()) != 0)
+                __builtin_trap();
+            for (Symbol song : sData->GetAllSongs()) {
+                HighScoreList &list = db.Find(song)->GetList((Difficulty)(data[0] & 3));
+                list.AddEntry("Fuzz", list.CheckHighScore(1 << 30) >= 0 ? 1 << 30 : 0);
+            }
+        } else if (data[0] & 8) {
             // The co-op record from the second byte on.
             CoopCampaign coop(*sData), again(*sData);
             MemStream in;

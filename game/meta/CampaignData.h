@@ -1,11 +1,10 @@
 #pragma once
+#include "beatmatch/DataEventList.h"
 #include "game/play/Difficulty.h"
 #include "utl/Symbol.h"
 #include <vector>
 
 class DataArray;
-
-typedef std::vector<Symbol> SymbolVec;
 
 // The career as the configuration describes it: the venues in order with their songs (the last
 // one the encore), the store's songs, how many songs pass a venue and the cash awards. It holds

@@ -42,7 +42,7 @@ protected:
 }
 
 TEST_F(HighScoreDBTest, ScoresEnterInFrontOfTheFirstLowerOne) {
-    HighScoreDB db(SymbolVec{Symbol("s12")});
+    HighScoreDB db(Syms({"s12"}));
     HighScoreList &list = db.Find(Symbol("s12"))->GetList(kDifficultyMedium);
     EXPECT_EQ(ListText(list), "Ann 50000, Bo 40000, Cy 30000, Di 20000, Ed 10000");
     const struct {
@@ -56,11 +56,11 @@ TEST_F(HighScoreDBTest, ScoresEnterInFrontOfTheFirstLowerOne) {
     list.AddEntry("Low", 20000);
     EXPECT_EQ(notices.Notices(), std::vector<std::string>{"Score 20000 is too low for list"});
     EXPECT_FAILS_WITH(list.GetEntry(5), "( 0) <= (index) && (index) < ( kNumScores)");
-    EXPECT_FAILS_WITH(HighScoreDB(SymbolVec{Symbol("a"), Symbol("a")}), "!VectorFind(mSongs, songs[i])");
+    EXPECT_FAILS_WITH(HighScoreDB(Syms({"a", "a"})), "!VectorFind(mSongs, songs[i])");
 }
 
 TEST_F(HighScoreDBTest, VerbsOnTheCurrentSong) {
-    HighScoreDB db(SymbolVec{Symbol("s11"), Symbol("s12")});
+    HighScoreDB db(Syms({"s11", "s12"}));
     TheGameConfig->GetPlayerConfig(0)->SetDifficulty(kDifficultyHard);
     DataArray *add = Parse("(x add \"Zoe\" 45000)")->Array(0);
     EXPECT_EQ(db.Handle(Parse("(x check_highscore 45000)")->Array(0), true).Int(), 1);
@@ -89,7 +89,7 @@ TEST_F(HighScoreDBTest, VerbsOnTheCurrentSong) {
 }
 
 TEST_F(HighScoreDBTest, RecordsOfEachVersion) {
-    HighScoreDB db(SymbolVec{Symbol("s11"), Symbol("s12")});
+    HighScoreDB db(Syms({"s11", "s12"}));
     TheGameConfig->GetPlayerConfig(0)->SetDifficulty(kDifficultyExpert);
     db.AddHighScore("Zoe", 60000);
     db.Handle(Parse("(x set_default_name \"Zoe\")")->Array(0), true);
@@ -97,7 +97,7 @@ TEST_F(HighScoreDBTest, RecordsOfEachVersion) {
     db.Save(out);
     // Version, count, two songs of four lists of five 24-byte entries, the default name.
     EXPECT_EQ(out.BufferSize(), 8 + 2 * (4 + 3 + 4 * 5 * 24) + 4 + 3);
-    HighScoreDB back(SymbolVec{Symbol("s12"), Symbol("st1")});
+    HighScoreDB back(Syms({"s12", "st1"}));
     out.Seek(0, BinStream::kSeekBegin);
     EXPECT_TRUE(back.LoadRecord(out));
     EXPECT_TRUE(out.Eof());
@@ -120,7 +120,7 @@ TEST_F(HighScoreDBTest, RecordsOfEachVersion) {
     };
     for (int version : {1, 2}) {
         SCOPED_TRACE(version);
-        HighScoreDB old(SymbolVec{Symbol("s11")});
+        HighScoreDB old(Syms({"s11"}));
         old.Handle(Parse("(x set_default_name \"Kept\")")->Array(0), true);
         MemStream s = oldRecord(version);
         EXPECT_TRUE(old.LoadRecord(s));
@@ -136,7 +136,7 @@ TEST_F(HighScoreDBTest, RecordsOfEachVersion) {
     // A damaged record keeps the lists read whole before it.
     std::string bytes(out.Buffer(), out.BufferSize());
     for (const std::string &bad : {bytes.substr(0, 8 + 4 + 3 + 4 * 5 * 24 + 10), std::string("\x04\x00\x00\x00", 4) + bytes.substr(4)}) {
-        HighScoreDB q(SymbolVec{Symbol("s11"), Symbol("s12")});
+        HighScoreDB q(Syms({"s11", "s12"}));
         MemStream in;
         in.Write(bad.data(), (int)bad.size());
         in.Seek(0, BinStream::kSeekBegin);

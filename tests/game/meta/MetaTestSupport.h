@@ -2,7 +2,15 @@
 // The career's tests: the script core with a small career configuration written by each test.
 #include "obj/ScriptTestSupport.h"
 #include "obj/SystemConfig.h"
+#include "beatmatch/DataEventList.h"
+#include <initializer_list>
 #include <string>
+
+inline SymbolVec Syms(std::initializer_list<const char *> names) {
+    SymbolVec syms;
+    for (const char *n : names) syms.push_back(Symbol(n));
+    return syms;
+}
 
 // Six venues of five songs (the fifth the encore), two store songs, required songs and cash.
 inline const char *kMetaCampaign = R"(
