@@ -79,11 +79,11 @@ TEST_F(ProfileStateTest, BuyingAndTutorials) {
 TEST_F(ProfileStateTest, StatusCashAcrossDifficulties) {
     const struct {
         const char *what;
-        Difficulty passedFirst;  // the venue passed before on this difficulty, or -1
+        int passedFirst;  // the difficulty the venue was passed on before, or -1
         Difficulty played;
         int statusCash;
     } kCases[] = {
-        {"medium alone pays medium and easy", (Difficulty)-1, kDifficultyMedium, 150 + 100},
+        {"medium alone pays medium and easy", -1, kDifficultyMedium, 150 + 100},
         {"a higher difficulty passed pays nothing", kDifficultyExpert, kDifficultyMedium, 0},
         {"a lower difficulty passed stops the walk", kDifficultyEasy, kDifficultyHard, 200 + 150},
     };
@@ -92,8 +92,8 @@ TEST_F(ProfileStateTest, StatusCashAcrossDifficulties) {
         ProfileState p(*mData, 0);
         SymbolVec awards;
         if (c.passedFirst >= 0) {
-            for (const char *s : {"s11", "s12", "s13", "s14", "s15"}) p.GetCampaign(c.passedFirst).CheatBeatSong(Symbol(s), 10);
-            ASSERT_TRUE(p.GetCampaign(c.passedFirst).IsVenuePassed(Symbol("v1")));
+            for (const char *s : {"s11", "s12", "s13", "s14", "s15"}) p.GetCampaign((Difficulty)c.passedFirst).CheatBeatSong(Symbol(s), 10);
+            ASSERT_TRUE(p.GetCampaign((Difficulty)c.passedFirst).IsVenuePassed(Symbol("v1")));
         }
         for (const char *s : {"s11", "s12", "s13"}) Finish(p, Symbol(s), 3, c.played, awards);
         int cash = p.GetCash();
