@@ -44,6 +44,12 @@ public:
     Symbol GetSong() const { return mSong; }
     Symbol GetVenue() const { return mVenue; }
     void SetVenue(Symbol venue) { mVenue = venue; }
+    // The venue's row in the `venues` section; -1 for one it lacks.
+    int GetVenueIndex() const;
+    // The world type `objects` `WorldDir` `types` <venue>.
+    DataArray *VenueData(Symbol venue) const;
+    // Each player back to the first character and its first outfit, no guitar chosen.
+    void ResetPlayerData();
     DataArray *GetSongData() const { return mSongData; }
     // The array named by the mode's `song_block` when the song has one, else its `song` array.
     DataArray *GetSongAudioData();

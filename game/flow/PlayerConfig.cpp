@@ -6,6 +6,7 @@
 #include "game/track/Track.h"
 #include "obj/DataUtl.h"
 #include "obj/PropSync_p.h"
+#include "obj/SystemConfig.h"
 
 namespace {
 
@@ -27,6 +28,23 @@ bool PlayerConfig::SyncProperty(DataArray *path, DataNode &val, PropOp op) {
     static Symbol autoplay("autoplay");
     if (path->Sym(0) == autoplay) return PropSync(mAutoplay, val, path, 1, op);
     return Orv::Object::SyncProperty(path, val, op);
+}
+
+void PlayerConfig::SetCharacter(Symbol outfit, bool) {
+    mOutfit = outfit;
+    mCharacter = Symbol();
+    DataArray *chars = SystemConfig()->FindArray("characters", false);
+    for (int i = 1; chars && i < chars->Size(); i++) {
+        DataArray *entry = chars->Array(i);
+        for (int j = 1; j < entry->Size(); j++) {
+            if (entry->Type(j) == kDataArray && entry->Array(j)->Sym(0) == outfit) mCharacter = entry->Sym(0);
+        }
+    }
+}
+
+void PlayerConfig::SetGuitar(Symbol guitar, Symbol skin) {
+    mGuitar = guitar;
+    mGuitarSkin = skin;
 }
 
 void PlayerConfig::SetDifficulty(Difficulty d) {

@@ -37,6 +37,15 @@ public:
     Symbol GetController() const { return mController; }
     void SetController(Symbol type) { mController = type; }
 
+    // The character and outfit, the guitar and skin the player chose in the front end.
+    Symbol GetCharacter() const { return mCharacter; }
+    Symbol GetOutfit() const { return mOutfit; }
+    // The character is the `characters` entry holding the outfit.
+    void SetCharacter(Symbol outfit, bool revalidate);
+    Symbol GetGuitar() const { return mGuitar; }
+    Symbol GetGuitarSkin() const { return mGuitarSkin; }
+    void SetGuitar(Symbol guitar, Symbol skin);
+
     GuitarCharacter *GetGuitarist() const { return mGuitarist; }
     void SetGuitarist(GuitarCharacter *c);
     // The player's note track; a track that shows nothing when there is none.
@@ -54,6 +63,10 @@ private:
     int mTrackType;
     bool mAutoplay;
     Symbol mController;
+    Symbol mCharacter;
+    Symbol mOutfit;
+    Symbol mGuitar;
+    Symbol mGuitarSkin;
     ObjPtr<GuitarCharacter> mGuitarist;
     ObjPtr<Track> mTrack;
     ObjPtr<Player> mPlayer;
