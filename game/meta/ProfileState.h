@@ -13,6 +13,7 @@ public:
     const char *GetName() const { return mName.c_str(); }
     int GetTutorialsDone() const { return mTutorialsDone; }
     Difficulty GetLastDifficulty() const { return (Difficulty)mLastDifficulty; }
+    void SetLastDifficulty(Difficulty diff) { mLastDifficulty = diff; }
     int GetCash() const { return mCash; }
     void AddCash(int cash) { mCash += cash; }
 
