@@ -68,7 +68,8 @@ void GameConfig::SetMode(Symbol mode) {
 int GameConfig::GetVenueIndex() const {
     DataArray *venues = SystemConfig(Symbol("venues"));
     for (int i = 1; i < venues->Size(); i++) {
-        if (venues->Sym(i) == mVenue) return i - 1;
+        Symbol venue = venues->Type(i) == kDataArray ? venues->Array(i)->Sym(0) : venues->Sym(i);
+        if (venue == mVenue) return i - 1;
     }
     return -1;
 }
