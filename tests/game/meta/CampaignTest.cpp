@@ -1,70 +1,13 @@
 // The career model: its profiles, the questions it answers by mode, finishing songs, quickplay's
 // songs and guitars, the attract song and its script verbs, over the tests' small career.
-#include "MetaTestSupport.h"
-#include "game/meta/Campaign.h"
+#include "CareerRig.h"
 #include "game/meta/CoopCampaign.h"
 #include "game/meta/HighScoreDB.h"
 #include "game/meta/LocalizedFormat.h"
-#include "game/play/PlayTestSupport.h"
-#include "obj/Locale.h"
 
 namespace {
 
-const char *kCareerLang = "(highscore_dummy_0 \"Ann\") (highscore_dummy_1 \"Bo\") (highscore_dummy_2 \"Cy\")"
-                          "(highscore_dummy_3 \"Di\") (highscore_dummy_4 \"Ed\")"
-                          "(status_progress \"%d of %d songs (%s)\") (no_progress \"Not started\")";
-
-// The gameplay's configuration with a career mode, the career, and a language file, read from a
-// file as the game reads its configuration.
-class CampaignTest : public PlayTest {
-protected:
-    void SetUp() override {
-        PlayTest::SetUp();
-        UseCareer("", "");
-    }
-    void TearDown() override {
-        mCampaign.reset();
-        TheLocale.Terminate();
-        PlayTest::TearDown();
-    }
-    // The career with one piece of its text replaced, and a new career model over it.
-    void UseCareer(const char *from, const char *to) {
-        mCampaign.reset();
-        TheLocale.Terminate();
-        std::string career = kMetaCampaign;
-        if (*from) {
-            size_t at = career.find(from);
-            ASSERT_NE(at, std::string::npos) << from;
-            career.replace(at, strlen(from), to);
-        }
-        std::string text = MatcherConfig(kPlayBeatmatcher) + kPlaySections;
-        text.replace(text.find("(quickplay)"), 11, "(quickplay) (career)");
-        mDir.Write("config/lang/career.dta", kCareerLang);
-        mDir.Write("config/root.dta", "(locale lang/career.dta)" + text + career);
-        ArrayRef root(DataReadFile("config/root.dta"));
-        ASSERT_TRUE(root.Get());
-        SetSystemConfig(root.Get());
-        TheLocale.Init();
-        SetMode("career");
-        mCampaign.reset(new Campaign);
-    }
-    DataNode Msg(const char *text) { return mCampaign->Handle(Parse(text)->Array(0), true); }
-    void Configure(const char *mode, Difficulty d, const char *song) {
-        SetMode(mode);
-        TheGameConfig->GetPlayerConfig(0)->SetDifficulty(d);
-        if (*song) {
-            TheGameConfig->SetSongData(Symbol(song), Parse("(x)")->Array(0));
-            TheGameConfig->SetVenue(mCampaign->Data().GetVenueForSong(Symbol(song)));
-        }
-    }
-    std::string Names(const std::vector<DataArray *> &arrays) {
-        std::string text;
-        for (DataArray *a : arrays) text += std::string(text.empty() ? "" : " ") + a->Sym(0).Str();
-        return text;
-    }
-    ScratchDir mDir{"campaign"};
-    std::unique_ptr<Campaign> mCampaign;
-};
+class CampaignTest : public CareerTest {};
 
 }
 
