@@ -332,9 +332,11 @@ FinishSongResult Campaign::FinishedCareerSong(const FinishSongResult &result) {
     return result;
 }
 
-void Campaign::FinishCoopSong() {
+bool Campaign::FinishCoopSong() {
     mGuitarAwards.clear();
-    if (mCoop->FinishSong(ConfiguredSong(), mGuitarAwards)) mNeedsSave = true;
+    bool changed = mCoop->FinishSong(ConfiguredSong(), mGuitarAwards);
+    if (changed) mNeedsSave = true;
+    return changed;
 }
 
 Symbol Campaign::NextGuitarAward() {

@@ -85,7 +85,8 @@ public:
     FinishSongResult OnFinishCareerSong(int score);
     // The same with the stars and the full hit the game would report.
     FinishSongResult OnFinishCareerSong(int score, int stars, bool allHit);
-    void FinishCoopSong();
+    // True when the co-op career recorded something.
+    bool FinishCoopSong();
     int NumGuitarAwards() const { return (int)mGuitarAwards.size(); }
     // Last first; the empty symbol when none is left.
     Symbol NextGuitarAward();

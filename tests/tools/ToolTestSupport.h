@@ -21,7 +21,7 @@ inline const ToolPath kTools[] = {
     {"rndtool", ORV_RNDTOOL},     {"scenetool", ORV_SCENETOOL}, {"sfxbuild", ORV_SFXBUILD},
     {"sndtool", ORV_SNDTOOL},     {"songtool", ORV_SONGTOOL},   {"stembuild", ORV_STEMBUILD},
     {"streamplay", ORV_STREAMPLAY}, {"symtool", ORV_SYMTOOL},   {"stageplay", ORV_STAGEPLAY},
-    {"uitool", ORV_UITOOL},
+    {"uitool", ORV_UITOOL},       {"careertool", ORV_CAREERTOOL}, {"songgen", ORV_SONGGEN},
 };
 
 inline std::string Tool(const std::string &name) {
