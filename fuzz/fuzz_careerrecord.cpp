@@ -1,7 +1,9 @@
-// Takes any bytes as the career's records read into a career state of any difficulty, a
-// profile, the co-op career or the high-score table (the first byte chooses): a state's or a profile's record, then item records, each
-// named by a byte (an item of it or a foreign name) with a type byte. Whatever is read must save back and read again to the same bytes, and the
-// career's rules must still answer over what was read.
+// Takes any bytes as the career's records read into a career made from the data's
+// configuration: a career state of any difficulty, a profile, the co-op career, the high-score
+// table or one item (the first byte chooses): a state's or a profile's record, then item
+// records, each named by a byte (an item of it or a foreign name) with a type byte. Whatever is
+// read must save back and read again to the same bytes, and the career's rules must still answer
+// over what was read.
 #include "FuzzSupport.h"
 #include "game/meta/CampaignState.h"
 #include "game/meta/CoopCampaign.h"
@@ -9,6 +11,7 @@
 #include "obj/Locale.h"
 #include "game/meta/ProfileState.h"
 #include "obj/DataFile.h"
+#include "obj/DataUtl.h"
 #include "obj/SystemConfig.h"
 #include "utl/MemStream.h"
 #include <cstdio>
@@ -20,20 +23,6 @@
 
 namespace {
 
-const char *const kConfig = R"(
-(campaign
-   (order (v1 a1 a2 a3 a4 a5) (v2 b1 b2 b3 b4 b5) (v3 c1 c2 c3 c4 sorvane))
-   (required_songs (0 3 4) (1 3 4) (2 4 5) (3 4 5))
-   (cash (starting 0) (star_awards (0 1 2 3) (1 2 4 6) (2 3 6 9) (3 4 8 12))
-      (status_awards (0 0 1 2 3 4) (1 0 1 2 3 4) (2 0 1 2 3 4) (3 0 1 2 3 4)))
-   (unlock_game_modes multi_coop))
-(store (song (st1 10) (st2 20)) (guitar (flyer 5)) (skin (flyer_red 5)) (character (axel 5)) (outfit (grim_b 5)) (video (vid1 5)))
-(guitars (plain (type guitar) (skins (plain_blue))) (flyer (type guitar) (skins (flyer_red))) (battleaxe (type guitar))
-   (scythe (type guitar) (require tour_passed) (difficulty 1)) (thumper (type bass) (require (songs 2) (stars 4))) (freebass (type bass)))
-(characters (grim (grim_a) (grim_b)) (axel (axel_a)))
-(venues (stone))
-(songs (a1) (a2) (a3) (a4) (a5) (b1) (b2) (b3) (b4) (b5) (c1) (c2) (c3) (c4) (sorvane) (st1) (st2))
-)";
 
 template <class R> std::string Saved(const R &record, const SymbolVec &names) {
     MemStream out;
@@ -76,23 +65,16 @@ template <class R> bool ReadBack(R &record, R &again, const uint8_t *data, size_
     return true;
 }
 
-void WriteFile(const std::string &path, const std::string &text) {
-    FILE *f = fopen(path.c_str(), "w");
-    if (!f) abort();
-    fputs(text.c_str(), f);
-    fclose(f);
-}
-
-// The configuration as a file, so that the language file it names (the high scores'
-// placeholder names) is found beside it.
+// The data's career, its songs and its words (the high scores' placeholder names).
 void Configure() {
-    std::string dir = "/tmp/orv_fuzz_career_" + std::to_string(getpid());
-    mkdir(dir.c_str(), 0755);
-    WriteFile(dir + "/root.dta", std::string("(locale hs.dta)") + kConfig);
-    WriteFile(dir + "/hs.dta", "(highscore_dummy_0 \"A\") (highscore_dummy_1 \"B\") (highscore_dummy_2 \"C\")"
-                               "(highscore_dummy_3 \"D\") (highscore_dummy_4 \"E\")");
-    DataArray *root = DataReadFile((dir + "/root.dta").c_str());
-    if (!root) abort();
+    std::string dir = ORV_DATA_DIR "/config/";
+    DataArray *root = DataReadString(("(locale \"" + dir + "eng/career.dta\")").c_str());
+    for (const char *file : {"campaign.dta", "career_songs.dta"}) {
+        DataArray *part = DataReadFile((dir + file).c_str());
+        if (!part) abort();
+        DataMergeTags(root, part);
+        part->Release();
+    }
     SetSystemConfig(root);
     root->Release();
     TheLocale.Init();
@@ -123,8 +105,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static bool sInit = (fuzz::Init(true), Configure(), sData.reset(new CampaignData), true);
     (void)sInit;
     if (size < 2) return 0;
+    Symbol firstSong = sData->GetAllSongs()[0], firstVenue = sData->GetAllVenues()[0];
     fuzz::Run([&] {
-        if (data[0] & 16) {
+        if (data[0] & 32) {
+            // One item record of the type the second byte names, from the third byte on.
+            CampaignItem item((CampaignItem::Type)(data[1] % CampaignItem::kNumTypes), firstSong, false, true, false);
+            MemStream in;
+            in.Write(data + 2, (int)size - 2);
+            in.Seek(0, BinStream::kSeekBegin);
+            item.Load(in, 13);
+            if (in.Fail()) return;
+            MemStream out;
+            item.Save(out);
+            out.Seek(0, BinStream::kSeekBegin);
+            CampaignItem again(item.GetType(), firstSong, false, false, false);
+            again.Load(out, 13);
+            MemStream back;
+            again.Save(back);
+            if (out.Fail() || back.BufferSize() != out.BufferSize() ||
+                memcmp(back.Buffer(), out.Buffer(), out.BufferSize()) != 0)
+                __builtin_trap();
+            item.SetStars(data[0] % 6);
+            item.IsPassed();
+        } else if (data[0] & 16) {
             // The high-score record from the second byte on.
             HighScoreDB db(sData->GetAllSongs()), again(sData->GetAllSongs());
             MemStream in;
@@ -160,12 +163,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 if (bass.IsUnlocked() != again.IsBassUnlocked(bass.GetName())) __builtin_trap();
             }
             SymbolVec awards;
-            coop.FinishSong(Symbol("a1"), 100000, data[0] % 6, true, awards);
+            coop.FinishSong(firstSong, 100000, data[0] % 6, true, awards);
         } else if (data[0] & 4) {
             ProfileState profile(*sData, 0), again(*sData, 1);
             if (!ReadBack(profile, again, data, size)) return;
             SymbolVec awards;
-            profile.FinishSong(Symbol("a1"), 1000, data[0] % 6, profile.GetLastDifficulty(), true, Symbol("v1"), awards);
+            profile.FinishSong(firstSong, 1000, data[0] % 6, profile.GetLastDifficulty(), true, firstVenue, awards);
             Exercise(profile.GetCampaign(profile.GetLastDifficulty()), data[0]);
         } else {
             CampaignState state((Difficulty)(data[0] & 3), *sData), again(state.GetDifficulty(), *sData);
