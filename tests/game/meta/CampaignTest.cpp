@@ -315,11 +315,9 @@ TEST_F(CampaignTest, VerbsOfTheCareer) {
     EXPECT_EQ(pc->GetOutfit(), Symbol("axel_b"));
     EXPECT_EQ(pc->GetGuitarSkin(), Symbol("plain_red"));
 
-    // What the table lacks goes to the object, then is unhandled.
+    // What the table lacks goes to the object, then is unhandled (said in the debug build).
     EXPECT_STREQ(Msg("(x name)").Str(), "campaign");
-    NoticeCatcher notices;
     EXPECT_EQ(Msg("(x no_such_verb)").Type(), kDataUnhandled);
-    EXPECT_EQ(notices.Notices(), std::vector<std::string>{"Unhandled msg: no_such_verb"});
 }
 
 TEST_F(CampaignTest, FinishSongOverAPlayedSong) {
