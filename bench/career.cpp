@@ -123,10 +123,7 @@ struct CareerFixture {
     int recordBytes;
 };
 
-CareerFixture &Career() {
-    static CareerFixture sFixture;
-    return sFixture;
-}
+CareerFixture &Career();
 
 void BM_CareerWrite(benchmark::State &state) {
     CareerFixture &f = Career();
@@ -204,7 +201,6 @@ std::string GeneratedCareer() {
 
 struct SongsFixture {
     SongsFixture() {
-        Career().campaign.reset();
         UseDataConfig(GeneratedCareer());
         campaign.reset(new Campaign);
         campaign->SetAllAccess(true);
@@ -216,9 +212,25 @@ struct SongsFixture {
     std::vector<DataArray *> arrays;
 };
 
+// One career at a time, as the game has: interleaved benchmarks switch between the two, outside
+// their timed loops.
+std::unique_ptr<CareerFixture> gCareer;
+std::unique_ptr<SongsFixture> gSongs;
+
+CareerFixture &Career() {
+    if (!gCareer) {
+        gSongs.reset();
+        gCareer.reset(new CareerFixture);
+    }
+    return *gCareer;
+}
+
 SongsFixture &Songs() {
-    static SongsFixture sFixture;
-    return sFixture;
+    if (!gSongs) {
+        gCareer.reset();
+        gSongs.reset(new SongsFixture);
+    }
+    return *gSongs;
 }
 
 void BM_SongProviderInitData(benchmark::State &state) {
