@@ -29,6 +29,8 @@ Campaign::Campaign()
     : mSongsConfig(SystemConfig(Symbol("songs"))), mProfileSlot(0), mCoop(nullptr), mHighScores(nullptr),
       mFaceOffUnlocked(false), mNeedsSave(false), mAllAccess(false), mTutorialAccess(false), mSkipTutorials(false) {
     mHighScores = new HighScoreDB(mData.GetAllSongs());
+    // The end-of-song screens' "highscores"; the career owns the one table.
+    mHighScores->SetName("highscores", ObjectDir::sMainDir);
     SetName("campaign", ObjectDir::sMainDir);
     ORV_ASSERT_MSG(!TheCampaign, "!TheCampaign");
     TheCampaign = this;

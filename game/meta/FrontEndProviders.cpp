@@ -28,7 +28,7 @@ bool InRange(int row, int size) {
 
 }
 
-VenueProvider::VenueProvider() { NameProvider(this, "venue_provider"); }
+VenueProvider::VenueProvider() { NameInRoot(this, "venue_provider"); }
 
 void VenueProvider::InitData(RndDir *) {
     mVenues.clear();
@@ -62,7 +62,7 @@ DataNode VenueProvider::Handle(DataArray *msg, bool warn) {
 }
 
 CharacterProvider::CharacterProvider() : mSection(nullptr), mStoreMode(false) {
-    NameProvider(this, "character_provider");
+    NameInRoot(this, "character_provider");
 }
 
 void CharacterProvider::InitData(RndDir *) {
@@ -131,7 +131,7 @@ DataNode CharacterProvider::Handle(DataArray *msg, bool warn) {
     return Unhandled(m, warn);
 }
 
-VideoProvider::VideoProvider() : mSection(nullptr) { NameProvider(this, "store_video_provider"); }
+VideoProvider::VideoProvider() : mSection(nullptr) { NameInRoot(this, "store_video_provider"); }
 
 void VideoProvider::InitData(RndDir *) {
     mSection = SystemConfig(Symbol("store"), Symbol("video"));
@@ -182,7 +182,7 @@ DataNode VideoProvider::Handle(DataArray *msg, bool warn) {
 }
 
 StoreItemProvider::StoreItemProvider() : mStore(SystemConfig(Symbol("store"))), mCategory(nullptr) {
-    NameProvider(this, "store_item_provider");
+    NameInRoot(this, "store_item_provider");
 }
 
 void StoreItemProvider::SetCategory(Symbol category) { mCategory = mStore->FindArray(category); }

@@ -22,7 +22,7 @@ Symbol Node1Sym(DataArray *entry, const char *key) {
 }
 
 GuitarProvider::GuitarProvider(const char *name) {
-    if (name && *name) NameProvider(this, name);
+    if (name && *name) NameInRoot(this, name);
 }
 
 bool GuitarProvider::RowInRange(int row) const {
@@ -184,7 +184,7 @@ DataNode StoreGuitarProvider::Handle(DataArray *msg, bool warn) {
     return GuitarProvider::Handle(msg, warn);
 }
 
-StoreSkinProvider::StoreSkinProvider() { NameProvider(this, "store_skin_provider"); }
+StoreSkinProvider::StoreSkinProvider() { NameInRoot(this, "store_skin_provider"); }
 
 RndMat *StoreSkinProvider::Mat(int, int, int) const {
     ORV_ASSERT_MSG(false, "false");

@@ -4,8 +4,8 @@
 #include "obj/ObjectDir.h"
 #include "os/Debug.h"
 
-void NameProvider(Orv::Object *provider, const char *name) {
-    if (ObjectDir::sMainDir) provider->SetName(name, ObjectDir::sMainDir);
+void NameInRoot(Orv::Object *obj, const char *name) {
+    if (ObjectDir::sMainDir) obj->SetName(name, ObjectDir::sMainDir);
 }
 
 const char *LocalizeText(Symbol token) {

@@ -13,7 +13,7 @@
 SongProvider::SongProvider()
     : mSongsConfig(SystemConfig(Symbol("songs"))), mQuickplay(false), mStoreMode(false), mBlurbRow(-1),
       mDir(nullptr) {
-    NameProvider(this, "song_provider");
+    NameInRoot(this, "song_provider");
 }
 
 void SongProvider::InitData(RndDir *dir) {

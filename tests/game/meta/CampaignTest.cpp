@@ -14,6 +14,7 @@ class CampaignTest : public CareerTest {};
 TEST_F(CampaignTest, ProfilesByName) {
     EXPECT_EQ(TheCampaign, mCampaign.get());
     EXPECT_EQ(ObjectDir::sMainDir->FindObject("campaign", false), mCampaign.get());
+    EXPECT_EQ(ObjectDir::sMainDir->FindObject("highscores", false), &mCampaign->HighScores());
     EXPECT_EQ(Msg("(x num_profiles)").Int(), 0);
     EXPECT_EQ(Msg("(x max_num_profiles)").Int(), 8);
     EXPECT_EQ(Msg("(x empty_slot)").Int(), 0);
