@@ -400,3 +400,41 @@ TEST_F(ProviderTest, PracticeSections) {
     EXPECT_EQ(&p.GetSection(-1), &p.GetSection(-5));
     EXPECT_FAILS_WITH(p.GetSection(3), "index < NumSections()");
 }
+
+TEST_F(ProviderTest, PracticeSectionsFromTheConfiguredSongsChart) {
+    // A tick is a millisecond; player 0's gems in the verse (one just before its end) and the
+    // outro, none in the intro.
+    SongWriter w;
+    w.Tempo(0, 125);
+    w.Section(0, "intro");
+    w.Section(1000, "verse");
+    w.Section(2000, "outro");
+    int guitar = w.Part("PART GUITAR");
+    for (int d = 0; d < 4; d++) {
+        w.Gem(guitar, d, 1200, 15, 1);
+        w.Gem(guitar, d, 1995, 15, 2);
+        w.Gem(guitar, d, 2985, 15, 4);
+    }
+    MidiLoaderPanel loader;
+    loader.SetBuffer(w.Bytes());
+    TheGameConfig->SetSongData(Symbol("song"), Parse("(song (song (midi_file \"song.mid\") (tracks ((guitar 0)))))")->Array(0));
+    TheGameConfig->GetPlayerConfig(0)->SetDifficulty(kDifficultyExpert);
+    TheGameConfig->GetPlayerConfig(0)->SetTrackType(Symbol("guitar"));
+    const struct {
+        int players;
+        const char *active;
+    } kCases[] = {{1, "1011"}, {2, "1000"}};
+    for (const auto &c : kCases) {
+        TheGameConfig->SetNumPlayers(c.players);
+        loader.SetBuffer(w.Bytes());
+        PracticeSectionProvider p;
+        p.InitData(nullptr);
+        ASSERT_EQ(p.NumData(), 4) << c.players;
+        EXPECT_EQ(p.DataSymbol(2), Symbol("verse"));
+        EXPECT_EQ(p.GetSection(-1).mEndMs, p.GetSection(2).mEndMs) << c.players;
+        std::string active;
+        for (int row = 0; row < p.NumData(); row++) active += p.IsActive(row) ? "1" : "0";
+        EXPECT_EQ(active, c.active) << c.players;
+        EXPECT_EQ(TheMidiParserMgr, nullptr);
+    }
+}
