@@ -1,4 +1,5 @@
 #include "RndTestSupport.h"
+#include "render/Group.h"
 #include "render/Mat.h"
 #include "render/Mesh.h"
 #include "render/Part.h"
@@ -606,6 +607,20 @@ TEST_F(PartTest, TheNullRenderersFormLogsItsLiveCount) {
     TakeLog();
     p->Draw(RndDrawable::kDrawNormal);
     EXPECT_EQ(TakeLog(), std::vector<std::string>{"particles \"fountain\" 3"});
+}
+
+TEST_F(PartTest, AGroupPassesItsFrameOnAndTheRateIsKept) {
+    RndParticleSys *p = System("grouped.part", 20, 1, 100);
+    RndGroup *g = Make<RndGroup>("fx.grp");
+    g->AddObject(p, nullptr);
+    g->SetFrame(4, 1);
+    EXPECT_FLOAT_EQ(p->Frame(), 4);
+    EXPECT_EQ(p->CalcActive(), 4);
+    // The animatable part of the record is the animatable's own: its rate comes back.
+    ASSERT_TRUE(p->SetRate(RndAnimatable::k30_fps_ui));
+    RndParticleSys *back = RoundTrip(p, "grouped.back");
+    EXPECT_EQ(back->Rate(), RndAnimatable::k30_fps_ui);
+    EXPECT_FLOAT_EQ(back->Frame(), 4);
 }
 
 }

@@ -38,7 +38,7 @@ inline std::string RndTestConfig() {
    (Object (types)) (ObjectDir (types)) (Draw (types)) (Trans (types)) (Cam (superclasses Trans) (types))
    (Light (superclasses Trans) (types)) (Environ (types)) (PostProc (types)) (Tex (types)) (Mat (types))
    (Flare (superclasses Trans) (types)) (Font (types)) (Mesh (superclasses Draw Trans) (types))
-   (MultiMesh (superclasses Draw) (types)) (ParticleSys (superclasses Trans) (types))
+   (MultiMesh (superclasses Draw) (types)) (ParticleSys (superclasses Anim Draw Trans) (types))
    (Text (superclasses Draw Trans) (types))
    (TestDraw (types (marked (size 3))))
    (Poll (types)) (Anim (types)) (AnimFilter (types)) (TransAnim (types)) (EnvAnim (types)) (MatAnim (types))

@@ -27,11 +27,11 @@ Orv::Color RandomColor(const Orv::Color &low, const Orv::Color &high) {
 }
 
 // The rate that covers `change` over `frames`; a phase of no length is instant and moves nothing.
-float Rate(float change, float frames) { return frames != 0 ? change / frames : 0; }
+float PerFrame(float change, float frames) { return frames != 0 ? change / frames : 0; }
 
-Orv::Color Rate(const Orv::Color &from, const Orv::Color &to, float frames) {
-    return Orv::Color(Rate(to.r - from.r, frames), Rate(to.g - from.g, frames), Rate(to.b - from.b, frames),
-                      Rate(to.a - from.a, frames));
+Orv::Color PerFrame(const Orv::Color &from, const Orv::Color &to, float frames) {
+    return Orv::Color(PerFrame(to.r - from.r, frames), PerFrame(to.g - from.g, frames), PerFrame(to.b - from.b, frames),
+                      PerFrame(to.a - from.a, frames));
 }
 
 void AddScaled(Orv::Color &c, const Orv::Color &v, float dt) {
@@ -90,7 +90,7 @@ RndParticleSys::RndParticleSys()
     : mBubblePeriod(10, 10), mBubbleSize(1, 1), mLife(100, 100), mSpeed(1, 1), mPitch(0, 0), mYaw(0, 0),
       mEmitRate(1, 1), mStartSize(1, 1), mDeltaSize(0, 0), mStartColorLow(1, 1, 1, 1), mStartColorHigh(1, 1, 1, 1),
       mEndColorLow(1, 1, 1, 1), mEndColorHigh(1, 1, 1, 1), mBubble(false), mGrowRatio(0), mShrinkRatio(1),
-      mMidColorRatio(0), mMidColorLow(1, 1, 1, 1), mMidColorHigh(1, 1, 1, 1), mFrame(0), mActiveParticles(nullptr),
+      mMidColorRatio(0), mMidColorLow(1, 1, 1, 1), mMidColorHigh(1, 1, 1, 1), mActiveParticles(nullptr),
       mLastFrame(kNoFrame), mEmitCount(0), mPool(new RndParticlePool(0, 0)), mType(kBasicParticle), mMat(this),
       mPreserveParticles(false), mRelativeMotion(0), mRelativeParent(this, this), mBounce(this), mMesh(this) {
     mRelativeXfm.Reset();
@@ -222,21 +222,21 @@ void RndParticleSys::StageParticle(RndFancyParticle *p, const Orv::Color &end, f
     } else {
         p->growFrame = birth + life * mGrowRatio;
         plateauStart = p->growFrame;
-        p->growVel = Rate(p->size, p->growFrame - birth);
+        p->growVel = PerFrame(p->size, p->growFrame - birth);
     }
     if (mShrinkRatio == 1) {
         p->shrinkFrame = death;
         p->shrinkVel = 0;
     } else {
         p->shrinkFrame = birth + life * mShrinkRatio;
-        p->shrinkVel = Rate(p->size + p->sizeVel, p->shrinkFrame - death);
+        p->shrinkVel = PerFrame(p->size + p->sizeVel, p->shrinkFrame - death);
     }
     if (mGrowRatio != 0 && p->growFrame != birth) p->size = 0;
     p->midColFrame = birth + life * mMidColorRatio;
     Orv::Color mid = RandomColor(mMidColorLow, mMidColorHigh);
-    p->colVel = Rate(mid, end, death - p->midColFrame);
-    p->midColVel = p->midColFrame != birth ? Rate(p->col, mid, p->midColFrame - birth) : Orv::Color(0, 0, 0, 0);
-    p->sizeVel = Rate(p->sizeVel, p->shrinkFrame - plateauStart);
+    p->colVel = PerFrame(mid, end, death - p->midColFrame);
+    p->midColVel = p->midColFrame != birth ? PerFrame(p->col, mid, p->midColFrame - birth) : Orv::Color(0, 0, 0, 0);
+    p->sizeVel = PerFrame(p->sizeVel, p->shrinkFrame - plateauStart);
 }
 
 void RndParticleSys::MakeActive(float dt) {
@@ -297,8 +297,8 @@ void RndParticleSys::MakeActive(float dt) {
         if (mType == kStagedParticle) {
             StageParticle(static_cast<RndFancyParticle *>(p), end, life);
         } else {
-            p->colVel = Rate(p->col, end, life);
-            p->sizeVel = Rate(p->sizeVel, life);
+            p->colVel = PerFrame(p->col, end, life);
+            p->sizeVel = PerFrame(p->sizeVel, life);
         }
         mEmitCount -= 1;
     }

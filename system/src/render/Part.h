@@ -3,6 +3,7 @@
 #include "math/Mtx.h"
 #include "math/Vec.h"
 #include "obj/ObjRef_p.h"
+#include "render/Anim.h"
 #include "render/Draw.h"
 #include "render/Trans.h"
 
@@ -68,11 +69,12 @@ private:
 // The emitter of a cloud of sprites: particles born in a box (or on a mesh) at a rate, moving
 // with a speed and direction drawn from ranges, pulled by a force, bouncing off a plane and
 // wobbling, their colour and size ramping from birth to death (or through grow, plateau and
-// shrink phases and a mid colour, for staged ones), all from one fixed pool. Time advances only
-// when a frame is set: a step moves and ages the live particles, then emits. Particles live in
+// shrink phases and a mid colour, for staged ones), all from one fixed pool. It is an
+// animatable: time advances only when a frame is set (by a task, a directory or group, or the
+// game), and a step moves and ages the live particles, then emits. Particles live in
 // a space that follows a parent transformable by a share of its motion, updated when drawn;
 // the back end draws them as sprites through it.
-class RndParticleSys : public RndTransformable, public RndDrawable {
+class RndParticleSys : public RndAnimatable, public RndTransformable, public RndDrawable {
     ORV_CLASSNAME(ParticleSys)
     ORV_SETTYPE(ParticleSys)
     ORV_NEWOBJECT(RndParticleSys)
@@ -80,7 +82,7 @@ public:
     enum Type : int { kBasicParticle = 0, kStagedParticle = 1 };
     static const int PART_REV = 27;
     // The most particles one system holds; a record or a caller asking for more is refused.
-    static const int kMaxParticles = 65536;
+    static constexpr int kMaxParticles = 65536;
     // The frame before any was set.
     static constexpr float kNoFrame = -9999999.0f;
 
@@ -88,8 +90,8 @@ public:
     virtual ~RndParticleSys();
 
     // The only way time advances; blend is not used.
-    virtual void SetFrame(float frame, float blend);
-    virtual float EndFrame();
+    void SetFrame(float frame, float blend) override;
+    float EndFrame() override;
     virtual void SetPreserveParticles(bool b) { mPreserveParticles = b; }
     // A fresh private pool (or a shared one that fits): the live particles are dropped.
     virtual void SetPool(int count, Type type, RndParticlePool *pool);
@@ -126,7 +128,6 @@ public:
     RndParticle *ActiveParticles() const { return mActiveParticles; }
     RndParticlePool *Pool() const { return mPool; }
     int MaxParticles() const { return mPool ? mPool->NumParticles() : 0; }
-    float Frame() const { return mFrame; }
     float LastFrame() const { return mLastFrame; }
     float EmitCount() const { return mEmitCount; }
     bool PreserveParticles() const { return mPreserveParticles; }
@@ -162,9 +163,6 @@ public:
     float mMidColorRatio;
     Orv::Color mMidColorLow;
     Orv::Color mMidColorHigh;
-
-protected:
-    float mFrame;
 
 private:
     void StageParticle(RndFancyParticle *p, const Orv::Color &end, float life);

@@ -14,9 +14,6 @@
 
 namespace {
 
-// The animatable part of the record: its revision, the frame and the rate.
-const int kAnimRev = 4;
-
 // Colours of script messages: an array of four floats.
 Orv::Color ArrayColor(DataArray *a) { return Orv::Color(a->Float(0), a->Float(1), a->Float(2), a->Float(3)); }
 
@@ -30,7 +27,7 @@ Orv::Color PackedColor(int packed, float alpha) {
 void RndParticleSys::Save(BinStream &s) {
     s << PART_REV;
     Orv::Object::Save(s);
-    s << kAnimRev << mFrame << 0;
+    RndAnimatable::Save(s);
     RndTransformable::Save(s);
     RndDrawable::Save(s);
     s << mLife << mPosLow << mPosHigh << mSpeed << mPitch << mYaw << mEmitRate << mStartSize << mDeltaSize;
@@ -137,10 +134,7 @@ void RndParticleSys::Load(BinStream &s) {
     }
     if (rev >= 23) Orv::Object::Load(s);
     if (rev >= 1) {
-        int animRev, rate;
-        s >> animRev;
-        if (animRev >= 2) s >> mFrame;
-        if (animRev >= 4) s >> rate;
+        RndAnimatable::Load(s);
         RndTransformable::Load(s);
         RndDrawable::Load(s);
     }
@@ -228,7 +222,7 @@ void RndParticleSys::Copy(const Orv::Object *from, Orv::CopyType type) {
     const RndParticleSys *p = dynamic_cast<const RndParticleSys *>(from);
     ORV_ASSERT(p);
     Orv::Object::Copy(from, type);
-    mFrame = p ? p->mFrame : mFrame;
+    RndAnimatable::Copy(from, type);
     RndTransformable::Copy(from, type);
     RndDrawable::Copy(from, type);
     if (!p) return;
@@ -355,11 +349,14 @@ DataNode RndParticleSys::Handle(DataArray *msg, bool warn) {
     if (r.Type() != kDataUnhandled) return r;
     r = RndTransformable::Handle(msg, false);
     if (r.Type() != kDataUnhandled) return r;
+    r = RndAnimatable::Handle(msg, false);
+    if (r.Type() != kDataUnhandled) return r;
     r = Orv::Object::Handle(msg, false);
     if (r.Type() != kDataUnhandled) return r;
     return UnhandledMsg(msg, warn);
 }
 
 bool RndParticleSys::SyncProperty(DataArray *path, DataNode &val, PropOp op) {
-    return RndTransformable::SyncProperty(path, val, op) || RndDrawable::SyncProperty(path, val, op);
+    return RndTransformable::SyncProperty(path, val, op) || RndDrawable::SyncProperty(path, val, op) ||
+           RndAnimatable::SyncProperty(path, val, op);
 }
