@@ -39,6 +39,7 @@ inline std::string RndTestConfig() {
    (Light (superclasses Trans) (types)) (Environ (types)) (PostProc (types)) (Tex (types)) (Mat (types))
    (Flare (superclasses Trans) (types)) (Font (types)) (Mesh (superclasses Draw Trans) (types))
    (MultiMesh (superclasses Draw) (types)) (ParticleSys (superclasses Anim Draw Trans) (types))
+   (Generator (superclasses Anim Draw Trans) (types))
    (Text (superclasses Draw Trans) (types))
    (TestDraw (types (marked (size 3))))
    (Poll (types)) (Anim (types)) (AnimFilter (types)) (TransAnim (types)) (EnvAnim (types)) (MatAnim (types))

@@ -12,6 +12,7 @@
 #include "render/Env.h"
 #include "render/EnvAnim.h"
 #include "render/Flare.h"
+#include "render/Generator.h"
 #include "render/Font.h"
 #include "render/Graph.h"
 #include "render/Group.h"
@@ -106,6 +107,7 @@ void Rnd::Init() {
     RegisterFactory(RndCubeTex::StaticClassName(), RndCubeTex::NewObject);
     RegisterFactory(RndMat::StaticClassName(), RndMat::NewObject);
     RegisterFactory(RndFlare::StaticClassName(), RndFlare::NewObject);
+    RegisterFactory(RndGenerator::StaticClassName(), RndGenerator::NewObject);
     RegisterFactory(RndFont::StaticClassName(), RndFont::NewObject);
     RegisterFactory(RndParticleSys::StaticClassName(), RndParticleSys::NewObject);
     RegisterFactory(RndText::StaticClassName(), RndText::NewObject);

@@ -12,6 +12,7 @@
 #include "utl/MakeString.h"
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -294,4 +295,26 @@ void RndTransAnim::Copy(const Orv::Object *from, Orv::CopyType type) {
     mScaleSpline = flags[2];
     mFollowPath = flags[3];
     mRotSlerp = flags[4];
+}
+
+void CalcSphere(RndTransAnim *anim, Sphere &s) {
+    s.Zero();
+    RndTransAnim *owner = anim->KeysOwner() ? anim->KeysOwner() : anim;
+    const Keys<Vector3, Vector3> &keys = owner->TransKeys();
+    if (keys.empty()) return;
+    RndTransformable *parent = anim->Trans() ? anim->Trans()->TransParent() : nullptr;
+    std::vector<Vector3> points;
+    Box box;
+    for (const Key<Vector3> &k : keys) {
+        Vector3 p = k.value;
+        if (parent) Multiply(p, parent->WorldXfm(), p);
+        points.push_back(p);
+        if (points.size() == 1) box = Box(p, p);
+        box.min.Set(std::min(box.min.x, p.x), std::min(box.min.y, p.y), std::min(box.min.z, p.z));
+        box.max.Set(std::max(box.max.x, p.x), std::max(box.max.y, p.y), std::max(box.max.z, p.z));
+    }
+    s.center = (box.min + box.max) * 0.5f;
+    float r = 0;
+    for (const Vector3 &p : points) r = std::max(r, Length(p - s.center));
+    s.radius = r;
 }

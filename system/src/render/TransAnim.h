@@ -1,4 +1,5 @@
 #pragma once
+#include "math/Geo.h"
 #include "math/Key.h"
 #include "math/Mtx.h"
 #include "obj/ObjRef_p.h"
@@ -73,3 +74,7 @@ private:
     bool mRepeatTrans;
     bool mFollowPath;
 };
+
+// The world-space sphere around the animation's position keys (through its target's parent
+// when it has one); empty without keys.
+void CalcSphere(RndTransAnim *anim, Sphere &s);
