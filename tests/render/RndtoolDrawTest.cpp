@@ -190,4 +190,54 @@ TEST_F(RndtoolDrawTest, TheBuiltRingSceneDrawsItsBoxesWhereTheRadiusKeysPutThem)
     delete loaded;
 }
 
+TEST_F(RndtoolDrawTest, TheBuiltEffectsScenePlaysFrameByFrame) {
+    // data/scenes/fx_scene.dta: a fountain of two particles a frame living 30 frames from a pool
+    // of 40; a generator sending a box from x -20 to 20 over 30 frames, one every 10; a flare.
+    int status = -1;
+    std::string out = Run(std::string(DATA_OUT) + "/scenes/fx_scene.kr --frames 120", status);
+    ASSERT_EQ(status, 0);
+    // The log frame by frame: the fountain's count, the boxes' x, whether the flare was drawn.
+    struct Frame {
+        int particles = -1;
+        std::vector<float> xs;
+        bool flare = false;
+    };
+    std::vector<Frame> frames;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        if (line.compare(0, 6, "begin ") == 0) frames.push_back(Frame());
+        if (frames.empty()) continue;
+        int n;
+        float x;
+        if (sscanf(line.c_str(), "particles \"fountain\" %d", &n) == 1) frames.back().particles = n;
+        if (sscanf(line.c_str(), "mesh \"spark.mesh\" \"spark.mat\" %f", &x) == 1) frames.back().xs.push_back(x);
+        if (line.compare(0, 5, "rect ") == 0 && line.find("\"spark.mat\"") != std::string::npos) frames.back().flare = true;
+    }
+    ASSERT_EQ(frames.size(), 120u) << out;
+    // The first frame starts the clock; the count climbs by two a frame to the pool and holds.
+    for (size_t i = 0; i < frames.size(); i++) {
+        int want = std::min(2 * (int)i, 40);
+        EXPECT_EQ(frames[i].particles, want) << "frame " << i;
+    }
+    // The flare shows from the frame after its point was first tested.
+    EXPECT_FALSE(frames[0].flare);
+    for (size_t i = 1; i < frames.size(); i++) EXPECT_TRUE(frames[i].flare) << "frame " << i;
+    // Boxes move on along the path between frames: four at once when one is born as the oldest
+    // reaches the end.
+    EXPECT_TRUE(frames[0].xs.empty());
+    ASSERT_EQ(frames[1].xs.size(), 1u);
+    EXPECT_NEAR(frames[1].xs[0], -20 + 40.0f / 30, 1e-3f);
+    size_t most = 0;
+    for (size_t i = 2; i < frames.size(); i++) {
+        most = std::max(most, frames[i].xs.size());
+        for (float x : frames[i].xs) EXPECT_TRUE(x >= -20 && x <= 20) << "frame " << i;
+        // The newest box of a frame is one frame further on the next, unless a new one is born.
+        if (frames[i].xs.size() == frames[i - 1].xs.size()) {
+            for (size_t k = 0; k < frames[i].xs.size(); k++)
+                EXPECT_NEAR(frames[i].xs[k] - frames[i - 1].xs[k], 40.0f / 30, 1e-3f) << "frame " << i;
+        }
+    }
+    EXPECT_EQ(most, 4u);
+}
+
 } // namespace

@@ -4,8 +4,9 @@
 // starts the renderer from FILE (default DIR/config/kt2.dta; DIR the working folder when it
 // holds config/kt2.dta, else the game's own data) in virtual time, shows the named overlays and
 // draws N frames (default 1). With SCENE it loads that scene file into a renderer directory,
-// sets frame F on it (default 0), selects camera NAME (default the directory's first camera,
-// else the renderer's default one) and draws the directory each frame; in the debug build each
+// sets frame F on it (default 0) and one frame more for each frame drawn after the first, so its
+// animations and effects play, selects camera NAME (default the directory's first camera, else
+// the renderer's default one) and draws the directory each frame; in the debug build each
 // frame is followed by a line "culled NAME" for every drawable that frame culled. A scene that
 // does not load ends it with status 1 after the loader's message. On the null renderer it
 // prints the renderer's log of every call on standard output. With --ps2 it draws through the console back end on the graphics
@@ -170,6 +171,8 @@ int Draw(std::vector<char *> &machineArgs, bool ps2, int frames, const std::vect
         std::vector<ObjectDir *> seen;
         if (scene.dir) Drawables(scene.dir, drawables, seen);
         for (int i = 0; i < frames; i++) {
+            // The scene plays on: each frame is posed one frame later.
+            if (scene.dir && i > 0) scene.dir->SetFrame(scene.frame + i, 1);
 #ifdef ORV_DEBUG
             for (RndDrawable *d : drawables) d->ClearCulled();
 #endif
