@@ -11,6 +11,7 @@
 #include "platform/gs/Vif.h"
 #include "platform/host/HostSafeFile.h"
 #include "platform/host/HostVideo.h"
+#include "platform/ipu/IpuDevice.h"
 #include "platform/kbd/KbdDevice.h"
 #include "platform/mc/McDevice.h"
 #include "platform/pad/PadDevice.h"
@@ -63,7 +64,7 @@ std::string Text(const char *format, const char *a, const char *b = "") {
 
 Machine::Machine()
     : mGs(new GsDevice), mGif(new GifUnit), mVu{std::unique_ptr<VuUnit>(new VuUnit(0)), std::unique_ptr<VuUnit>(new VuUnit(1))},
-      mSpu2(new Spu2Chip) {
+      mSpu2(new Spu2Chip), mIpu(new IpuDevice) {
     mVif[0].reset(new VifUnit(0, nullptr));
     mVif[1].reset(new VifUnit(1, mVu[1].get()));
 }

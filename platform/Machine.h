@@ -5,12 +5,14 @@
 
 class GifUnit;
 class GsDevice;
+class IpuDevice;
 class Spu2Chip;
 class VifUnit;
 class VuUnit;
 
 // The console as a whole, for the programs' start-up, tools and tests; the engine never sees it.
-// It owns the devices (graphics synthesizer, GIF, both VIFs and vector units, the sound chip),
+// It owns the devices (graphics synthesizer, GIF, both VIFs and vector units, the image
+// processing unit, the sound chip),
 // puts every stand-in back to power-on, routes every stand-in's fault report to one hook, and
 // wires the command line's outputs and input:
 //   -video_out DIR      every new picture as a PNG file in DIR
@@ -73,6 +75,7 @@ public:
     VifUnit &Vif(int unit) { return *mVif[unit ? 1 : 0]; }
     VuUnit &Vu(int unit) { return *mVu[unit ? 1 : 0]; }
     Spu2Chip &Spu2() { return *mSpu2; }
+    IpuDevice &Ipu() { return *mIpu; }
 
 private:
     std::unique_ptr<GsDevice> mGs;
@@ -80,6 +83,7 @@ private:
     std::unique_ptr<VifUnit> mVif[2];
     std::unique_ptr<VuUnit> mVu[2];
     std::unique_ptr<Spu2Chip> mSpu2;
+    std::unique_ptr<IpuDevice> mIpu;
     MachineFaultFunc *mHook = nullptr;
 };
 

@@ -63,6 +63,7 @@ struct Controller {
     uint64_t seq = 0;
     bool running = false;
     DmaSink *sinks[kDmaChannels] = {};
+    DmaSource *sources[kDmaChannels] = {};
     Controller() {
         for (int i = 0; i < kDmaChannels; i++) ch[i].id = i;
     }
@@ -310,6 +311,43 @@ bool FromSpr(Channel &c) {
     return true;
 }
 
+// A channel that writes a device's data into memory (fromIPU), in normal mode.
+bool ToMemory(Channel &c) {
+    DmaSource *src = C().sources[c.id];
+    if (!src) {
+        Fault(c, false, "no device stands in for this channel yet");
+        return true;
+    }
+    if (c.chain) {
+        Fault(c, false, "chain mode on a channel into memory is not stood in");
+        return true;
+    }
+    bool progress = false;
+    while (c.qwc) {
+        uint8_t *dst = DmaMemoryPtr(c.madr, c.qwc * 16);
+        if (!dst || (c.madr & 15)) {
+            Fault(c, true, DeviceFormat("MADR 0x%08x (%u quadwords) is %s", c.madr, c.qwc,
+                                        (c.madr & 15) ? "not on a quadword boundary" : "outside main memory and the scratchpad"));
+            return true;
+        }
+        size_t got = src->Give(dst, c.qwc, c.cursor);
+        if (DeviceFaultPending()) {
+            Stop(c);
+            return true;
+        }
+        c.madr += (uint32_t)got * 16;
+        c.qwc -= (uint32_t)got;
+        c.cursor += got * kCyclesPerQword;
+        if (!got) {
+            c.waiting = src->SourceWaiting();
+            return progress;
+        }
+        progress = true;
+    }
+    Finish(c);
+    return true;
+}
+
 // Moves one channel as far as it can go; true when anything happened.
 bool Process(Channel &c) {
     Controller &k = C();
@@ -324,6 +362,7 @@ bool Process(Channel &c) {
     }
     c.cursor = std::max(c.cursor, ClockCycles());
     if (c.id == kDmaFromSpr) return FromSpr(c);
+    if (c.id == kDmaFromIpu) return ToMemory(c);
     bool progress = false;
     while (c.running) {
         if (c.moved > k.chainLimit) {
@@ -423,6 +462,14 @@ void Kick(Channel &c, uint32_t value) {
     c.endAfter = !c.chain;
     c.tadrAfterData = false;
     c.phase = c.chain && !c.qwc ? kTag : kData;
+    if (c.chain && c.qwc) {
+        // Going on with a tag's data: CHCR keeps the tag's ID and IRQ bit, which say what
+        // follows the data.
+        int id = (int)((value >> 28) & 7), asp = (int)((value >> 4) & 3);
+        bool top = id == 6 && asp == 0;
+        c.endAfter = id == 0 || id == 7 || top || ((value >> 31) && (value & kChcrTie));
+        c.tadrAfterData = id == 1 || id == 7 || top;
+    }
     if (c.id == kDmaVif1 && c.chain) {
         c.dump = DmaDumpChainStarted();
         if (c.dump) {
@@ -504,6 +551,11 @@ void DmacRun() {
         for (int i = 0; i < n && !DeviceFaultPending(); i++) progress = Process(*order[i]) || progress;
         if (!progress || DeviceFaultPending()) break;
     }
+}
+
+bool DmacChannelFeeding(int channel) {
+    DeviceLock lk;
+    return channel >= 0 && channel < kDmaChannels && C().ch[channel].running;
 }
 
 bool DmacChannelBusy(int channel) {
@@ -647,4 +699,9 @@ void DmacReset() {
 void DmacSetSink(int channel, DmaSink *sink) {
     DeviceCall call;
     if (channel >= 0 && channel < kDmaChannels) C().sinks[channel] = sink;
+}
+
+void DmacSetSource(int channel, DmaSource *source) {
+    DeviceCall call;
+    if (channel >= 0 && channel < kDmaChannels) C().sources[channel] = source;
 }

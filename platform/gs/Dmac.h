@@ -5,11 +5,13 @@
 
 // The main processor's DMA controller: ten channels (VIF0, VIF1, GIF, fromIPU, toIPU, SIF0,
 // SIF1, SIF2, fromSPR, toSPR) with CHCR, MADR, QWC, TADR, ASR0/1 and SADR, in normal mode (QWC
-// quadwords from MADR) and in source chain mode (tags REFE, CNT, NEXT, REF, REFS, CALL, RET,
-// END, two call levels, TTE sending each tag's upper half to the VIF first, TIE with a tag's
-// IRQ bit ending the chain), the memory FIFO (D_CTRL.MFD VIF1 or GIF: fromSPR writes into the
-// ring D_RBOR/D_RBSR and the drain channel reads its tags and data wrapping in it, stalling
-// at fromSPR's address), D_STAT, D_PCR, D_ENABLEW. Addresses are physical (DmaMemory.h).
+// quadwords from MADR, or into it from a device on fromIPU) and in source chain mode (tags
+// REFE, CNT, NEXT, REF, REFS, CALL, RET, END, two call levels, TTE sending each tag's upper half
+// to the VIF first, TIE with a tag's IRQ bit ending the chain; a chain started with QWC left
+// goes on with that tag's data, then does what CHCR's saved tag ID says), the memory FIFO
+// (D_CTRL.MFD VIF1 or GIF: fromSPR writes into the ring D_RBOR/D_RBSR and the drain channel
+// reads its tags and data wrapping in it, stalling at fromSPR's address), D_STAT, D_PCR,
+// D_ENABLEW. Addresses are physical (DmaMemory.h).
 //
 // Timing: a transfer keeps its own device time, two processor cycles a quadword plus what the
 // VU makes it wait for; CHCR.STR stays set until the clock reaches the transfer's end, when

@@ -19,6 +19,8 @@ const uint64_t kDmacDefaultChainLimit = 1 << 23;
 // Moves every running channel as far as it can go now (the waits call it).
 void DmacRun();
 bool DmacChannelBusy(int channel);
+// The channel still has data to move (CHCR.STR may stay set a while after, until its end).
+bool DmacChannelFeeding(int channel);
 // What every busy channel waits for, for the messages of waits that end in failure.
 std::string DmacDescribeBusy();
 
@@ -38,3 +40,14 @@ public:
     virtual std::string Waiting() const = 0;
 };
 void DmacSetSink(int channel, DmaSink *sink);
+
+// A device that a channel writes into memory from (fromIPU), in normal mode: up to `qwords`
+// quadwords into `dst`, the quadwords given, fewer when the device has no more yet. It moves
+// `cursor` on to the device time its data is ready.
+class DmaSource {
+public:
+    virtual ~DmaSource() {}
+    virtual size_t Give(uint8_t *dst, size_t qwords, uint64_t &cursor) = 0;
+    virtual std::string SourceWaiting() const = 0;
+};
+void DmacSetSource(int channel, DmaSource *source);

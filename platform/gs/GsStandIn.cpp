@@ -7,6 +7,7 @@
 #include "platform/gs/Gs.h"
 #include "platform/gs/GsDisplay.h"
 #include "platform/gs/Vif.h"
+#include "platform/ipu/IpuDevice.h"
 #include "platform/vu1/Vu1.h"
 
 void GraphicsPowerOn() {
@@ -21,6 +22,7 @@ void GraphicsPowerOn() {
         TheVu0().Reset();
         TheVu1().Reset();
         TheGif().Reset();
+        TheIpu().PowerOn();
         TheGs().PowerOff();
         GsSetVblankCallback(nullptr);
         Timer0Reset();

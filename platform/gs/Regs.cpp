@@ -6,6 +6,7 @@
 #include "platform/gs/Gs.h"
 #include "platform/gs/GsRegInfo.h"
 #include "platform/gs/Vif.h"
+#include "platform/ipu/IpuDevice.h"
 #include "platform/ee/Timer0Control.h"
 
 namespace {
@@ -46,6 +47,10 @@ std::string RegName(uint32_t addr) {
     case VIF0_STAT: return "VIF0_STAT";
     case VIF1_STAT: return "VIF1_STAT";
     case GIF_STAT: return "GIF_STAT";
+    case IPU_CMD: return "IPU_CMD";
+    case IPU_CTRL: return "IPU_CTRL";
+    case IPU_BP: return "IPU_BP";
+    case IPU_TOP: return "IPU_TOP";
     default: return DeviceFormat("the register at 0x%08x", addr);
     }
 }
@@ -83,6 +88,7 @@ uint64_t ReadNow(uint32_t addr) {
         return 0;
     }
     if (GsDevice::OwnsPrivileged(addr)) return TheGs().ReadPrivileged(addr);
+    if (IpuDevice::OwnsRegister(addr)) return TheIpu().Read(addr);
     DeviceFault("RegRead: no device register at 0x%08x", addr);
     return 0;
 }
@@ -108,6 +114,7 @@ void RegWrite(uint32_t addr, uint64_t value) {
     else if (GifOwns(addr)) {
         if (addr == GIF_CTRL && (v & 1)) TheGif().Reset();
     } else if (GsDevice::OwnsPrivileged(addr)) TheGs().WritePrivileged(addr, value);
+    else if (IpuDevice::OwnsRegister(addr)) TheIpu().Write(addr, value);
     else DeviceFault("RegWrite: no device register at 0x%08x (value 0x%llx)", addr, (unsigned long long)value);
 }
 
@@ -129,6 +136,11 @@ std::string RegDescribeBusy() {
             if (!s.empty()) s += "; ";
             s += vif.VuBusyUntil() == kVifNever ? vif.VuDescription() + " never ends" : vif.VuDescription() + " runs";
         }
+    }
+    std::string ipu = TheIpu().Describe();
+    if (!ipu.empty()) {
+        if (!s.empty()) s += "; ";
+        s += ipu;
     }
     if (!TheGif().Idle()) {
         if (!s.empty()) s += "; ";
