@@ -14,7 +14,7 @@ api=(
   platform/gs/Regs.h platform/gs/VifCodes.h
   platform/host/HostIo.h
   platform/iop/IopBoot.h platform/iop/IopKernel.h platform/iop/IopModules.h
-  platform/ipu/Ipu.h
+  platform/ipu/Ipu.h platform/ipu/Mpeg.h
   platform/kbd/UsbKb.h
   platform/mc/Mc.h
   platform/pad/Pad.h
