@@ -15,6 +15,7 @@
 #include "platform/kbd/KbdDevice.h"
 #include "platform/mc/McDevice.h"
 #include "platform/pad/PadDevice.h"
+#include "platform/sif/SifDmaControl.h"
 #include "platform/sif/SifRpcControl.h"
 #include "platform/spu2/Spu2.h"
 #include "platform/spu2/Spu2Chip.h"
@@ -92,6 +93,7 @@ void Machine::PowerOn() {
     CdvdResetDrive();
     CdvdPowerOn();
     ScfPowerOn();
+    SifDmaPowerOn();
 }
 
 MachineFaultFunc *Machine::SetFaultHook(MachineFaultFunc *hook) {

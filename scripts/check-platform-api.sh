@@ -18,8 +18,8 @@ api=(
   platform/kbd/UsbKb.h
   platform/mc/Mc.h
   platform/pad/Pad.h
-  platform/sif/IopSifRpc.h platform/sif/SifRpc.h platform/sif/SifRpcCalls.h
-  platform/spu2/Libsd.h
+  platform/sif/IopSifRpc.h platform/sif/SifDma.h platform/sif/SifRpc.h platform/sif/SifRpcCalls.h
+  platform/spu2/Libsd.h platform/spu2/SdRemote.h
   platform/vu1/Vu1.h platform/vu1/Vu1Code.h
 )
 status=0

@@ -2,6 +2,7 @@
 #include "platform/cdvd/DeviceWait.h"
 #include "platform/ee/Clock.h"
 #include "platform/host/HostIo.h"
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -32,6 +33,14 @@ void *gDest = nullptr;
 std::vector<unsigned char> gData;
 int gPendingError = SCECdErNO;
 int gError = SCECdErNO;
+
+// Streaming: the next sector to hand over, the sectors that have arrived up to, and when the
+// next arrives.
+bool gStreaming = false;
+unsigned int gStreamRing = 0;
+unsigned int gStreamNext = 0;
+unsigned int gStreamArrived = 0;
+uint64_t gStreamDue = 0;
 
 int gFailCount = 0;
 int gFailCode = SCECdErREAD;
@@ -72,6 +81,18 @@ void Settle() {
     gError = gPendingError;
     if (gError == SCECdErNO && gDest) memcpy(gDest, gData.data(), gData.size());
     gDest = nullptr;
+}
+
+uint64_t SectorCycles() { return kSectorCycles * (uint64_t)gSlowness; }
+
+// The sectors that have come by `now`, the ring never overfilled.
+void StreamArrive(uint64_t now) {
+    while (gStreamArrived - gStreamNext < gStreamRing && gStreamDue <= now) {
+        gStreamArrived++;
+        gStreamDue += SectorCycles();
+    }
+    // A full ring stops the drive; it goes on once a read makes room.
+    if (gStreamArrived - gStreamNext >= gStreamRing) gStreamDue = std::max(gStreamDue, now + SectorCycles());
 }
 
 } // namespace
@@ -129,6 +150,51 @@ int sceCdGetError() {
     return gError;
 }
 
+int sceCdStInit(unsigned int bufmax, unsigned int, void *) {
+    if (bufmax == 0) return 0;
+    gStreamRing = bufmax;
+    gStreaming = false;
+    return 1;
+}
+
+int sceCdStStart(unsigned int lsn, sceCdRMode *) {
+    if (!gStreamRing) return 0;
+    gStreaming = true;
+    gStreamNext = gStreamArrived = lsn;
+    gStreamDue = ClockCycles() + kSeekCycles * (uint64_t)gSlowness + SectorCycles();
+    return 1;
+}
+
+int sceCdStRead(unsigned int sectors, unsigned int *buf, unsigned int mode, unsigned int *error) {
+    if (error) *error = SCECdErNO;
+    if (!gStreaming || !buf) return 0;
+    if (gFailCount != 0) {
+        if (gFailCount > 0) gFailCount--;
+        if (error) *error = (unsigned int)gFailCode;
+        return 0;
+    }
+    StreamArrive(ClockCycles());
+    if (mode == 1) {
+        while (gStreamArrived - gStreamNext < std::min(sectors, gStreamRing)) {
+            DeviceWaitUntil(gStreamDue);
+            StreamArrive(ClockCycles());
+        }
+    }
+    bool wasFull = gStreamArrived - gStreamNext >= gStreamRing;
+    unsigned int n = std::min(sectors, gStreamArrived - gStreamNext);
+    unsigned char *out = (unsigned char *)buf;
+    for (unsigned int i = 0; i < n; i++) ReadSector(gStreamNext + i, out + (size_t)i * kCdSectorSize);
+    gStreamNext += n;
+    gReads += n > 0;
+    if (wasFull && n) gStreamDue = ClockCycles() + SectorCycles();
+    return (int)n;
+}
+
+int sceCdStStop() {
+    gStreaming = false;
+    return 1;
+}
+
 void CdvdInjectReadErrors(int count, int code) {
     gFailCount = count;
     gFailCode = code;
@@ -147,4 +213,7 @@ void CdvdResetDrive() {
     gFailCount = 0;
     gSlowness = 1;
     gReads = 0;
+    gStreaming = false;
+    gStreamRing = gStreamNext = gStreamArrived = 0;
+    gStreamDue = 0;
 }

@@ -1,10 +1,13 @@
 #pragma once
 
-// The disc drive's file search and sector reads, by the console library's names. The disc is
-// the folder the host file stand-in serves "cdrom0:" names from; each file searched for gets
-// its place on the disc, in sectors of 2048 bytes, in the order files are first searched. A
-// read is one command at a time that takes time on the clock (a seek and the sectors); its
-// data reaches the buffer when it ends. Tests can make reads fail and the drive slow.
+// The disc drive's file search, sector reads and streaming, by the console library's names.
+// The disc is the folder the host file stand-in serves "cdrom0:" names from; each file searched
+// for gets its place on the disc, in sectors of 2048 bytes, in the order files are first
+// searched (sectors that no file holds read as zeros). A read is one command at a time that
+// takes time on the clock (a seek and the sectors); its data reaches the buffer when it ends.
+// Streaming reads sectors ahead at the drive's speed into a ring of its own, pausing while the
+// ring is full, and each stream read takes what has arrived. Tests can make reads fail and the
+// drive slow.
 
 const int kCdSectorSize = 2048;
 
@@ -48,3 +51,15 @@ int sceCdRead(unsigned int lsn, unsigned int sectors, void *buf, sceCdRMode *mod
 int sceCdSync(int mode);
 // The error of the last command that ended.
 int sceCdGetError();
+
+// Streaming: a ring of `bufmax` sectors in `banks` banks in sound processor memory at
+// `iopBuffer` (the drive keeps the sectors itself here). 1, or 0 for an empty ring.
+int sceCdStInit(unsigned int bufmax, unsigned int banks, void *iopBuffer);
+// The drive seeks to `lsn` and reads on from there. 1, or 0 before sceCdStInit.
+int sceCdStStart(unsigned int lsn, sceCdRMode *mode);
+// Copies up to `sectors` of the sectors that have arrived, in order, into `buf`: mode 0 what is
+// there now, mode 1 waits until all have come. The sectors copied; `error` gets the drive's
+// error (SCECdErNO, or the code of a read that failed: that call takes nothing).
+int sceCdStRead(unsigned int sectors, unsigned int *buf, unsigned int mode, unsigned int *error);
+// The drive stops streaming. 1.
+int sceCdStStop();

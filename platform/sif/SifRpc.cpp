@@ -411,6 +411,11 @@ void SifSetFaultHandler(SifFaultFunc *func) {
     L().fault = func ? func : DefaultFault;
 }
 
+void SifReportFault(const char *text) {
+    Lock lk(L().lock);
+    Fault(lk, text);
+}
+
 // The calls of each processor: the same link, seen from its side.
 #define SIF_RPC_CALLS(SIDE)                                                                   \
     int sceSifBindRpc(sceSifClientData *client, unsigned int rpcId, unsigned int mode) {      \

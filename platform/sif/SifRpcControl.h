@@ -12,3 +12,5 @@ int SifRpcPending();
 // thread). The default prints the text and aborts.
 typedef void SifFaultFunc(const char *text);
 void SifSetFaultHandler(SifFaultFunc *func);
+// Reports a fault of the link's users (its transfers too) to that handler.
+void SifReportFault(const char *text);

@@ -31,8 +31,8 @@ protected:
     static int OnNoData(sceMpeg *, sceMpegCbData *, void *p) {
         MpegTest &t = *T(p);
         t.mNoData++;
+        if (t.mSent >= t.mEsBytes) return 1;
         size_t left = t.mEsBytes - t.mSent;
-        if (!left) return 1;
         int qwc = (int)((std::min<size_t>(left, 4096) + 15) / 16);
         t.StartNormal(kDmaToIpu, t.mStream->Addr((int)(t.mSent / 16)), qwc);
         t.mSent += (size_t)qwc * 16;
