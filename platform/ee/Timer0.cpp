@@ -34,11 +34,10 @@ void Step(Timer &t, uint64_t dt) {
     uint64_t c = t.count, comp = t.comp;
     bool zret = t.mode & T_MODE_ZRET;
     while (dt > 0) {
-        if (zret && c <= comp) {
-            // Counts 0 to COMP and round again.
-            uint64_t period = comp + 1;
-            uint64_t firstMatch = c < comp ? comp : comp + period;
-            if (c + dt >= firstMatch) t.mode |= T_MODE_EQUF;
+        if (zret && (c < comp || (c == 0 && comp == 0))) {
+            // Cleared as it reaches COMP: 0 to COMP - 1 and round again, COMP lines a round.
+            uint64_t period = comp ? comp : 1;
+            if (c + dt >= period) t.mode |= T_MODE_EQUF;
             c = (c + dt) % period;
             break;
         }

@@ -21,6 +21,7 @@ enum : uint32_t {
     T_MODE_CLKS_BUS256 = 2,
     T_MODE_CLKS_HBLNK = 3,
     T_MODE_CLKS_MASK = 3,
+    // The count is cleared as it reaches T0_COMP: COMP ticks a round.
     T_MODE_ZRET = 1 << 6,
     T_MODE_CUE = 1 << 7,
     T_MODE_CMPE = 1 << 8,

@@ -44,7 +44,8 @@ TEST_F(Timer0Test, ZretWrapsAtTheCompareValueAndTheFlagsClearByWritingOne) {
     ClockAdvance(2 - ClockCycles() % 2);
     Start(T_MODE_ZRET, 100);
     ClockAdvance(250 * 2);
-    EXPECT_EQ(Timer0Read(T0_COUNT), 250u % 101);
+    // Cleared as it reaches 100: a round of 100 ticks.
+    EXPECT_EQ(Timer0Read(T0_COUNT), 250u % 100);
     EXPECT_TRUE(Timer0Read(T0_MODE) & T_MODE_EQUF);
     EXPECT_FALSE(Timer0Read(T0_MODE) & T_MODE_OVFF);
     Timer0Write(T0_MODE, (Timer0Read(T0_MODE) & 0x3FF) | T_MODE_EQUF);

@@ -19,6 +19,12 @@
 // so that its save_objects write scene files of the renderer's classes; it fails (status 1)
 // when the script cannot be read or anything it ran failed. Each scene file is written in the
 // order its own load gives, so that loading and saving it again gives the same bytes.
+//   rndtool movie PATH [-c CONFIG] [-video_out DIR] [-video sdl] [-audio_out FILE.wav]
+//                [-audio sdl] [-pad TIMELINE] [engine options...]
+// plays PATH (a program stream; one the build made is found in its data folder) through the
+// full-screen player on the console renderer, with its sound through the sound module; player
+// 0's pad (-pad) may skip it.
+#include "Movie.h"
 #include "SceneBuild.h"
 #include "common/ToolArgs.h"
 #include "common/ToolData.h"
@@ -76,7 +82,9 @@ public:
 
 const char kUsage[] = "rndtool draw [SCENE] [--frame F] [--cam NAME] [--frames N] [--show OVERLAY]... [--config FILE]\n"
                       "   [--data DIR] [--ps2] [--png OUT] [-video_out DIR] [-video sdl] [-dma_dump FILE[@N]]\n"
-                      "rndtool build SCRIPT [--config FILE] [--data DIR]\n";
+                      "rndtool build SCRIPT [--config FILE] [--data DIR]\n"
+                      "rndtool movie PATH [-c CONFIG] [-video_out DIR] [-video sdl] [-audio_out FILE.wav] [-audio sdl]\n"
+                      "   [-pad TIMELINE]\n";
 
 // The scene drawn each frame, through its camera.
 struct Scene {
@@ -213,6 +221,7 @@ int Draw(std::vector<char *> &machineArgs, bool ps2, int frames, const std::vect
 } // namespace
 
 int main(int argc, char **argv) {
+    if (argc >= 2 && strcmp(argv[1], "movie") == 0) return MovieMain(argc, argv);
     int frames = 1;
     std::vector<const char *> shows;
     const char *config = nullptr;

@@ -11,6 +11,7 @@
 #include "render_ps2/PsEnviron.h"
 #include "render_ps2/PsMat.h"
 #include "render_ps2/PsMesh.h"
+#include "render_ps2/PsMovie.h"
 #include "render_ps2/PsTex.h"
 #include "render_ps2/PsVu1.h"
 #include "utl/MakeString.h"
@@ -102,9 +103,11 @@ void PsRnd::Init() {
         // A configured size the console cannot show: its NTSC mode instead.
         Reset(640, 448, mScreenBpp == 16 ? 16 : 32, false, false);
     }
+    PsMovie::Init();
 }
 
 void PsRnd::Terminate() {
+    PsMovie::Terminate();
     sceGsSyncPath(0, 0);
     Rnd::Terminate();
     PsMat::Terminate();
