@@ -1,4 +1,5 @@
 #include "platform/ipu/IpuCodec.h"
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -205,34 +206,115 @@ const Basis &B() {
 
 } // namespace
 
-void IdctSigned(const int32_t in[64], int16_t out[64]) {
-    const Basis &b = B();
-    // Rows of coefficients first; an empty row costs nothing, a DC-only row a fill.
-    float t[8][8];
-    for (int v = 0; v < 8; v++) {
-        const int32_t *row = in + v * 8;
-        bool ac = false;
-        for (int u = 1; u < 8; u++) ac = ac || row[u];
-        if (!ac) {
-            float dc = (float)row[0] * b.f[0][0];
-            for (int x = 0; x < 8; x++) t[v][x] = dc;
-            continue;
-        }
-        for (int x = 0; x < 8; x++) {
-            float s = 0;
-            for (int u = 0; u < 8; u++) s += b.f[u][x] * (float)row[u];
-            t[v][x] = s;
-        }
+namespace {
+
+// Arai, Agui and Nakajima's factorisation: each coefficient scaled first by the product of
+// its row's and column's factors (and by 1/8), then two passes of one-dimensional butterflies.
+struct AanScale {
+    float s[64];
+    AanScale() {
+        double f[8];
+        f[0] = 1;
+        for (int k = 1; k < 8; k++) f[k] = std::cos(k * M_PI / 16) * std::sqrt(2.0);
+        for (int v = 0; v < 8; v++)
+            for (int u = 0; u < 8; u++) s[v * 8 + u] = (float)(f[v] * f[u] / 8);
     }
-    for (int y = 0; y < 8; y++) {
-        float s[8] = {};
+};
+
+const float kR2 = 1.414213562f, kC2 = 1.847759065f, kC26m = 1.082392200f, kC26p = 2.613125930f;
+
+// Four lanes at a time: four columns (or rows) transformed together.
+typedef float V4 __attribute__((vector_size(16)));
+typedef int32_t V4i __attribute__((vector_size(16)));
+typedef int16_t V4s __attribute__((vector_size(8)));
+
+// The eight values of a line, in place.
+inline void Aan1d(V4 *r) {
+    V4 t0 = r[0], t1 = r[2], t2 = r[4], t3 = r[6];
+    V4 t10 = t0 + t2, t11 = t0 - t2, t13 = t1 + t3, t12 = (t1 - t3) * kR2 - t13;
+    t0 = t10 + t13;
+    t3 = t10 - t13;
+    t1 = t11 + t12;
+    t2 = t11 - t12;
+    V4 t4 = r[1], t5 = r[3], t6 = r[5], t7 = r[7];
+    V4 z13 = t6 + t5, z10 = t6 - t5, z11 = t4 + t7, z12 = t4 - t7;
+    t7 = z11 + z13;
+    V4 u11 = (z11 - z13) * kR2, z5 = (z10 + z12) * kC2;
+    V4 u10 = kC26m * z12 - z5, u12 = -kC26p * z10 + z5;
+    t6 = u12 - t7;
+    t5 = u11 - t6;
+    t4 = u10 + t5;
+    r[0] = t0 + t7;
+    r[7] = t0 - t7;
+    r[1] = t1 + t6;
+    r[6] = t1 - t6;
+    r[2] = t2 + t5;
+    r[5] = t2 - t5;
+    r[4] = t3 + t4;
+    r[3] = t3 - t4;
+}
+
+// A 4 x 4 block of lanes turned over.
+inline void Transpose(const V4 *in, V4 *out) {
+    V4 t0 = __builtin_shufflevector(in[0], in[1], 0, 4, 1, 5), t1 = __builtin_shufflevector(in[0], in[1], 2, 6, 3, 7);
+    V4 t2 = __builtin_shufflevector(in[2], in[3], 0, 4, 1, 5), t3 = __builtin_shufflevector(in[2], in[3], 2, 6, 3, 7);
+    out[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+    out[1] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+    out[2] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+    out[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+}
+
+inline int16_t Round(float v) {
+    v = v < -256.0f ? -256.0f : v;
+    v = v > 255.0f ? 255.0f : v;
+    // Rounded by truncating a positive value: no call to floor.
+    return (int16_t)((int)(v + 256.5f) - 256);
+}
+
+} // namespace
+
+void IdctSigned(const int32_t in[64], int16_t out[64]) {
+    static const AanScale sScale;
+    const float *sc = sScale.s;
+    int32_t any = 0;
+    for (int k = 1; k < 64; k++) any |= in[k];
+    if (!any) {
+        int16_t dc = Round((float)in[0] * sc[0] * 8.0f / 8.0f);
+        for (int k = 0; k < 64; k++) out[k] = dc;
+        return;
+    }
+    // The columns: lanes are four columns, the eight vectors the rows of frequencies.
+    V4 col[2][8];
+    for (int h = 0; h < 2; h++) {
         for (int v = 0; v < 8; v++) {
-            float c = b.f[v][y];
-            for (int x = 0; x < 8; x++) s[x] += c * t[v][x];
+            const int32_t *p = in + v * 8 + h * 4;
+            const float *q = sc + v * 8 + h * 4;
+            V4i iv;
+            V4 qv;
+            memcpy(&iv, p, sizeof(iv));
+            memcpy(&qv, q, sizeof(qv));
+            col[h][v] = __builtin_convertvector(iv, V4) * qv;
         }
-        for (int x = 0; x < 8; x++) {
-            int p = (int)std::floor(s[x] + 0.5f);
-            out[y * 8 + x] = (int16_t)(p < -256 ? -256 : p > 255 ? 255 : p);
+        Aan1d(col[h]);
+    }
+    // The rows: col[h][y] holds row y's columns 4h to 4h + 3; lanes become four rows.
+    V4 row[2][8];
+    for (int g = 0; g < 2; g++)
+        for (int h = 0; h < 2; h++) Transpose(col[h] + 4 * g, row[g] + 4 * h);
+    const V4 lo = {-256, -256, -256, -256}, hi = {255, 255, 255, 255}, half = {256.5f, 256.5f, 256.5f, 256.5f};
+    for (int g = 0; g < 2; g++) Aan1d(row[g]);
+    // Turned back: lines of four pixels of one row, clipped, rounded and stored.
+    for (int g = 0; g < 2; g++) {
+        for (int h = 0; h < 2; h++) {
+            V4 line[4];
+            Transpose(row[g] + 4 * h, line);
+            for (int j = 0; j < 4; j++) {
+                V4 v = line[j];
+                v = v < lo ? lo : v;
+                v = v > hi ? hi : v;
+                V4s q = __builtin_convertvector(__builtin_convertvector(v + half, V4i) - 256, V4s);
+                memcpy(out + (4 * g + j) * 8 + 4 * h, &q, sizeof(q));
+            }
         }
     }
 }
@@ -267,28 +349,53 @@ void FdctReference(const double in[64], double out[64]) {
     }
 }
 
-void MacroblockToRgb32(const Macroblock &mb, int th0, int th1, uint32_t out[256]) {
+namespace {
+
+// One macroblock's colour, row by row: the chroma terms once per chroma sample, then each
+// pixel's components clamped to 0..255.
+template <class Put> inline void ConvertRows(const Macroblock &mb, Put put) {
+    int rv[64], guv[64], bu[64];
+    for (int i = 0; i < 64; i++) {
+        int d = mb.cb[i] - 128, e = mb.cr[i] - 128;
+        rv[i] = 409 * e;
+        guv[i] = -100 * d - 208 * e;
+        bu[i] = 516 * d;
+    }
     for (int y = 0; y < 16; y++) {
+        const int *crv = rv + (y >> 1) * 8, *cguv = guv + (y >> 1) * 8, *cbu = bu + (y >> 1) * 8;
+        int r[16], g[16], b[16];
         for (int x = 0; x < 16; x++) {
-            int c = (y >> 1) * 8 + (x >> 1);
-            uint8_t r, g, b;
-            YuvToRgb(mb.y[y * 16 + x], mb.cb[c], mb.cr[c], r, g, b);
-            uint32_t a = (r < th0 && g < th0 && b < th0) ? 0 : (r < th1 && g < th1 && b < th1) ? 0x40 : 0x80;
-            out[y * 16 + x] = r | (uint32_t)g << 8 | (uint32_t)b << 16 | a << 24;
+            int c = 298 * (mb.y[y * 16 + x] - 16) + 128;
+            int rr = (c + crv[x >> 1]) >> 8, gg = (c + cguv[x >> 1]) >> 8, bb = (c + cbu[x >> 1]) >> 8;
+            r[x] = rr < 0 ? 0 : rr > 255 ? 255 : rr;
+            g[x] = gg < 0 ? 0 : gg > 255 ? 255 : gg;
+            b[x] = bb < 0 ? 0 : bb > 255 ? 255 : bb;
         }
+        put(y, r, g, b);
     }
 }
 
-void MacroblockToRgb16(const Macroblock &mb, int th0, uint16_t out[256]) {
-    for (int y = 0; y < 16; y++) {
+} // namespace
+
+void MacroblockToRgb32(const Macroblock &mb, int th0, int th1, uint32_t out[256]) {
+    ConvertRows(mb, [&](int y, const int *r, const int *g, const int *b) {
+        uint32_t *o = out + y * 16;
         for (int x = 0; x < 16; x++) {
-            int c = (y >> 1) * 8 + (x >> 1);
-            uint8_t r, g, b;
-            YuvToRgb(mb.y[y * 16 + x], mb.cb[c], mb.cr[c], r, g, b);
-            uint16_t a = (r < th0 && g < th0 && b < th0) ? 0 : 0x8000;
-            out[y * 16 + x] = (uint16_t)((r >> 3) | (g >> 3) << 5 | (b >> 3) << 10 | a);
+            int m = std::max(r[x], std::max(g[x], b[x]));
+            uint32_t a = m < th0 ? 0 : m < th1 ? 0x40 : 0x80;
+            o[x] = (uint32_t)r[x] | (uint32_t)g[x] << 8 | (uint32_t)b[x] << 16 | a << 24;
         }
-    }
+    });
+}
+
+void MacroblockToRgb16(const Macroblock &mb, int th0, uint16_t out[256]) {
+    ConvertRows(mb, [&](int y, const int *r, const int *g, const int *b) {
+        uint16_t *o = out + y * 16;
+        for (int x = 0; x < 16; x++) {
+            int m = std::max(r[x], std::max(g[x], b[x]));
+            o[x] = (uint16_t)((r[x] >> 3) | (g[x] >> 3) << 5 | (b[x] >> 3) << 10 | (m < th0 ? 0 : 0x8000));
+        }
+    });
 }
 
 void PutLumaBlock(Macroblock &mb, int block, bool field, const uint8_t pixels[64]) {

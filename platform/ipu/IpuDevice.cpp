@@ -58,14 +58,11 @@ void IpuDevice::Clear(int bp) {
 }
 
 uint32_t IpuDevice::Peek32() const {
-    int byte = mBit >> 3, shift = mBit & 7;
-    uint64_t v = 0;
-    if (byte + 5 <= mHeld) {
-        for (int i = 0; i < 5; i++) v = v << 8 | mIn[byte + i];
-    } else {
-        for (int i = 0; i < 5; i++) v = v << 8 | (byte + i < mHeld ? mIn[byte + i] : 0);
-    }
-    return (uint32_t)(v >> (8 - shift));
+    // Bytes past what is held are kept zero, and the buffer has room to read 8 at the end.
+    uint64_t v;
+    memcpy(&v, mIn + (mBit >> 3), sizeof(v));
+    v = __builtin_bswap64(v);
+    return (uint32_t)((v << (mBit & 7)) >> 32);
 }
 
 void IpuDevice::Skip(int bits) {
@@ -310,7 +307,10 @@ void IpuDevice::RunIdec() {
             int &pred = mDcPred[mBlock < 4 ? 0 : mBlock - 3];
             pred = std::max(-(1 << 20), std::min(1 << 20, pred + diff));
             memset(mCoef, 0, sizeof(mCoef));
-            mCoef[0] = pred;
+            // Each coefficient is dequantised as it comes (ipu::Dequantise's rules).
+            mCoef[0] = std::max(-2048, std::min(2047, pred * (8 >> mSettings.idp)));
+            mSum = mCoef[0];
+            mScale = ipu::QuantiserScale(mQsc, mSettings);
             mIndex = 1;
             mPhase = kAc;
             continue;
@@ -350,7 +350,12 @@ void IpuDevice::RunIdec() {
             Skip(used);
             mIndex += run;
             if (mIndex > 63) break;
-            mCoef[ipu::kScan[mSettings.alternateScan ? 1 : 0][mIndex++]] = level;
+            int pos = ipu::kScan[mSettings.alternateScan ? 1 : 0][mIndex++];
+            int32_t f = (2 * level * mIntraMatrix[pos] * mScale) / 32;
+            if (mSettings.mpeg1 && f && !(f & 1)) f -= f > 0 ? 1 : -1;
+            f = std::max(-2048, std::min(2047, f));
+            mCoef[pos] = f;
+            mSum += f;
             continue;
         }
         default: break;
@@ -362,7 +367,8 @@ void IpuDevice::RunIdec() {
 }
 
 void IpuDevice::FinishBlock() {
-    ipu::Dequantise(mCoef, mIntraMatrix, ipu::QuantiserScale(mQsc, mSettings), mSettings);
+    // MPEG-2's mismatch control.
+    if (!mSettings.mpeg1 && !(mSum & 1)) mCoef[63] ^= 1;
     uint8_t pixels[64];
     ipu::Idct(mCoef, pixels);
     if (mBlock < 4) {
@@ -371,6 +377,7 @@ void IpuDevice::FinishBlock() {
         memcpy(mBlock == 4 ? mMb.cb : mMb.cr, pixels, 64);
     }
     memset(mCoef, 0, sizeof(mCoef));
+    mSum = 0;
     mIndex = 64;
     mPhase = ++mBlock == 6 ? kOutput : kDc;
 }

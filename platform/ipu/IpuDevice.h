@@ -113,6 +113,9 @@ private:
     int mBlock = 0;
     int mIndex = 0;
     int32_t mCoef[64];
+    // The block's dequantised sum so far, and its quantiser scale.
+    int32_t mSum = 0;
+    int mScale = 2;
     ipu::Macroblock mMb;
     bool mMbStarted = false;
     int mAddrInc = 0;
