@@ -123,7 +123,7 @@ private:
     bool mEndAfterOutput = false;
 
     // Output: one macroblock, and after an error zeros for the channel.
-    uint8_t mOut[1024];
+    alignas(16) uint8_t mOut[1024];
     int mOutBytes = 0;
     int mOutPos = 0;
     uint64_t mOutTime = 0;

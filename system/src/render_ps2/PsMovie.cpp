@@ -2,12 +2,11 @@
 #include "platform/ee/DmacHandlers.h"
 #include "platform/gs/Dmac.h"
 #include "platform/ipu/Ipu.h"
+#include "render_ps2/PsMovieDecode.h"
 
 namespace {
 
 int gHandleEndID = -1;
-
-int HandleEnd(int) { return 0; }
 
 }
 
@@ -15,7 +14,7 @@ void PsMovie::Init() {
     if (gHandleEndID != -1) return;
     sceIpuInit();
     DisableDmac(kDmaFromIpu);
-    gHandleEndID = AddDmacHandler(kDmaFromIpu, HandleEnd, 0);
+    gHandleEndID = AddDmacHandler(kDmaFromIpu, PsMovieDecode::HandleEnd, 0);
     EnableDmac(kDmaFromIpu);
 }
 

@@ -1,0 +1,285 @@
+// Movie textures' decoding on the image processing unit: frames read back by their patterns,
+// the frame a call decodes, two movies sharing the unit through its interrupt, streaming from
+// a slow disc, and the headers that are refused.
+#include "PsRndTestSupport.h"
+#include "obj/LoaderFile.h"
+#include "obj/LoadMgr.h"
+#include "os/Archive.h"
+#include "platform/cdvd/CdvdReadControl.h"
+#include "platform/ee/Arena.h"
+#include "platform/ee/ClockControl.h"
+#include "platform/gs/DmaMemory.h"
+#include "platform/host/HostIoControl.h"
+#include "render_ps2/PsMovieDecode.h"
+#include "support/Capture.h"
+#include "tools/arktool/ArkBuild.h"
+#include "tools/movietool/MovieEncoder.h"
+#include "utl/SystemArgs.h"
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A texture's pixels in memory the DMA reaches.
+class Pixels : public PsMovieDecode::Target {
+public:
+    explicit Pixels(int bytes) : mBytes(bytes) {
+        mMem = (uint8_t *)MemAlloc(bytes, "movie test pixels", 64);
+        if (DmaPhysical(mMem) == 0xFFFFFFFFu) {
+            MemFree(mMem);
+            mOwned = false;
+            if (!ArenaMapped()) ArenaInit(kArenaDefaultSize);
+            mMem = (uint8_t *)(((uintptr_t)ArenaTake(bytes + 64) + 63) & ~(uintptr_t)63);
+        }
+        memset(mMem, 0, bytes);
+    }
+    ~Pixels() override {
+        if (mOwned) MemFree(mMem);
+    }
+    void *LockPixels(int, int) override {
+        mLocks++;
+        return mMem;
+    }
+    void UnlockPixels() override { mUnlocks++; }
+    bool Ready() const override { return mReady; }
+    // The frame index the pixels' pattern carries (16-bit macroblocks in raster order).
+    int Index(int width) const {
+        std::vector<uint32_t> top((size_t)width * 16);
+        const uint16_t *px = (const uint16_t *)mMem;
+        for (int mx = 0; mx < width / 16; mx++)
+            for (int i = 0; i < 256; i++) {
+                uint16_t p = px[mx * 256 + i];
+                top[(size_t)(i / 16) * width + mx * 16 + i % 16] =
+                    (uint32_t)(p & 31) << 3 | (uint32_t)((p >> 5) & 31) << 11 | (uint32_t)((p >> 10) & 31) << 19;
+            }
+        return movie::ReadPattern(top.data(), width, width);
+    }
+    uint8_t *mMem;
+    int mBytes;
+    bool mOwned = true;
+    bool mReady = true;
+    int mLocks = 0, mUnlocks = 0;
+};
+
+class PsMovieDecodeTest : public PsRndTest {
+protected:
+    void SetUp() override {
+        PsRndTest::SetUp();
+        DataArray *rnd = SystemConfig()->FindArray("rnd");
+        DataArray *readahead = DataReadString("(movie_readahead 2)");
+        rnd->Insert(rnd->Size(), readahead->Node(0));
+        readahead->Release();
+        mDir = "/tmp/orv_movietex_" + std::to_string(getpid());
+        fs::remove_all(mDir);
+        fs::create_directories(mDir + "/src/movies");
+    }
+    void TearDown() override {
+        delete TheArchive;
+        TheArchive = nullptr;
+        SetUsingCD(false);
+        HostIoSetDiscRoot(".");
+        CdvdResetDrive();
+        fs::remove_all(mDir);
+        PsRndTest::TearDown();
+    }
+    std::vector<uint8_t> Movie(int w, int h, int frames, int start = 0, const char *flags = "") {
+        movie::Flags f;
+        std::string error;
+        f.Parse(flags, error);
+        std::vector<movie::CodedPicture> coded;
+        for (int k = 0; k < frames; k++) coded.push_back(movie::Encode(movie::PatternFrame(w, h, start + k), f));
+        return movie::IpuFile(coded);
+    }
+    // The movie file written, and loaded as the movie's loader would have it.
+    std::string Write(const char *name, const std::vector<uint8_t> &bytes, bool load = true) {
+        std::string path = mDir + "/src/movies/" + name;
+        std::ofstream(path, std::ios::binary).write((const char *)bytes.data(), (std::streamsize)bytes.size());
+        if (load) TheLoadMgr.PollUntilLoaded(new FileLoader(FilePath(path.c_str()), path.c_str(), false));
+        return path;
+    }
+    // Waits as a program's frame does (its register reads move the DMA on) until the unit has
+    // ended every queued frame.
+    static void Settle(PsMovieDecode &m) {
+        for (int i = 0; i < 100000 && (m.Pending() || PsMovieDecode::Current()); i++) RegRead(D3_CHCR);
+        ASSERT_FALSE(m.Pending());
+    }
+    std::string mDir;
+};
+PS_RND_TEST_P(PsMovieDecodeTest);
+
+TEST_P(PsMovieDecodeTest, EachCallDecodesTheNextFrameOrRestartsAtTheFirst) {
+    const int w = 64, h = 32;
+    Pixels px(w * h * 2);
+    PsMovieDecode m(&px);
+    m.SetFile(FilePath(Write("ten.ipu", Movie(w, h, 10)).c_str()), false);
+    ASSERT_TRUE(m.Loaded());
+    EXPECT_EQ(m.CurFrame(), 10);
+    struct Step {
+        float frame;
+        bool loop;
+        int shows;
+    } steps[] = {
+        {5, false, 0},    // the first call decodes frame 0, whatever it asks
+        {5, false, 1},    // ahead: only the next frame
+        {1, false, 1},    // the frame shown: nothing
+        {3.9f, false, 2}, // truncated, and one step
+        {0, false, 0},    // back: a restart at frame 0
+        {100, false, 1},  // past the end, not looping: held at the last, one step a call
+        {-1, true, 2},    // looping, -1 is frame 9: ahead of 1
+        {12, true, 2},    // 12 wraps to 2, the frame shown: nothing
+        {11, true, 0},    // 11 wraps to 1, behind: a restart
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.frame);
+        m.SetFrame(s.frame, s.loop);
+        Settle(m);
+        EXPECT_EQ(m.CurFrame(), s.shows);
+        EXPECT_EQ(px.Index(w), s.shows);
+    }
+    // Looping up to 8, -1 is the frame after it, and -11 the same frame again.
+    for (int i = 0; i < 8; i++) {
+        m.SetFrame(8, true);
+        Settle(m);
+    }
+    EXPECT_EQ(m.CurFrame(), 8);
+    m.SetFrame(-1, true);
+    Settle(m);
+    EXPECT_EQ(px.Index(w), 9);
+    m.SetFrame(-11, true);
+    EXPECT_FALSE(m.Pending());
+    // A movie that does not loop stays on its last frame.
+    for (int i = 0; i < 3; i++) {
+        m.SetFrame(50, false);
+        EXPECT_FALSE(m.Pending());
+    }
+    EXPECT_EQ(m.CurFrame(), 9);
+    EXPECT_EQ(px.mLocks, px.mUnlocks);
+}
+
+TEST_P(PsMovieDecodeTest, ACallWhileTheFrameDecodesIsBlockedAndTheNextGoesOn) {
+    const int w = 64, h = 64;
+    Pixels px(w * h * 2);
+    PsMovieDecode m(&px);
+    m.SetName("screen");
+    m.SetFile(FilePath(Write("four.ipu", Movie(w, h, 4)).c_str()), false);
+    m.SetFrame(0, false);
+    EXPECT_TRUE(m.Pending());
+    CaptureDebug capture;
+    m.SetFrame(1, false);
+#ifdef ORV_DEBUG
+    EXPECT_EQ(capture.Text(), "screen: blocked on movie decode\n");
+#endif
+    EXPECT_EQ(m.CurFrame(), 0);
+    Settle(m);
+    EXPECT_EQ(px.Index(w), 0);
+    m.SetFrame(1, false);
+    Settle(m);
+    EXPECT_EQ(px.Index(w), 1);
+}
+
+TEST_P(PsMovieDecodeTest, TwoMoviesTakeTurnsThroughTheInterrupt) {
+    const int w = 48, h = 32;
+    Pixels pa(w * h * 2), pb(w * h * 2);
+    PsMovieDecode a(&pa), b(&pb);
+    a.SetFile(FilePath(Write("a.ipu", Movie(w, h, 6, 0)).c_str()), false);
+    // The other movie with other coding choices, from index 20.
+    b.SetFile(FilePath(Write("b.ipu", Movie(w, h, 6, 20, "as,ivf,qst,dtd,idp1")).c_str()), false);
+    for (int k = 0; k < 6; k++) {
+        SCOPED_TRACE(k);
+        a.SetFrame((float)k, false);
+        b.SetFrame((float)k, false);
+        // b waits behind a, and starts from a's end interrupt.
+        EXPECT_EQ(PsMovieDecode::Current(), &a);
+        EXPECT_TRUE(b.Pending());
+        for (int i = 0; i < 100000 && a.Pending(); i++) RegRead(D3_CHCR);
+        EXPECT_FALSE(a.Pending());
+        EXPECT_EQ(PsMovieDecode::Current(), b.Pending() ? &b : nullptr);
+        Settle(b);
+        EXPECT_EQ(pa.Index(w), k);
+        EXPECT_EQ(pb.Index(w), 20 + k);
+    }
+}
+
+TEST_P(PsMovieDecodeTest, AMovieStreamedFromASlowDiscWaitsForItsReadsAndShowsEveryFrame) {
+    // 40 frames of noisy 320 x 224 pictures: several passes around the 64 KB ring.
+    const int w = 320, h = 224;
+    std::vector<uint8_t> file = Movie(w, h, 40, 0, "qsc=2");
+    ASSERT_GT(file.size(), 3u * 65536);
+    Write("long.ipu", file, false);
+    std::string err;
+    ASSERT_TRUE(ArkBuild((mDir + "/src").c_str(), (mDir + "/disc/gen/main").c_str(), 1 << 20, err)) << err;
+    HostIoSetDiscRoot((mDir + "/disc").c_str());
+    SetUsingCD(true);
+    CdvdResetDrive();
+    ArchiveReInit("gen/main");
+    ASSERT_TRUE(TheArchive);
+    CdvdSetSlowness(8);
+    Pixels px(w * h * 2);
+    PsMovieDecode m(&px);
+    m.SetName("tv");
+    m.SetFile(FilePath("movies/long.ipu"), true);
+    ASSERT_TRUE(m.Streaming());
+    CaptureDebug capture;
+    for (int pass = 0; pass < 2; pass++) {
+        for (int k = 0; k < 40; k++) {
+            SCOPED_TRACE(k);
+            m.SetFrame((float)k, false);
+            Settle(m);
+            ASSERT_EQ(px.Index(w), k);
+            // A frame of the display between two.
+            ClockAdvance(kEeClockHz / 60);
+        }
+    }
+#ifdef ORV_DEBUG
+    EXPECT_NE(capture.Text().find("tv: stream not done\n"), std::string::npos);
+#endif
+}
+
+TEST_P(PsMovieDecodeTest, HeadersTheUnitCannotDecodeLeaveTheMovieEmpty) {
+    std::vector<uint8_t> good = Movie(32, 16, 2);
+    auto with = [&](int at, std::vector<uint8_t> bytes) {
+        std::vector<uint8_t> f = good;
+        for (size_t i = 0; i < bytes.size(); i++) f[at + i] = bytes[i];
+        return f;
+    };
+    struct Case {
+        const char *what;
+        std::vector<uint8_t> file;
+        const char *notice;
+    } cases[] = {
+        {"no frames", with(12, {0, 0, 0, 0}), "a frame count of 0"},
+        {"a negative frame count", with(12, {0xFF, 0xFF, 0xFF, 0xFF}), "a frame count of -1"},
+        {"sides not whole macroblocks", with(8, {40, 0}), "40 x 16 is not a whole number of macroblocks"},
+        {"2047 macroblocks", with(8, {0x70, 0x01, 0x90, 0x05}), "2047 macroblocks a frame"},
+        {"shorter than its header", std::vector<uint8_t>(good.begin(), good.begin() + 10), "shorter than its 16-byte header"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (bool stream : {false, true}) {
+            Pixels px(64);
+            PsMovieDecode m(&px);
+            NoticeCatcher notices;
+            m.SetFile(FilePath(Write("bad.ipu", c.file, !stream).c_str()), stream);
+            EXPECT_FALSE(m.Loaded());
+            ASSERT_EQ(notices.Notices().size(), 1u);
+            EXPECT_NE(notices.Notices()[0].find(c.notice), std::string::npos) << notices.Notices()[0];
+            m.SetFrame(0, true);
+            EXPECT_FALSE(m.Pending());
+            EXPECT_EQ(px.mLocks, 0);
+        }
+    }
+    // A texture that refused the movie's size: nothing decodes into it.
+    Pixels px(32 * 16 * 2);
+    px.mReady = false;
+    PsMovieDecode m(&px);
+    m.SetFile(FilePath(Write("good.ipu", good).c_str()), false);
+    ASSERT_TRUE(m.Loaded());
+    m.SetFrame(0, false);
+    EXPECT_FALSE(m.Pending());
+    EXPECT_EQ(px.mLocks, 0);
+}
+
+} // namespace
