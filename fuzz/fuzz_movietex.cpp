@@ -1,5 +1,6 @@
-// Any IPU movie file as a movie texture takes it: SetFile from its loaded buffer, then a few
-// frames asked for, each decoded by the image processing unit into the texture's pixels. A bad
+// Any IPU movie file as a movie texture takes it: SetFile from its loaded buffer (which sizes
+// the texture), then a few frames asked for, each decoded by the image processing unit into the
+// texture's pixels. A bad
 // header leaves the movie empty; every decode ends, and nothing is written outside the pixels.
 #include "FuzzSupport.h"
 #include "obj/DataFile.h"
@@ -13,11 +14,13 @@
 #include "platform/gs/GsStandIn.h"
 #include "platform/gs/Regs.h"
 #include "platform/gs/RegsControl.h"
+#include "render/Tex.h"
 #include "render_ps2/PsMovie.h"
 #include "render_ps2/PsMovieDecode.h"
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -25,15 +28,16 @@ const int kPixelBytes = 2046 * 512;
 uint8_t *gPixels = nullptr;
 std::string gPath;
 
-class Pixels : public PsMovieDecode::Target {
+// A texture whose movie kind lends the fuzzer's pixels, as the console's keeps its own.
+class MovieTex : public RndTex {
 public:
-    void *LockPixels(int width, int height) override {
-        // The texture's size is the movie's: the unit must not write past it.
-        mBytes = width * height * 2;
-        return mBytes > 0 && mBytes <= kPixelBytes ? gPixels : nullptr;
+    void SyncBitmap() override {
+        mBitmap.Reset();
+        if (mType != kMovie || mWidth <= 0 || mHeight <= 0 || mWidth * mHeight * 2 > kPixelBytes) return;
+        mBitmap.Create(mWidth, mHeight, 0, 16, RndBitmap::kABGR_GS, nullptr, gPixels, nullptr);
     }
-    void UnlockPixels() override {}
-    int mBytes = 0;
+    // The texture's size is the movie's: the unit must not write past it.
+    int Bytes() const { return mBitmap.Pixels() ? mWidth * mHeight * 2 : 0; }
 };
 
 int gFaults = 0;
@@ -73,17 +77,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fwrite(data + 1, 1, size - 1, f);
     fclose(f);
     memset(gPixels, 0xA5, kPixelBytes + 4096);
-    Pixels px;
+    int bytes = 0;
     fuzz::Run([&] {
-        PsMovieDecode movie(&px);
+        MovieTex tex;
+        PsMovie movie;
+        movie.SetTex(&tex);
         TheLoadMgr.PollUntilLoaded(new FileLoader(FilePath(gPath.c_str()), gPath.c_str(), false));
         movie.SetFile(FilePath(gPath.c_str()), false);
-        for (int k = 0; k < 4 && movie.Loaded(); k++) {
-            movie.SetFrame((float)(data[0] >> 4) + k, (data[0] & 2) != 0);
-            for (int i = 0; i < 20000 && movie.Pending(); i++) RegRead(D3_CHCR);
+        bytes = tex.Bytes();
+        for (int k = 0; k < 4 && movie.Decode().Loaded(); k++) {
+            movie.SetFrame((float)(data[0] >> 4) + k, 0, (data[0] & 2) != 0);
+            for (int i = 0; i < 20000 && movie.Decode().Pending(); i++) RegRead(D3_CHCR);
         }
     });
-    for (int i = px.mBytes; i < kPixelBytes + 4096; i++)
-        if (gPixels[i] != 0xA5) __builtin_trap();
+    // Compared whole, not byte by byte: the fuzzer's tracing of a megabyte of compares would
+    // be most of each run.
+    static std::vector<uint8_t> sFill(kPixelBytes + 4096, 0xA5);
+    if (memcmp(gPixels + bytes, sFill.data(), (size_t)(kPixelBytes + 4096 - bytes))) __builtin_trap();
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "platform/ee/ClockControl.h"
 #include "platform/gs/DmaMemory.h"
 #include "platform/host/HostIoControl.h"
+#include "render_ps2/PsMovie.h"
 #include "render_ps2/PsMovieDecode.h"
 #include "support/Capture.h"
 #include "tools/arktool/ArkBuild.h"
@@ -17,11 +18,26 @@
 #include "utl/SystemArgs.h"
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// The frame index a frame's pattern carries (16-bit macroblocks in raster order).
+int FrameIndex(const void *pixels, int width) {
+    std::vector<uint32_t> top((size_t)width * 16);
+    const uint16_t *px = (const uint16_t *)pixels;
+    for (int mx = 0; mx < width / 16; mx++)
+        for (int i = 0; i < 256; i++) {
+            uint16_t p = px[mx * 256 + i];
+            top[(size_t)(i / 16) * width + mx * 16 + i % 16] =
+                (uint32_t)(p & 31) << 3 | (uint32_t)((p >> 5) & 31) << 11 | (uint32_t)((p >> 10) & 31) << 19;
+        }
+    return movie::ReadPattern(top.data(), width, width);
+}
 
 // A texture's pixels in memory the DMA reaches.
 class Pixels : public PsMovieDecode::Target {
@@ -45,23 +61,33 @@ public:
     }
     void UnlockPixels() override { mUnlocks++; }
     bool Ready() const override { return mReady; }
-    // The frame index the pixels' pattern carries (16-bit macroblocks in raster order).
-    int Index(int width) const {
-        std::vector<uint32_t> top((size_t)width * 16);
-        const uint16_t *px = (const uint16_t *)mMem;
-        for (int mx = 0; mx < width / 16; mx++)
-            for (int i = 0; i < 256; i++) {
-                uint16_t p = px[mx * 256 + i];
-                top[(size_t)(i / 16) * width + mx * 16 + i % 16] =
-                    (uint32_t)(p & 31) << 3 | (uint32_t)((p >> 5) & 31) << 11 | (uint32_t)((p >> 10) & 31) << 19;
-            }
-        return movie::ReadPattern(top.data(), width, width);
-    }
+    int Index(int width) const { return FrameIndex(mMem, width); }
     uint8_t *mMem;
     int mBytes;
     bool mOwned = true;
     bool mReady = true;
     int mLocks = 0, mUnlocks = 0;
+};
+
+// A texture whose movie kind holds its pixels where the DMA reaches them, as the console's
+// does; its locks are counted.
+class MovieTex : public RndTex {
+public:
+    void SyncBitmap() override {
+        mMem.reset();
+        if (mType != kMovie || mWidth <= 0 || mHeight <= 0) return;
+        mMem = std::make_unique<Pixels>(mWidth * mHeight * 2);
+        mBitmap.Create(mWidth, mHeight, 0, mBpp, RndBitmap::kABGR_GS, nullptr, mMem->mMem, nullptr);
+    }
+    void LockBitmap(RndBitmap &bm, int flags) override {
+        mLocks++;
+        mLockFlags = flags;
+        RndTex::LockBitmap(bm, flags);
+    }
+    void UnlockBitmap() override { mUnlocks++; }
+    int Index() const { return FrameIndex(mBitmap.Pixels(), mWidth); }
+    std::unique_ptr<Pixels> mMem;
+    int mLocks = 0, mUnlocks = 0, mLockFlags = 0;
 };
 
 class PsMovieDecodeTest : public PsRndTest {
@@ -280,6 +306,99 @@ TEST_P(PsMovieDecodeTest, HeadersTheUnitCannotDecodeLeaveTheMovieEmpty) {
     m.SetFrame(0, false);
     EXPECT_FALSE(m.Pending());
     EXPECT_EQ(px.mLocks, 0);
+}
+
+TEST_P(PsMovieDecodeTest, TheMoviesTextureIsSizedForItAndTakesEachFrame) {
+    const int w = 64, h = 48;
+    MovieTex tex;
+    tex.SetBitmap(32, 32, 32, RndTex::kRegular, false);
+    PsMovie m;
+    m.SetName("screen");
+    // Before a file, the texture is left as it is.
+    m.SetTex(&tex);
+    EXPECT_EQ(tex.GetType(), RndTex::kRegular);
+    EXPECT_EQ(tex.Width(), 32);
+    m.SetFile(FilePath(Write("five.ipu", Movie(w, h, 5, 30)).c_str()), false);
+    EXPECT_EQ(tex.GetType(), RndTex::kMovie);
+    EXPECT_EQ(tex.Width(), w);
+    EXPECT_EQ(tex.Height(), h);
+    EXPECT_EQ(tex.Bpp(), 16);
+    for (int k = 0; k < 5; k++) {
+        SCOPED_TRACE(k);
+        m.SetFrame((float)k, 0.5f, false);
+        EXPECT_EQ(m.Frame(), (float)k);
+        Settle(m.Decode());
+        EXPECT_EQ(tex.Index(), 30 + k);
+    }
+    // Locked for writing once a frame, unlocked by the interrupt that ends it.
+    EXPECT_EQ(tex.mLocks, 5);
+    EXPECT_EQ(tex.mUnlocks, 5);
+    EXPECT_EQ(tex.mLockFlags, 4);
+    // Another texture set later is sized at once.
+    MovieTex other;
+    m.SetTex(&other);
+    EXPECT_EQ(other.GetType(), RndTex::kMovie);
+    m.SetFrame(0, 0, false);
+    Settle(m.Decode());
+    EXPECT_EQ(other.Index(), 30);
+    EXPECT_EQ(tex.mLocks, 5);
+    EXPECT_EQ(m.LastFilteredFrame(), 10.0f);
+}
+
+TEST_P(PsMovieDecodeTest, ATextureThatCannotTakeTheFramesGetsNone) {
+    const int w = 32, h = 32;
+    std::string path = Write("two.ipu", Movie(w, h, 2));
+    struct Case {
+        const char *what;
+        std::function<void(PsMovie &, MovieTex &)> after;
+    } cases[] = {
+        {"none set", [](PsMovie &m, MovieTex &) { m.SetTex(nullptr); }},
+        {"made another size since", [](PsMovie &, MovieTex &t) { t.SetBitmap(48, 32, 16, RndTex::kMovie, false); }},
+        {"made a regular texture since", [](PsMovie &, MovieTex &t) { t.SetBitmap(32, 32, 16, RndTex::kRegular, false); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        MovieTex tex;
+        PsMovie m;
+        m.SetTex(&tex);
+        m.SetFile(FilePath(path.c_str()), false);
+        ASSERT_TRUE(m.Decode().Loaded());
+        c.after(m, tex);
+        m.SetFrame(0, 0, false);
+        EXPECT_FALSE(m.Decode().Pending());
+        EXPECT_EQ(tex.mLocks, 0);
+    }
+    // The renderer's own texture keeps no pixels of the movie kind: nothing is decoded.
+    RndTex plain;
+    PsMovie m;
+    m.SetTex(&plain);
+    m.SetFile(FilePath(path.c_str()), false);
+    EXPECT_EQ(plain.GetType(), RndTex::kMovie);
+    m.SetFrame(0, 0, false);
+    EXPECT_FALSE(m.Decode().Pending());
+    EXPECT_EQ(m.Decode().CurFrame(), 2);
+}
+
+TEST_P(PsMovieDecodeTest, ReplacingTheTextureWaitsForTheFrameBeingWrittenIntoIt) {
+    const int w = 64, h = 64;
+    MovieTex tex;
+    PsMovie m;
+    m.SetTex(&tex);
+    m.SetFile(FilePath(Write("four.ipu", Movie(w, h, 4, 7)).c_str()), false);
+    m.SetFrame(0, 0, false);
+    ASSERT_TRUE(m.Decode().Pending());
+    // Another texture being replaced is no concern of the movie's.
+    MovieTex other;
+    m.Replace(&other, nullptr);
+    EXPECT_TRUE(m.Decode().Pending());
+    m.Replace(&tex, nullptr);
+    EXPECT_FALSE(m.Decode().Pending());
+    EXPECT_EQ(tex.mUnlocks, 1);
+    EXPECT_EQ(tex.Index(), 7);
+    EXPECT_EQ(m.Tex(), nullptr);
+    m.SetFrame(1, 0, false);
+    EXPECT_FALSE(m.Decode().Pending());
+    EXPECT_EQ(tex.mLocks, 1);
 }
 
 } // namespace

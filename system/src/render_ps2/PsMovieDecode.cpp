@@ -58,12 +58,13 @@ int getFlags() {
 int Get16(const uint8_t *p) { return p[0] | p[1] << 8; }
 int Get32(const uint8_t *p) { return (int)((uint32_t)Get16(p) | (uint32_t)Get16(p + 2) << 16); }
 
-// A wait on the decode queue, which only the interrupt moves: it gives up after the register
-// wait limit.
+// A wait on the decode queue, which only the interrupt moves: it watches the fromIPU channel
+// (whose reads report a transfer that hangs) and gives up after the register wait limit.
 template <class F> bool WaitFor(F done) {
     uint64_t start = ClockCycles();
     while (!done()) {
         if (ClockCycles() - start > RegWaitLimitCycles()) return false;
+        RegRead(D3_CHCR);
         ClockSpin();
     }
     return true;
