@@ -5,6 +5,7 @@
 #include "platform/ipu/IpuCodec.h"
 #include "platform/ipu/IpuDevice.h"
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -27,6 +28,14 @@ struct Held {
     std::vector<uint8_t> bytes;
 };
 
+// The sizes a picture was decoded at, kept with its buffer: the decoder may name as the
+// picture to show a buffer it never decoded into, or one of an earlier sequence's sizes.
+struct Shape {
+    const mpeg2_fbuf_t *fbuf;
+    const uint8_t *luma;
+    int width, height, chromaWidth, chromaHeight, pictureWidth, pictureHeight;
+};
+
 struct State {
     sceMpegCallback callbacks[7] = {};
     void *callbackData[7] = {};
@@ -43,7 +52,31 @@ struct State {
     bool end = false;
     uint64_t ready = 0;
     const mpeg2_fbuf_t *lastShown = nullptr;
+    std::vector<Shape> shapes;
 };
+
+// The picture just decoded into its buffer, at the sequence's sizes.
+void Decoded(State *s, const mpeg2_info_t *info) {
+    const mpeg2_fbuf_t *f = info->current_fbuf;
+    const mpeg2_sequence_t *seq = info->sequence;
+    if (!f || !seq || !f->buf[0] || !f->buf[1] || !f->buf[2]) return;
+    Shape shape{f, f->buf[0], (int)seq->width, (int)seq->height, (int)seq->chroma_width, (int)seq->chroma_height,
+                (int)std::min(seq->picture_width, seq->width), (int)std::min(seq->picture_height, seq->height)};
+    for (Shape &each : s->shapes)
+        if (each.fbuf == f) {
+            each = shape;
+            return;
+        }
+    s->shapes.push_back(shape);
+}
+
+// The sizes of the picture the decoder names to be shown; null for one it never decoded.
+const Shape *Shown(const State *s, const mpeg2_fbuf_t *f) {
+    if (!f) return nullptr;
+    for (const Shape &each : s->shapes)
+        if (each.fbuf == f && each.luma == f->buf[0] && f->buf[1] && f->buf[2]) return &each;
+    return nullptr;
+}
 
 const uint8_t kSequenceEnd[4] = {0, 0, 1, 0xB7};
 
@@ -175,27 +208,25 @@ void WaitUntil(sceMpeg *mp, uint64_t cycle) {
     }
 }
 
-// The decoded picture into 32-bit macroblocks, column by column.
-void PutPicture(const mpeg2_info_t *info, uint8_t *out) {
-    const mpeg2_sequence_t *seq = info->sequence;
-    const uint8_t *const *buf = info->display_fbuf->buf;
-    // The buffers' rows are the coded width (an interlaced height is coded in 32s).
-    int stride = (int)seq->width, cw = (int)seq->chroma_width;
-    int w = (int)seq->picture_width, h = (int)seq->picture_height;
+// The decoded picture into 32-bit macroblocks, column by column, read within its own sizes.
+void PutPicture(const mpeg2_fbuf_t *fbuf, const Shape &f, uint8_t *out) {
+    const uint8_t *const *buf = fbuf->buf;
+    int w = f.pictureWidth, h = f.pictureHeight;
     int mbw = (w + 15) / 16, mbh = (h + 15) / 16;
     for (int mx = 0; mx < mbw; mx++) {
         for (int my = 0; my < mbh; my++) {
             ipu::Macroblock mb;
             for (int y = 0; y < 16; y++) {
                 int row = std::min(h - 1, my * 16 + y);
-                for (int x = 0; x < 16; x++) mb.y[y * 16 + x] = buf[0][row * stride + std::min(w - 1, mx * 16 + x)];
+                for (int x = 0; x < 16; x++) mb.y[y * 16 + x] = buf[0][row * f.width + std::min(w - 1, mx * 16 + x)];
             }
+            // The chroma sample under every second luma sample, whatever the chroma format.
             for (int y = 0; y < 8; y++) {
-                int row = std::min((h + 1) / 2 - 1, my * 8 + y);
+                int row = std::min(h - 1, my * 16 + 2 * y) * f.chromaHeight / f.height;
                 for (int x = 0; x < 8; x++) {
-                    int col = std::min((w + 1) / 2 - 1, mx * 8 + x);
-                    mb.cb[y * 8 + x] = buf[1][row * cw + col];
-                    mb.cr[y * 8 + x] = buf[2][row * cw + col];
+                    int col = std::min(w - 1, mx * 16 + 2 * x) * f.chromaWidth / f.width;
+                    mb.cb[y * 8 + x] = buf[1][row * f.chromaWidth + col];
+                    mb.cr[y * 8 + x] = buf[2][row * f.chromaWidth + col];
                 }
             }
             ipu::MacroblockToRgb32(mb, 0, 0, (uint32_t *)(out + (size_t)(mx * mbh + my) * 1024));
@@ -235,6 +266,7 @@ int sceMpegReset(sceMpeg *mp) {
     State *s = S(mp);
     if (!s) return -1;
     mpeg2_reset(s->dec, 1);
+    s->shapes.clear();
     s->carry.clear();
     s->held = Held();
     s->askedForData = s->flushed = s->end = false;
@@ -351,28 +383,33 @@ int sceMpegGetPicture(sceMpeg *mp, void *rgb32, int mbcount) {
             break;
         }
         case STATE_SEQUENCE: {
+            // The first sequence since the decoder let its buffers go: none holds a picture.
+            s->shapes.clear();
             const mpeg2_sequence_t *seq = info->sequence;
             mp->width = (int)seq->picture_width;
             mp->height = (int)seq->picture_height;
             break;
         }
+        case STATE_SLICE_1ST:
+        case STATE_PICTURE_2ND: Decoded(s, info); break;
         case STATE_SLICE:
         case STATE_END:
         case STATE_INVALID_END: {
-            if (state != STATE_SLICE) s->end = true;
-            if (!info->display_fbuf || info->display_fbuf == s->lastShown || !info->sequence) {
+            if (state == STATE_SLICE) Decoded(s, info);
+            else s->end = true;
+            const Shape *shape = Shown(s, info->display_fbuf);
+            if (!shape || info->display_fbuf == s->lastShown) {
                 if (s->end) return -1;
                 break;
             }
             s->lastShown = info->display_fbuf;
-            const mpeg2_sequence_t *seq = info->sequence;
-            int mbs = (int)((seq->picture_width + 15) / 16 * ((seq->picture_height + 15) / 16));
+            int mbs = (shape->pictureWidth + 15) / 16 * ((shape->pictureHeight + 15) / 16);
             if (mbs > mbcount) {
                 Error(mp, "the picture has more macroblocks than its buffer holds");
                 s->end = true;
                 return -1;
             }
-            PutPicture(info, (uint8_t *)rgb32);
+            PutPicture(info->display_fbuf, *shape, (uint8_t *)rgb32);
             mp->frameCount++;
             s->ready = start + (uint64_t)mbs * kIpuMacroblockCycles;
             WaitUntil(mp, s->ready);

@@ -169,6 +169,25 @@ TEST_P(MpegTest, AStreamCutShortEndsAfterItsLastWholePicture) {
     EXPECT_TRUE(Faults().empty()) << AllFaults();
 }
 
+TEST_P(MpegTest, AStreamThatDecodesNoPictureShowsNone) {
+    // An MPEG-1 sequence of 64 x 9 with its own intra matrix, an intra picture's header, and
+    // zeros where its slices should be: the decoder names a picture to show that it never
+    // decoded (a buffer it never made).
+    static const char kHead[] =
+        "000001b304000900060033bfa48b32a4e264653ac76f90ea6cbe7287ead90bdb673c8e6a9b31dbf1d3ded0014022"
+        "7fb8240028267fedf9590cc0f224000001000004fff8";
+    std::vector<uint8_t> es;
+    for (size_t i = 0; kHead[i]; i += 2) es.push_back((uint8_t)std::stoi(std::string(kHead + i, 2), nullptr, 16));
+    es.resize(es.size() + 660, 0);
+    LoadEs(es);
+    std::vector<uint32_t> picture(4 * 256, 0x5A5A5A5A);
+    EXPECT_EQ(sceMpegGetPicture(&mMpeg, picture.data(), 4), -1);
+    EXPECT_TRUE(sceMpegIsEnd(&mMpeg));
+    EXPECT_EQ(mMpeg.frameCount, 0);
+    EXPECT_EQ(picture[0], 0x5A5A5A5Au);
+    EXPECT_TRUE(Faults().empty()) << AllFaults();
+}
+
 TEST_P(MpegTest, APictureLargerThanItsBufferIsAnError) {
     LoadEs(movie::VideoStream(Frames(64, 64, 1)));
     std::vector<uint32_t> picture(16 * 256);
