@@ -245,6 +245,39 @@ TEST_P(MoviePlayerTest, SoundThatComesLateIsWaitedForThenPlays) {
     EXPECT_GT(peak, 6000);
 }
 
+TEST_P(MoviePlayerTest, SoundPacketsShorterThanTheirHeaderOrLargerThanTheRingAreDroppedAndTheMovieGoesOn) {
+    std::string path = WriteMovie("odd.pss", 12);
+    double plain = Play(path);
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const size_t at = 4 * 2048;
+    ASSERT_EQ(bytes.substr(at, 4), std::string("\0\0\1\xBA", 4)) << "a pack starts there";
+    // Private stream 1 packets of channel 0: 2 bytes, and 60,000 (the ring holds 49,152).
+    auto packet = [](const std::string &payload) {
+        size_t length = 3 + payload.size();
+        return std::string("\0\0\1\xBD", 4) + (char)(length >> 8) + (char)length + std::string("\x80\0\0", 3) + payload;
+    };
+    std::string big = std::string("\xA0\0\0\0", 4) + std::string(60000 - 4, '\0');
+    bytes.insert(at, packet(std::string("\xA0\0", 2)) + packet(big));
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    SoundSink sink;
+    Spu2AddSink(&sink);
+    NoticeCatcher notices;
+    double odd = Play(path);
+    Spu2RemoveSink(&sink);
+    std::string all;
+    for (const std::string &n : notices.Notices()) all += n + "\n";
+    EXPECT_NE(all.find("Movie: a sound packet of 2 bytes dropped (shorter than its 4-byte header)"), std::string::npos) << all;
+    EXPECT_NE(all.find("Movie: a sound packet of 60000 bytes dropped (the ring holds 49152)"), std::string::npos) << all;
+    EXPECT_EQ(notices.Notices().size(), 2u) << all;
+    // Neither is offered again and again: the movie takes its time, and its sound plays.
+    EXPECT_NEAR(odd, plain, 2);
+    int peak = 0;
+    for (int16_t v : sink.mFrames) peak = std::max(peak, std::abs((int)v));
+    EXPECT_GT(peak, 6000);
+}
+
 // The disc's stream file: the console name, reads of what has arrived, and the file's end.
 TEST_P(MoviePlayerTest, TheStreamFileReadsToTheFilesEndAndNoFurther) {
     std::string disc = mDir + "/disc";
