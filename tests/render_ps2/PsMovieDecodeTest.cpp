@@ -264,6 +264,37 @@ TEST_P(PsMovieDecodeTest, AMovieStreamedFromASlowDiscWaitsForItsReadsAndShowsEve
 #endif
 }
 
+TEST_P(PsMovieDecodeTest, AFrameWithMoreMacroblocksThanItsHeaderSaysEndsAndTheMovieStartsAgain) {
+    // Frames of 64 x 32 under a header of 32 x 32: each goes on past the 4 macroblocks taken.
+    std::vector<uint8_t> file = Movie(64, 32, 3);
+    file[8] = 32;
+    Pixels px(64 * 32 * 2);
+    PsMovieDecode m(&px);
+    m.SetName("wide");
+    m.SetFile(FilePath(Write("wide.ipu", file).c_str()), false);
+    ASSERT_EQ(m.Blocks(), 4);
+    CaptureDebug capture;
+    for (int call = 0; call < 3; call++) {
+        SCOPED_TRACE(call);
+        m.SetFrame((float)call, false);
+        // Every call starts at the first frame again.
+        EXPECT_EQ(m.CurFrame(), 0);
+        Settle(m);
+        EXPECT_EQ(m.CurFrame(), 3);
+    }
+#ifdef ORV_DEBUG
+    EXPECT_NE(capture.Text().find("wide: frame 0 does not end after its 4 macroblocks\n"), std::string::npos) << capture.Text();
+#endif
+    // Nothing was written past the frame's 4 macroblocks, and the unit takes commands again.
+    for (int i = 4 * 512; i < px.mBytes; i++) ASSERT_EQ(px.mMem[i], 0) << i;
+    EXPECT_TRUE(PsFaults().empty()) << PsFaults()[0];
+    PsMovieDecode good(&px);
+    good.SetFile(FilePath(Write("good.ipu", Movie(32, 32, 2, 5)).c_str()), false);
+    good.SetFrame(0, false);
+    Settle(good);
+    EXPECT_EQ(px.Index(32), 5);
+}
+
 TEST_P(PsMovieDecodeTest, HeadersTheUnitCannotDecodeLeaveTheMovieEmpty) {
     std::vector<uint8_t> good = Movie(32, 16, 2);
     auto with = [&](int at, std::vector<uint8_t> bytes) {

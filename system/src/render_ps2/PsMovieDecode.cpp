@@ -70,6 +70,21 @@ template <class F> bool WaitFor(F done) {
     return true;
 }
 
+// After the frame's macroblocks have all gone out: whether the unit ends its decode at the
+// start code that should follow them. A stream that goes on with more macroblocks keeps it
+// decoding into an output nothing takes (or waiting for input that never comes), and no
+// command can be given to it then.
+bool DecodeEnds() {
+    uint64_t start = ClockCycles();
+    for (;;) {
+        uint32_t ctrl = (uint32_t)RegRead(IPU_CTRL);
+        if (!(ctrl & IPU_CTRL_BUSY)) return true;
+        if ((ctrl >> IPU_CTRL_OFC_SHIFT) & 0xF) return false;
+        if (ClockCycles() - start > RegWaitLimitCycles()) return false;
+        ClockSpin();
+    }
+}
+
 } // namespace
 
 PsMovieDecode::PsMovieDecode(Target *target) : mTarget(target) {}
@@ -351,8 +366,18 @@ void PsMovieDecode::StartDecode() {
 void PsMovieDecode::EndDecode() {
     if (mLocked) mTarget->UnlockPixels();
     mLocked = false;
-    RegWrite(IPU_CMD, 0x40000020);
-    sceIpuSync(0, 0);
+    if (DecodeEnds()) {
+        RegWrite(IPU_CMD, 0x40000020);
+        sceIpuSync(0, 0);
+    } else {
+        // Where its next frame starts is lost: the unit is reset, and the movie starts again
+        // from its first frame at the next call.
+#ifdef ORV_DEBUG
+        TheDebug << MakeString("%s: frame %d does not end after its %d macroblocks\n", mName, mCurFrame, mBlocks);
+#endif
+        RegWrite(IPU_CTRL, IPU_CTRL_RST);
+        mCurFrame = mNumFrames;
+    }
     sceIpuStopDMA(&mIpuEnv);
     mStreamAddr = (uint32_t)RegRead(D4_MADR);
     mPending = false;
