@@ -81,7 +81,8 @@ TEST_F(CdvdReadTest, StreamingTakesTheSectorsThatHaveArrived) {
         sceCdRMode mode = {0, 0, 0, 0};
         ASSERT_EQ(sceCdStStart(file.lsn, &mode), 1);
         std::string got;
-        std::vector<unsigned int> buf(kCdSectorSize);
+        // Room for the 20 sectors asked for at the end.
+        std::vector<unsigned int> buf(20 * kCdSectorSize / 4);
         unsigned int error = 99;
         EXPECT_EQ(sceCdStRead(8, buf.data(), 0, &error), 0) << "nothing yet: the drive is seeking";
         EXPECT_EQ(error, (unsigned int)SCECdErNO);
