@@ -1,7 +1,7 @@
-// Any IPU movie file as a movie texture takes it: SetFile from its loaded buffer (which sizes
-// the texture), then a few frames asked for, each decoded by the image processing unit into the
-// texture's pixels. A bad
-// header leaves the movie empty; every decode ends, and nothing is written outside the pixels.
+// Any IPU movie file as a movie texture takes it: SetFile from its loaded buffer or streamed
+// from the file (either sizes the texture), then a few frames asked for, each decoded by the
+// image processing unit into the texture's pixels. A bad header leaves the movie empty; every
+// decode ends, and nothing is written outside the pixels.
 #include "FuzzSupport.h"
 #include "obj/DataFile.h"
 #include "obj/LoadMgr.h"
@@ -82,8 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         MovieTex tex;
         PsMovie movie;
         movie.SetTex(&tex);
-        TheLoadMgr.PollUntilLoaded(new FileLoader(FilePath(gPath.c_str()), gPath.c_str(), false));
-        movie.SetFile(FilePath(gPath.c_str()), false);
+        // Loaded whole, or streamed from the file through the ring.
+        bool stream = (data[0] & 4) != 0;
+        if (!stream) TheLoadMgr.PollUntilLoaded(new FileLoader(FilePath(gPath.c_str()), gPath.c_str(), false));
+        movie.SetFile(FilePath(gPath.c_str()), stream);
         bytes = tex.Bytes();
         for (int k = 0; k < 4 && movie.Decode().Loaded(); k++) {
             movie.SetFrame((float)(data[0] >> 4) + k, 0, (data[0] & 2) != 0);
