@@ -2,6 +2,7 @@
 // sound module, headless in virtual time unless the outputs ask for a window or a sound device.
 #include "Movie.h"
 #include "audio/Synth.h"
+#include "common/ToolArgs.h"
 #include "common/ToolAudio.h"
 #include "common/ToolData.h"
 #include "common/ToolMachine.h"
@@ -14,7 +15,6 @@
 #include "platform/host/HostVideo.h"
 #include "render_ps2/MoviePlayer.h"
 #include "render_ps2/PsRnd.h"
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,31 +24,27 @@
 
 namespace {
 
-int MovieUsage() {
-    fprintf(stderr, "usage: rndtool movie PATH [-c CONFIG] [-video_out DIR] [-video sdl] [-audio_out FILE.wav] "
-                    "[-audio sdl] [-pad TIMELINE] [engine options...]\n");
-    return 2;
-}
+const char kMovieUsage[] = "rndtool movie PATH [--config FILE] [--data DIR] [-video_out DIR] [-video sdl]\n"
+                           "   [-audio_out FILE.wav] [-audio sdl] [-pad TIMELINE] [engine options...]\n";
 
 bool Exists(const std::string &path) { return access(path.c_str(), R_OK) == 0; }
 
 } // namespace
 
 int MovieMain(int argc, char **argv) {
-    if (argc < 3) return MovieUsage();
-    std::string movie = argv[2];
-    std::string defaultConfig = std::string(ToolProjectDataDir()) + "/" + kToolConfigName;
-    const char *config = defaultConfig.c_str();
+    std::vector<const char *> words;
+    const char *config = nullptr, *data = nullptr;
+    // The engine's and the machine's options, files among them named from where the tool starts.
     std::vector<char *> args = {argv[0]};
-    for (int i = 3; i < argc; i++) {
-        if (strcmp(argv[i], "-c") == 0 && i + 1 < argc) {
-            config = argv[++i];
-        } else if (strncmp(argv[i], "--", 2) == 0) {
-            return MovieUsage();
-        } else {
-            args.push_back(argv[i]);
-        }
-    }
+    ToolArgs parse("rndtool", kMovieUsage);
+    parse.Words(words, "movie PATH", 2, 2);
+    parse.Text("--config|-c", config);
+    parse.Text("--data|-data", data);
+    parse.PassOn(args, kToolAllOptions);
+    if (int code = parse.Run(argc, argv); code >= 0) return code;
+    std::string movie = words[1];
+    std::string absConfig = ToolConfigFile(config, ToolDataDir(data));
+    if (!ToolConfigReadable("rndtool", absConfig)) return 1;
     Debug::SetExitThrows(true);
     TheDebug.SetModalCallback(ToolStderrModal);
     static ToolStderrStream sErr;
@@ -65,9 +61,6 @@ int MovieMain(int argc, char **argv) {
             return 1;
         }
         args.resize(n);
-        std::string absConfig = config;
-        char cwd[PATH_MAX];
-        if (config[0] != '/' && getcwd(cwd, sizeof(cwd))) absConfig = std::string(cwd) + "/" + config;
         // A movie the build made is found in its data folder.
         if (!Exists(movie) && Exists(std::string(ToolBuiltDataDir()) + "/" + movie) && chdir(ToolBuiltDataDir()) != 0) {
             fprintf(stderr, "rndtool: can't enter %s\n", ToolBuiltDataDir());

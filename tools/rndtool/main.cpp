@@ -19,8 +19,8 @@
 // so that its save_objects write scene files of the renderer's classes; it fails (status 1)
 // when the script cannot be read or anything it ran failed. Each scene file is written in the
 // order its own load gives, so that loading and saving it again gives the same bytes.
-//   rndtool movie PATH [-c CONFIG] [-video_out DIR] [-video sdl] [-audio_out FILE.wav]
-//                [-audio sdl] [-pad TIMELINE] [engine options...]
+//   rndtool movie PATH [--config FILE] [--data DIR] [-video_out DIR] [-video sdl]
+//                [-audio_out FILE.wav] [-audio sdl] [-pad TIMELINE] [engine options...]
 // plays PATH (a program stream; one the build made is found in its data folder) through the
 // full-screen player on the console renderer, with its sound through the sound module; player
 // 0's pad (-pad) may skip it.
@@ -83,8 +83,8 @@ public:
 const char kUsage[] = "rndtool draw [SCENE] [--frame F] [--cam NAME] [--frames N] [--show OVERLAY]... [--config FILE]\n"
                       "   [--data DIR] [--ps2] [--png OUT] [-video_out DIR] [-video sdl] [-dma_dump FILE[@N]]\n"
                       "rndtool build SCRIPT [--config FILE] [--data DIR]\n"
-                      "rndtool movie PATH [-c CONFIG] [-video_out DIR] [-video sdl] [-audio_out FILE.wav] [-audio sdl]\n"
-                      "   [-pad TIMELINE]\n";
+                      "rndtool movie PATH [--config FILE] [--data DIR] [-video_out DIR] [-video sdl]\n"
+                      "   [-audio_out FILE.wav] [-audio sdl] [-pad TIMELINE] [engine options...]\n";
 
 // The scene drawn each frame, through its camera.
 struct Scene {
