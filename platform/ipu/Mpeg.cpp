@@ -6,6 +6,8 @@
 #include "platform/ipu/IpuDevice.h"
 #include <cstdint>
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -79,6 +81,28 @@ const Shape *Shown(const State *s, const mpeg2_fbuf_t *f) {
 }
 
 const uint8_t kSequenceEnd[4] = {0, 0, 1, 0xB7};
+
+// libmpeg2 reads parts of its decoder and picture buffers that a broken stream never set:
+// they start zeroed, so such a stream decodes the same way every time.
+void *ZeroedAlloc(unsigned size, mpeg2_alloc_t) {
+    size_t n = ((size_t)size + 63) & ~(size_t)63;
+    void *p = aligned_alloc(64, n ? n : 64);
+    // Were it to give none, libmpeg2 would allocate its own block, which our free could not take.
+    if (!p) {
+        fprintf(stderr, "movie library: out of memory\n");
+        abort();
+    }
+    memset(p, 0, n);
+    return p;
+}
+
+int ZeroedFree(void *p) {
+    free(p);
+    return 1;
+}
+
+// Set before main, so that no block libmpeg2 allocated itself ever reaches the free above.
+[[maybe_unused]] const bool kZeroedHooks = (mpeg2_malloc_hooks(ZeroedAlloc, ZeroedFree), true);
 
 State *S(sceMpeg *mp) { return mp ? (State *)mp->sys : nullptr; }
 
@@ -390,8 +414,21 @@ int sceMpegGetPicture(sceMpeg *mp, void *rgb32, int mbcount) {
             mp->height = (int)seq->picture_height;
             break;
         }
-        case STATE_SLICE_1ST:
-        case STATE_PICTURE_2ND: Decoded(s, info); break;
+        case STATE_PICTURE:
+        case STATE_PICTURE_2ND: {
+            // libmpeg2 sizes a progressive sequence's buffers in 16-line macroblock rows, and a
+            // field picture's rows are 32 frame lines: its slices would be written past them.
+            const mpeg2_sequence_t *seq = info->sequence;
+            const mpeg2_picture_t *pic = info->current_picture;
+            if (seq && pic && (seq->flags & SEQ_FLAG_PROGRESSIVE_SEQUENCE) && pic->nb_fields == 1) {
+                Error(mp, "a field picture in a progressive sequence");
+                s->end = true;
+                return -1;
+            }
+            if (state == STATE_PICTURE_2ND) Decoded(s, info);
+            break;
+        }
+        case STATE_SLICE_1ST: Decoded(s, info); break;
         case STATE_SLICE:
         case STATE_END:
         case STATE_INVALID_END: {

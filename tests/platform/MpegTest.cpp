@@ -1,6 +1,7 @@
 #include "IpuTestSupport.h"
 #include "platform/ee/Clock.h"
 #include "platform/ipu/Mpeg.h"
+#include <algorithm>
 
 namespace {
 
@@ -186,6 +187,37 @@ TEST_P(MpegTest, AStreamThatDecodesNoPictureShowsNone) {
     EXPECT_EQ(mMpeg.frameCount, 0);
     EXPECT_EQ(picture[0], 0x5A5A5A5Au);
     EXPECT_TRUE(Faults().empty()) << AllFaults();
+}
+
+TEST_P(MpegTest, AFieldPictureInAProgressiveSequenceEndsTheStream) {
+    // A 32 x 16 sequence, a top field and then a frame picture, each with an intra slice; the
+    // sequence extension's progressive flag is in byte 17 (0x08).
+    static const char kEs[] =
+        "000001b302001014249f2380000001b5148a00010080000001b80008004000000100000ffff8000001b58fff01000000"
+        "00000002f341800000010123f87d29488b94a5222000000100004ffff8000001b58ffff341800000010123fb5df8929488";
+    struct Case {
+        bool progressive;
+        bool refused;
+    };
+    for (Case c : {Case{true, true}, Case{false, false}}) {
+        SCOPED_TRACE(c.progressive ? "progressive" : "interlaced");
+        TearDown();
+        SetUp();
+        mErrors.clear();
+        std::vector<uint8_t> es;
+        for (size_t i = 0; kEs[i]; i += 2) es.push_back((uint8_t)std::stoi(std::string(kEs + i, 2), nullptr, 16));
+        if (!c.progressive) es[17] &= ~0x08;
+        LoadEs(es);
+        std::vector<uint32_t> picture(2 * 256);
+        while (!sceMpegIsEnd(&mMpeg) && sceMpegGetPicture(&mMpeg, picture.data(), 2) == 0) {
+        }
+        EXPECT_TRUE(sceMpegIsEnd(&mMpeg));
+        bool refused = std::find(mErrors.begin(), mErrors.end(), "a field picture in a progressive sequence") != mErrors.end();
+        EXPECT_EQ(refused, c.refused);
+        if (c.refused) {
+            EXPECT_EQ(mMpeg.frameCount, 0);
+        }
+    }
 }
 
 TEST_P(MpegTest, APictureLargerThanItsBufferIsAnError) {
