@@ -40,7 +40,7 @@ inline std::string RndTestConfig() {
    (Flare (superclasses Trans) (types)) (Font (types)) (Mesh (superclasses Draw Trans) (types))
    (MultiMesh (superclasses Draw) (types)) (ParticleSys (superclasses Anim Draw Trans) (types))
    (Generator (superclasses Anim Draw Trans) (types))
-   (Text (superclasses Draw Trans) (types))
+   (Text (superclasses Draw Trans) (types)) (Mem (types)) (Line (superclasses Draw Trans) (types))
    (TestDraw (types (marked (size 3))))
    (Poll (types)) (Anim (types)) (AnimFilter (types)) (TransAnim (types)) (EnvAnim (types)) (MatAnim (types))
    (Group (superclasses Anim Draw Trans) (types)) (TestAnim (types))

@@ -13,6 +13,8 @@
 #include "render/EnvAnim.h"
 #include "render/Flare.h"
 #include "render/Generator.h"
+#include "render/Line.h"
+#include "render/Mem.h"
 #include "render/Font.h"
 #include "render/Graph.h"
 #include "render/Group.h"
@@ -111,6 +113,8 @@ void Rnd::Init() {
     RegisterFactory(RndFont::StaticClassName(), RndFont::NewObject);
     RegisterFactory(RndParticleSys::StaticClassName(), RndParticleSys::NewObject);
     RegisterFactory(RndText::StaticClassName(), RndText::NewObject);
+    RegisterFactory(RndMem::StaticClassName(), RndMem::NewObject);
+    RegisterFactory(RndLine::StaticClassName(), RndLine::NewObject);
     // The synth's positional emitter is a scene object of the renderer's bases.
     SynthEmitter::Init();
     RndOverlay::Init();

@@ -46,6 +46,12 @@ void MemStream::WriteStream(BinStream &src, int bytes) {
     mTell += bytes;
 }
 
+void MemStream::Clear() {
+    mData.clear();
+    mTell = 0;
+    mFail = false;
+}
+
 void MemStream::ReadImpl(void *data, int bytes) {
     if (bytes < 0) {
         mFail = true;

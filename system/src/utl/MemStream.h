@@ -15,6 +15,9 @@ public:
 
     // Appends `bytes` read from `src` (through its Read, so its scrambling applies) at the position.
     void WriteStream(BinStream &src, int bytes);
+    void SetLittleEndian(bool b) { mLittleEndian = b; }
+    // Empties the buffer (keeping its capacity) and clears a failure.
+    void Clear();
     const char *Buffer() const { return mData.data(); }
     int BufferSize() const { return (int)mData.size(); }
     int Capacity() const { return (int)mData.capacity(); }
