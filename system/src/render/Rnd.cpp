@@ -13,6 +13,7 @@
 #include "render/EnvAnim.h"
 #include "render/Flare.h"
 #include "render/Generator.h"
+#include "render/Blur.h"
 #include "render/Line.h"
 #include "render/Mem.h"
 #include "render/Font.h"
@@ -115,6 +116,7 @@ void Rnd::Init() {
     RegisterFactory(RndText::StaticClassName(), RndText::NewObject);
     RegisterFactory(RndMem::StaticClassName(), RndMem::NewObject);
     RegisterFactory(RndLine::StaticClassName(), RndLine::NewObject);
+    RegisterFactory(RndBlur::StaticClassName(), RndBlur::NewObject);
     // The synth's positional emitter is a scene object of the renderer's bases.
     SynthEmitter::Init();
     RndOverlay::Init();
