@@ -41,7 +41,7 @@ inline std::string RndTestConfig() {
    (MultiMesh (superclasses Draw) (types)) (ParticleSys (superclasses Anim Draw Trans) (types))
    (Generator (superclasses Anim Draw Trans) (types))
    (Text (superclasses Draw Trans) (types)) (Mem (types)) (Line (superclasses Draw Trans) (types))
-   (Blur (superclasses Draw) (types))
+   (Blur (superclasses Draw) (types)) (ScreenMask (superclasses Draw) (types)) (Shader (types))
    (TestDraw (types (marked (size 3))))
    (Poll (types)) (Anim (types)) (AnimFilter (types)) (TransAnim (types)) (EnvAnim (types)) (MatAnim (types))
    (Group (superclasses Anim Draw Trans) (types)) (TestAnim (types))

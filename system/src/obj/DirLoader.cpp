@@ -523,6 +523,9 @@ void DirLoader::LoadObjs() {
             if (!IsHead()) return;
             obj->PostLoad(*mStream);
             mPreLoaded = false;
+            // A record may delete its own object (an old shader read into a material): the
+            // list drops it, and nothing here touches it again.
+            obj = mObjects.front();
         }
         const char *what = obj ? obj->Name() : "a skipped record";
         // The separator right after the record, passed over inline as SkipSeparator would.

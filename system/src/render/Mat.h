@@ -93,10 +93,12 @@ public:
     // The back end's, once its state is rebuilt.
     void ClearDirty() { mDirty = 0; }
 
+    // An old shader object's record, read into this material.
+    void LoadShader(BinStream &s);
+
 protected:
     void LoadStages(BinStream &s, bool &white);
     void LoadStage(BinStream &s);
-    void LoadShader(BinStream &s);
 
     bool mIntensify;
     Blend mBlend;

@@ -15,6 +15,7 @@
 #include "render/Generator.h"
 #include "render/Blur.h"
 #include "render/Line.h"
+#include "render/ScreenMask.h"
 #include "render/Mem.h"
 #include "render/Font.h"
 #include "render/Graph.h"
@@ -117,6 +118,8 @@ void Rnd::Init() {
     RegisterFactory(RndMem::StaticClassName(), RndMem::NewObject);
     RegisterFactory(RndLine::StaticClassName(), RndLine::NewObject);
     RegisterFactory(RndBlur::StaticClassName(), RndBlur::NewObject);
+    RegisterFactory(RndScreenMask::StaticClassName(), RndScreenMask::NewObject);
+    RegisterFactory(RndShader::StaticClassName(), RndShader::NewObject);
     // The synth's positional emitter is a scene object of the renderer's bases.
     SynthEmitter::Init();
     RndOverlay::Init();
