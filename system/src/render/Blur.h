@@ -4,8 +4,8 @@
 #include "render/Draw.h"
 #include <list>
 
-class RndMesh;
-class RndText;
+#include "render/Mesh.h"
+#include "render/Text.h"
 
 // A motion trail: draws a text or a mesh, then again at a number of its earlier world
 // transforms with falling opacity. One transform is kept every `rate` draws, up to `length`.

@@ -1,0 +1,107 @@
+// Reads any bytes as the record of a line, a motion trail, a data block or a screen mask (the
+// first byte picks which and the byte order), then draws what it read through a camera a few
+// times and saves it: a count the record cannot hold must be refused, a trail's length and rate
+// stay in range, and the saved record must read back whole.
+#include "FuzzSupport.h"
+#include "math/Trig.h"
+#include "obj/DataFile.h"
+#include "obj/LoadMgr.h"
+#include "obj/ObjectDir.h"
+#include "os/System.h"
+#include "render/Blur.h"
+#include "render/Cam.h"
+#include "render/Line.h"
+#include "render/Mat.h"
+#include "render/Mem.h"
+#include "render/Mesh.h"
+#include "render/NullRnd.h"
+#include "render/ScreenMask.h"
+#include "utl/BufStream.h"
+#include "utl/MemStream.h"
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+RndCam *gCam;
+
+void Init() {
+    fuzz::Init(false);
+    DataInit();
+    std::string text = "(system (main_dir 100 4000))"
+                       "(objects (Object (types)) (ObjectDir (types)) (Draw (types)) (Trans (types)) (Cam (types))"
+                       " (Light (types)) (Environ (types)) (PostProc (types)) (Tex (types)) (Mat (types))"
+                       " (Mesh (types)) (Line (types)) (Blur (types)) (Mem (types)) (ScreenMask (types)))"
+                       "(rnd (width 640) (height 448) (bpp 32) (timer_maxms 50) (clear_color 0 0 0)"
+                       " (show_timers 0) (sync 0) (shadow_plane 0 0 1 0) (limit_uv_range 2)"
+                       " (overlays (rate (lines 1)) (heap (lines 1)) (stats (lines 1)))"
+                       " (font";
+    for (int c = 0; c < 127; c++) text += " ()";
+    text += "))";
+    DataArray *config = DataReadString(text.c_str());
+    SetSystemConfig(config);
+    config->Release();
+    TheLoadMgr.Init();
+    TheLoadMgr.SetPlatform(kPlatformNone);
+    ObjectDir::Init();
+    TrigTableInitSize(32);
+    TheRnd->Init();
+    gCam = Orv::Object::New<RndCam>();
+    gCam->SetName("cam", ObjectDir::sMainDir);
+    gCam->SetFrustum(1, 1000, 0.5f);
+    RndMat *mat = Orv::Object::New<RndMat>();
+    mat->SetName("m.mat", ObjectDir::sMainDir);
+    RndMesh *mesh = Orv::Object::New<RndMesh>();
+    mesh->SetName("mesh", ObjectDir::sMainDir);
+    mesh->SetMat(mat);
+}
+
+template <class T> T *Fresh(const char *name) {
+    T *obj = Orv::Object::New<T>();
+    obj->SetName(name, ObjectDir::sMainDir);
+    return obj;
+}
+
+template <class T> void Exercise(const uint8_t *data, size_t size, bool little) {
+    T *obj = Fresh<T>("fuzz");
+    fuzz::Run([&] {
+        BufStream s((void *)data, (int)size, little);
+        obj->Load(s);
+    });
+    fuzz::Run([&] {
+        gCam->Select();
+        if (RndDrawable *d = dynamic_cast<RndDrawable *>(obj)) {
+            for (int i = 0; i < 4; i++) d->Draw(RndDrawable::kDrawNormal);
+            Sphere sphere;
+            d->MakeWorldSphere(sphere, true);
+        }
+        if (RndBlur *b = dynamic_cast<RndBlur *>(obj)) {
+            if (b->Length() < 0 || b->Rate() < 1 || (int)b->History().size() > b->Length()) abort();
+        }
+        MemStream out(little);
+        obj->Save(out);
+        int saved = out.Tell();
+        out.Seek(0, BinStream::kSeekBegin);
+        T *back = Fresh<T>("back");
+        back->Load(out);
+        if (out.Tell() != saved) abort();
+        delete back;
+    });
+    delete obj;
+}
+
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    static bool sInit = (Init(), true);
+    (void)sInit;
+    if (size < 1) return 0;
+    bool little = !(data[0] & 1);
+    switch ((data[0] >> 1) & 3) {
+    case 0: Exercise<RndLine>(data + 1, size - 1, little); break;
+    case 1: Exercise<RndBlur>(data + 1, size - 1, little); break;
+    case 2: Exercise<RndMem>(data + 1, size - 1, little); break;
+    default: Exercise<RndScreenMask>(data + 1, size - 1, little); break;
+    }
+    return 0;
+}
