@@ -42,6 +42,8 @@ inline std::string RndTestConfig() {
    (Generator (superclasses Anim Draw Trans) (types))
    (Text (superclasses Draw Trans) (types)) (Mem (types)) (Line (superclasses Draw Trans) (types))
    (Blur (superclasses Draw) (types)) (ScreenMask (superclasses Draw) (types)) (Shader (types))
+   (Movie (superclasses Anim) (types)) (RenderedTex (superclasses Draw Anim) (types))
+   (Cursor (superclasses Anim Draw) (types))
    (TestDraw (types (marked (size 3))))
    (Poll (types)) (Anim (types)) (AnimFilter (types)) (TransAnim (types)) (EnvAnim (types)) (MatAnim (types))
    (Group (superclasses Anim Draw Trans) (types)) (TestAnim (types))

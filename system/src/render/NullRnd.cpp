@@ -52,6 +52,7 @@ void NullRnd::Init() {
     RegisterFactory(RndMat::StaticClassName(), NullMat::NewObject);
     RegisterFactory(RndMesh::StaticClassName(), NullMesh::NewObject);
     RegisterFactory(RndParticleSys::StaticClassName(), NullParticleSys::NewObject);
+    RegisterFactory(RndMovie::StaticClassName(), NullMovie::NewObject);
     CreateDefaults();
 }
 
@@ -127,6 +128,10 @@ void NullCam::Select() {
     if (!rnd) return;
     String line("cam ");
     AppendQuoted(line, Name());
+    if (RndTex *tex = TargetTex()) {
+        line += ' ';
+        AppendQuoted(line, tex->Name());
+    }
     rnd->LogLine(line.c_str());
 }
 
@@ -194,5 +199,15 @@ void NullParticleSys::DrawShowing(DrawType type) {
     String line("particles ");
     AppendQuoted(line, Name());
     line += MakeString(" %d", CalcActive());
+    rnd->LogLine(line.c_str());
+}
+
+void NullMovie::SetFrame(float frame, float blend) {
+    RndMovie::SetFrame(frame, blend);
+    NullRnd *rnd = Null();
+    if (!rnd) return;
+    String line("movie ");
+    AppendQuoted(line, Name());
+    line += MakeString(" %g", frame);
     rnd->LogLine(line.c_str());
 }

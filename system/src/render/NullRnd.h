@@ -3,6 +3,7 @@
 #include "render/Env.h"
 #include "render/Mat.h"
 #include "render/Mesh.h"
+#include "render/Movie.h"
 #include "render/Part.h"
 #include "render/Rnd.h"
 #include "render/Tex.h"
@@ -53,7 +54,7 @@ private:
 };
 
 // The cameras NullRnd's factories make: the console's depth mapping, and a log line when
-// selected.
+// selected (`cam NAME`, or `cam NAME TEX` when it draws into a texture).
 class NullCam : public RndCam {
     ORV_NEWOBJECT(NullCam)
 public:
@@ -96,6 +97,14 @@ class NullParticleSys : public RndParticleSys {
     ORV_NEWOBJECT(NullParticleSys)
 public:
     void DrawShowing(DrawType type) override;
+};
+
+// The movies NullRnd's factories make: each frame set logs `movie NAME FRAME`, the frame the
+// console's player would decode into the texture.
+class NullMovie : public RndMovie {
+    ORV_NEWOBJECT(NullMovie)
+public:
+    void SetFrame(float frame, float blend) override;
 };
 
 extern NullRnd TheNullRnd;

@@ -17,6 +17,7 @@
 #include "render/Line.h"
 #include "render/ScreenMask.h"
 #include "render/Mem.h"
+#include "render/Movie.h"
 #include "render/Font.h"
 #include "render/Graph.h"
 #include "render/Group.h"
@@ -120,6 +121,7 @@ void Rnd::Init() {
     RegisterFactory(RndBlur::StaticClassName(), RndBlur::NewObject);
     RegisterFactory(RndScreenMask::StaticClassName(), RndScreenMask::NewObject);
     RegisterFactory(RndShader::StaticClassName(), RndShader::NewObject);
+    RegisterFactory(RndMovie::StaticClassName(), RndMovie::NewObject);
     // The synth's positional emitter is a scene object of the renderer's bases.
     SynthEmitter::Init();
     RndOverlay::Init();
