@@ -18,6 +18,7 @@
 #include "render/ScreenMask.h"
 #include "render/Mem.h"
 #include "render/Movie.h"
+#include "render/RenderedTex.h"
 #include "render/Font.h"
 #include "render/Graph.h"
 #include "render/Group.h"
@@ -122,6 +123,7 @@ void Rnd::Init() {
     RegisterFactory(RndScreenMask::StaticClassName(), RndScreenMask::NewObject);
     RegisterFactory(RndShader::StaticClassName(), RndShader::NewObject);
     RegisterFactory(RndMovie::StaticClassName(), RndMovie::NewObject);
+    RegisterFactory(RndRenderedTex::StaticClassName(), RndRenderedTex::NewObject);
     // The synth's positional emitter is a scene object of the renderer's bases.
     SynthEmitter::Init();
     RndOverlay::Init();
