@@ -17,6 +17,7 @@
 #include "render/Line.h"
 #include "render/ScreenMask.h"
 #include "render/Mem.h"
+#include "render/Cursor.h"
 #include "render/Movie.h"
 #include "render/RenderedTex.h"
 #include "render/Font.h"
@@ -124,6 +125,7 @@ void Rnd::Init() {
     RegisterFactory(RndShader::StaticClassName(), RndShader::NewObject);
     RegisterFactory(RndMovie::StaticClassName(), RndMovie::NewObject);
     RegisterFactory(RndRenderedTex::StaticClassName(), RndRenderedTex::NewObject);
+    RegisterFactory(RndCursor::StaticClassName(), RndCursor::NewObject);
     // The synth's positional emitter is a scene object of the renderer's bases.
     SynthEmitter::Init();
     RndOverlay::Init();
