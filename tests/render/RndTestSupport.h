@@ -33,7 +33,7 @@ inline std::string TestFont() {
 
 inline std::string RndTestConfig() {
     return std::string(R"(
-(system (main_dir 50 2048))
+(system (main_dir 50 2048) (keyboard (disable 0)))
 (objects
    (Object (types)) (ObjectDir (types)) (Draw (types)) (Trans (types)) (Cam (superclasses Trans) (types))
    (Light (superclasses Trans) (types)) (Environ (types)) (PostProc (types)) (Tex (types)) (Mat (types))
@@ -61,6 +61,10 @@ inline std::string RndTestConfig() {
       (rate (lines 1) (showing 0))
       (heap (lines 1) (showing 0))
       (stats (lines 2) (showing 0))
+      (free_camera (lines 1) (showing 0))
+      (paramedit (lines 2) (showing 0))
+      (output (lines 4) (showing 0))
+      (input (lines 1) (showing 0))
       (two (lines 2) (color 0 0 1 0.5))
       (none (lines 0) (showing 0)))
    )") + TestFont() + ")";

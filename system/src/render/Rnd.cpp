@@ -17,8 +17,10 @@
 #include "render/Line.h"
 #include "render/ScreenMask.h"
 #include "render/Mem.h"
+#include "render/Console.h"
 #include "render/Cursor.h"
 #include "render/Movie.h"
+#include "render/ParamEdit.h"
 #include "render/RenderedTex.h"
 #include "render/Font.h"
 #include "render/Graph.h"
@@ -65,7 +67,7 @@ Rnd::Rnd()
       mFrameNum(0), mShowTimers(false), mRateOverlay(nullptr), mHeapOverlay(nullptr), mStatsOverlay(nullptr),
       mDefaultDir(nullptr), mDefaultCam(nullptr), mDefaultEnv(nullptr), mDefaultLight(nullptr),
       mDefaultPostProc(nullptr), mRateMs(0), mRateFrames(5), mRateBound(kNoRateBound), mFont(nullptr), mSync(false),
-      mShowSafeArea(false), mDrawing(false), mAspect(kAspectRegular) {}
+      mShowSafeArea(false), mDrawing(false), mAspect(kAspectRegular), mConsole(nullptr), mParamEdit(this) {}
 
 void Rnd::TerminateCallback() { TheRnd->Terminate(); }
 
@@ -132,7 +134,12 @@ void Rnd::Init() {
     mRateOverlay = RndOverlay::Find(Symbol("rate"), true);
     mHeapOverlay = RndOverlay::Find(Symbol("heap"), true);
     mStatsOverlay = RndOverlay::Find(Symbol("stats"), true);
-    // The console and the parameter editor are created here once they exist.
+    // Made again by an Init without a Terminate between.
+    delete mParamEdit.Ptr();
+    delete mConsole;
+    mConsole = new RndConsole;
+    mParamEdit = new ParamEdit;
+    mParamEdit->SetName("paramedit", ObjectDir::sMainDir);
     mDrawing = false;
     CreateDefaults();
     FrameSetStep(kFrameBeginDrawing, FrameBeginDrawing);
@@ -142,6 +149,10 @@ void Rnd::Init() {
 void Rnd::Terminate() {
     FrameClearStep(kFrameBeginDrawing, FrameBeginDrawing);
     FrameClearStep(kFrameEndDrawing, FrameEndDrawing);
+    delete mParamEdit.Ptr();
+    mParamEdit = nullptr;
+    delete mConsole;
+    mConsole = nullptr;
     TheDebug.RemoveExitCallback(TerminateCallback);
     RndOverlay::Terminate();
     RndMultiMesh::Terminate();
@@ -283,5 +294,5 @@ void Rnd::SetShowTimers(bool show, int maxMs) {
 }
 
 void Rnd::ShowConsole(bool show) {
-    // Shows the console once the renderer has one.
+    if (mConsole) mConsole->SetShowing(show);
 }

@@ -2,12 +2,15 @@
 #include "math/Color.h"
 #include "math/Rect.h"
 #include "math/Vec.h"
+#include "obj/ObjRef_p.h"
 #include "obj/Object.h"
+#include "render/ParamEdit.h"
 #include "os/Timer.h"
 #include <list>
 
 class ObjectDir;
 class RndCam;
+class RndConsole;
 class RndEnviron;
 class RndFlare;
 class RndLight;
@@ -105,6 +108,8 @@ public:
     RndEnviron *DefaultEnv() const { return mDefaultEnv; }
     RndLight *DefaultLight() const { return mDefaultLight; }
     RndPostProc *DefaultPostProc() const { return mDefaultPostProc; }
+    RndConsole *Console() const { return mConsole; }
+    ParamEdit *GetParamEdit() const { return mParamEdit; }
 
     // Written by the back end; the rate line shows its texture loads.
     RndStats mStats;
@@ -148,6 +153,9 @@ protected:
     Aspect mAspect;
     std::list<EndDrawFunc *> mEndDrawCallbacks;
     std::list<PointTest> mPointTests;
+    RndConsole *mConsole;
+    // In the main directory, where a clean-up may delete it first.
+    ObjPtr<ParamEdit> mParamEdit;
 };
 
 // The renderer of the program: the console back end's (rnd_ps2 defines it); tools and tests
