@@ -33,7 +33,10 @@ inline std::string TestFont() {
 
 inline std::string RndTestConfig() {
     return std::string(R"(
-(system (main_dir 50 2048) (keyboard (disable 0)))
+(system (main_dir 50 2048) (keyboard (disable 0)) (multitap (disable 0)))
+(joypad
+   (disable 0) (deadzone 20) (threshold 0.5) (hold_ms 500) (repeat_ms 100) (ignore)
+   (controllers (dualshock2 (detect (type 3))) (dualshock (detect (type 2)))))
 (objects
    (Object (types)) (ObjectDir (types)) (Draw (types)) (Trans (types)) (Cam (superclasses Trans) (types))
    (Light (superclasses Trans) (types)) (Environ (types)) (PostProc (types)) (Tex (types)) (Mat (types))
