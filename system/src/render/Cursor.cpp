@@ -16,7 +16,7 @@
 
 RndCursor::RndCursor()
     : mTextRef(this), mBlur(this), mSprite(nullptr), mMask(nullptr), mMaskOffset(-0.1f), mStutter(0.8f),
-      mTextWidth(0), mStartX(0), mMidZ(0) {}
+      mTextWidth(0), mStartX(0), mMidZ(0), mRebuild(false) {}
 
 RndCursor::~RndCursor() {
     delete mSprite;
@@ -113,6 +113,11 @@ void RndCursor::RecreateCursor() {
 }
 
 void RndCursor::DrawShowing(DrawType type) {
+    if (mRebuild) {
+        mRebuild = false;
+        RecreateMask();
+        RecreateCursor();
+    }
     RndText *text = mTextRef;
     if (!text || !text->Font()) return;
     int n = TextLength();
@@ -194,6 +199,7 @@ void RndCursor::Load(BinStream &s) {
     s >> mTextRef >> mBlur >> mMaskOffset >> mStutter;
     RecreateMask();
     RecreateCursor();
+    mRebuild = true;
 }
 
 void RndCursor::Copy(const Orv::Object *from, Orv::CopyType type) {

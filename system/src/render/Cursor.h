@@ -65,4 +65,6 @@ private:
     float mTextWidth;
     float mStartX;
     float mMidZ;
+    // Loaded before the text or the trail it names may be: built again at the first draw.
+    bool mRebuild;
 };
