@@ -5,7 +5,10 @@
 #include "os/File.h"
 #include "render/Dir.h"
 #include "render/Group.h"
+#include "render/Cursor.h"
+#include "render/Line.h"
 #include "render/Mat.h"
+#include "render/Text.h"
 #include "render/MatAnim.h"
 #include "render/TransArray.h"
 #include <algorithm>
@@ -238,6 +241,67 @@ TEST_F(RndtoolDrawTest, TheBuiltEffectsScenePlaysFrameByFrame) {
         }
     }
     EXPECT_EQ(most, 4u);
+}
+
+TEST_F(RndtoolDrawTest, TheDemoSceneDrawsEachOfItsPartsEveryFrame) {
+    // data/rnddemo/rnddemo.dta, built into the build's data folder.
+    const std::string scene = std::string(DATA_OUT) + "/out/rnddemo.kr";
+    int status = -1;
+    std::string out = Run(scene + " --frames 60", status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(Lines(out, "begin").size(), 60u);
+    EXPECT_EQ(Lines(out, "end").size(), 60u);
+    // What one frame draws, in the order it draws it: the environment, the line's strip in
+    // camera space, the text under its trail and its cursor's mask and sprite, the sub-scene
+    // into its texture once, the screen mask over the screen, the shapes and the fountain.
+    struct Case {
+        const char *line;
+        size_t count;
+    } cases[] = {
+        {"env \"env\"", 60},
+        {"mesh \"\" - 0 -12 2", 60},
+        // The cursor's sprite at the line's middle height, and the trail it copies drawing the
+        // same mesh.
+        {"mesh \"sprite\" \"sprite.mat\" 0 -4 4.5", 120},
+        {"mesh \"\" - 0 -4.1 5", 60},
+        {"cam \"\" \"rt.tex\"", 1},
+        {"mesh \"mini.box\" \"mini.mat\" 0 5 0", 1},
+        {"rect 0 0 640 448 1 1 1 0.5 \"mask.mat\"", 60},
+        {"mesh \"box\" \"box.mat\" -2.5 0 1", 60},
+        {"mesh \"sphere\" \"sphere.mat\" 2.5 0 1", 60},
+        {"mesh \"ground\" \"ground.mat\" 0 0 0", 60},
+        {"mesh \"screen\" \"screen.mat\" 0 4 3", 60},
+        {"particles \"fountain\" 0", 60},
+    };
+    std::vector<std::string> all = Lines(out, "");
+    for (const Case &c : cases) {
+        EXPECT_EQ((size_t)std::count(all.begin(), all.end(), std::string(c.line)), c.count) << c.line << "\n" << out;
+    }
+#ifdef ORV_DEBUG
+    EXPECT_TRUE(Lines(out, "culled").empty()) << out;
+#endif
+
+    // The text is one line with markup, revealed by the cursor, and the mask fades in.
+    ObjectDir *loaded = DirLoader::LoadObjects(FilePath(scene.c_str()), nullptr, nullptr);
+    RndDir *dir = dynamic_cast<RndDir *>(loaded);
+    ASSERT_TRUE(dir);
+    RndText *title = dir->Find<RndText>("title");
+    ASSERT_TRUE(title);
+    EXPECT_TRUE(title->Markup());
+    EXPECT_EQ(title->Lines().size(), 1u);
+    RndCursor *reveal = dir->Find<RndCursor>("reveal");
+    ASSERT_TRUE(reveal);
+    // Its text and trail load after it: the first draw builds its mask and sprite from them.
+    TheRnd->DefaultCam()->Select();
+    reveal->Draw(RndDrawable::kDrawNormal);
+    EXPECT_EQ(reveal->Text(), title);
+    EXPECT_TRUE(reveal->Mask());
+    EXPECT_TRUE(reveal->Sprite());
+    EXPECT_GT(reveal->TextWidth(), 0);
+    dir->SetFrame(30, 1);
+    EXPECT_FLOAT_EQ(dir->Find<RndMat>("mask.mat")->GetColor().a, 0.5f);
+    EXPECT_EQ(dir->Find<RndLine>("strip")->NumPoints(), 6);
+    delete loaded;
 }
 
 } // namespace

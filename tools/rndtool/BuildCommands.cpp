@@ -1,6 +1,7 @@
 #include "BuildCommands.h"
 #include "AnimCommands.h"
 #include "BmpMake.h"
+#include "DemoCommands.h"
 #include "FontAtlas.h"
 #include "MeshShapeCommand.h"
 
@@ -9,4 +10,5 @@ void BuildCommandsInit() {
     MeshShapeCommandInit();
     FontAtlasInit();
     AnimCommandsInit();
+    DemoCommandsInit();
 }

@@ -1,0 +1,10 @@
+#pragma once
+
+// Script commands that wire up the renderer objects scripts cannot set through properties:
+//   {line_points LINE (X Y Z) ...}         the line's points
+//   {particle_pool PART COUNT}             room for COUNT particles
+//   {text_markup TEXT 0|1}                 markup tags on or off
+//   {blur_of BLUR TEXT_OR_MESH}            what a trail draws
+//   {cursor_of CURSOR TEXT BLUR}           what a reveal cursor reveals, and its sprite's trail
+//   {rendered_tex RT PROXY TEX}            the directory a rendered texture draws and its texture
+void DemoCommandsInit();
