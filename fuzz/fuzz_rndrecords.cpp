@@ -1,7 +1,8 @@
-// Reads any bytes as the record of a line, a motion trail, a data block or a screen mask (the
-// first byte picks which and the byte order), then draws what it read through a camera a few
-// times and saves it: a count the record cannot hold must be refused, a trail's length and rate
-// stay in range, and the saved record must read back whole.
+// Reads any bytes as the record of a line, a motion trail, a data block, a screen mask, a text
+// reveal cursor, a movie or a rendered texture (the first byte picks which and the byte order),
+// then draws what it read through a camera a few times at a few frames and saves it: a count the
+// record cannot hold must be refused, a trail's length and rate stay in range, and the saved
+// record must read back whole.
 #include "FuzzSupport.h"
 #include "math/Trig.h"
 #include "obj/DataFile.h"
@@ -10,12 +11,20 @@
 #include "os/System.h"
 #include "render/Blur.h"
 #include "render/Cam.h"
+#include "render/Cursor.h"
+#include "render/Dir.h"
+#include "render/Font.h"
 #include "render/Line.h"
 #include "render/Mat.h"
 #include "render/Mem.h"
 #include "render/Mesh.h"
+#include "render/Movie.h"
+#include "render/RenderedTex.h"
 #include "render/NullRnd.h"
+#include "obj/Loader.h"
 #include "render/ScreenMask.h"
+#include "render/Tex.h"
+#include "render/Text.h"
 #include "utl/BufStream.h"
 #include "utl/MemStream.h"
 #include <cstdlib>
@@ -31,10 +40,12 @@ void Init() {
     std::string text = "(system (main_dir 100 4000))"
                        "(objects (Object (types)) (ObjectDir (types)) (Draw (types)) (Trans (types)) (Cam (types))"
                        " (Light (types)) (Environ (types)) (PostProc (types)) (Tex (types)) (Mat (types))"
-                       " (Mesh (types)) (Line (types)) (Blur (types)) (Mem (types)) (ScreenMask (types)))"
+                       " (Mesh (types)) (Line (types)) (Blur (types)) (Mem (types)) (ScreenMask (types)) (Font (types))"
+                       " (Text (types)) (Cursor (types)) (Movie (types)) (RenderedTex (types)) (RndDir (types)))"
                        "(rnd (width 640) (height 448) (bpp 32) (timer_maxms 50) (clear_color 0 0 0)"
                        " (show_timers 0) (sync 0) (shadow_plane 0 0 1 0) (limit_uv_range 2)"
-                       " (overlays (rate (lines 1)) (heap (lines 1)) (stats (lines 1)))"
+                       " (console_buffer 20) (overlays (rate (lines 1)) (heap (lines 1)) (stats (lines 1))"
+                       " (paramedit (lines 1) (showing 0)) (output (lines 4) (showing 0)) (input (lines 1) (showing 0)))"
                        " (font";
     for (int c = 0; c < 127; c++) text += " ()";
     text += "))";
@@ -54,6 +65,24 @@ void Init() {
     RndMesh *mesh = Orv::Object::New<RndMesh>();
     mesh->SetName("mesh", ObjectDir::sMainDir);
     mesh->SetMat(mat);
+    // What cursor, movie and rendered texture records name: a text in a font, a trail of the
+    // mesh, a texture and a directory.
+    RndFont *font = Orv::Object::New<RndFont>();
+    font->SetName("font", ObjectDir::sMainDir);
+    font->SetMat(mat);
+    for (int c = 'a'; c <= 'z'; c++) font->OwnCharInfo(c) = {0, 0, 1, 1};
+    RndText *t = Orv::Object::New<RndText>();
+    t->SetName("text", ObjectDir::sMainDir);
+    t->SetFont(font);
+    t->SetText("typing");
+    RndBlur *blur = Orv::Object::New<RndBlur>();
+    blur->SetName("blur", ObjectDir::sMainDir);
+    blur->SetMesh(mesh);
+    RndTex *tex = Orv::Object::New<RndTex>();
+    tex->SetName("out.tex", ObjectDir::sMainDir);
+    tex->SetBitmap(16, 16, 32, RndTex::kRegular, false);
+    RndDir *sub = Orv::Object::New<RndDir>();
+    sub->SetName("sub", ObjectDir::sMainDir);
 }
 
 template <class T> T *Fresh(const char *name) {
@@ -70,8 +99,12 @@ template <class T> void Exercise(const uint8_t *data, size_t size, bool little) 
     });
     fuzz::Run([&] {
         gCam->Select();
+        RndAnimatable *a = dynamic_cast<RndAnimatable *>(obj);
         if (RndDrawable *d = dynamic_cast<RndDrawable *>(obj)) {
-            for (int i = 0; i < 4; i++) d->Draw(RndDrawable::kDrawNormal);
+            for (int i = 0; i < 4; i++) {
+                if (a) a->SetFrame(i * 1.7f - 1, 1);
+                d->Draw(RndDrawable::kDrawNormal);
+            }
             Sphere sphere;
             d->MakeWorldSphere(sphere, true);
         }
@@ -88,6 +121,8 @@ template <class T> void Exercise(const uint8_t *data, size_t size, bool little) 
         delete back;
     });
     delete obj;
+    // A movie's file starts loading from its record; nothing here polls it.
+    while (!TheLoadMgr.Loaders().empty()) delete TheLoadMgr.Loaders().front();
 }
 
 }
@@ -97,10 +132,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     (void)sInit;
     if (size < 1) return 0;
     bool little = !(data[0] & 1);
-    switch ((data[0] >> 1) & 3) {
+    switch ((data[0] >> 1) & 7) {
     case 0: Exercise<RndLine>(data + 1, size - 1, little); break;
     case 1: Exercise<RndBlur>(data + 1, size - 1, little); break;
     case 2: Exercise<RndMem>(data + 1, size - 1, little); break;
+    case 4: Exercise<RndCursor>(data + 1, size - 1, little); break;
+    case 5: Exercise<RndMovie>(data + 1, size - 1, little); break;
+    case 6: Exercise<RndRenderedTex>(data + 1, size - 1, little); break;
     default: Exercise<RndScreenMask>(data + 1, size - 1, little); break;
     }
     return 0;
