@@ -2,60 +2,22 @@
 // camera space, clips the run behind the near plane, projects them, works out every joint's
 // mitre and rewrites the strip's vertices; against the same arithmetic over plain arrays.
 #include "BenchRatio.h"
+#include "BenchRnd.h"
 #include "math/Geo.h"
 #include "math/Mtx.h"
-#include "math/Trig.h"
-#include "obj/Data.h"
-#include "obj/DataFile.h"
-#include "obj/DataUtl.h"
-#include "obj/LoadMgr.h"
-#include "obj/ObjectDir.h"
-#include "os/Debug.h"
-#include "os/System.h"
-#include "platform/ee/ClockControl.h"
 #include "render/Cam.h"
 #include "render/Line.h"
-#include "render/NullRnd.h"
-#include "utl/Symbol.h"
+#include "render/Mesh.h"
 #include <cmath>
-#include <string>
 #include <vector>
 
 namespace {
-
-void Quiet(bool &, char *) {}
 
 const int kPoints = 1000;
 const float kWidth = 0.05f;
 
 void Init() {
-    static bool sInit = [] {
-        Symbol::PreInit(112000, 16000);
-        Symbol::Init();
-        TheDebug.SetModalCallback(Quiet);
-        DataInit();
-        std::string text = "(system (main_dir 100 4000))"
-                           "(objects (Object (types)) (ObjectDir (types)) (Draw (types)) (Trans (types))"
-                           " (Cam (types)) (Light (types)) (Environ (types)) (PostProc (types)) (Tex (types))"
-                           " (Mat (types)) (Mesh (types)) (Line (types)))"
-                           "(rnd (width 640) (height 448) (bpp 32) (timer_maxms 50) (clear_color 0 0 0)"
-                           " (show_timers 0) (sync 0) (shadow_plane 0 0 1 0) (limit_uv_range 2)"
-                           " (console_buffer 20) (overlays (rate (lines 1)) (heap (lines 1)) (stats (lines 1))"
-                           " (paramedit (lines 1)) (output (lines 4)) (input (lines 1)))"
-                           " (font";
-        for (int c = 0; c < 127; c++) text += " ()";
-        text += "))";
-        DataArray *config = DataReadString(text.c_str());
-        SetSystemConfig(config);
-        config->Release();
-        ObjectDir::Init();
-        TheLoadMgr.Init();
-        TrigTableInitSize(32);
-        ClockSetMode(kClockReal);
-        TheRnd = &TheNullRnd;
-        TheRnd->Init();
-        return true;
-    }();
+    static bool sInit = (BenchNullRnd("(Mesh (types)) (Line (types))"), true);
     (void)sInit;
 }
 

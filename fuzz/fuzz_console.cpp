@@ -3,7 +3,7 @@
 // comparisons, variables, printing and messages to the renderer and the parameter editor. The
 // cursor must stay inside the line, the history within its length, and every failure inside
 // the console's own trap.
-#include "FuzzSupport.h"
+#include "FuzzRnd.h"
 #include "math/Trig.h"
 #include "obj/DataFile.h"
 #include "obj/DataFunc.h"
@@ -21,11 +21,11 @@
 
 namespace {
 
-const int kBuffer = 4;
+// The history length FuzzRnd.h configures.
+const int kBuffer = 20;
 
 void Init() {
-    fuzz::Init(false);
-    DataInit();
+    fuzz::StartRndObjects("", kPlatformNone);
     // Only functions that end and touch nothing outside: no loops, files or exits.
     const char *safe[] = {"+", "-", "*", "/", "==", "!=", "<", ">", "<=", ">=", "&&", "||", "!", "abs", "min",
                           "max", "mod", "int", "if", "set", "print", "sprint", "size", "elem", "str_elem",
@@ -36,23 +36,6 @@ void Init() {
     }
     DataTermFuncs();
     for (auto &k : keep) DataRegisterFunc(k.first, k.second);
-    std::string text = "(system (main_dir 100 4000) (keyboard (disable 0)))"
-                       "(objects (Object (types)) (ObjectDir (types)) (Draw (types)) (Trans (types)) (Cam (types))"
-                       " (Light (types)) (Environ (types)) (PostProc (types)) (Tex (types)) (Mat (types)))"
-                       "(rnd (width 640) (height 448) (bpp 32) (timer_maxms 50) (clear_color 0 0 0)"
-                       " (show_timers 0) (sync 0) (shadow_plane 0 0 1 0) (limit_uv_range 2) (console_buffer " +
-                       std::to_string(kBuffer) +
-                       ")"
-                       " (overlays (rate (lines 1)) (heap (lines 1)) (stats (lines 1)) (paramedit (lines 1))"
-                       " (output (lines 4)) (input (lines 1)))"
-                       " (font";
-    for (int c = 0; c < 127; c++) text += " ()";
-    text += "))";
-    DataArray *config = DataReadString(text.c_str());
-    SetSystemConfig(config);
-    config->Release();
-    TheLoadMgr.Init();
-    ObjectDir::Init();
     TrigTableInitSize(32);
     TheRnd->Init();
 }

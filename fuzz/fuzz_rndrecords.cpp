@@ -3,7 +3,7 @@
 // then draws what it read through a camera a few times at a few frames and saves it: a count the
 // record cannot hold must be refused, a trail's length and rate stay in range, and the saved
 // record must read back whole.
-#include "FuzzSupport.h"
+#include "FuzzRnd.h"
 #include "math/Trig.h"
 #include "obj/DataFile.h"
 #include "obj/LoadMgr.h"
@@ -35,26 +35,10 @@ namespace {
 RndCam *gCam;
 
 void Init() {
-    fuzz::Init(false);
-    DataInit();
-    std::string text = "(system (main_dir 100 4000))"
-                       "(objects (Object (types)) (ObjectDir (types)) (Draw (types)) (Trans (types)) (Cam (types))"
-                       " (Light (types)) (Environ (types)) (PostProc (types)) (Tex (types)) (Mat (types))"
-                       " (Mesh (types)) (Line (types)) (Blur (types)) (Mem (types)) (ScreenMask (types)) (Font (types))"
-                       " (Text (types)) (Cursor (types)) (Movie (types)) (RenderedTex (types)) (RndDir (types)))"
-                       "(rnd (width 640) (height 448) (bpp 32) (timer_maxms 50) (clear_color 0 0 0)"
-                       " (show_timers 0) (sync 0) (shadow_plane 0 0 1 0) (limit_uv_range 2)"
-                       " (console_buffer 20) (overlays (rate (lines 1)) (heap (lines 1)) (stats (lines 1))"
-                       " (paramedit (lines 1) (showing 0)) (output (lines 4) (showing 0)) (input (lines 1) (showing 0)))"
-                       " (font";
-    for (int c = 0; c < 127; c++) text += " ()";
-    text += "))";
-    DataArray *config = DataReadString(text.c_str());
-    SetSystemConfig(config);
-    config->Release();
-    TheLoadMgr.Init();
-    TheLoadMgr.SetPlatform(kPlatformNone);
-    ObjectDir::Init();
+    fuzz::StartRndObjects("(Mesh (types)) (Line (types)) (Blur (types)) (Mem (types)) (ScreenMask (types))"
+                          " (Font (types)) (Text (types)) (Cursor (types)) (Movie (types)) (RenderedTex (types))"
+                          " (RndDir (types))",
+                          kPlatformNone);
     TrigTableInitSize(32);
     TheRnd->Init();
     gCam = Orv::Object::New<RndCam>();
