@@ -5,14 +5,19 @@
 #include "render/Blur.h"
 #include "render/Cursor.h"
 #include "render/Dir.h"
+#include "render/Flare.h"
+#include "render/Generator.h"
 #include "render/Line.h"
 #include "render/Mat.h"
 #include "render/Mesh.h"
+#include "render/MultiMesh.h"
 #include "render/Part.h"
 #include "render/RenderedTex.h"
 #include "render/Tex.h"
 #include "render/Text.h"
+#include "render/TransAnim.h"
 #include "utl/MakeString.h"
+#include <algorithm>
 
 namespace {
 
@@ -36,7 +41,39 @@ DataNode LinePoints(DataArray *cmd) {
 
 DataNode ParticlePool(DataArray *cmd) {
     RndParticleSys *p = Arg<RndParticleSys>(cmd, 1, "particle system");
-    if (p) p->SetPool(cmd->Int(2), RndParticleSys::kBasicParticle, nullptr);
+    if (!p) return DataNode(0);
+    int count = cmd->Int(2);
+    if (count < 0 || count > RndParticleSys::kMaxParticles) {
+        TheDebug.Fail(MakeString("particle_pool: %d particles for %s, not 0 to %d", count, cmd->Str(1),
+                                 RndParticleSys::kMaxParticles));
+        return DataNode(0);
+    }
+    p->SetPool(count, p->GetType(), nullptr);
+    return DataNode(0);
+}
+
+DataNode TransKey(DataArray *cmd) {
+    RndTransAnim *anim = Arg<RndTransAnim>(cmd, 1, "transform animation");
+    if (!anim) return DataNode(0);
+    Keys<Vector3, Vector3> &keys = anim->TransKeys();
+    keys.push_back(Key<Vector3>(Vector3(cmd->Float(3), cmd->Float(4), cmd->Float(5)), cmd->Float(2)));
+    std::stable_sort(keys.begin(), keys.end(), KeyCmp());
+    return DataNode(0);
+}
+
+DataNode FxUse(DataArray *cmd) {
+    Orv::Object *obj = cmd->GetObj(1), *part = cmd->GetObj(2);
+    RndGenerator *gen = dynamic_cast<RndGenerator *>(obj);
+    RndFlare *flare = dynamic_cast<RndFlare *>(obj);
+    bool ok = false;
+    if (gen) {
+        if (RndMesh *m = dynamic_cast<RndMesh *>(part)) gen->SetMesh(m), ok = true;
+        else if (RndMultiMesh *mm = dynamic_cast<RndMultiMesh *>(part)) gen->SetMultiMesh(mm), ok = true;
+        else if (RndParticleSys *ps = dynamic_cast<RndParticleSys *>(part)) gen->SetParticleSys(ps), ok = true;
+    } else if (flare) {
+        if (RndMat *mat = dynamic_cast<RndMat *>(part)) flare->SetMat(mat), ok = true;
+    }
+    if (!ok) TheDebug.Fail(MakeString("fx_use: %s can't use %s", cmd->Str(1), cmd->Str(2)));
     return DataNode(0);
 }
 
@@ -83,6 +120,8 @@ DataNode RenderedTexOf(DataArray *cmd) {
 void DemoCommandsInit() {
     DataRegisterFunc(Symbol("line_points"), LinePoints);
     DataRegisterFunc(Symbol("particle_pool"), ParticlePool);
+    DataRegisterFunc(Symbol("trans_key"), TransKey);
+    DataRegisterFunc(Symbol("fx_use"), FxUse);
     DataRegisterFunc(Symbol("text_markup"), TextMarkup);
     DataRegisterFunc(Symbol("blur_of"), BlurOf);
     DataRegisterFunc(Symbol("cursor_of"), CursorOf);
