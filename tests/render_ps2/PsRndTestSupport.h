@@ -16,6 +16,7 @@
 #include "platform/gs/GsStandIn.h"
 #include "platform/gs/RegsControl.h"
 #include "render/NullRnd.h"
+#include "render/Overlay.h"
 #include "render/RndTestSupport.h"
 #include "render_ps2/PsRnd.h"
 #include "render_ps2/PsTex.h"
@@ -46,6 +47,8 @@ protected:
         mOldFault = DeviceSetFaultHandler([](const char *text) { PsFaults().push_back(text); });
         TheRnd = &ThePsRnd;
         ThePsRnd.Init();
+        // The configuration's overlay that shows itself would draw over every frame's pixels.
+        if (RndOverlay *o = RndOverlay::Find(Symbol("two"), false)) o->SetShowing(false);
         ASSERT_TRUE(PsFaults().empty()) << PsFaults()[0];
     }
     void TearDown() override {

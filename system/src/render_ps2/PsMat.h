@@ -58,6 +58,8 @@ public:
     const float *ColorScale() const { return mColorScale; }
     const float (*TexGenXfm() const)[4] { return mTexGenXfm; }
     PsTex *Texture() const { return mTexture; }
+    // Whether the last selection drew with the texture.
+    bool Textured() const { return mTextured; }
     bool Lit() const { return mLit != 0; }
     bool FogAllowed() const { return mFogAllowed != 0; }
     // Times Update ran.

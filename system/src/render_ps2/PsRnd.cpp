@@ -84,6 +84,7 @@ void PsRnd::Init() {
     mFocusDepth = 0;
     mScreenDumps = 1;
     Rnd::Init();
+    FixFont();
     // The console's classes under the generic names, so the defaults are made anew as them.
     PsCam::Init();
     PsMat::Init();
@@ -92,6 +93,8 @@ void PsRnd::Init() {
     PsMesh::Init();
     CreateDefaults();
     if (!ArenaMapped()) ArenaInit(kArenaDefaultSize);
+    Debug::ModalCallbackFunc *old = TheDebug.SetModalCallback(PsModal);
+    if (old != PsModal) mOldModal = old;
     PsVu1Init();
     mRing = AllocRing(gRingOwned);
     if (!mRing) return;
@@ -112,6 +115,11 @@ void PsRnd::Terminate() {
     Rnd::Terminate();
     PsMat::Terminate();
     sceGsSyncVCallback(nullptr);
+    // Failures go back to whoever showed them before, unless someone took them since.
+    Debug::ModalCallbackFunc *now = TheDebug.SetModalCallback(mOldModal);
+    if (now != PsModal) TheDebug.SetModalCallback(now);
+    mOldModal = nullptr;
+    mGlyphs.clear();
     RingOff();
     if (mRing && gRingOwned) MemFree(mRing);
     mRing = nullptr;

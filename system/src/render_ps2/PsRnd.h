@@ -1,11 +1,15 @@
 #pragma once
+#include "os/Debug.h"
 #include "render/Rnd.h"
 #include "render_ps2/DmaPacket.h"
 #include <atomic>
 #include <cstdint>
 #include <list>
+#include <utility>
+#include <vector>
 
 class MemHandle;
+class PsMat;
 class RndCam;
 
 // One buffer's register values: what the display circuits read, and what drawing into it sets.
@@ -57,6 +61,25 @@ public:
     void SetAspect(Aspect aspect) override;
     void SetTexClearWarning(bool on) override;
 
+    // Immediate drawing straight into the frame packet, each flushed after it (CopyBuf is not).
+    void DrawRect(const Orv::Rect &rect, const Orv::Color &color, RndMat *mat, const Orv::Color *rightColor,
+                  const Orv::Color *bottomColor) override;
+    float DrawString(const char *text, const Vector2 &pos, const Orv::Color &color) override;
+    void DrawLine(const Vector3 &a, const Vector3 &b, const Orv::Color &color, bool depthTest) override;
+    // The draw target's depth to 0 (farthest), its colour untouched.
+    void ClearZBuffer();
+    // The other buffer from this one (fromDrawn) or back, the source rectangle in texels,
+    // blended by ALPHA when alpha is non-zero and depth-tested (GEQUAL) against z when non-zero.
+    void CopyBuf(bool fromDrawn, float left, float top, float right, float bottom, uint64_t alpha, unsigned int z);
+    void SetDepthOfField(RndCam *cam, float a, float b, float distance, float d) override;
+    void UnSetDepthOfField() override;
+    uint32_t FocusDepth() const { return mFocusDepth; }
+    // The debug font's glyphs as offsets in 1/16 pixel, from the configuration's font.
+    void FixFont();
+    // The failure and notice screen: white text on dark blue, shown at once; waits for a
+    // button on pad 0 only where one can be pressed.
+    void Modal(bool &fatal, char *text);
+
     // A display mode: 640 or 512 wide (640 only for 480p), 448 (NTSC) or 512 (PAL) high, 16 or
     // 32 bits a pixel; movie sync not with 480p. Any other mode is refused with a notice: false.
     bool Reset(int width, int height, int bpp, bool movieSync, bool dtv);
@@ -104,6 +127,17 @@ private:
     void RingOn();
     void RingOff();
     bool FrameDue() const;
+    void DepthOfFieldPasses();
+    DataNode OnSetDepthOfField(DataArray *msg);
+
+    // A glyph: its strokes, each a polyline of (x, y) offsets; the font's points in all.
+    struct Glyph {
+        std::vector<std::vector<std::pair<int, int>>> strokes;
+        int points = 0;
+    };
+    std::vector<Glyph> mGlyphs;
+    // The modal callback before Init put the screen's there.
+    Debug::ModalCallbackFunc *mOldModal = nullptr;
 
     uint64_t mShadow[128];
     int mSwapTarget;
@@ -132,5 +166,9 @@ extern RndStats &ThePsStats;
 extern std::atomic<int> gVCount;
 int SyncHandler(int cause);
 
-// A colour as the RGBAQ register: R, G, B = component x 255, A = alpha x 128 (truncated), and Q.
-uint64_t MakeRGBAQ(const Orv::Color &color, float q);
+// A colour as the RGBAQ register, and Q: R, G, B = component x 255 and A = alpha x 128, or with
+// a material its colour scales (HIGHLIGHT: A is the small constant it adds), each truncated and
+// held to its 8-bit field.
+uint64_t MakeRGBAQ(const Orv::Color &color, float q, PsMat *mat = nullptr);
+// The debug service's modal callback: PsRnd::Modal on the renderer.
+void PsModal(bool &fatal, char *text);

@@ -51,14 +51,6 @@ void TimerStop(const char *name) {
 
 }
 
-uint64_t MakeRGBAQ(const Orv::Color &c, float q) {
-    uint32_t qbits;
-    memcpy(&qbits, &q, 4);
-    return (uint64_t)((uint32_t)(int)(c.r * 255) & 0xFF) | (uint64_t)((uint32_t)(int)(c.g * 255) & 0xFF) << 8 |
-           (uint64_t)((uint32_t)(int)(c.b * 255) & 0xFF) << 16 | (uint64_t)((uint32_t)(int)(c.a * 128) & 0xFF) << 24 |
-           (uint64_t)qbits << 32;
-}
-
 void PsRnd::BeginDrawing() {
     // The last frame's final half may still be on its way into the ring.
     DmaPacket::Sync(kDmaFromSpr);
@@ -107,6 +99,7 @@ void PsRnd::VSync() {
         }
     } else if (mFocusDepth) {
         sceGsSyncV(0);
+        DepthOfFieldPasses();
         FlushPacket();
     } else if (mSync) {
         if (!FrameDue()) {

@@ -5,7 +5,8 @@
 #include "render_ps2/PsRnd.h"
 
 DataNode PsRnd::Handle(DataArray *msg, bool warn) {
-    static Symbol debug_dma("debug_dma"), reset("reset"), ntsc("ntsc"), set_guard_band("set_guard_band");
+    static Symbol debug_dma("debug_dma"), reset("reset"), ntsc("ntsc"), set_guard_band("set_guard_band"),
+        set_depth_of_field("set_depth_of_field");
     Symbol m = msg->Sym(1);
     if (m == debug_dma) {
         // (debug_dma mode [log file]): the mode has no effect.
@@ -20,6 +21,7 @@ DataNode PsRnd::Handle(DataArray *msg, bool warn) {
         PsCam::sGuardBand.Set(msg->Float(2), msg->Float(3));
         return DataNode(0);
     }
+    if (m == set_depth_of_field) return OnSetDepthOfField(msg);
     if (m == ntsc) return DataNode(mScreenHeight == 448 ? 1 : 0);
     return Rnd::Handle(msg, warn);
 }
