@@ -30,6 +30,31 @@ TEST_F(DebugDrawTest, SphereSegmentsAreCapped) {
     EXPECT_EQ(lines[0].compare(0, 17, "line 1 2 1 1 2 1 "), 0) << lines[0];
 }
 
+#ifdef ORV_DEBUG
+TEST_F(DebugDrawTest, CylindersAndCirclesCapTheirSegments) {
+    struct Case {
+        int segments;
+        size_t cylinder, circle;
+    };
+    // Three lines a segment for the cylinder, one for the circle.
+    const Case cases[] = {{4, 12, 4}, {100, 108, 36}, {1, 3, 1}, {0, 0, 0}, {-5, 0, 0}};
+    for (const Case &c : cases) {
+        auto cyl = Drawn([&] { UtilDrawCylinder(Translation(0, 0, 0), 1, 2, Orv::Color(1, 1, 1, 1), c.segments); });
+        auto circle = Drawn([&] { UtilDrawCircle(Vector3(1, 2, 3), 2, Orv::Color(1, 1, 1, 1), c.segments); });
+        EXPECT_EQ(cyl.size(), c.cylinder) << c.segments;
+        EXPECT_EQ(circle.size(), c.circle) << c.segments;
+        // Only the circle is depth-tested.
+        for (const std::string &l : cyl) EXPECT_EQ(l.substr(l.size() - 2), " 0") << l;
+        for (const std::string &l : circle) EXPECT_EQ(l.substr(l.size() - 2), " 1") << l;
+    }
+    // The cylinder stands on the transform's x axis: its first side runs from (0, r, 0) up x.
+    auto cyl = Drawn([] { UtilDrawCylinder(Translation(5, 0, 0), 1, 2, Orv::Color(1, 1, 1, 1), 4); });
+    EXPECT_EQ(cyl[2], "line 5 1 0 7 1 0 1 1 1 1 0");
+    auto circle = Drawn([] { UtilDrawCircle(Vector3(1, 2, 3), 2, Orv::Color(1, 1, 1, 1), 4); });
+    EXPECT_EQ(circle[0].compare(0, 12, "line 3 2 3 1"), 0) << circle[0];
+}
+#endif
+
 TEST_F(DebugDrawTest, AxesBoxAndFoot) {
     Transform xfm = Translation(1, 1, 1);
     auto axes = Drawn([&] { UtilDrawAxes(xfm, 3, Orv::Color(1, 1, 1, 1)); });

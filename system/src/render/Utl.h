@@ -106,6 +106,10 @@ void UtilDrawString(const char *text, const Vector3 &pos, const Orv::Color &colo
 // The x, y and z axes in the red, green and blue of the colour.
 void UtilDrawAxes(const Transform &xfm, float length, const Orv::Color &color);
 #ifdef ORV_DEBUG
+// Along the transform's x axis from its origin: the bottom and top rings and the sides.
+void UtilDrawCylinder(const Transform &xfm, float radius, float height, const Orv::Color &color, int segments);
+// A depth-tested ring in the x-y plane.
+void UtilDrawCircle(const Vector3 &centre, float radius, const Orv::Color &color, int segments);
 void UtilDrawPolygon(const Vector3 *points, int count, const Transform &xfm, const Orv::Color &color);
 void UtilDrawFoot(const Transform &xfm, const Orv::Color &color);
 #endif

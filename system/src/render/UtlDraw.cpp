@@ -71,6 +71,34 @@ void UtilDrawAxes(const Transform &xfm, float length, const Orv::Color &color) {
 
 #ifdef ORV_DEBUG
 
+void UtilDrawCylinder(const Transform &xfm, float radius, float height, const Orv::Color &color, int segments) {
+    if (segments <= 0) return;
+    int n = std::min(segments, kMaxSegments);
+    Vector3 bottom[kMaxSegments + 1], top[kMaxSegments + 1];
+    Vector3 up = xfm.m.x * height;
+    for (int i = 0; i <= n; i++) {
+        float a = kTwoPi * (float)i / (float)n;
+        Multiply(Vector3(0, radius * Cos(a), radius * FastSin(a)), xfm, bottom[i]);
+        top[i] = bottom[i] + up;
+    }
+    for (int i = 0; i < n; i++) {
+        TheRnd->DrawLine(bottom[i], bottom[i + 1], color, false);
+        TheRnd->DrawLine(top[i], top[i + 1], color, false);
+        TheRnd->DrawLine(bottom[i], top[i], color, false);
+    }
+}
+
+void UtilDrawCircle(const Vector3 &centre, float radius, const Orv::Color &color, int segments) {
+    if (segments <= 0) return;
+    int n = std::min(segments, kMaxSegments);
+    Vector3 points[kMaxSegments + 1];
+    for (int i = 0; i <= n; i++) {
+        float a = kTwoPi * (float)i / (float)n;
+        points[i] = Vector3(centre.x + radius * Cos(a), centre.y + radius * FastSin(a), centre.z);
+    }
+    for (int i = 0; i < n; i++) TheRnd->DrawLine(points[i], points[i + 1], color, true);
+}
+
 void UtilDrawPolygon(const Vector3 *points, int count, const Transform &xfm, const Orv::Color &color) {
     if (count <= 0) return;
     Vector3 last, prev, p;
