@@ -86,7 +86,7 @@ MemHandle *AllocPacket(int bytes) {
 
 }
 
-PsMesh::PsMesh() : mFacePacket(nullptr), mPacketSize(0), mLastPatchSize(0), mRefsVerts(false) {
+PsMesh::PsMesh() : mFacePacket(nullptr), mPacketSize(0), mLastPatchSize(0), mPatchCount(0), mRefsVerts(false) {
 #ifdef ORV_DEBUG
     mFaceCount = mStripIndexCount = 0;
 #endif
@@ -130,6 +130,7 @@ void PsMesh::UpdateFacePacket() {
     ThePsRnd.SyncFree(mFacePacket);
     mFacePacket = nullptr;
     mPacketSize = 0;
+    mPatchCount = 0;
     if (mFaces.empty() || mVerts.empty() || mPatches.empty()) {
         // Strips no packet takes would be drawn for the next mesh.
         FreeStriperResults();
@@ -249,6 +250,7 @@ void PsMesh::UpdateFacePacket() {
         w.Word(p == 0 ? VifCode(kMscal, 0, kVu1Strip) : VifCode(kMscnt, 0, 0));
         w.Word(0), w.Word(0), w.Word(0);
         first += count;
+        mPatchCount++;
     }
     // What is left belongs to no patch of this mesh.
     FreeStriperResults();
@@ -304,6 +306,7 @@ void PsMesh::Copy(const Orv::Object *from, Orv::CopyType type) {
     m->mFacePacket->Unlock();
     mPacketSize = m->mPacketSize;
     mLastPatchSize = m->mLastPatchSize;
+    mPatchCount = m->mPatchCount;
     mRefsVerts = m->mRefsVerts;
     FixVerts(m, dst, mPacketSize);
     SyncDCache(dst, dst + mPacketSize);

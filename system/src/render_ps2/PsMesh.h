@@ -28,9 +28,12 @@ public:
     // The matrices, then per material pass its state, the strip and fan GIF tags and the face
     // packet, into the frame packet.
     void DrawShowing(DrawType type) override;
-    // Chains the face packet into the frame packet once: by one `ref` tag, or copied piece by
-    // piece when it is a chain itself.
+    // Chains the face packet into the frame packet once (ChainBlock).
     void DrawFaces();
+    // Chains `qwords` quadwords of a handle block's data into the frame packet: by one `ref`
+    // tag between fresh tags, or copied piece by piece when it is a chain itself or the DMA
+    // cannot reach it.
+    static void ChainBlock(QWord *data, int qwords, bool chain);
     // A material pass: sets its state, adds its PRIM bits, and gives the next pass or null; the
     // mesh's material (PsMat::Select), or the default one without.
     static RndMat *(*sSelectPass)(RndMat *mat, unsigned long &prim);
@@ -43,6 +46,8 @@ public:
     MemHandle *FacePacket() const { return mFacePacket; }
     int PacketQWords() const { return mPacketSize; }
     int LastPatchSize() const { return mLastPatchSize; }
+    // The patches the face packet holds.
+    int PatchCount() const { return mPatchCount; }
     // Whether the packet is a chain of `cnt` and `ref` tags over the live vertices.
     bool PacketRefsVerts() const { return mRefsVerts; }
 
@@ -52,6 +57,7 @@ private:
     MemHandle *mFacePacket;
     uint16_t mPacketSize;
     uint16_t mLastPatchSize;
+    uint16_t mPatchCount;
     bool mRefsVerts;
 #ifdef ORV_DEBUG
 public:

@@ -23,16 +23,6 @@ RndMat *SelectMaterial(RndMat *mat, unsigned long &prim) {
     return pm->Select(prim);
 }
 
-// A transform as four rows (x, y, z, then the position) of the frame packet.
-void PutXfm(DmaPacket &p, const Transform &t) {
-    const Vector3 *rows[4] = {&t.m.x, &t.m.y, &t.m.z, &t.v};
-    for (const Vector3 *r : rows) {
-        QWord &q = p.Next();
-        float f[4] = {r->x, r->y, r->z, r == &t.v ? 1.0f : 0.0f};
-        memcpy(q.w, f, 16);
-    }
-}
-
 // NLOOP 0, EOP, PRE with the PRIM, PACKED, three registers ST, RGBAQ, XYZF2.
 void PutTag(DmaPacket &p, int addr, unsigned long prim) {
     QWord &c = p.Next();
@@ -69,16 +59,16 @@ void PsMesh::DrawShowing(DrawType) {
         QWord &c = p.Next();
         c.w[2] = kVifFlushe;
         c.w[3] = VifUnpack(kUnpackV4_32, 20, kVu1Bones, false);
-        for (const Transform &t : xfms) PutXfm(p, t);
+        for (const Transform &t : xfms) PsPutXfm(t);
         Transform model;
         model.Reset();
         // One bone is the model matrix itself (SKIN1 leaves the vertices as they are).
-        PutXfm(p, several ? model : xfms[0]);
+        PsPutXfm(several ? model : xfms[0]);
     } else {
         QWord &c = p.Next();
         c.w[2] = kVifFlushe;
         c.w[3] = VifUnpack(kUnpackV4_32, 4, kVu1Model, false);
-        PutXfm(p, WorldXfm());
+        PsPutXfm(WorldXfm());
     }
     RndMat *mat = Mat();
     do {
@@ -99,29 +89,32 @@ void PsMesh::DrawFaces() {
     ThePsStats.mTris += mFaceCount;
     ThePsStats.mStripVerts += mStripIndexCount;
 #endif
-    QWord *data = (QWord *)mFacePacket->Lock();
+    ChainBlock((QWord *)mFacePacket->Lock(), mPacketSize, mRefsVerts);
+    mFacePacket->Unlock();
+}
+
+void PsMesh::ChainBlock(QWord *data, int qwords, bool chain) {
     DmaPacket &p = ThePsRnd.Packet();
-    if (!mRefsVerts && DmaPhysical(data) != 0xFFFFFFFFu) {
+    if (!chain && DmaPhysical(data) != 0xFFFFFFFFu) {
         p.CloseDmaTag(DmaPacket::CNT, nullptr, 0);
         p.OpenDmaTag();
-        p.CloseDmaTag(DmaPacket::REF, data, mPacketSize);
+        p.CloseDmaTag(DmaPacket::REF, data, qwords);
         p.OpenDmaTag();
-    } else {
-        // Copied into the frame packet piece by piece: a chain of its own after the frame's tag
-        // is closed, or, where the DMA cannot reach the block, plain data under the frame's tag.
-        int left = mPacketSize;
-        QWord *from = data;
-        while (left > 0) {
-            if (mRefsVerts) p.CloseDmaTag(DmaPacket::CNT, nullptr, 0);
-            int piece = left < ThePsRnd.PacketQWords() ? left : ThePsRnd.PacketQWords();
-            if (piece > 0) {
-                memcpy(p.Pos(), from, piece * 16);
-                p.Skip(piece);
-                from += piece;
-                left -= piece;
-            }
-            ThePsRnd.FlushPacket();
-        }
+        return;
     }
-    mFacePacket->Unlock();
+    // Copied into the frame packet piece by piece: a chain of its own after the frame's tag is
+    // closed, or, where the DMA cannot reach the block, plain data under the frame's tag.
+    int left = qwords;
+    QWord *from = data;
+    while (left > 0) {
+        if (chain) p.CloseDmaTag(DmaPacket::CNT, nullptr, 0);
+        int piece = left < ThePsRnd.PacketQWords() ? left : ThePsRnd.PacketQWords();
+        if (piece > 0) {
+            memcpy(p.Pos(), from, piece * 16);
+            p.Skip(piece);
+            from += piece;
+            left -= piece;
+        }
+        ThePsRnd.FlushPacket();
+    }
 }

@@ -12,6 +12,8 @@
 #include "render_ps2/PsMat.h"
 #include "render_ps2/PsMesh.h"
 #include "render_ps2/PsMovie.h"
+#include "render_ps2/PsMultiMesh.h"
+#include "render_ps2/PsParticleSys.h"
 #include "render_ps2/PsTex.h"
 #include "render_ps2/PsVu1.h"
 #include "utl/MakeString.h"
@@ -91,6 +93,8 @@ void PsRnd::Init() {
     PsTex::Init();
     PsEnviron::Init();
     PsMesh::Init();
+    PsMultiMesh::Init();
+    PsParticleSys::Init();
     CreateDefaults();
     if (!ArenaMapped()) ArenaInit(kArenaDefaultSize);
     Debug::ModalCallbackFunc *old = TheDebug.SetModalCallback(PsModal);

@@ -19,3 +19,8 @@ void PsPutFloats(float x, float y, float z, float w) {
 void PsPutQuads(const float (*rows)[4], int n) {
     for (int i = 0; i < n; i++) memcpy(PsNextWords(), rows[i], 16);
 }
+
+void PsPutXfm(const Transform &t) {
+    const Vector3 *rows[4] = {&t.m.x, &t.m.y, &t.m.z, &t.v};
+    for (const Vector3 *r : rows) PsPutFloats(r->x, r->y, r->z, r == &t.v ? 1.0f : 0.0f);
+}

@@ -1,4 +1,5 @@
 #pragma once
+#include "math/Mtx.h"
 #include "platform/vu1/Vu1Code.h"
 #include "render_ps2/DmaPacket.h"
 #include <cstdint>
@@ -44,3 +45,5 @@ uint32_t *PsNextWords();
 void PsPutFloats(float x, float y, float z, float w);
 // `n` quadwords of four floats each (a matrix's rows, a block of constants).
 void PsPutQuads(const float (*rows)[4], int n);
+// A transform as four quadwords: its rows x, y, z (w 0), then its position (w 1).
+void PsPutXfm(const Transform &t);
