@@ -30,6 +30,7 @@
 #include "render/MatAnim.h"
 #include "render/Mesh.h"
 #include "render/MultiMesh.h"
+#include "render/MultiMeshProxy.h"
 #include "render/Overlay.h"
 #include "render/Part.h"
 #include "render/Text.h"
@@ -104,6 +105,7 @@ void Rnd::Init() {
     RegisterFactory(RndEnviron::StaticClassName(), RndEnviron::NewObject);
     RegisterFactory(RndLight::StaticClassName(), RndLight::NewObject);
     RegisterFactory(RndMultiMesh::StaticClassName(), RndMultiMesh::NewObject);
+    RegisterFactory(RndMultiMeshProxy::StaticClassName(), RndMultiMeshProxy::NewObject);
     RegisterFactory(RndTransAnim::StaticClassName(), RndTransAnim::NewObject);
     RegisterFactory(RndMatAnim::StaticClassName(), RndMatAnim::NewObject);
     RegisterFactory(RndTransArray::StaticClassName(), RndTransArray::NewObject);
