@@ -198,6 +198,43 @@ TEST_P(PsMultiMeshTest, AMeshOfSeveralPatchesIsDrawnInstanceByInstance) {
 #endif
 }
 
+TEST_P(PsMultiMeshTest, ACrowdShowsAtEachInstance) {
+    // A unit square facing the camera, drawn plain at three places 10 ahead.
+    PsMesh *m = dynamic_cast<PsMesh *>(Make<RndMesh>("square"));
+    RndMesh::VertVector &v = m->Verts();
+    v.resize(4);
+    const float corners[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    for (int i = 0; i < 4; i++) {
+        v[i].pos.Set(corners[i][0] - 0.5f, 0, corners[i][1] - 0.5f);
+        v[i].norm.Set(0, -1, 0);
+        v[i].color.Set(1, 1, 1, 1);
+    }
+    m->Faces() = {RndMesh::Face(0, 1, 2), RndMesh::Face(2, 1, 3)};
+    m->Sync(RndMesh::kSyncAll);
+    m->SetMat(Plain("white"));
+    gPatchSize = m->LastPatchSize();
+    PsMultiMesh *mm = dynamic_cast<PsMultiMesh *>(Make<RndMultiMesh>("crowd"));
+    mm->SetMesh(m);
+    {
+        RndMultiMesh::Locker lock(mm);
+        for (float x : {-3.0f, 0.0f, 3.0f}) lock.Instances().push_back(Translation(x, 10, 0));
+    }
+    Draw(mm);
+    ASSERT_EQ(Batches(), "M3");
+    // Each square's centre lit, the gaps between them not.
+    int row = 224, lit = 0;
+    std::vector<int> runs;
+    bool in = false;
+    for (int x = 0; x < 640; x++) {
+        bool on = FramePixel(x, row) != 0x4C4C4C;
+        lit += on;
+        if (on && !in) runs.push_back(x);
+        in = on;
+    }
+    EXPECT_EQ(runs.size(), 3u) << lit;
+    EXPECT_GT(lit, 30);
+}
+
 class PsParticleTest : public PsMultiMeshTest {
 protected:
     PsParticleSys *Fountain(const char *name, int n) {
@@ -225,6 +262,30 @@ TEST_P(PsParticleTest, LiveParticlesGoInBatchesOf127) {
     // Colour, then position with half the size.
     std::vector<float> pos(TheVu1().Float(2 + 2 * 45), TheVu1().Float(2 + 2 * 45) + 4);
     EXPECT_FLOAT_EQ(pos[3], 0.025f);
+}
+
+TEST_P(PsParticleTest, SpritesShowWhereTheParticlesAre) {
+    PsParticleSys *ps = dynamic_cast<PsParticleSys *>(Make<RndParticleSys>("two"));
+    ps->SetPool(2, RndParticleSys::kBasicParticle, nullptr);
+    for (float x : {-2.0f, 2.0f}) {
+        RndParticle *p = ps->AllocParticle();
+        p->pos.Set(x, 10, 0);
+        p->col = Orv::Color(1, 1, 1, 1);
+        p->size = 1;
+    }
+    ps->SetMat(Plain("white"));
+    Draw(ps);
+    EXPECT_EQ(Batches(), "P2");
+    std::vector<int> runs;
+    bool in = false;
+    for (int x = 0; x < 640; x++) {
+        bool on = FramePixel(x, 224) != 0x4C4C4C;
+        if (on && !in) runs.push_back(x);
+        in = on;
+    }
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_LT(runs[0], 320);
+    EXPECT_GT(runs[1], 320);
 }
 
 TEST_P(PsParticleTest, PreservingFreezesTheParticlesIntoOnePacket) {
