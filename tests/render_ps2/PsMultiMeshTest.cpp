@@ -199,40 +199,47 @@ TEST_P(PsMultiMeshTest, AMeshOfSeveralPatchesIsDrawnInstanceByInstance) {
 }
 
 TEST_P(PsMultiMeshTest, ACrowdShowsAtEachInstance) {
-    // A unit square facing the camera, drawn plain at three places 10 ahead.
-    PsMesh *m = dynamic_cast<PsMesh *>(Make<RndMesh>("square"));
-    RndMesh::VertVector &v = m->Verts();
-    v.resize(4);
-    const float corners[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
-    for (int i = 0; i < 4; i++) {
-        v[i].pos.Set(corners[i][0] - 0.5f, 0, corners[i][1] - 0.5f);
-        v[i].norm.Set(0, -1, 0);
-        v[i].color.Set(1, 1, 1, 1);
+    // A unit square facing the camera, drawn plain at three places 10 ahead; static, and with
+    // its vertices mutable (a chain over the live vertices, where the DMA reaches them).
+    for (int mutableFlags : {0, (int)RndMesh::kSyncAll}) {
+        SCOPED_TRACE(mutableFlags);
+        std::string name = "square" + std::to_string(mutableFlags);
+        PsMesh *m = dynamic_cast<PsMesh *>(Make<RndMesh>(name.c_str()));
+        m->SetMutable(mutableFlags);
+        RndMesh::VertVector &v = m->Verts();
+        v.resize(4);
+        const float corners[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+        for (int i = 0; i < 4; i++) {
+            v[i].pos.Set(corners[i][0] - 0.5f, 0, corners[i][1] - 0.5f);
+            v[i].norm.Set(0, -1, 0);
+            v[i].color.Set(1, 1, 1, 1);
+        }
+        m->Faces() = {RndMesh::Face(0, 1, 2), RndMesh::Face(2, 1, 3)};
+        m->Sync(RndMesh::kSyncAll);
+        m->SetMat(Plain((name + ".mat").c_str()));
+        gPatchSize = m->LastPatchSize();
+        PsMultiMesh *mm = dynamic_cast<PsMultiMesh *>(Make<RndMultiMesh>((name + ".crowd").c_str()));
+        mm->SetMesh(m);
+        {
+            RndMultiMesh::Locker lock(mm);
+            for (float x : {-3.0f, 0.0f, 3.0f}) lock.Instances().push_back(Translation(x, 10, 0));
+        }
+        Draw(mm);
+        ASSERT_EQ(Batches(), "M3");
+        // Each square's centre lit, the gaps between them not.
+        int lit = 0;
+        std::vector<int> runs;
+        bool in = false;
+        for (int x = 0; x < 640; x++) {
+            bool on = FramePixel(x, 224) != 0x4C4C4C;
+            lit += on;
+            if (on && !in) runs.push_back(x);
+            in = on;
+        }
+        EXPECT_EQ(runs.size(), 3u) << lit;
+        EXPECT_GT(lit, 30);
+        EndFrame();
     }
-    m->Faces() = {RndMesh::Face(0, 1, 2), RndMesh::Face(2, 1, 3)};
-    m->Sync(RndMesh::kSyncAll);
-    m->SetMat(Plain("white"));
-    gPatchSize = m->LastPatchSize();
-    PsMultiMesh *mm = dynamic_cast<PsMultiMesh *>(Make<RndMultiMesh>("crowd"));
-    mm->SetMesh(m);
-    {
-        RndMultiMesh::Locker lock(mm);
-        for (float x : {-3.0f, 0.0f, 3.0f}) lock.Instances().push_back(Translation(x, 10, 0));
-    }
-    Draw(mm);
-    ASSERT_EQ(Batches(), "M3");
-    // Each square's centre lit, the gaps between them not.
-    int row = 224, lit = 0;
-    std::vector<int> runs;
-    bool in = false;
-    for (int x = 0; x < 640; x++) {
-        bool on = FramePixel(x, row) != 0x4C4C4C;
-        lit += on;
-        if (on && !in) runs.push_back(x);
-        in = on;
-    }
-    EXPECT_EQ(runs.size(), 3u) << lit;
-    EXPECT_GT(lit, 30);
 }
 
 class PsParticleTest : public PsMultiMeshTest {
