@@ -132,8 +132,10 @@ TEST_F(MultiMeshProxyTest, ProxiesAreNeverSavedLoadedOrCopiedAndAnswerNothing) {
     NoticeCatcher notices;
     // Not even the transformable's messages and properties.
     EXPECT_EQ(Send(p, "(set_local_pos 1 2 3)").Type(), kDataUnhandled);
+#ifdef ORV_DEBUG
     ASSERT_EQ(notices.Notices().size(), 1u);
     EXPECT_NE(notices.Notices()[0].find("Unhandled msg"), std::string::npos);
+#endif
     DataNode val;
     DataArray *path = DataReadString("(showing)");
     EXPECT_FALSE(p->SyncProperty(path->Array(0), val, kPropGet));
