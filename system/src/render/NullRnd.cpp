@@ -53,6 +53,7 @@ void NullRnd::Init() {
     RegisterFactory(RndMesh::StaticClassName(), NullMesh::NewObject);
     RegisterFactory(RndParticleSys::StaticClassName(), NullParticleSys::NewObject);
     RegisterFactory(RndMovie::StaticClassName(), NullMovie::NewObject);
+    RegisterFactory(RndMultiMesh::StaticClassName(), NullMultiMesh::NewObject);
     CreateDefaults();
 }
 
@@ -188,6 +189,17 @@ void NullMesh::DrawShowing(DrawType type) {
     const Vector3 &p = WorldXfm().v;
     line += MakeString(" %g %g %g", p.x, p.y, p.z);
     rnd->LogLine(line.c_str());
+}
+
+void NullMultiMesh::DrawShowing(DrawType type) {
+    NullRnd *rnd = Null();
+    if (rnd && rnd->Log() && Mesh() && !Instances().empty()) {
+        String line("multimesh ");
+        AppendQuoted(line, Mesh()->Name());
+        line += MakeString(" %d", (int)Instances().size());
+        rnd->LogLine(line.c_str());
+    }
+    RndMultiMesh::DrawShowing(type);
 }
 
 void NullParticleSys::DrawShowing(DrawType type) {

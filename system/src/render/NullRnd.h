@@ -4,6 +4,7 @@
 #include "render/Mat.h"
 #include "render/Mesh.h"
 #include "render/Movie.h"
+#include "render/MultiMesh.h"
 #include "render/Part.h"
 #include "render/Rnd.h"
 #include "render/Tex.h"
@@ -93,6 +94,13 @@ public:
 
 // The particle systems NullRnd's factories make: drawn, they bring particle space up to date as
 // the console's do before their sprites, and log `particles NAME COUNT` with the live count.
+// Says it draws its instances as one batch, then draws each as the mesh.
+class NullMultiMesh : public RndMultiMesh {
+    ORV_NEWOBJECT(NullMultiMesh)
+public:
+    void DrawShowing(DrawType type) override;
+};
+
 class NullParticleSys : public RndParticleSys {
     ORV_NEWOBJECT(NullParticleSys)
 public:
