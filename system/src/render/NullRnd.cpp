@@ -175,6 +175,11 @@ void NullMesh::Sync(int flags) {
 void NullMesh::DrawShowing(DrawType type) {
     NullRnd *rnd = Null();
     if (!rnd) return;
+    if (!rnd->Log()) {
+        // Nothing to write: only the selection's effect, without building the line.
+        if (RndMat *mat = Mat()) mat->ClearDirty();
+        return;
+    }
     String line("mesh ");
     AppendQuoted(line, Name());
     line += ' ';
