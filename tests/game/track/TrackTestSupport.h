@@ -27,7 +27,7 @@ inline const char *kTrackGraphics = R"(
       (mat_formats (tail "tail_%s") (tail_glow "tail_glow_%s"))
       (parts
          ((body (type 0)) (body_top (type 1)) (body_miss (type 2) (default 0)) (head (type 3))
-          (hopo (type 4) (default 3)) (star (type 5)) (star_top (type 6) (default 5))))
+          (hammer (type 4) (default 3)) (star (type 5)) (star_top (type 6) (default 5))))
       (sets (guitar (gems (green red yellow blue orange))) (bass (gems (green red green red green)))))
    (particles
       (smash (normal smash.view) (star smash_star.view) (bonus smash_bonus.view))
