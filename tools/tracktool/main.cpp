@@ -9,7 +9,7 @@
 // back end on the graphics stand-ins, and --png OUT (which implies --ps2) writes the display's
 // read-out. Exit status 0 only when every output asked for was written, 1 on an error (its
 // message on standard error), 2 for a bad command line.
-#include "SongSetup.h"
+#include "songtool/SongSetup.h"
 #include "beatmatch/GameGem.h"
 #include "beatmatch/MidiParserMgr.h"
 #include "common/ToolArgs.h"
