@@ -190,6 +190,11 @@ void GemRepTemplate::SetupTailVerts() {
         if (std::fabs(a.pos.y - b.pos.y) < 0.1f) return a.pos.x < b.pos.x;
         return a.pos.y < b.pos.y;
     });
+    // A back end keeps the vertices of mutable meshes only.
+    if (tail && verts.size() < 4) {
+        ORV_FAIL("%s has %d vertices: the tail's cross-section needs two rows of at least two (is it mutable?)",
+                 tail->Name(), (int)verts.size());
+    }
     int half = (int)verts.size() / 2;
     mCrossSection.resize(half);
     for (int i = 0; i < half; i++) mCrossSection[i] = verts[i];

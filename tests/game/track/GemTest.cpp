@@ -121,6 +121,11 @@ TEST_F(GemTest, MissingTemplatesStopTheTrackWithTheirNames) {
     }
 }
 
+TEST_F(GemTest, ATailSectionWithoutItsVerticesIsRefused) {
+    Find<RndMesh>("tail02.mesh")->Verts().resize(0);
+    EXPECT_FAILS_WITH(Pool(), "tail02.mesh has 0 vertices: the tail's cross-section needs two rows");
+}
+
 TEST_F(GemTest, ALongerTailThanTheWhammyLineHoldsIsRefused) {
     UseTrackConfig(std::string(kTrackGraphics).replace(std::string(kTrackGraphics).find("(remove_y -20)"), 14,
                                                        "(remove_y -90)").c_str());
