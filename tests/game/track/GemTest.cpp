@@ -98,6 +98,21 @@ TEST_F(GemTest, SlotsSharingAMeshShareOneBatch) {
     EXPECT_TRUE(Starting(log, "multimesh \"body.mesh\"").empty());
 }
 
+TEST_F(GemTest, AnEmptiedBatchFreesItsTransformsAndDrawsNothing) {
+    Pool();
+    Gem &g = Add(0b1, 1000);
+    Temp().DrawShowing(RndDrawable::kDrawNormal);
+    RndMultiMesh *heads = Temp().PartTemplate(3, 0)->MultiMesh();
+    ASSERT_TRUE(heads);
+    EXPECT_EQ(heads->Instances().size(), 1u);
+    EXPECT_EQ(Temp().PartTemplate(0, 0)->MultiMesh(), nullptr);
+    g.RemoveRep(*mPool);
+    TakeLog();
+    Temp().DrawShowing(RndDrawable::kDrawNormal);
+    EXPECT_TRUE(heads->Instances().empty());
+    EXPECT_TRUE(Starting(TakeLog(), "mesh").empty());
+}
+
 TEST_F(GemTest, MissingTemplatesStopTheTrackWithTheirNames) {
     struct Case {
         const char *remove;
