@@ -1,8 +1,9 @@
-// The note highway's gems on the null renderer, from the built track scene: 200 visible gems
-// with tails drawn through the part templates (every instance of a head mesh in one multi-mesh
-// draw) against the same heads drawn one mesh at a time; and one frame's update of an expert
-// track's visible gems, tails and now bar, whose counter per_frame is how many of them the
-// console's 16.7 ms frame holds.
+// The note highway's gems from the built track scene, on the null renderer (bench_gems) or, built
+// as bench_gems_ps2, through the console back end on the graphics stand-ins, a whole frame each
+// iteration: 200 visible gems with tails drawn through the part templates (every instance of a
+// head mesh in one multi-mesh draw) against the same heads drawn one mesh at a time; and one
+// frame's update of an expert track's visible gems, tails and now bar, whose counter per_frame
+// is how many of them the console's 16.7 ms frame holds.
 #include "BenchSystem.h"
 #include "game/track/Gem.h"
 #include "game/track/GemPartTemplate.h"
@@ -15,7 +16,13 @@
 #include "render/Dir.h"
 #include "render/Group.h"
 #include "render/NullRnd.h"
+#include "os/MemConfig.h"
+#include "utl/Mem.h"
 #include <benchmark/benchmark.h>
+#ifdef ORV_BENCH_PS2
+#include "platform/gs/GsStandIn.h"
+#include "render_ps2/PsRnd.h"
+#endif
 #include <fstream>
 #include <list>
 #include <memory>
@@ -28,6 +35,19 @@ namespace {
 // as the track directory.
 bool Init() {
     static bool sOk = [] {
+#ifdef ORV_BENCH_PS2
+        // The heaps in the arena the DMA reaches, as the game's start-up builds them, before
+        // anything is allocated.
+        Symbol::PreInit(112000, 16000);
+        Symbol::Init();
+        DataArray *mem = DataReadString("(mem (check_consistency 0) (enable_tracking 0) (disable_mgr 0)"
+                                        " (ps2_clamp_32 0) (track_stl 0) (pool (big_hunk 262144))"
+                                        " (arena_size 67108864) (heaps (main (size 50000000))))");
+        SetSystemConfig(mem);
+        mem->Release();
+        MemInit();
+        SetSystemConfig(nullptr);
+#endif
         BenchObjectSystem();
         std::ifstream in(std::string(DATA_CONFIG_DIR) + "/track.dta");
         std::stringstream track;
@@ -38,7 +58,7 @@ bool Init() {
                            " (Environ (types)) (Tex (types)) (Mat (types)) (MatAnim (types)) (TransAnim (types))"
                            " (AnimFilter (types)) (ParticleSys (types)))"
                            "(rnd (width 640) (height 448) (bpp 32) (timer_maxms 50) (clear_color 0 0 0)"
-                           " (show_timers 0) (sync 0) (shadow_plane 0 0 1 0) (limit_uv_range 2)"
+                           " (show_timers 0) (sync 0) (shadow_plane 0 0 1 0) (limit_uv_range 2) (guard_band 0 0) (console_buffer 20)"
                            " (overlays (rate (lines 1)) (heap (lines 1)) (stats (lines 1)))"
                            " (font";
         for (int c = 0; c < 127; c++) text += " ()";
@@ -47,7 +67,14 @@ bool Init() {
         SetSystemConfig(config);
         config->Release();
         TrigTableInitSize(32);
+#ifdef ORV_BENCH_PS2
+        GraphicsPowerOn();
+        // The back end's mesh packets have a heap of their own.
+        if (MemFindHeap("rnd") < 0) AddHeap("rnd", 8 << 20, true, Heap::kFirstFit, 0);
+        TheRnd = &ThePsRnd;
+#else
         TheRnd = &TheNullRnd;
+#endif
         TheRnd->Init();
         std::string scene = std::string(BUILT_DATA_DIR) + "/track/track.kr";
         TheTrackDir = dynamic_cast<RndDir *>(DirLoader::LoadObjects(FilePath(scene.c_str()), nullptr, nullptr));
@@ -109,8 +136,10 @@ void BM_GemsDrawnThroughPartTemplates(benchmark::State &state) {
     if (!Init()) return state.SkipWithError("no track scene");
     Track track(200);
     for (auto _ : state) {
+        TheRnd->BeginDrawing();
         track.pool->Template().DrawShowing(RndDrawable::kDrawNormal);
         track.DrawTails();
+        TheRnd->EndDrawing();
     }
     state.SetItemsProcessed(state.iterations() * HeadCount(track));
 }
@@ -120,10 +149,12 @@ void BM_GemsDrawnOneMeshAtATime(benchmark::State &state) {
     if (!Init()) return state.SkipWithError("no track scene");
     Track track(200);
     for (auto _ : state) {
+        TheRnd->BeginDrawing();
         for (GemPartTemplate *p : track.pool->Template().AllParts()) {
             for (GemRep::Part *part = p->Instances().First(); part; part = part->Next()) part->Draw();
         }
         track.DrawTails();
+        TheRnd->EndDrawing();
     }
     state.SetItemsProcessed(state.iterations() * HeadCount(track));
 }
