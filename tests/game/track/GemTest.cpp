@@ -5,6 +5,7 @@
 #include "game/track/GemRep.h"
 #include "game/track/GemRepPool.h"
 #include "game/track/GemRepTemplate.h"
+#include "math/Quat.h"
 #include "render/MultiMesh.h"
 #include <memory>
 #include <set>
@@ -390,4 +391,24 @@ TEST_F(GemTest, TailStartsNeverFallBelowTwo) {
     EXPECT_EQ(g.TailStart(), 2);
     EXPECT_TRUE(g.HasDuration());
     EXPECT_FALSE(Gem(0b1, 10, 10, false).HasDuration());
+}
+
+TEST_F(GemTest, EveryStarTurnsWithTheStarAnimation) {
+    RndTransAnim *spin = Find<RndTransAnim>("star.tnm");
+    Orv::Quat half;
+    half.Set(Vector3(0, 0, 1), 3.14159265f / 2);
+    spin->RotKeys().push_back(Key<Orv::Quat>(Orv::Quat(0, 0, 0, 1), 0));
+    spin->RotKeys().push_back(Key<Orv::Quat>(half, 30));
+    Find<RndAnimFilter>("star.filt")->SetProperty(Symbol("end"), DataNode(30));
+    Pool();
+    Find<RndMesh>("star.mesh")->LocalXfm().v.Set(1, 2, 3);
+    Temp().SetStarFrame(30);
+    for (const char *name : {"star.mesh", "star_base.mesh", "star2.mesh"}) {
+        const Orv::Matrix3 &m = Find<RndMesh>(name)->LocalXfm().m;
+        EXPECT_NEAR(m.x.y, 1, 1e-4) << name;
+        EXPECT_NEAR(m.y.x, -1, 1e-4) << name;
+    }
+    // The rotation only: the star keeps its place.
+    EXPECT_EQ(Find<RndMesh>("star.mesh")->LocalXfm().v, Vector3(1, 2, 3));
+    EXPECT_NEAR(Find<RndMesh>("star_miss.mesh")->LocalXfm().m.x.x, 1, 1e-6);
 }

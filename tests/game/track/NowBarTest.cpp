@@ -266,3 +266,18 @@ TEST_F(NowBarTest, EffectsShrinkWithTwoPlayers) {
     }
     EXPECT_FLOAT_EQ(src->mStartSize.x, 2);
 }
+
+TEST_F(NowBarTest, ASecondPlayersStarPhraseEffectIsAPrivateClone) {
+    RndGroup *scene = Orv::Object::New<RndGroup>();
+    scene->AddObject(Find<RndGroup>("combo2.view"), nullptr);
+    EXPECT_EQ(Bar().Combo2(), Find<RndGroup>("combo2.view"));
+    EXPECT_EQ(GroupOwner(Bar().Combo2()), nullptr);
+    TrackConfig second(1, Symbol("guitar"), nullptr);
+    NowBar other(mGroup, second);
+    ASSERT_TRUE(other.Combo2());
+    EXPECT_NE(other.Combo2(), Find<RndGroup>("combo2.view"));
+    EXPECT_EQ(other.Combo2()->Dir(), nullptr);
+    EXPECT_EQ(other.Combo2()->Objects().size(), Find<RndGroup>("combo2.view")->Objects().size());
+    EXPECT_FLOAT_EQ(other.Combo2()->EndFrame(), 10);
+    delete scene;
+}
