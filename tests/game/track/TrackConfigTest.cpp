@@ -42,7 +42,9 @@ TEST_F(TrackConfigTest, TheGemsRangeIncludesItsBeginOnly) {
     EXPECT_FALSE(config.InsideGemsRange(960));
     EXPECT_FALSE(config.InsideGemsRange(479));
     EXPECT_TRUE(config.IsDualPerspective());
+#ifdef ORV_DEBUG
     EXPECT_FAILS_WITH(config.SetTrackNum(-1), "trackNum >= 0");
+#endif
 }
 
 TEST_F(TrackConfigTest, SlotMaterialsAreNamedByFormatAndColour) {
