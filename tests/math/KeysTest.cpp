@@ -144,4 +144,26 @@ TEST(KeysTest, StreamForm) {
     EXPECT_TRUE(floats2.empty());
 }
 
+TEST(KeysTest, ScaleFrameAndOrder) {
+    const struct {
+        float factor;
+        std::vector<float> frames;
+    } cases[] = {{2, {0, 10, 40}}, {0, {0, 0, 0}}, {0.5f, {0, 2.5f, 10}}};
+    for (const auto &c : cases) {
+        Keys<float, float> keys = Floats({{0, 1}, {5, 2}, {20, 3}});
+        ScaleFrame(keys, c.factor);
+        EXPECT_EQ(Frames(keys), c.frames) << c.factor;
+        EXPECT_EQ(keys[2].value, 3) << "values stay";
+    }
+    Keys<Orv::Quat, Orv::Quat> rot;
+    rot.push_back(Key<Orv::Quat>(Orv::Quat(0, 0, 1, 0), 3));
+    ScaleFrame(rot, 2);
+    EXPECT_EQ(rot[0].frame, 6);
+    EXPECT_EQ(rot[0].value, Orv::Quat(0, 0, 1, 0));
+    Key<float> a(1, 4), b(2, 4), c(3, 5);
+    EXPECT_FALSE(KeyCmp()(a, b));
+    EXPECT_FALSE(KeyCmp()(b, a));
+    EXPECT_TRUE(KeyCmp()(a, c));
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 #include "math/Color.h"
 #include "math/Geo.h"
 #include "math/Key.h"
+#include "support/Failure.h"
 #include "utl/MemStream.h"
 #include <functional>
 #include <vector>
@@ -78,14 +79,28 @@ TEST(MathStreamTest, KeyTracks) {
     EXPECT_EQ(back[1].value, Vector3(4, 5, 6));
     EXPECT_EQ(back[1].frame, 7);
 
-    // A count beyond the data stops at the end of the stream.
-    MemStream bad;
-    bad << 1000000 << 1.0f << 2.0f;
-    bad.Seek(0, BinStream::kSeekBegin);
-    Keys<float, float> floats;
-    bad >> floats;
-    EXPECT_TRUE(bad.Fail());
-    EXPECT_LE(floats.size(), 2u);
+    // A count the record cannot hold is a load error, not a huge allocation: each key needs
+    // four bytes at least.
+    const struct {
+        int count;
+        int floats;
+        bool fails;
+    } counts[] = {{1000000, 2, true}, {3, 2, true}, {-1, 2, true}, {1, 2, false}, {2, 4, false}};
+    for (const auto &c : counts) {
+        MemStream bad;
+        bad << c.count;
+        for (int i = 0; i < c.floats; i++) bad << 1.0f;
+        bad.Seek(0, BinStream::kSeekBegin);
+        Keys<float, float> floats;
+        if (c.fails) {
+            SCOPED_TRACE(c.count);
+            EXPECT_FAILS_WITH(bad >> floats, "Bad key count");
+            EXPECT_TRUE(floats.empty());
+        } else {
+            bad >> floats;
+            EXPECT_EQ((int)floats.size(), c.count);
+        }
+    }
 }
 
 } // namespace

@@ -118,15 +118,15 @@ template <class T1, class T2> BinStream &operator<<(BinStream &bs, const Keys<T1
     return bs;
 }
 
-// Replaces the track's keys, reading them over the ones it has. A count the stream cannot hold
-// keeps only the keys read before it ran out; a negative one reads as none.
+// Reads a key count; one the bytes left cannot hold at minBytes a key is a failure, read as 0.
+int ReadKeyCount(BinStream &bs, int minBytes);
+
+// Replaces the track's keys, reading them over the ones it has. A count larger than the record
+// can hold is a load error, never a huge allocation.
 template <class T1, class T2> BinStream &operator>>(BinStream &bs, Keys<T1, T2> &keys) {
-    int count = 0;
-    bs >> count;
-    if (bs.Fail() || count < 0) count = 0;
     // Each key takes at least the four bytes of its frame.
-    int room = StreamReadLimit(bs);
-    keys.resize(count < room ? count : room);
+    int count = ReadKeyCount(bs, 4);
+    keys.resize(count);
     for (size_t i = 0; i < keys.size(); i++) {
         bs >> keys[i].value >> keys[i].frame;
         if (bs.Fail()) {
@@ -135,4 +135,9 @@ template <class T1, class T2> BinStream &operator>>(BinStream &bs, Keys<T1, T2> 
         }
     }
     return bs;
+}
+
+// Every key's frame times factor; the values stay.
+template <class T1, class T2> void ScaleFrame(Keys<T1, T2> &keys, float factor) {
+    for (Key<T1> &k : keys) k.frame *= factor;
 }
