@@ -164,4 +164,100 @@ TEST_F(TransAnimTest, RecordRevisions) {
     delete a;
 }
 
+TEST_F(TransAnimTest, BlendsKeepOrMixThePose) {
+    Orv::Quat quarter(Vector3(0, 0, 1.5707964f));
+    const struct {
+        const char *name;
+        bool scaleKeys;
+        float blend;
+        Vector3 x;
+    } cases[] = {
+        // The pose there: rows scaled by 3, no turn. Keys: a quarter turn about z, scale 2.
+        {"blend 0 keeps rotation and scale", true, 0, Vector3(3, 0, 0)},
+        {"blend 0 without scale keys gives unit rows", false, 0, Vector3(1, 0, 0)},
+        {"blend 0.5 turns half way", true, 0.5f, Vector3(2.5f * 0.70710677f, 2.5f * 0.70710677f, 0)},
+        {"blend 1", true, 1, Vector3(0, 2, 0)},
+    };
+    for (const auto &c : cases) {
+        RndTransAnim *a = Make<RndTransAnim>("a");
+        a->RotKeys().push_back(Key<Orv::Quat>(quarter, 0));
+        if (c.scaleKeys) a->ScaleKeys().push_back(Key<Vector3>(Vector3(2, 2, 2), 0));
+        Transform t;
+        t.Reset();
+        t.m.x *= 3;
+        t.m.y *= 3;
+        t.m.z *= 3;
+        a->MakeTransform(0, t, false, c.blend);
+        EXPECT_TRUE(Near(t.m.x, c.x, 1e-4f)) << c.name << ": " << t.m.x.x << " " << t.m.x.y;
+        delete a;
+    }
+}
+
+TEST_F(TransAnimTest, MessagesAndKeysOfTheOwner) {
+    RndTransAnim *owner = Make<RndTransAnim>("owner");
+    RndTransAnim *a = Make<RndTransAnim>("a");
+    RndTransformable *target = Make<RndTransformable>("target");
+    Send(a, "(set_trans target)");
+    EXPECT_EQ(Send(a, "(trans)").GetObj(), target);
+    a->SetKeysOwner(owner);
+    Send(a, "(add_trans_key 1 2 3 10)");
+    Send(a, "(add_trans_key 0 0 0 0)");
+    Send(a, "(add_trans_key 0 0 0 15)");
+    Send(a, "(add_trans_key 0 0 0 20)");
+    Send(a, "(add_rot_key 0 0 90 5)");
+    Send(a, "(add_scale_key 2 2 2 5)");
+    Send(a, "(set_trans_spline 1)");
+    Send(a, "(set_rot_slerp 1)");
+    EXPECT_EQ(Send(a, "(num_trans_keys)").Int(), 4);
+    EXPECT_EQ(Send(a, "(num_rot_keys)").Int(), 1);
+    EXPECT_EQ(Send(a, "(num_scale_keys)").Int(), 1);
+    EXPECT_TRUE(a->TransKeys().empty()) << "the keys went to the owner";
+    EXPECT_TRUE(owner->TransSpline());
+    EXPECT_TRUE(owner->RotSlerp());
+    EXPECT_FALSE(a->TransSpline());
+    Orv::Quat want(Vector3(0, 0, 1.5707964f));
+    EXPECT_NEAR(owner->RotKeys()[0].value.z, want.z, 1e-6f);
+    Send(a, "(remove_trans_keys 10 20)");
+    ASSERT_EQ(owner->TransKeys().size(), 2u);
+    EXPECT_EQ(owner->TransKeys()[1].frame, 20);
+    Send(a, "(add_trans_key 4 5 6 20)");
+    EXPECT_EQ(owner->TransKeys()[1].value, Vector3(4, 5, 6)) << "a plain add goes before a key of its frame";
+    Send(a, "(remove_rot_keys 0 99)");
+    EXPECT_TRUE(owner->RotKeys().empty());
+
+    // SetKey records the target's local pose in the owner's lists, over a key of that frame.
+    Transform pose;
+    pose.Reset();
+    MakeRotMatrix(Vector3(0, 0, 1.5707964f), pose.m);
+    pose.m.x *= 2;
+    pose.v.Set(7, 8, 9);
+    target->SetLocalXfm(pose);
+    a->SetKey(20);
+    ASSERT_EQ(owner->TransKeys().size(), 3u);
+    EXPECT_EQ(owner->TransKeys()[2].value, Vector3(7, 8, 9));
+    ASSERT_EQ(owner->RotKeys().size(), 1u);
+    EXPECT_NEAR(std::fabs(owner->RotKeys()[0].value.z), want.z, 1e-5f);
+    EXPECT_TRUE(Near(owner->ScaleKeys()[1].value, Vector3(2, 1, 1)));
+    RndTransAnim *none = Make<RndTransAnim>("none");
+    none->SetKey(3);
+    EXPECT_TRUE(none->TransKeys().empty()) << "no target, no keys";
+
+    // Saving a sharer writes its own empty lists and the owner's name.
+    RndTransAnim *back = RoundTrip(a, "back");
+    EXPECT_EQ(back->KeysOwner(), owner);
+    EXPECT_TRUE(back->TransKeys().empty());
+    EXPECT_EQ(back->EndFrame(), 20);
+    DataNode v(static_cast<Orv::Object *>(a));
+    DataArray *path = Array("(keys_owner)");
+    NoticeCatcher notices;
+    owner->SyncProperty(path, v, kPropSet);
+    EXPECT_EQ(owner->KeysOwner(), owner) << "a cycle through the property is refused";
+    EXPECT_EQ(notices.Notices().size(), 1u);
+    delete back;
+    delete none;
+    delete target;
+    delete a;
+    delete owner;
+}
+
 } // namespace

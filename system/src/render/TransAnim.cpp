@@ -182,7 +182,75 @@ void RndTransAnim::Replace(Orv::Object *from, Orv::Object *to) {
     if (!other || !SetKeysOwner(other->KeysOwner())) mKeysOwner = this;
 }
 
+void RndTransAnim::SetKey(float frame) {
+    RndTransformable *t = mTrans;
+    if (!t) return;
+    RndTransAnim *o = Owner();
+    const Transform &xfm = t->LocalXfm();
+    o->mTransKeys.Add(xfm.v, frame, true);
+    // The rows made orthonormal first, so a scaled or sheared pose still gives a rotation.
+    Orv::Matrix3 m;
+    Normalize(xfm.m.y, m.y);
+    Vector3 side;
+    Cross(m.y, xfm.m.z, side);
+    Normalize(side, m.x);
+    Cross(m.x, m.y, m.z);
+    o->mRotKeys.Add(Orv::Quat(m), frame, true);
+    Vector3 scale;
+    MakeScale(xfm.m, scale);
+    o->mScaleKeys.Add(scale, frame, true);
+}
+
 DataNode RndTransAnim::Handle(DataArray *msg, bool warn) {
+    static Symbol trans("trans"), set_trans("set_trans"), remove_rot_keys("remove_rot_keys"),
+        remove_trans_keys("remove_trans_keys"), num_trans_keys("num_trans_keys"), num_rot_keys("num_rot_keys"),
+        num_scale_keys("num_scale_keys"), add_trans_key("add_trans_key"), add_rot_key("add_rot_key"),
+        add_scale_key("add_scale_key"), set_trans_spline("set_trans_spline"), set_scale_spline("set_scale_spline"),
+        set_rot_slerp("set_rot_slerp");
+    const float kDegToRad = 0.017453292f;
+    Symbol m = msg->Sym(1);
+    RndTransAnim *o = Owner();
+    if (m == trans) return DataNode(static_cast<Orv::Object *>(Trans()));
+    if (m == set_trans) {
+        SetTrans(dynamic_cast<RndTransformable *>(msg->GetObj(2)));
+        return DataNode(0);
+    }
+    if (m == remove_rot_keys || m == remove_trans_keys) {
+        float start = msg->Float(2), end = msg->Float(3);
+        if (m == remove_rot_keys) {
+            o->mRotKeys.Remove(start, end);
+        } else {
+            o->mTransKeys.Remove(start, end);
+        }
+        return DataNode(0);
+    }
+    if (m == num_trans_keys) return DataNode((int)o->mTransKeys.size());
+    if (m == num_rot_keys) return DataNode((int)o->mRotKeys.size());
+    if (m == num_scale_keys) return DataNode((int)o->mScaleKeys.size());
+    if (m == add_trans_key || m == add_rot_key || m == add_scale_key) {
+        Vector3 v(msg->Float(2), msg->Float(3), msg->Float(4));
+        float frame = msg->Float(5);
+        if (m == add_trans_key) {
+            o->mTransKeys.Add(v, frame, false);
+        } else if (m == add_scale_key) {
+            o->mScaleKeys.Add(v, frame, false);
+        } else {
+            o->mRotKeys.Add(Orv::Quat(v * kDegToRad), frame, false);
+        }
+        return DataNode(0);
+    }
+    if (m == set_trans_spline) {
+        o->mTransSpline = msg->Int(2) != 0;
+        return DataNode(0);
+    }
+    if (m == set_scale_spline) {
+        o->mScaleSpline = msg->Int(2) != 0;
+        return DataNode(0);
+    }
+    if (m == set_rot_slerp) {
+        o->mRotSlerp = msg->Int(2) != 0;
+        return DataNode(0);
+    }
     DataNode r = RndAnimatable::Handle(msg, false);
     if (r.Type() == kDataUnhandled) r = Orv::Object::Handle(msg, false);
     if (r.Type() != kDataUnhandled) return r;

@@ -9,8 +9,8 @@ class RndTransformable;
 
 // Animates one transformable's local transform from position, rotation and scale keys. It can
 // play another one's keys (its keys owner), so many objects follow one path, and it samples
-// its path for others without touching any object (MakeTransform). So far the keys, the record
-// and the playing; the key editing comes later.
+// its path for others without touching any object (MakeTransform). Key counts, edits and flag
+// changes work on the keys owner's lists.
 class RndTransAnim : public RndAnimatable {
     ORV_CLASSNAME(TransAnim)
     ORV_SETTYPE(TransAnim)
@@ -25,6 +25,8 @@ public:
     float StartFrame() override;
     float EndFrame() override;
     Orv::Object *AnimTarget() override;
+    // The driven transformable's local pose as keys at the frame, replacing any there.
+    void SetKey(float frame) override;
 
     void Replace(Orv::Object *from, Orv::Object *to) override;
     DataNode Handle(DataArray *msg, bool warn) override;
