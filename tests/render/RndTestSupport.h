@@ -49,6 +49,7 @@ inline std::string RndTestConfig() {
    (Cursor (superclasses Anim Draw) (types))
    (TestDraw (types (marked (size 3))))
    (Poll (types)) (Anim (types)) (AnimFilter (types)) (TransAnim (types)) (EnvAnim (types)) (MatAnim (types))
+   (CamAnim (types)) (LightAnim (types)) (MeshAnim (types)) (Morph (types)) (ParticleSysAnim (types))
    (Group (superclasses Anim Draw Trans) (types)) (TestAnim (types))
    (RndDir
       (types

@@ -7,6 +7,7 @@
 #include "os/System.h"
 #include "render/AnimFilter.h"
 #include "render/Cam.h"
+#include "render/CamAnim.h"
 #include "render/CubeTex.h"
 #include "render/Dir.h"
 #include "render/Env.h"
@@ -25,14 +26,18 @@
 #include "render/Font.h"
 #include "render/Graph.h"
 #include "render/Group.h"
+#include "render/LightAnim.h"
 #include "render/Lit.h"
 #include "render/Mat.h"
 #include "render/MatAnim.h"
 #include "render/Mesh.h"
+#include "render/MeshAnim.h"
+#include "render/Morph.h"
 #include "render/MultiMesh.h"
 #include "render/MultiMeshProxy.h"
 #include "render/Overlay.h"
 #include "render/Part.h"
+#include "render/PartAnim.h"
 #include "render/Text.h"
 #include "render/PostProc.h"
 #include "render/Set.h"
@@ -110,6 +115,11 @@ void Rnd::Init() {
     RegisterFactory(RndMatAnim::StaticClassName(), RndMatAnim::NewObject);
     RegisterFactory(RndTransArray::StaticClassName(), RndTransArray::NewObject);
     RegisterFactory(RndEnvAnim::StaticClassName(), RndEnvAnim::NewObject);
+    RegisterFactory(RndCamAnim::StaticClassName(), RndCamAnim::NewObject);
+    RegisterFactory(RndLightAnim::StaticClassName(), RndLightAnim::NewObject);
+    RegisterFactory(RndMeshAnim::StaticClassName(), RndMeshAnim::NewObject);
+    RegisterFactory(RndMorph::StaticClassName(), RndMorph::NewObject);
+    RegisterFactory(RndParticleSysAnim::StaticClassName(), RndParticleSysAnim::NewObject);
     RegisterFactory(RndTransformable::StaticClassName(), RndTransformable::NewObject);
     RegisterFactory(RndGroup::StaticClassName(), RndGroup::NewObject);
     RegisterFactory(RndDir::StaticClassName(), RndDir::NewObject);
