@@ -282,6 +282,7 @@ __attribute__((noinline)) void *AllocTracked(Heap *heap, int bytes, const char *
 
 // Without a tracker nothing is needed after the heap's call: the caller keeps nothing across it.
 inline void *AllocLocked(int bytes, const char *name, int align) {
+    MemCountAlloc();
     Heap *heap = CurrentHeap();
     if (__builtin_expect(!heap || gMemTracker, 0)) return AllocTracked(heap, bytes, name, align);
     int total;
@@ -292,6 +293,8 @@ __attribute__((noinline)) void *MemAllocSlow(int bytes, const char *name, int al
 __attribute__((noinline)) void MemFreeSlow(void *mem);
 
 }
+
+int gMemAllocCount;
 
 void *MemAlloc(int bytes, const char *name, int align) {
     if ((bytes | align) >= 0 && TryFastLock()) {

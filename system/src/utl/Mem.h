@@ -49,6 +49,11 @@ int CurrentThreadId();
 int MemMainThreadId();
 
 void *MemAlloc(int bytes, const char *name, int align = 0);
+// Blocks handed out by MemAlloc and the pools so far: what a benchmark counts to show that a
+// path allocates nothing.
+extern int gMemAllocCount;
+inline int MemAllocCount() { return gMemAllocCount; }
+inline void MemCountAlloc() { gMemAllocCount++; }
 // For short-lived blocks: the current heap serves this one call by last fit.
 void *MemAllocTemp(int bytes, const char *name, int align = 0);
 void MemFree(void *mem);

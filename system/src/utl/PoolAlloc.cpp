@@ -65,6 +65,7 @@ void *PoolAlloc(int classSize, int reqSize, const char *name) {
         gChunkAlloc = new ChunkAllocator;
     }
     ORV_ASSERT(reqSize == classSize);
+    MemCountAlloc();
     void *mem = gChunkAlloc->Alloc(classSize);
     if (!mem) return nullptr;
     // Only the bytes asked for: the rest of the node belongs to no one.
