@@ -7,7 +7,9 @@
 // sets frame F on it (default 0) and one frame more for each frame drawn after the first, so its
 // animations and effects play, selects camera NAME (default the directory's first camera, else
 // the renderer's default one) and draws the directory each frame; in the debug build each
-// frame is followed by a line "culled NAME" for every drawable that frame culled. A scene that
+// frame is followed by a line "culled NAME" for every drawable that frame culled. Once posed, it
+// prints each camera's field of view ("fov NAME Y_FOV") and each light's colour ("light NAME R
+// G B A"), which animations may have set. A scene that
 // does not load ends it with status 1 after the loader's message. On the null renderer it
 // prints the renderer's log of every call on standard output. With --ps2 it draws through the console back end on the graphics
 // stand-ins instead: -video_out DIR writes each picture the display shows as a PNG, -video sdl
@@ -53,6 +55,7 @@
 #include "platform/host/HostVideo.h"
 #include "render/Cam.h"
 #include "render/Dir.h"
+#include "render/Lit.h"
 #include "render/NullRnd.h"
 #include "render_ps2/PsRnd.h"
 #include "render/Overlay.h"
@@ -137,6 +140,12 @@ bool LoadScene(Scene &scene, ObjectDir *&loaded) {
         scene.cam = first ? (RndCam *)first : TheRnd->DefaultCam();
     }
     scene.dir->SetFrame(scene.frame, 1);
+    for (ObjDirItr<RndCam> cam(scene.dir, true); cam; ++cam) printf("fov \"%s\" %g\n", cam->Name(), cam->YFov());
+    for (ObjDirItr<RndLight> l(scene.dir, true); l; ++l) {
+        const Orv::Color &c = l->GetColor();
+        printf("light \"%s\" %g %g %g %g\n", l->Name(), c.r, c.g, c.b, c.a);
+    }
+    fflush(stdout);
     return true;
 }
 
