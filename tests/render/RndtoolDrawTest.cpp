@@ -11,6 +11,7 @@
 #include "render/Text.h"
 #include "render/MatAnim.h"
 #include "render/TransArray.h"
+#include "platform/host/HostVideo.h"
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -302,6 +303,60 @@ TEST_F(RndtoolDrawTest, TheDemoSceneDrawsEachOfItsPartsEveryFrame) {
     EXPECT_FLOAT_EQ(dir->Find<RndMat>("mask.mat")->GetColor().a, 0.5f);
     EXPECT_EQ(dir->Find<RndLine>("strip")->NumPoints(), 6);
     delete loaded;
+}
+
+TEST_F(RndtoolDrawTest, TheBuiltAnimationSceneMovesWhatItsKeysGive) {
+    // data/scenes/anim_scene.dta: over frames 0 to 30 a box flies a spline path, the camera
+    // "zoom" narrows from 60 to 30 degrees, the light "key" turns from white to orange.
+    const std::string scene = std::string(DATA_OUT) + "/scenes/anim_scene.kr";
+    const struct {
+        const char *frame;
+        const char *box, *fov, *light;
+    } cases[] = {
+        {"0", "mesh \"box\" \"box.mat\" -10 60 0", "fov \"zoom\" 1.0472", "light \"key\" 1 1 1 1"},
+        {"15", "mesh \"box\" \"box.mat\" 0 60 10", "fov \"zoom\" 0.785398", "light \"key\" 1 0.75098 0.5 1"},
+        {"30", "mesh \"box\" \"box.mat\" 10 60 0", "fov \"zoom\" 0.523599", "light \"key\" 1 0.501961 0 1"},
+    };
+    for (const auto &c : cases) {
+        int status = -1;
+        std::string out = Run(scene + " --cam view --frame " + c.frame, status);
+        EXPECT_EQ(status, 0) << c.frame;
+        EXPECT_EQ(Lines(out, "mesh \"box\""), std::vector<std::string>({c.box})) << out;
+        EXPECT_EQ(Lines(out, "fov \"zoom\""), std::vector<std::string>({c.fov})) << out;
+        EXPECT_EQ(Lines(out, "light"), std::vector<std::string>({c.light})) << out;
+    }
+
+    // On the console back end: the flag's top and bottom edges ripple the other way round (a
+    // mesh animation) and the blob swells from radius 2 to 4 (a morph), seen from "view" 40
+    // ahead, about 9.7 pixels a unit there.
+    const uint32_t black = 0, red = 0x0000FF, green = 0x00FF00;
+    const struct {
+        const char *what;
+        int x, y;
+        uint32_t at0, at30;
+    } probes[] = {
+        {"flag top, left", 195, 180, black, red},  {"flag top, right", 240, 180, red, black},
+        {"flag bottom, left", 195, 265, red, black}, {"flag bottom, right", 240, 265, black, red},
+        {"blob centre", 425, 223, green, green},   {"blob, 3 right", 455, 223, black, green},
+        {"blob, 3 up", 425, 195, black, green},
+    };
+    std::vector<uint32_t> px[2];
+    int w = 0, h = 0;
+    const char *frames[2] = {"0", "30"};
+    for (int i = 0; i < 2; i++) {
+        std::string png = mScratch->Path() + "/anim_" + frames[i] + ".png";
+        int status = -1;
+        Run(scene + " --cam view --frames 2 --png " + png + " --frame " + frames[i], status);
+        ASSERT_EQ(status, 0) << frames[i];
+        std::string error;
+        ASSERT_TRUE(HostVideoReadPng(png.c_str(), px[i], w, h, error)) << error;
+        ASSERT_EQ(w, 640);
+        ASSERT_EQ(h, 448);
+    }
+    for (const auto &p : probes) {
+        EXPECT_EQ(px[0][p.y * w + p.x] & 0xFFFFFF, p.at0) << p.what << " at frame 0";
+        EXPECT_EQ(px[1][p.y * w + p.x] & 0xFFFFFF, p.at30) << p.what << " at frame 30";
+    }
 }
 
 } // namespace
