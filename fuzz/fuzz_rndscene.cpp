@@ -1,8 +1,8 @@
 // Loads any bytes as a scene file of renderer objects (directories inside directories, proxies
-// of another file, groups, filters, sets, environment, material and transform animations, meshes,
-// transform arrays, records of every revision) and then uses what it made: frames set, drawn,
-// entered, polled and collided, groups sorted, filters asked for their safe targets, the
-// directory synced again. Bad input must be refused or played, never end in a crash or an endless
+// of another file, groups, filters, sets, environment, material, transform, camera, light, mesh
+// vertex, morph and particle system animations, meshes, transform arrays, records of every
+// revision) and then uses what it made: frames set, drawn, entered, polled and collided, groups
+// sorted, filters asked for their safe targets, the directory synced again. Bad input must be refused or played, never end in a crash or an endless
 // recursion.
 #include "FuzzRnd.h"
 #include "math/Trig.h"
@@ -60,6 +60,8 @@ void WriteSubScene() {
 void Init() {
     fuzz::StartRndObjects("(Poll (types)) (Mesh (types)) (MultiMesh (types)) (Anim (types)) (AnimFilter (types))"
                           " (TransAnim (types)) (EnvAnim (types)) (MatAnim (types)) (Group (types)) (RndDir (types))"
+                          " (ParticleSys (types)) (CamAnim (types)) (LightAnim (types)) (MeshAnim (types))"
+                          " (Morph (types)) (ParticleSysAnim (types))"
                           " (TransArray (types (grid) (ring) (trans_anim)))"
                           " (Set (types (color_alpha (editor (color color) (alpha float)))))",
                           kPlatformPS2);
