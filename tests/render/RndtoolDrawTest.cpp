@@ -252,32 +252,52 @@ TEST_F(RndtoolDrawTest, TheDemoSceneDrawsEachOfItsPartsEveryFrame) {
     ASSERT_EQ(status, 0) << out;
     EXPECT_EQ(Lines(out, "begin").size(), 60u);
     EXPECT_EQ(Lines(out, "end").size(), 60u);
-    // What one frame draws, in the order it draws it: the environment, the line's strip in
-    // camera space, the text under its trail and its cursor's mask and sprite, the sub-scene
-    // into its texture once, the screen mask over the screen, the shapes and the fountain.
+    // What each frame draws: the environment, the line's strip in camera space, the text under
+    // its trail and its cursor's mask and sprite, the sub-scene into its texture, the screen mask
+    // over the screen, the shapes and the fountain. The scene plays a frame per drawn frame.
     struct Case {
         const char *line;
         size_t count;
     } cases[] = {
         {"env \"env\"", 60},
         {"mesh \"\" - 0 -12 2", 60},
-        // The cursor's sprite at the line's middle height, and the trail it copies drawing the
-        // same mesh.
-        {"mesh \"sprite\" \"sprite.mat\" 0 -4 4.5", 120},
-        {"mesh \"\" - 0 -4.1 5", 60},
-        {"cam \"\" \"rt.tex\"", 1},
-        {"mesh \"mini.box\" \"mini.mat\" 0 5 0", 1},
+        {"cam \"\" \"rt.tex\"", 60},
+        {"mesh \"mini.box\" \"mini.mat\" 0 5 0", 60},
         {"rect 0 0 640 448 1 1 1 0.5 \"mask.mat\"", 60},
         {"mesh \"box\" \"box.mat\" -2.5 0 1", 60},
         {"mesh \"sphere\" \"sphere.mat\" 2.5 0 1", 60},
         {"mesh \"ground\" \"ground.mat\" 0 0 0", 60},
         {"mesh \"screen\" \"screen.mat\" 0 4 3", 60},
-        {"particles \"fountain\" 0", 60},
     };
     std::vector<std::string> all = Lines(out, "");
     for (const Case &c : cases) {
         EXPECT_EQ((size_t)std::count(all.begin(), all.end(), std::string(c.line)), c.count) << c.line << "\n" << out;
     }
+    // The cursor's sprite (and the trail's copy of it) and the text's trail move along the line
+    // as the reveal plays, never back; the fountain fills from nothing.
+    std::vector<float> sprite, trail;
+    std::vector<int> fountain;
+    // sscanf counts a conversion even when the text after it differs: %n marks a whole match.
+    for (const std::string &l : all) {
+        float x;
+        int n, end = -1;
+        const int len = (int)l.size();
+        if (sscanf(l.c_str(), "mesh \"sprite\" \"sprite.mat\" %f -4 4.5%n", &x, &end) == 1 && end == len) sprite.push_back(x);
+        end = -1;
+        if (sscanf(l.c_str(), "mesh \"\" - %f -4.1 5%n", &x, &end) == 1 && end == len) trail.push_back(x);
+        end = -1;
+        if (sscanf(l.c_str(), "particles \"fountain\" %d%n", &n, &end) == 1 && end == len) fountain.push_back(n);
+    }
+    ASSERT_EQ(sprite.size(), 120u);
+    ASSERT_EQ(trail.size(), 60u);
+    ASSERT_EQ(fountain.size(), 60u);
+    EXPECT_EQ(sprite.front(), 0);
+    EXPECT_EQ(trail.front(), 0);
+    EXPECT_EQ(fountain.front(), 0);
+    EXPECT_TRUE(std::is_sorted(sprite.begin(), sprite.end()));
+    EXPECT_TRUE(std::is_sorted(trail.begin(), trail.end()));
+    EXPECT_GT(trail.back(), 0);
+    EXPECT_GT(fountain.back(), 0);
 #ifdef ORV_DEBUG
     EXPECT_TRUE(Lines(out, "culled").empty()) << out;
 #endif
