@@ -70,7 +70,12 @@ protected:
     void SetUp() override {
         PsRndTest::SetUp();
         DataArray *more = DataReadString(kMovieConfig);
-        for (int i = 0; i < more->Size(); i++) SystemConfig()->Insert(SystemConfig()->Size(), more->Node(i));
+        // These sections take the place of the renderer tests' own.
+        for (int i = 0; i < more->Size(); i++) {
+            Symbol name = more->Array(i)->Sym(0);
+            if (DataArray *old = SystemConfig()->FindArray(name, false)) SystemConfig()->Remove(DataNode(old, kDataArray));
+            SystemConfig()->Insert(SystemConfig()->Size(), more->Node(i));
+        }
         more->Release();
         PadReset();
         JoypadInit();
