@@ -133,7 +133,9 @@ protected:
         Member("combo2.view", "combo2.part");
         Member("combo2.view", "combo2.tnm");
         Find<RndTransAnim>("burn_tail_state.tnm")->SetTrans(Find<RndMesh>("gem_smasher.mesh"));
-        // combo2's animation ends at frame 10.
+        // combo2's animation ends at frame 10; its particles (an animatable of the group too)
+        // live less than that.
+        Find<RndParticleSys>("combo2.part")->mLife.Set(5, 5);
         RndTransAnim *combo = Find<RndTransAnim>("combo2.tnm");
         combo->SetTrans(Find<RndParticleSys>("combo2.part"));
         combo->TransKeys().push_back(Key<Vector3>(Vector3(0, 0, 0), 0));
