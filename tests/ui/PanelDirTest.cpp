@@ -18,9 +18,10 @@ protected:
         for (PanelDir *d : mDirs) delete d;
         UITest::TearDown();
     }
-    // The record: the revision, an empty directory's record, then what the revision holds.
+    // The record: the revision, an empty renderer directory's record, then what the revision
+    // holds.
     std::string Record(int rev, bool root, const char *cam, const char *event) {
-        ObjectDir plain;
+        RndDir plain;
         MemStream dirRecord;
         plain.Save(dirRecord);
         MemStream s;

@@ -14,7 +14,20 @@
 #include <algorithm>
 #include "render/RndTestSupport.h"
 #include "support/Failure.h"
+#include "render/Dir.h"
+#include "render/Font.h"
+#include "render/Mat.h"
+#include "render/Mesh.h"
+#include "render/Text.h"
+#include "render/TransAnim.h"
 #include "ui/PanelDir.h"
+#include "ui/UIButton.h"
+#include "ui/UIComponent.h"
+#include "ui/UILabel.h"
+#include "ui/UIResource.h"
+#include "ui/UISlider.h"
+#include "ui/UITrigger.h"
+#include "utl/MakeString.h"
 #include "ui/UIManager.h"
 #include "ui/UIMessages.h"
 #include "ui/UIPanel.h"
@@ -28,6 +41,8 @@ class TestPanel : public UIPanel {
     ORV_DECLARE_OBJECT(TestPanel)
 public:
     TestPanel() : mEntering(false), mExiting(false) {}
+    // A directory made in the test, kept as a loaded one is: the panel deletes it when it unloads.
+    void SetDir(PanelDir *dir) { mDir = dir; }
     bool Entering() override { return mEntering || UIPanel::Entering(); }
     bool Exiting() override { return mExiting || UIPanel::Exiting(); }
     bool mEntering;
@@ -47,8 +62,9 @@ inline std::string UITestConfig() {
    (use_joypad 0)
    (cam (near 1) (far 1000) (fov 90) (y -224) (z-range 0 1))
    (env (ambient 1 1 1))
-   (init {set $ui_inited 1})
-   (screen_change ($new $old $back) {ui_log ui screen_change {ui in_transition}} kDataUnhandled)))";
+   (init {set $ui_inited 1} {set $veto 0})
+   (screen_change ($new $old $back) {ui_log ui screen_change {ui in_transition}} kDataUnhandled)
+   (component_select_start ($c $b $p) {if_else $veto 0 kDataUnhandled})))";
     std::string objects = R"(
    (UIScreen
       (types
@@ -74,6 +90,26 @@ inline std::string UITestConfig() {
          (filed (file "panel.pexa") )" UI_TEST_LOGGED R"()
          (filed_other (file "other.pexa"))
          (filed_plain (file "plain.pexa"))))
+   (UIComponent (select_frames 10) (types (plain) (other)))
+   (UILabel
+      (resource_file "label.pexa")
+      (texts (text text.tmpl (normal white.font) (focused yellow.font) (disabled grey.font) (selecting red.font)))
+      (types
+         (title (resource_file "title.pexa"))
+         (same_file (resource_file "label.pexa"))
+         (no_fonts (resource_file "title.pexa") (texts (text title.tmpl (focused yellow.font))))
+         (no_template (texts (other text.tmpl (normal white.font))))))
+   (UIButton
+      (resource_file "label.pexa")
+      (texts (text text.tmpl (normal white.font) (focused yellow.font) (disabled grey.font) (selecting red.font)))
+      (types (shared (resource_file "title.pexa"))))
+   (UISlider
+      (resource_file "slider.pexa")
+      (meshes
+         (bar.mesh (normal white.mat) (focused yellow.mat))
+         (knob.mesh (normal white.mat) (focused yellow.mat) (disabled grey.mat)))
+      (types (vertical (vertical 1)) (copied_meshes (resource_file "slider2.pexa"))))
+   (UITrigger (types))
    (PanelDir
       (types
          (triggers
@@ -192,6 +228,64 @@ protected:
         delete dir;
     }
     DataNode Press(int button, int pad) { return TheUI.Handle(ButtonDownMsg(button, pad), false); }
+
+    // The widgets' resource scenes: label.pexa and title.pexa (a text template text.tmpl,
+    // title.tmpl in the second, and a font per state, each on a material of its own name),
+    // slider.pexa and slider2.pexa (meshes bar.mesh and knob.mesh under the directory's
+    // transform, materials per state, knob.anim moving the knob from x -100 at frame 0 to 100
+    // at frame 1).
+    void WriteResources() {
+        WriteLabelResource("label.pexa", "text.tmpl");
+        WriteLabelResource("title.pexa", "title.tmpl");
+        WriteSliderResource("slider.pexa");
+        WriteSliderResource("slider2.pexa");
+    }
+    void WriteLabelResource(const char *file, const char *tmpl) {
+        RndDir *dir = new RndDir;
+        dir->SetName(file, dir);
+        RndText *t = Orv::Object::New<RndText>();
+        t->SetName(tmpl, dir);
+        t->SetSize(2);
+        t->SetWrapWidth(300);
+        t->SetAlignment(RndText::kMiddleCenter);
+        for (const char *state : {"white", "yellow", "grey", "red"}) {
+            RndMat *mat = Orv::Object::New<RndMat>();
+            mat->SetName(MakeString("%s.mat", state), dir);
+            RndFont *font = Orv::Object::New<RndFont>();
+            font->SetName(MakeString("%s.font", state), dir);
+            font->SetMat(mat);
+        }
+        t->SetFont(dir->Find<RndFont>("white.font"));
+        ASSERT_TRUE(DirLoader::SaveObjects(file, dir));
+        delete dir;
+    }
+    void WriteSliderResource(const char *file) {
+        RndDir *dir = new RndDir;
+        dir->SetName(file, dir);
+        for (const char *state : {"white", "yellow", "grey"}) {
+            RndMat *mat = Orv::Object::New<RndMat>();
+            mat->SetName(MakeString("%s.mat", state), dir);
+        }
+        RndMesh *bar = Orv::Object::New<RndMesh>();
+        bar->SetName("bar.mesh", dir);
+        bar->SetTransParent(dir, false);
+        RndMesh *knob = Orv::Object::New<RndMesh>();
+        knob->SetName("knob.mesh", dir);
+        knob->SetTransParent(dir, false);
+        RndTransAnim *anim = Orv::Object::New<RndTransAnim>();
+        anim->SetName("knob.anim", dir);
+        anim->SetTrans(knob);
+        anim->TransKeys().Add(Vector3(-100, 0, 0), 0, false);
+        anim->TransKeys().Add(Vector3(100, 0, 0), 1, false);
+        ASSERT_TRUE(DirLoader::SaveObjects(file, dir));
+        delete dir;
+    }
+    // A root panel directory that the test deletes.
+    PanelDir *NewPanelDir(const char *name) {
+        PanelDir *d = new PanelDir;
+        d->SetName(name, d);
+        return d;
+    }
 
     std::unique_ptr<ScratchDir> mScratch;
     FilePath mOldRoot;

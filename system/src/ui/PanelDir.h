@@ -1,8 +1,7 @@
 #pragma once
 #include "obj/ObjRef_p.h"
-#include "obj/ObjectDir.h"
 #include "render/Cam.h"
-#include "render/Draw.h"
+#include "render/Dir.h"
 #include <vector>
 
 class RndCam;
@@ -10,9 +9,10 @@ class UIComponent;
 
 // The scene directory a panel loads: it draws through its own camera (or the UI camera) under
 // its environment (or the UI one), sends its objects the transition triggers when the panel
-// enters and exits, and keeps the focus among its components. Its record after the directory's
-// own: the camera and the test event, for a directory that is the root of its file.
-class PanelDir : public ObjectDir, public RndDrawable {
+// enters and exits, and keeps the focus among its components, moved by the direction buttons
+// along the components' links. Its record after the renderer directory's: the camera and the
+// test event, for a directory that is the root of its file.
+class PanelDir : public RndDir {
     ORV_DECLARE_OBJECT(PanelDir)
 public:
     static const int REV = 2;
@@ -24,25 +24,28 @@ public:
     bool SyncProperty(DataArray *path, DataNode &val, PropOp op) override;
     void Save(BinStream &s) override;
     void Copy(const Orv::Object *from, Orv::CopyType type) override;
-    void Load(BinStream &s) override { ObjectDir::Load(s); }
-    ObjectDir *DataDir() override { return this; }
     void PreLoad(BinStream &s) override;
     void PostLoad(BinStream &s) override;
     void SyncObjects() override;
+    void RemovingObject(Orv::Object *obj) override;
     void DrawShowing(DrawType type) override;
+    void Enter() override;
+    void Exit() override;
 
-    virtual void Enter();
-    virtual void Exit();
-    virtual void Poll();
     virtual bool Entering();
     virtual bool Exiting();
 
     UIComponent *FocusComponent() const { return mFocusComponent; }
+    // Tells the UI first (unless quiet), then moves the states. Callers compare.
     void SetFocusComponent(UIComponent *c);
+    void EnableComponent(UIComponent *c);
+    void DisableComponent(UIComponent *c, int dir);
+    bool PanelNav(int button);
+    UIComponent *ComponentNav(UIComponent *from, int button) const;
+
     RndCam *Cam() const { return mCam.Ptr(); }
     void SetCam(RndCam *cam) { mCam = cam; }
     Symbol TestEvent() const { return mTestEvent; }
-    bool OwnDir() const { return Dir() == static_cast<const ObjectDir *>(this); }
     const std::vector<UIComponent *> &Components() const { return mComponents; }
 
 private:
@@ -53,4 +56,7 @@ private:
     ObjPtr<RndCam> mCam;
     std::vector<UIComponent *> mComponents;
     Symbol mTestEvent;
+
+    // Off while SyncObjects gives the first focus: that one is not announced.
+    static bool sFocusMsgs;
 };

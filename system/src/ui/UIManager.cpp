@@ -12,9 +12,16 @@
 #include "render/Cam.h"
 #include "render/Env.h"
 #include "ui/PanelDir.h"
+#include "ui/UIButton.h"
+#include "ui/UIComponent.h"
+#include "ui/UILabel.h"
+#include "ui/UIResource.h"
+#include "ui/UISlider.h"
+#include "ui/UITrigger.h"
 #include "ui/UIMessages.h"
 #include "ui/UIPanel.h"
 #include "ui/UIScreen.h"
+#include <algorithm>
 #include <cmath>
 
 // Built by this file's static initialiser, before the symbol table: nothing here may make a
@@ -24,11 +31,11 @@ UIManager TheUI;
 UIManager::UIManager()
     : mTransitionState(kTransitionNone), mWentBack(false), mJoyClient(nullptr), mCurrentScreen(nullptr),
       mTransitionScreen(nullptr), mFirstHandler(this), mCam(nullptr), mEnv(nullptr),
-      mTrace(nullptr), mInitialized(false) {}
+      mTrace(nullptr), mInitialized(false), mResourceGeneration(0) {}
 
 UIManager::~UIManager() {}
 
-void UIManager::Init() {
+void UIManager::Init(bool runInit) {
     static Symbol ui("ui"), use_joypad("use_joypad"), cam("cam"), env("env"), ambient("ambient"),
         nearSym("near"), farSym("far"), fov("fov"), y("y"), z_range("z-range"), init("init"),
         ambient_color("ambient_color");
@@ -68,10 +75,12 @@ void UIManager::Init() {
     auto byte = [](float c) { return (int)std::lround(std::fmax(0.f, std::fmin(1.f, c)) * 255.f); };
     mEnv->SetProperty(ambient_color, DataNode(byte(amb.r) | byte(amb.g) << 8 | byte(amb.b) << 16));
 
+    // Components made from here on take their resources.
+    mInitialized = true;
     UIRegisterClasses();
 
     TheDebug.AddExitCallback(TerminateCallback);
-    mInitialized = true;
+    if (!runInit) return;
     static Message initMsg(init);
     Orv::Object::Handle(initMsg, false);
     ResetClock();
@@ -82,7 +91,50 @@ void UIRegisterClasses() {
     Orv::Object::RegisterFactory(UIScreen::StaticClassName(), UIScreen::NewObject);
     Orv::Object::RegisterFactory(UIPanel::StaticClassName(), UIPanel::NewObject);
     Orv::Object::RegisterFactory(PanelDir::StaticClassName(), PanelDir::NewObject);
-    // The component classes register here once they exist, in their order.
+    UIComponent::Init();
+    UIButton::Init();
+    UILabel::Init();
+    UISlider::Init();
+    Orv::Object::RegisterFactory(UITrigger::StaticClassName(), UITrigger::NewObject);
+}
+
+void UIManager::InitResources(Symbol className) {
+    static Symbol objects("objects"), types("types");
+    DataArray *objs = SystemConfig()->FindArray(objects, false);
+    DataArray *data = objs ? objs->FindArray(className, false) : nullptr;
+    // A class without a section has no look of its own: its components draw with none.
+    if (!data) return;
+    // Once per class, also when the UI starts again.
+    for (UIResource *r : mResources) {
+        if (r->ID() == className) return;
+    }
+    UIResource *base = new UIResource(data);
+    mResources.push_back(base);
+    if (DataArray *list = data->FindArray(types, false)) {
+        for (int i = 1; i < list->Size(); i++) {
+            if (list->Type(i) == kDataArray) mResources.push_back(new UIResource(list->Array(i), base));
+        }
+    }
+    std::stable_sort(mResources.begin(), mResources.end(),
+                     [](const UIResource *a, const UIResource *b) { return UIResource::Before(a->ID(), b->ID()); });
+}
+
+UIResource *UIManager::FindResource(const UIComponent *c, bool withType) const {
+    Symbol type;
+    if (withType && c->TypeDef() && c->TypeDef()->Size() > 0 && c->TypeDef()->Type(0) == kDataSymbol)
+        type = c->TypeDef()->Sym(0);
+    Symbol id = UIResource::MakeID(c->ClassName(), type);
+    auto it = std::lower_bound(mResources.begin(), mResources.end(), id,
+                               [](const UIResource *r, Symbol k) { return UIResource::Before(r->ID(), k); });
+    return it != mResources.end() && (*it)->ID() == id ? *it : nullptr;
+}
+
+UIResource *UIManager::Resource(const UIComponent *c) const {
+    UIResource *r = FindResource(c, true);
+    if (r && r->IsValid()) return r;
+    r = FindResource(c, false);
+    if (r && r->IsValid()) return r;
+    return nullptr;
 }
 
 void UIManager::TerminateCallback() { TheUI.Terminate(); }
@@ -99,6 +151,10 @@ void UIManager::Terminate() {
     mJoyClient = nullptr;
     mFirstHandler = nullptr;
     SetTypeDef(nullptr);
+    for (UIResource *r : mResources) delete r;
+    mResources.clear();
+    // Components that outlive these resources must not release them.
+    mResourceGeneration++;
     mPushedScreens.clear();
     mCurrentScreen = nullptr;
     mTransitionScreen = nullptr;
@@ -252,8 +308,8 @@ UIComponent *UIManager::FocusComponent() {
 }
 
 bool UIManager::InComponentSelect() {
-    // The components' selecting state comes with the components.
-    return false;
+    UIComponent *c = FocusComponent();
+    return c && c->GetState() == UIComponent::kSelecting;
 }
 
 void UIManager::UseJoypad(bool on) {

@@ -3,12 +3,14 @@
 #include "obj/Object.h"
 #include "utl/Timer.h"
 #include <list>
+#include <vector>
 
 class JoypadClient;
 class RndCam;
 class RndEnviron;
 class UIComponent;
 class UIPanel;
+class UIResource;
 class UIScreen;
 
 // The hub of the UI: the current screen and the pushed ones beneath it, the transition between
@@ -33,7 +35,9 @@ public:
     virtual ~UIManager();
     DataNode Handle(DataArray *msg, bool warn) override;
 
-    void Init();
+    // Tools that build scenes start it without the `init` script (which goes to the first
+    // screen) and without the first poll.
+    void Init(bool runInit = true);
     void Terminate();
     void Poll();
     void Draw();
@@ -44,7 +48,6 @@ public:
     void CancelTransition();
 
     UIPanel *FocusPanel();
-    // Null until the components exist.
     UIComponent *FocusComponent();
     bool InComponentSelect();
     void UseJoypad(bool on);
@@ -66,6 +69,14 @@ public:
     void ForgetScreen(UIScreen *screen);
     bool Initialized() const { return mInitialized; }
 
+    // The shared looks of the widget classes, sorted by identifier text.
+    void InitResources(Symbol className);
+    UIResource *FindResource(const UIComponent *c, bool withType) const;
+    UIResource *Resource(const UIComponent *c) const;
+    const std::vector<UIResource *> &Resources() const { return mResources; }
+    // Moves on at every Terminate, which deletes the resources.
+    int ResourceGeneration() const { return mResourceGeneration; }
+
 private:
     DataNode OnMsg(DataArray *msg, bool &handled);
     void ResetClock();
@@ -83,6 +94,8 @@ private:
     Timer mTimer;
     TraceFunc *mTrace;
     bool mInitialized;
+    std::vector<UIResource *> mResources;
+    int mResourceGeneration;
 };
 
 extern UIManager TheUI;

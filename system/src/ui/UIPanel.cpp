@@ -5,6 +5,7 @@
 #include "os/Debug.h"
 #include "os/JoypadMsgs.h"
 #include "ui/PanelDir.h"
+#include "ui/UIComponent.h"
 #include "utl/File.h"
 
 UIPanel::UIPanel()
@@ -118,8 +119,9 @@ void UIPanel::Enter() {
     static Symbol enter("enter");
     ORV_ASSERT(mState == kDown);
     if (!mFocusName.empty()) {
-        // The components' class comes with the components: until then no name can be one.
-        ORV_FAIL("Could not find %s", mFocusName.c_str());
+        UIComponent *c = mDir ? mDir->Find<UIComponent>(mFocusName.c_str()) : nullptr;
+        if (!c) ORV_FAIL("Could not find %s", mFocusName.c_str());
+        SetFocusComponent(c);
     }
     mState = kUp;
     if (mDir) mDir->Enter();
@@ -128,8 +130,12 @@ void UIPanel::Enter() {
 
 void UIPanel::Exit() {
     static Symbol exit("exit");
+    static Symbol reset_focus("reset_focus");
     ORV_ASSERT(mState == kUp);
-    // Once components exist, the focused one's name is kept here unless the type resets it.
+    bool reset = false;
+    if (TypeDef()) TypeDef()->FindData(reset_focus, reset, false);
+    UIComponent *focus = FocusComponent();
+    if (!reset && focus && focus->Name()) mFocusName = focus->Name();
     mState = kDown;
     SendScript(exit);
     if (mDir) mDir->Exit();
@@ -175,8 +181,7 @@ DataNode UIPanel::Handle(DataArray *msg, bool warn) {
         return DataNode(0);
     }
     if (m == set_focus) {
-        // No object is a component until the components exist.
-        SetFocusComponent(nullptr);
+        SetFocusComponent(dynamic_cast<UIComponent *>(msg->GetObj(2)));
         return DataNode(0);
     }
     if (m == enter) {
