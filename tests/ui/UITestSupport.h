@@ -95,14 +95,14 @@ inline std::string UITestConfig() {
       (resource_file "label.pexa")
       (texts (text text.tmpl (normal white.font) (focused yellow.font) (disabled grey.font) (selecting red.font)))
       (types
-         (title (resource_file "title.pexa"))
+         (title (resource_file "title.pexa") (texts (text title.tmpl (normal white.font) (focused yellow.font))))
          (same_file (resource_file "label.pexa"))
          (no_fonts (resource_file "title.pexa") (texts (text title.tmpl (focused yellow.font))))
          (no_template (texts (other text.tmpl (normal white.font))))))
    (UIButton
       (resource_file "label.pexa")
       (texts (text text.tmpl (normal white.font) (focused yellow.font) (disabled grey.font) (selecting red.font)))
-      (types (shared (resource_file "title.pexa"))))
+      (types (shared (resource_file "title.pexa") (texts (text title.tmpl (normal grey.font) (focused red.font))))))
    (UISlider
       (resource_file "slider.pexa")
       (meshes

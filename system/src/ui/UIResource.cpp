@@ -182,7 +182,8 @@ void UIResource::UpdateText(RndText *t, Symbol name, Symbol state) const {
 }
 
 const char *LocalizeToken(Symbol token) {
-    const char *text = TheLocale.Localize(token, false);
+    // Without a language table (a tool that reads none) every token is untranslated.
+    const char *text = TheLocale.Table() ? TheLocale.Localize(token, false) : nullptr;
     if (text) return text;
     RndText::sIgnoreMissingText = token.Str();
     return token.Str();
