@@ -84,7 +84,7 @@ void RndToolStartSystem(const char *argv0, const char *config) {
     TimerInit();
 }
 
-int RndToolBuild(const char *tool, const char *script) {
+int RndToolBuild(const char *tool, const char *script, void (*start)(), void (*finish)()) {
     TheLoadMgr.Init();
     TheRnd = &TheNullRnd;
     TheRnd->Init();
@@ -92,6 +92,12 @@ int RndToolBuild(const char *tool, const char *script) {
     gPlainSave = gDirLoaderHooks.saveObjects;
     gDirLoaderHooks.saveObjects = SaveSettled;
     int status = 0;
+    std::string startErr;
+    if (start && !DebugTry(start, &startErr)) {
+        fprintf(stderr, "%s: %s\n", tool, startErr.c_str());
+        TheRnd->Terminate();
+        return 1;
+    }
     DataArray *commands = DataReadFile(script);
     if (!commands) {
         fprintf(stderr, "%s: cannot read %s\n", tool, script);
@@ -110,6 +116,7 @@ int RndToolBuild(const char *tool, const char *script) {
     }
     gUnsaved.clear();
     fflush(stdout);
+    if (finish) finish();
     TheRnd->Terminate();
     return status;
 }
