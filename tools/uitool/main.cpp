@@ -1,15 +1,20 @@
 // The UI's content tool.
 //   uitool build SCRIPT [-c CONFIG]
-// is rndtool build with the UI's classes (screens, panels, panel directories) created by name,
-// so that a script saves panel scene files. Status 1 when the script cannot be read or
-// anything it ran failed.
+// is rndtool build with the UI started (without its `init` script) on the null renderer, so that
+// a script makes screens, panels, panel directories and components by name, the components
+// with their types and shared resources, and saves panel scene files; it adds text_size and
+// trans_key (UIBuildCommands.h). Status 1 when the script
+// cannot be read or anything it ran failed.
 //   uitool screens [-c CONFIG]
 // starts the UI from the configuration (default: the data folder's config/kt2.dta) on the null
 // renderer, runs the `ui` init, loads every screen's panels and prints each screen as its print
-// message does; status 1 when any of it fails, a panel whose file does not load among them.
+// message does, then each of its panels' components as "   PANEL: NAME CLASS STATE"; status 1
+// when any of it fails, a panel whose file does not load among them.
 #include "rndtool/SceneBuild.h"
+#include "UIBuildCommands.h"
 #include "common/ToolArgs.h"
 #include "common/ToolData.h"
+#include "obj/DirLoaderPath.h"
 #include "obj/LoadMgr.h"
 #include "obj/ObjDirItr.h"
 #include "obj/ObjectDir.h"
@@ -18,11 +23,14 @@
 #include "os/Keyboard.h"
 #include "platform/ee/Clock.h"
 #include "render/NullRnd.h"
+#include "ui/PanelDir.h"
+#include "ui/UIComponent.h"
 #include "ui/UIManager.h"
 #include "ui/UIPanel.h"
 #include "ui/UIScreen.h"
 #include "utl/TextStream.h"
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,6 +44,8 @@ public:
     virtual void Print(const char *str) { fputs(str, stdout); }
 };
 
+std::unique_ptr<SceneRootScope> gBuildRoot;
+
 // Loads go on in the load manager's poll; a load that never ends stops the tool.
 const int kMaxPolls = 100000;
 
@@ -47,6 +57,7 @@ int Screens() {
             TheLoadMgr.Init();
             TheRnd = &TheNullRnd;
             TheRnd->Init();
+            SceneRootScope root((ToolAbsolute(".") + "/").c_str());
             TheUI.Init();
             std::vector<UIScreen *> screens;
             for (ObjDirItr<UIScreen> it(ObjectDir::sMainDir, true); it; ++it) screens.push_back(it);
@@ -67,6 +78,11 @@ int Screens() {
                         ORV_FAIL("%s: %s did not load as a panel directory", p->Name(), file);
                 }
                 s->Print(out);
+                for (UIPanel *p : s->Panels()) {
+                    if (!p->LoadedDir()) continue;
+                    for (UIComponent *c : p->LoadedDir()->Components())
+                        printf("   %s: %s %s %s\n", p->Name(), c->Name(), c->ClassName().Str(), c->StateSym().Str());
+                }
                 s->UnloadPanels();
             }
         },
@@ -96,8 +112,19 @@ int main(int argc, char **argv) {
     if (!ToolConfigReadable("uitool", configFile)) return 1;
     RndToolStartSystem(argv[0], configFile.c_str());
     if (command == "build") {
-        UIRegisterClasses();
-        return RndToolBuild("uitool", words[1]);
+        return RndToolBuild(
+            "uitool", words[1],
+            [] {
+                UIBuildCommandsInit();
+                // The configuration's resource files are named from its absolute path: the
+                // working folder (the data folder being built) is theirs to read from.
+                gBuildRoot.reset(new SceneRootScope((ToolAbsolute(".") + "/").c_str()));
+                TheUI.Init(false);
+            },
+            [] {
+                TheUI.Terminate();
+                gBuildRoot.reset();
+            });
     }
     return Screens();
 }
