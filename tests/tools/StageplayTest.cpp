@@ -25,17 +25,34 @@ protected:
         return lines;
     }
     static std::string Timeline(const char *name) { return std::string(ORV_TEST_DATA_DIR) + "/ui/" + name; }
+    // The lines without their frame numbers.
+    static std::vector<std::string> Words(const std::vector<std::string> &trace) {
+        std::vector<std::string> words;
+        for (const std::string &l : trace) words.push_back(l.substr(l.find(' ') + 1));
+        return words;
+    }
+    // The front panel's trigger holds its screen's entry for its slide-in of about 15 frames.
+    static void ExpectSlideIn(const std::string &enter, const std::string &complete) {
+        int held = std::stoi(complete) - std::stoi(enter);
+        EXPECT_GE(held, 12) << enter << " / " << complete;
+        EXPECT_LE(held, 17) << enter << " / " << complete;
+    }
 };
 
 TEST_F(StageplayTest, TheStartUpTimesItsStepsAndGoesToTheFrontScreen) {
-    ToolResult r = Play({"-frames", "10"});
+    ToolResult r = Play({"-frames", "20"});
     ASSERT_EQ(r.code, 0) << r.err;
     size_t pre = r.out.find("preinit took "), sys = r.out.find("SystemInit took "), rnd = r.out.find("TheRndInit took ");
     ASSERT_NE(pre, std::string::npos) << r.out;
     EXPECT_LT(pre, sys);
     EXPECT_LT(sys, rnd);
-    EXPECT_EQ(Trace(r.out), (std::vector<std::string>{"0 ui screen_change front_screen - 0",
-                                                      "1 ui transition_complete front_screen -"}));
+    std::vector<std::string> trace = Trace(r.out);
+    EXPECT_EQ(Words(trace), (std::vector<std::string>{"ui screen_change front_screen - 0",
+                                                      "ui component_focus play about front",
+                                                      "ui transition_complete front_screen -"}));
+    ASSERT_EQ(trace.size(), 3u);
+    EXPECT_EQ(std::stoi(trace[1]), 1);
+    ExpectSlideIn(trace[1], trace[2]);
     // The front screen's panels, drawn through the UI camera in the last frame.
     size_t last = r.out.rfind("begin ");
     ASSERT_NE(last, std::string::npos);
@@ -48,17 +65,22 @@ TEST_F(StageplayTest, TheTimelineTakesItToTheSecondScreenAndBack) {
     ToolResult r = Play({"-frames", "240", "-pad", Timeline("front.timeline")});
     ASSERT_EQ(r.code, 0) << r.err;
     std::vector<std::string> trace = Trace(r.out);
-    std::vector<std::string> words;
-    for (const std::string &l : trace) words.push_back(l.substr(l.find(' ') + 1));
-    EXPECT_EQ(words, (std::vector<std::string>{"ui screen_change front_screen - 0", "ui transition_complete front_screen -",
-                                               "ui screen_change second_screen front_screen 0",
-                                               "ui transition_complete second_screen front_screen",
-                                               "ui screen_change front_screen second_screen 1",
-                                               "ui transition_complete front_screen second_screen"}));
+    // Cross selects the play button, which goes on once its selection has played; coming back
+    // the front panel loads again and enters on play.
+    EXPECT_EQ(Words(trace), (std::vector<std::string>{"ui screen_change front_screen - 0",
+                                                      "ui component_focus play about front",
+                                                      "ui transition_complete front_screen -",
+                                                      "ui component_select_start play 6 0", "ui component_select play",
+                                                      "ui screen_change second_screen front_screen 0",
+                                                      "ui transition_complete second_screen front_screen",
+                                                      "ui screen_change front_screen second_screen 1",
+                                                      "ui component_focus play about front",
+                                                      "ui transition_complete front_screen second_screen"}));
     // Cross at 10.5 s and Triangle at 12 s of machine time, 90 frames apart.
-    ASSERT_EQ(trace.size(), 6u);
-    int cross = std::stoi(trace[2]), triangle = std::stoi(trace[4]);
+    ASSERT_EQ(trace.size(), 10u);
+    int cross = std::stoi(trace[3]), triangle = std::stoi(trace[7]);
     EXPECT_NEAR(triangle - cross, 90, 2);
+    ExpectSlideIn(trace[8], trace[9]);
 }
 
 TEST_F(StageplayTest, TwoButtonsHeldAtPowerOnGoToTheWarningScreen) {
@@ -73,9 +95,36 @@ TEST_F(StageplayTest, TwoButtonsHeldAtPowerOnGoToTheWarningScreen) {
 
 TEST_F(StageplayTest, TheKeyboardIsAGuitarOnPadZeroEvenWithNoWindow) {
     // Headless no key is held: a guitar with nothing pressed, so the boot check passes on.
-    ToolResult r = Play({"-frames", "5", "-pad", "keys"});
+    ToolResult r = Play({"-frames", "20", "-pad", "keys"});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(Trace(r.out).back(), "1 ui transition_complete front_screen -");
+    EXPECT_EQ(Words(Trace(r.out)).back(), "ui transition_complete front_screen -");
+}
+
+TEST_F(StageplayTest, TheButtonsTimelineMovesTheFocusAlongTheLinksAndSelectsPlay) {
+    ToolResult r = Play({"-frames", "600", "-pad", Timeline("buttons.timeline")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> trace = Trace(r.out);
+    // The press during the slide-in is dropped; right, right and left stay on the slider.
+    EXPECT_EQ(Words(trace), (std::vector<std::string>{"ui screen_change front_screen - 0",
+                                                      "ui component_focus play about front",
+                                                      "ui transition_complete front_screen -",
+                                                      "ui component_focus settings play front",
+                                                      "ui component_focus about settings front",
+                                                      "ui component_focus volume about front",
+                                                      "ui component_focus about volume front",
+                                                      "ui component_focus settings about front",
+                                                      "ui component_focus play settings front",
+                                                      "ui component_select_start play 6 0", "ui component_select play",
+                                                      "ui screen_change second_screen front_screen 0",
+                                                      "ui transition_complete second_screen front_screen"}));
+    ASSERT_EQ(trace.size(), 13u);
+    ExpectSlideIn(trace[1], trace[2]);
+    // The countdown's first frame is the press's own.
+    EXPECT_EQ(std::stoi(trace[10]) - std::stoi(trace[9]), 9);
+    // The slider was left at step 1 of 5: its knob a quarter of the way along.
+    size_t last = r.out.rfind("mesh \"knob.mesh\"");
+    ASSERT_NE(last, std::string::npos);
+    EXPECT_EQ(r.out.substr(last, r.out.find('\n', last) - last), "mesh \"knob.mesh\" \"white.mat\" -50 -3 -136");
 }
 
 TEST_F(StageplayTest, AFailureInTheLoopEndsTheRunWithStatus1) {
@@ -100,6 +149,10 @@ TEST_F(StageplayTest, UitoolPrintsEveryScreenWithItsPanels) {
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("{UIScreen boot_pscan_warning_screen\n"), std::string::npos) << r.out;
+    // The front panel's components after its screen.
+    for (const char *line : {"   front_panel: play UIButton normal\n", "   front_panel: title UILabel normal\n",
+                             "   front_panel: volume UISlider normal\n", "   front_panel: slide_in UITrigger normal\n"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
     // A panel whose file is not there: the load fails and so does the tool.
     ASSERT_EQ(system(("cp -r '" ORV_TEST_BUILT_DATA_DIR "/config' '" ORV_TEST_BUILT_DATA_DIR "/ui' '" + mDir + "'").c_str()), 0);
     std::string ui = ToolReadAll(Path("config/ui.dta"));

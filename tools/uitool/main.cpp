@@ -45,6 +45,14 @@ public:
 };
 
 std::unique_ptr<SceneRootScope> gBuildRoot;
+std::string gDataDir;
+
+// The data folder a configuration file lies in: the folder above the file's own.
+std::string DataDirOf(const std::string &config) {
+    std::string dir = config.substr(0, config.find_last_of('/') == std::string::npos ? 0 : config.find_last_of('/'));
+    size_t up = dir.find_last_of('/');
+    return up == std::string::npos ? std::string(".") : dir.substr(0, up);
+}
 
 // Loads go on in the load manager's poll; a load that never ends stops the tool.
 const int kMaxPolls = 100000;
@@ -57,7 +65,8 @@ int Screens() {
             TheLoadMgr.Init();
             TheRnd = &TheNullRnd;
             TheRnd->Init();
-            SceneRootScope root((ToolAbsolute(".") + "/").c_str());
+            // The configuration names its resource files from its own absolute path.
+            SceneRootScope root((gDataDir + "/").c_str());
             TheUI.Init();
             std::vector<UIScreen *> screens;
             for (ObjDirItr<UIScreen> it(ObjectDir::sMainDir, true); it; ++it) screens.push_back(it);
@@ -110,15 +119,15 @@ int main(int argc, char **argv) {
     if (command == "screens" && words.size() > 1) return args.Refuse(std::string("unexpected argument ") + words[1]);
     std::string configFile = ToolConfigFile(config, ToolDataDir(nullptr));
     if (!ToolConfigReadable("uitool", configFile)) return 1;
+    gDataDir = DataDirOf(configFile);
     RndToolStartSystem(argv[0], configFile.c_str());
     if (command == "build") {
         return RndToolBuild(
             "uitool", words[1],
             [] {
                 UIBuildCommandsInit();
-                // The configuration's resource files are named from its absolute path: the
-                // working folder (the data folder being built) is theirs to read from.
-                gBuildRoot.reset(new SceneRootScope((ToolAbsolute(".") + "/").c_str()));
+                // The configuration names its resource files from its own absolute path.
+                gBuildRoot.reset(new SceneRootScope((gDataDir + "/").c_str()));
                 TheUI.Init(false);
             },
             [] {

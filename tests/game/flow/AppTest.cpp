@@ -255,12 +255,16 @@ TEST(AppStartUpTest, ThreeSplashScenesEachUpAtLeastTheirTimeThenTheFirstScreen) 
             AppFrame();
             if (App::FrameNum() != 1) p += "frame number\n";
             std::vector<std::string> lines;
-            for (auto &l : gLog->mLines) lines.push_back(l.text);
+            // A texture the UI's poll loads (the front panel's widgets') syncs before the drawing.
+            for (auto &l : gLog->mLines) {
+                if (l.text.compare(0, 4, "tex ") != 0) lines.push_back(l.text);
+            }
             if (lines.empty() || lines.front().compare(0, 5, "begin") != 0 || lines.back().compare(0, 3, "end") != 0)
                 p += "frame not framed by begin and end\n";
             if (gLog->Times("cam \"[ui.cam]\"").size() != 1) p += "UI camera not drawn through once\n";
-            if (gTrace.size() != 2 || gTrace[1] != "1 ui transition_complete front_screen -")
-                p += "no completion in frame 1\n";
+            // The front panel enters on its play button; its trigger holds the completion.
+            if (gTrace.size() != 2 || gTrace[1] != "1 ui component_focus play about front")
+                p += "no focus on play in frame 1\n";
             return p;
         });
     }
