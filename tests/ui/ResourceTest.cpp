@@ -129,6 +129,36 @@ TEST_F(ResourceTest, TwoDeferredLoadsOfOneFile) {
     EXPECT_EQ(widgets[1]->Resource()->Users(), 1);
 }
 
+TEST_F(ResourceTest, ALoadThatFindsTheFileLoadedTakesItsDirectory) {
+    // A label and a button, both on label.pexa, read from records; the label's load finishes
+    // before the button's starts, and the label lets the directory go before the button's
+    // post-load.
+    std::string records[2];
+    UIComponent *src[2] = {Widget<UILabel>("l", ""), Widget<UIButton>("b", "")};
+    for (int i = 0; i < 2; i++) {
+        MemStream s;
+        src[i]->Save(s);
+        records[i].assign((const char *)s.Buffer(), s.Tell());
+        delete src[i];
+    }
+    UILabel *a = Make<UILabel>("a");
+    UIButton *b = Make<UIButton>("u");
+    MemStream in[2];
+    for (int i = 0; i < 2; i++) {
+        in[i].Write(records[i].data(), (int)records[i].size());
+        in[i].Seek(0, BinStream::kSeekBegin);
+    }
+    a->PreLoad(in[0]);
+    ASSERT_NE(a->Resource(), nullptr);
+    TheLoadMgr.GetLoader(a->Resource()->File(), true);
+    b->PreLoad(in[1]);
+    a->PostLoad(in[0]);
+    delete a;
+    b->PostLoad(in[1]);
+    ASSERT_NE(b->Resource()->Dir(), nullptr);
+    EXPECT_EQ(b->Text()->Font(), b->Resource()->Dir()->Find<RndFont>("white.font"));
+}
+
 TEST_F(ResourceTest, MissingLooksAreNoticesAndAMissingTemplateIsFatal) {
     UILabel *l = Widget<UILabel>("l", "no_fonts");
     RndFont *font = l->Text()->Font();

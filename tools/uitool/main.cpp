@@ -96,6 +96,8 @@ int Screens() {
             }
         },
         &err);
+    // Its resources go before the manager's own destructor, also after a failure.
+    DebugTry([] { TheUI.Terminate(); });
     if (!ok) {
         fprintf(stderr, "uitool: %s\n", err.c_str());
         status = 1;

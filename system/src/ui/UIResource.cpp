@@ -1,5 +1,6 @@
 #include "ui/UIResource.h"
 #include "obj/Data.h"
+#include "obj/DirLoader.h"
 #include "obj/Locale.h"
 #include "os/Debug.h"
 #include "render/Dir.h"
@@ -56,6 +57,10 @@ void UIResource::Load(bool deferred) {
     if (mRefCount == 0) {
         mDir = nullptr;
         mDir.LoadFile(mFile, deferred);
+        // A loader shared after it finished belongs to its directory: holding only the loader,
+        // this one would lose it when another holder let the directory go.
+        DirLoader *l = mDir.Loader();
+        if (deferred && l && l->IsLoaded()) mDir.PostLoad();
     }
     if (!deferred) PostLoad();
 }
