@@ -1,7 +1,10 @@
 // The UI: start-up to the first screen in wall time (stageplay against boottest's start of
 // the same system without the game, plus the start-up's busy waits spun on the virtual clock); a UI frame of 20 panels against
 // the console's 16.7 ms; a change between two screens that share 10 panels (no loads) against
-// the same exits and entries made directly on the screens.
+// the same exits and entries made directly on the screens. Components: a panel directory of 500
+// listing them (against the renderer directory's listing alone) and navigating past 100 disabled
+// ones (against following the same links by hand); a frame of 100 labels changing fonts by state
+// and 20 sliders of one resource against the console's 16.7 ms.
 #include "BenchRatio.h"
 #include "BenchSystem.h"
 #include "obj/TaskMgr.h"
@@ -9,7 +12,17 @@
 #include "platform/ee/ClockControl.h"
 #include "render/Mesh.h"
 #include "render/NullRnd.h"
+#include "obj/DirLoader.h"
+#include "obj/DirLoaderPath.h"
+#include "render/Font.h"
+#include "render/Mat.h"
+#include "render/Text.h"
+#include "render/TransAnim.h"
 #include "ui/PanelDir.h"
+#include "ui/UIComponent.h"
+#include "ui/UILabel.h"
+#include "ui/UISlider.h"
+#include "utl/File.h"
 #include "ui/UIManager.h"
 #include "ui/UIPanel.h"
 #include "ui/UIScreen.h"
@@ -39,11 +52,60 @@ const char kConfig[] = "(system (main_dir 100 4000))"
                        " (overlays (rate (lines 1) (showing 0)) (heap (lines 1) (showing 0)) (stats (lines 2) (showing 0))"
                        " (paramedit (lines 1) (showing 0)) (output (lines 4) (showing 0)) (input (lines 1) (showing 0)))";
 
+// The widgets' resources, written at the start into a folder of the run's own.
+std::string gFolder;
+
+void WriteWidgetResources() {
+    RndDir *label = new RndDir;
+    label->SetName("label.pexa", label);
+    Orv::Object::New<RndText>()->SetName("text.tmpl", label);
+    for (const char *name : {"white", "yellow", "grey"}) {
+        RndMat *mat = Orv::Object::New<RndMat>();
+        mat->SetName(MakeString("%s.mat", name), label);
+        RndFont *font = Orv::Object::New<RndFont>();
+        font->SetName(MakeString("%s.font", name), label);
+        font->SetMat(mat);
+    }
+    DirLoader::SaveObjects((gFolder + "/label.pexa").c_str(), label);
+    delete label;
+    RndDir *slider = new RndDir;
+    slider->SetName("slider.pexa", slider);
+    for (const char *name : {"white.mat", "yellow.mat"}) Orv::Object::New<RndMat>()->SetName(name, slider);
+    for (const char *name : {"bar.mesh", "knob.mesh"}) {
+        RndMesh *m = Orv::Object::New<RndMesh>();
+        m->SetName(name, slider);
+        m->SetTransParent(slider, false);
+    }
+    RndTransAnim *anim = Orv::Object::New<RndTransAnim>();
+    anim->SetName("knob.anim", slider);
+    anim->SetTrans(slider->Find<RndMesh>("knob.mesh"));
+    anim->TransKeys().Add(Vector3(-100, 0, 0), 0, false);
+    anim->TransKeys().Add(Vector3(100, 0, 0), 1, false);
+    DirLoader::SaveObjects((gFolder + "/slider.pexa").c_str(), slider);
+    delete slider;
+}
+
+void RemoveWidgetResources() {
+    unlink((gFolder + "/label.pexa").c_str());
+    unlink((gFolder + "/slider.pexa").c_str());
+    rmdir(gFolder.c_str());
+}
+
 void StartUI() {
     static bool sInit = [] {
         BenchObjectSystem();
+        gFolder = "/tmp/orv_bench_ui_" + std::to_string(getpid());
         // The debug font: every glyph empty.
         std::string text = kConfig;
+        std::string widgets = " (UILabel (resource_file \"" + gFolder +
+                              "/label.pexa\") (texts (text text.tmpl (normal white.font) (focused yellow.font)"
+                              " (disabled grey.font))) (types))"
+                              " (UISlider (resource_file \"" + gFolder +
+                              "/slider.pexa\") (meshes (bar.mesh (normal white.mat) (focused yellow.mat))"
+                              " (knob.mesh (normal white.mat) (focused yellow.mat))) (types))"
+                              " (UIButton (types)) (UITrigger (types)) (Font (types)) (Text (superclasses Draw Trans) (types))"
+                              " (RndDir (types)) (Anim (types)) (TransAnim (types)) (Poll (types))";
+        text.insert(text.find(" (UIScreen (types))"), widgets);
         text += " (font";
         for (int c = 0; c < 127; c++) text += " ()";
         text += "))";
@@ -53,6 +115,10 @@ void StartUI() {
         TheTaskMgr.Init();
         TheRnd = &TheNullRnd;
         TheNullRnd.Init();
+        FileMkDir(gFolder.c_str());
+        atexit(RemoveWidgetResources);
+        static SceneRootScope sRoot((gFolder + "/").c_str());
+        WriteWidgetResources();
         TheUI.Init();
         return true;
     }();
@@ -88,6 +154,122 @@ PanelDir *MeshDir(int meshes) {
     }
     return d;
 }
+
+// A panel directory (or, for the anchor, a renderer directory) of n components, each linked
+// down to the next.
+template <class Dir> Dir *ComponentDir(int n) {
+    Dir *d = new Dir;
+    d->SetName("components", d);
+    UIComponent *prev = nullptr;
+    for (int i = 0; i < n; i++) {
+        UIComponent *c = Orv::Object::New<UIComponent>();
+        c->SetName(MakeString("c%d", i), d);
+        if (prev) prev->SetNavDown(c);
+        prev = c;
+    }
+    return d;
+}
+
+void BM_PanelDirSync500(benchmark::State &state) {
+    StartUI();
+    PanelDir *d = ComponentDir<PanelDir>(500);
+    for (auto _ : state) d->SyncObjects();
+    benchmark::DoNotOptimize(d->Components().size());
+    delete d;
+}
+BENCHMARK(BM_PanelDirSync500)->Unit(benchmark::kMicrosecond);
+
+// The renderer directory's own listing of the same objects.
+void BM_RndDirSync500(benchmark::State &state) {
+    StartUI();
+    RndDir *d = ComponentDir<RndDir>(500);
+    for (auto _ : state) d->SyncObjects();
+    delete d;
+}
+BENCHMARK(BM_RndDirSync500)->Unit(benchmark::kMicrosecond);
+
+// From the first of 102 components past 100 disabled ones to the last, and back by focus.
+void BM_PanelNavPast100Disabled(benchmark::State &state) {
+    StartUI();
+    PanelDir *d = ComponentDir<PanelDir>(102);
+    d->SyncObjects();
+    UIComponent *first = d->Components().front(), *last = nullptr;
+    for (UIComponent *c : d->Components()) {
+        if (!c->NavDown()) last = c;
+        else if (c != first) c->SetState(UIComponent::kDisabled);
+    }
+    for (auto _ : state) {
+        d->SetFocusComponent(first);
+        benchmark::DoNotOptimize(d->PanelNav(14));
+    }
+    if (d->FocusComponent() != last) state.SkipWithError("the walk did not end on the last component");
+    delete d;
+}
+BENCHMARK(BM_PanelNavPast100Disabled)->Unit(benchmark::kMicrosecond);
+
+// The same focus changes and the same links followed by hand, without the loop guard.
+void BM_FollowLinksPast100Disabled(benchmark::State &state) {
+    StartUI();
+    PanelDir *d = ComponentDir<PanelDir>(102);
+    d->SyncObjects();
+    UIComponent *first = d->Components().front();
+    for (UIComponent *c : d->Components()) {
+        if (c->NavDown() && c != first) c->SetState(UIComponent::kDisabled);
+    }
+    for (auto _ : state) {
+        d->SetFocusComponent(first);
+        UIComponent *c = first->NavDown();
+        while (c && c->GetState() == UIComponent::kDisabled) c = c->NavDown();
+        d->SetFocusComponent(c);
+    }
+    delete d;
+}
+BENCHMARK(BM_FollowLinksPast100Disabled)->Unit(benchmark::kMicrosecond);
+
+// 100 labels whose states change every frame (so their fonts do) and 20 sliders of one
+// resource, each posing and placing it, drawn on the null renderer.
+void BM_UIFrame100Labels20Sliders(benchmark::State &state) {
+    StartUI();
+    PanelDir *d = new PanelDir;
+    d->SetName("widgets", d);
+    std::vector<UILabel *> labels;
+    for (int i = 0; i < 100; i++) {
+        UILabel *l = Orv::Object::New<UILabel>();
+        l->SetName(MakeString("l%d", i), d);
+        l->SetType(Symbol());
+        l->SetProperty(Symbol("text_token"), DataNode(Symbol("label")));
+        labels.push_back(l);
+    }
+    std::vector<UISlider *> sliders;
+    for (int i = 0; i < 20; i++) {
+        UISlider *s = Orv::Object::New<UISlider>();
+        s->SetName(MakeString("s%d", i), d);
+        s->SetType(Symbol());
+        s->SetNumSteps(5);
+        s->SetCurrent(i % 5);
+        Transform xfm;
+        xfm.v.Set((float)(i * 10), 0, (float)(-i * 10));
+        s->SetLocalXfm(xfm);
+        sliders.push_back(s);
+    }
+    d->SyncObjects();
+    double worst = 0;
+    int frame = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        frame++;
+        for (int i = 0; i < 100; i++) labels[i]->SetState((UIComponent::State)((i + frame) % 3));
+        TheRnd->BeginDrawing();
+        d->DrawShowing(RndDrawable::kDrawNormal);
+        TheRnd->EndDrawing();
+        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        if (ms > worst) worst = ms;
+    }
+    state.counters["worst_ms"] = worst;
+    state.counters["of_16.7ms"] = worst / 16.7;
+    delete d;
+}
+BENCHMARK(BM_UIFrame100Labels20Sliders)->Unit(benchmark::kMicrosecond);
 
 void BM_UIFrame20Panels(benchmark::State &state) {
     StartUI();
@@ -231,4 +413,6 @@ BENCHMARK(BM_BoottestAndTheWaits)->UseManualTime()->Unit(benchmark::kMillisecond
 } // namespace
 
 ORV_BENCH_RATIO_MAIN({"BM_ChangeSharing10Panels", "BM_DirectExitAndEnter", 2.0},
+                     {"BM_PanelDirSync500", "BM_RndDirSync500", 2.0},
+                     {"BM_PanelNavPast100Disabled", "BM_FollowLinksPast100Disabled", 2.0},
                      {"BM_StageplayToTheFirstScreen", "BM_BoottestAndTheWaits", 2.0})

@@ -14,7 +14,6 @@
 #include "ui/UIMessages.h"
 #include "utl/BinStream.h"
 #include <algorithm>
-#include <unordered_set>
 
 bool PanelDir::sFocusMsgs = true;
 
@@ -135,17 +134,17 @@ UIComponent *PanelDir::ComponentNav(UIComponent *from, int button) const {
 
 bool PanelDir::PanelNav(int button) {
     if (!mFocusComponent) return false;
-    // Links may loop without coming back to the focus: a component met twice ends the walk.
-    std::unordered_set<UIComponent *> seen;
-    seen.insert(mFocusComponent);
+    // Links may loop without coming back to the focus: a walk longer than the list has met a
+    // component twice, and ends.
     UIComponent *cur = mFocusComponent;
-    for (;;) {
+    for (size_t steps = 0; steps <= mComponents.size(); steps++) {
         cur = ComponentNav(cur, button);
-        if (!cur || !seen.insert(cur).second) return false;
+        if (!cur || cur == mFocusComponent) return false;
         if (cur->GetState() == UIComponent::kDisabled) continue;
         SetFocusComponent(cur);
         return true;
     }
+    return false;
 }
 
 bool PanelDir::Entering() {
