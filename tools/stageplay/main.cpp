@@ -8,8 +8,9 @@
 // through the program's own exit, status 0; without it the loop runs until the program is
 // ended. -rnd null draws on the null renderer and prints its log; otherwise the console
 // renderer draws on the graphics stand-ins. -ui_trace prints a line per UI message reaching
-// the UI: "F ui screen_change NEW OLD BACK", "F ui transition_complete NEW OLD", F the loop's
-// frame (0 during start-up) and "-" for no screen.
+// the UI: "F ui screen_change NEW OLD BACK", "F ui transition_complete NEW OLD",
+// "F ui component_focus NEW OLD DIR", "F ui component_select_start COMP BUTTON PAD" and
+// "F ui component_select COMP", F the loop's frame (0 during start-up) and "-" for none.
 #include "common/ToolArgs.h"
 #include "common/ToolData.h"
 #include "common/ToolMachine.h"
