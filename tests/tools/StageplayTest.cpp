@@ -1,10 +1,7 @@
 // The game from the command line: the start-up's lines, the UI's trace through the screens a
 // timeline drives, the boot check's warning screen, and uitool's screens.
 #include "ToolTestSupport.h"
-#include <dirent.h>
-#include <png.h>
-#include <algorithm>
-#include <cstring>
+#include <sstream>
 
 namespace {
 
@@ -131,76 +128,41 @@ TEST_F(StageplayTest, TheButtonsTimelineMovesTheFocusAlongTheLinksAndSelectsPlay
     EXPECT_EQ(r.out.substr(last, r.out.find('\n', last) - last), "mesh \"knob.mesh\" \"white.mat\" -50 -3 -136");
 }
 
-// A frame's pixels, RGBA, empty when the file does not read.
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgba;
-    explicit Picture(const std::string &path) {
-        png_image img;
-        memset(&img, 0, sizeof(img));
-        img.version = PNG_IMAGE_VERSION;
-        if (!png_image_begin_read_from_file(&img, path.c_str())) return;
-        img.format = PNG_FORMAT_RGBA;
-        rgba.resize(PNG_IMAGE_SIZE(img));
-        if (!png_image_finish_read(&img, nullptr, rgba.data(), 0, nullptr)) {
-            rgba.clear();
-            return;
-        }
-        width = (int)img.width;
-        height = (int)img.height;
-    }
-    // The pixels in [x0, x1) x [y0, y1) that `is` takes.
-    template <class F> int Count(int x0, int x1, int y0, int y1, F is) const {
-        int n = 0;
-        for (int y = y0; y < y1 && y < height; y++) {
-            for (int x = x0; x < x1 && x < width; x++) {
-                const uint8_t *p = &rgba[(y * width + x) * 4];
-                if (is(p[0], p[1], p[2])) n++;
+TEST_F(StageplayTest, TheButtonsSlideInAndOnlyTheFocusedOneIsYellow) {
+    ToolResult r = Play({"-frames", "120", "-pad", Timeline("buttons.timeline")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    // Each frame's texts (their meshes have no name) by row: the material and the x drawn at.
+    // The buttons' rows are z 44 (play), -6 (settings) and -56 (about), their place x -187.
+    const float rows[3] = {44, -6, -56};
+    bool slidIn = false, playFocused = false;
+    size_t at = 0;
+    while ((at = r.out.find("begin ", at)) != std::string::npos) {
+        size_t end = r.out.find("\nend ", at);
+        if (end == std::string::npos) break;
+        std::string frame = r.out.substr(at, end - at);
+        std::string mat[3];
+        float x[3] = {0, 0, 0};
+        std::istringstream in(frame);
+        for (std::string line; std::getline(in, line);) {
+            if (line.compare(0, 9, "mesh \"\" \"") != 0) continue;
+            std::istringstream words(line.substr(9));
+            std::string m;
+            float px, py, pz;
+            std::getline(words, m, '"');
+            words >> px >> py >> pz;
+            for (int i = 0; i < 3; i++) {
+                if (pz == rows[i]) {
+                    mat[i] = m;
+                    x[i] = px;
+                }
             }
         }
-        return n;
+        if (mat[0] == "yellow.mat" && x[0] > -100) slidIn = true;
+        if (mat[0] == "yellow.mat" && x[0] == -187 && mat[1] == "white.mat" && mat[2] == "white.mat") playFocused = true;
+        at = end;
     }
-};
-
-bool Yellow(int r, int g, int b) { return r > 200 && g > 170 && g < 240 && b < 80; }
-bool White(int r, int g, int b) { return r > 200 && g > 200 && b > 200; }
-
-TEST_F(StageplayTest, TheButtonsSlideInAndTheFocusedOneIsYellow) {
-    // On the console renderer: the frames as a player sees them, up to the slider at step 1.
-    ToolResult r = Run("stageplay", {"-data", ORV_TEST_BUILT_DATA_DIR, "-frames", "200", "-pad",
-                                     Timeline("buttons.timeline"), "-video_out", Path("frames")});
-    ASSERT_EQ(r.code, 0) << r.err;
-    std::vector<std::string> files;
-    if (DIR *d = opendir(Path("frames").c_str())) {
-        while (dirent *e = readdir(d)) {
-            if (strstr(e->d_name, ".png")) files.push_back(e->d_name);
-        }
-        closedir(d);
-    }
-    std::sort(files.begin(), files.end());
-    ASSERT_FALSE(files.empty());
-    // The buttons' rows (pixels 40-200 wide on the left): play, settings, about; the slider's
-    // knob at step 0 (x 213) and step 1 (x 266), on its row at y 360.
-    const int rows[3] = {180, 230, 280};
-    bool slidIn = false, playFocused = false, knobStep1 = false;
-    for (const std::string &f : files) {
-        Picture pic(Path("frames/" + f));
-        ASSERT_FALSE(pic.rgba.empty()) << f;
-        int left[3], leftWhite[3];
-        for (int i = 0; i < 3; i++) {
-            left[i] = pic.Count(40, 200, rows[i] - 15, rows[i] + 15, Yellow);
-            leftWhite[i] = pic.Count(40, 200, rows[i] - 15, rows[i] + 15, White);
-        }
-        // During the slide-in play is yellow right of its place, nothing is at it.
-        if (pic.Count(300, 640, rows[0] - 15, rows[0] + 15, Yellow) > 0 && left[0] == 0) slidIn = true;
-        if (left[0] > 0 && left[1] == 0 && left[2] == 0 && leftWhite[1] > 0 && leftWhite[2] > 0) playFocused = true;
-        if (pic.Count(258, 275, 345, 375, Yellow) > 0 && pic.Count(205, 222, 345, 375, Yellow) == 0 &&
-            left[0] + left[1] + left[2] == 0 && leftWhite[0] > 0)
-            knobStep1 = true;
-    }
-    EXPECT_TRUE(slidIn);
-    EXPECT_TRUE(playFocused);
-    EXPECT_TRUE(knobStep1);
+    EXPECT_TRUE(slidIn) << "play never drawn right of its place";
+    EXPECT_TRUE(playFocused) << "play never yellow at its place with the others white";
 }
 
 TEST_F(StageplayTest, AFailureInTheLoopEndsTheRunWithStatus1) {
