@@ -21,6 +21,7 @@ PanelDir::PanelDir() : mFocusComponent(nullptr), mCam(this), mTestEvent("ui_ente
 
 PanelDir::~PanelDir() {
     mComponents.clear();
+    mComponentObjs.clear();
     mFocusComponent = nullptr;
     mCam = nullptr;
 }
@@ -64,7 +65,12 @@ void PanelDir::Copy(const Orv::Object *from, Orv::CopyType type) {
 void PanelDir::SyncObjects() {
     RndDir::SyncObjects();
     mComponents.clear();
-    for (ObjDirItr<UIComponent> it(this, true); it; ++it) mComponents.push_back(it);
+    mComponentObjs.clear();
+    for (ObjDirItr<UIComponent> it(this, true); it; ++it) {
+        UIComponent *c = it;
+        mComponents.push_back(c);
+        mComponentObjs.push_back(c);
+    }
     if (mFocusComponent && std::find(mComponents.begin(), mComponents.end(), mFocusComponent) == mComponents.end())
         mFocusComponent = nullptr;
     if (!mFocusComponent && !mComponents.empty()) {
@@ -75,10 +81,13 @@ void PanelDir::SyncObjects() {
 }
 
 void PanelDir::RemovingObject(Orv::Object *obj) {
-    auto it = std::find(mComponents.begin(), mComponents.end(), obj);
-    if (it != mComponents.end()) {
-        mComponents.erase(it);
-        if (mFocusComponent == obj) {
+    auto it = std::find(mComponentObjs.begin(), mComponentObjs.end(), obj);
+    if (it != mComponentObjs.end()) {
+        size_t i = it - mComponentObjs.begin();
+        bool focused = mComponents[i] == mFocusComponent;
+        mComponentObjs.erase(it);
+        mComponents.erase(mComponents.begin() + i);
+        if (focused) {
             mFocusComponent = nullptr;
             if (!mComponents.empty()) SetFocusComponent(mComponents.front());
         }

@@ -55,6 +55,9 @@ private:
     UIComponent *mFocusComponent;
     ObjPtr<RndCam> mCam;
     std::vector<UIComponent *> mComponents;
+    // The same components as objects, taken while they are whole: one being deleted can no
+    // longer be converted to its object part for comparing.
+    std::vector<Orv::Object *> mComponentObjs;
     Symbol mTestEvent;
 
     // Off while SyncObjects gives the first focus: that one is not announced.

@@ -40,7 +40,7 @@ public:
 
 private:
     Symbol mEvent;
-    ObjOwnerPtr<RndAnimatable> mAnim;
+    ObjPtr<RndAnimatable> mAnim;
     bool mBlockTransition;
     float mEndTime;
 };
