@@ -15,9 +15,7 @@
 #include "render/RenderedTex.h"
 #include "render/Tex.h"
 #include "render/Text.h"
-#include "render/TransAnim.h"
 #include "utl/MakeString.h"
-#include <algorithm>
 
 namespace {
 
@@ -49,15 +47,6 @@ DataNode ParticlePool(DataArray *cmd) {
         return DataNode(0);
     }
     p->SetPool(count, p->GetType(), nullptr);
-    return DataNode(0);
-}
-
-DataNode TransKey(DataArray *cmd) {
-    RndTransAnim *anim = Arg<RndTransAnim>(cmd, 1, "transform animation");
-    if (!anim) return DataNode(0);
-    Keys<Vector3, Vector3> &keys = anim->TransKeys();
-    keys.push_back(Key<Vector3>(Vector3(cmd->Float(3), cmd->Float(4), cmd->Float(5)), cmd->Float(2)));
-    std::stable_sort(keys.begin(), keys.end(), KeyCmp());
     return DataNode(0);
 }
 
@@ -120,7 +109,6 @@ DataNode RenderedTexOf(DataArray *cmd) {
 void DemoCommandsInit() {
     DataRegisterFunc(Symbol("line_points"), LinePoints);
     DataRegisterFunc(Symbol("particle_pool"), ParticlePool);
-    DataRegisterFunc(Symbol("trans_key"), TransKey);
     DataRegisterFunc(Symbol("fx_use"), FxUse);
     DataRegisterFunc(Symbol("text_markup"), TextMarkup);
     DataRegisterFunc(Symbol("blur_of"), BlurOf);

@@ -3,7 +3,6 @@
 // Script commands that wire up the renderer objects scripts cannot set through properties:
 //   {line_points LINE (X Y Z) ...}         the line's points
 //   {particle_pool PART COUNT}             room for COUNT particles (a new system has none)
-//   {trans_key ANIM FRAME X Y Z}           a transform animation's position key
 //   {fx_use GEN_OR_FLARE PART}             what a generator shows (a mesh, a multi-mesh or a
 //                                          particle system), what a flare draws with (a material)
 //   {text_markup TEXT 0|1}                 markup tags on or off

@@ -3,7 +3,6 @@
 #include "obj/DataFunc.h"
 #include "os/Debug.h"
 #include "render/Text.h"
-#include "render/TransAnim.h"
 #include "utl/MakeString.h"
 
 namespace {
@@ -17,16 +16,8 @@ DataNode OnTextSize(DataArray *cmd) {
     return DataNode(0);
 }
 
-DataNode OnTransKey(DataArray *cmd) {
-    RndTransAnim *anim = dynamic_cast<RndTransAnim *>(cmd->GetObj(1));
-    if (!anim) TheDebug.Fail(MakeString("trans_key: %s is no transform animation", cmd->Str(1)));
-    anim->TransKeys().Add(Vector3(cmd->Float(3), cmd->Float(4), cmd->Float(5)), cmd->Float(2), true);
-    return DataNode(0);
-}
-
 }
 
 void UIBuildCommandsInit() {
     DataRegisterFunc(Symbol("text_size"), OnTextSize);
-    DataRegisterFunc(Symbol("trans_key"), OnTransKey);
 }

@@ -2,8 +2,8 @@
 //   uitool build SCRIPT [-c CONFIG]
 // is rndtool build with the UI started (without its `init` script) on the null renderer, so that
 // a script makes screens, panels, panel directories and components by name, the components
-// with their types and shared resources, and saves panel scene files; it adds text_size and
-// trans_key (UIBuildCommands.h). Status 1 when the script
+// with their types and shared resources, and saves panel scene files; it adds text_size
+// (UIBuildCommands.h). Status 1 when the script
 // cannot be read or anything it ran failed.
 //   uitool screens [-c CONFIG]
 // starts the UI from the configuration (default: the data folder's config/kt2.dta) on the null
