@@ -59,7 +59,8 @@ bool Init() {
                            " (AnimFilter (types)) (ParticleSys (types)))"
                            "(rnd (width 640) (height 448) (bpp 32) (timer_maxms 50) (clear_color 0 0 0)"
                            " (show_timers 0) (sync 0) (shadow_plane 0 0 1 0) (limit_uv_range 2) (guard_band 0 0) (console_buffer 20)"
-                           " (overlays (rate (lines 1)) (heap (lines 1)) (stats (lines 1)))"
+                           " (overlays (rate (lines 1)) (heap (lines 1)) (stats (lines 1)) (paramedit (lines 1))"
+                           " (output (lines 4)) (input (lines 1)))"
                            " (font";
         for (int c = 0; c < 127; c++) text += " ()";
         text += "))" + track.str();
