@@ -55,7 +55,7 @@ DataArray *gSongData = nullptr;
 void Init() {
     fuzz::Init(false);
     DataInit();
-    DataArray *config = DataReadString((std::string(kBeatmatcher) + kPlayBeatmatcher + ")" + kPlaySections).c_str());
+    DataArray *config = DataReadString((std::string(kBeatmatcher) + kPlayBeatmatcher + ")" + kPlaySections + kOptionsSound).c_str());
     SetSystemConfig(config);
     gSongData = DataReadString("(song (song (midi_file \"fuzz.mid\") (tracks ((guitar) (bass) (drum) (rhythm)))))")->Array(0);
     ObjectDir::Init();

@@ -59,6 +59,15 @@ inline const char *kPlaySections = R"(
    (multi_faceoff (num_players 2) (competitive 1)))
 )";
 
+// The options' volume table (dB for the indices 0 to 11) and master volumes, for a configuration
+// with no `sound` section of its own.
+inline const char *kOptionsSound = R"(
+(sound
+   (options_screen (slider -40 -30 -24 -20 -16 -12 -9 -6 -4 -2 -1 0))
+   (master_volume 0)
+   (master_volume_mono -3))
+)";
+
 // The beatmatcher entries beyond the matcher tests': big-note parsers and a tilt filter.
 inline const char *kPlayBeatmatcher =
     "(midi_parsers (big_note_parser_guitar (type text) (track_name \"PART GUITAR\")"

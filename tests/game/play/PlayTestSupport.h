@@ -87,7 +87,7 @@ class PlayTest : public MatcherTest {
 protected:
     void SetUp() override {
         MatcherTest::SetUp();
-        UseConfig((MatcherConfig(kPlayBeatmatcher) + kPlaySections).c_str());
+        UseConfig((MatcherConfig(kPlayBeatmatcher) + kPlaySections + kOptionsSound).c_str());
         DataRegisterFunc(Symbol("play_log"), PlayLogFunc);
         PlayLog().clear();
         RndOverlay::Init();
@@ -96,6 +96,8 @@ protected:
         mConfig.reset(new GameConfig);
         mOptions.reset(new Options);
         SetMode("quickplay");
+        // No pads here: the players play the guitar controller's layout.
+        for (int p = 0; p < GameConfig::kMaxPlayers; p++) TheGameConfig->GetPlayerConfig(p)->SetController(Symbol("guitar"));
     }
     void TearDown() override {
         EndSong();
