@@ -9,6 +9,7 @@
 #include "obj/DataFile.h"
 #include "obj/DataUtl.h"
 #include "obj/Locale.h"
+#include "obj/ObjectDir.h"
 #include "obj/PropSync_p.h"
 #include "os/Debug.h"
 #include "os/Joypad.h"
@@ -44,6 +45,7 @@ GameConfig::GameConfig()
       mControllerChecks(true), mUseNormalization(true) {
     ORV_ASSERT(!TheGameConfig);
     TheGameConfig = this;
+    if (ObjectDir::sMainDir) SetName("gamecfg", ObjectDir::sMainDir);
     mTrackConfigs = new PlayerTrackConfigList;
     for (int i = 0; i < kMaxPlayers; i++) {
         mPlayerConfigs.push_back(new PlayerConfig(i));

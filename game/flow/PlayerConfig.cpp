@@ -199,7 +199,11 @@ Symbol PlayerConfig::CharacterOfOutfit(Symbol outfit, int &index) {
 
 Symbol PlayerConfig::GetOutfit(Symbol character, int index) {
     DataArray *entry = CharacterEntry(character);
-    if (!ORV_CHECK(entry) || entry->Size() < 2) return Symbol();
+    if (!entry) {
+        ORV_CHECK(false);
+        return Symbol();
+    }
+    if (entry->Size() < 2) return Symbol();
     int at = index + 1;
     if (at < 1) at = 1;
     if (at >= entry->Size()) at = entry->Size() - 1;

@@ -1,4 +1,8 @@
 #include "game/play/PlayTestSupport.h"
+#include "char/FaceFxLipSyncServo.h"
+#include "char/OutfitLoader.h"
+#include "game/flow/GuitarCharacter.h"
+#include "support/Capture.h"
 
 typedef PlayTest GameConfigTest;
 
@@ -92,3 +96,166 @@ TEST_F(GameConfigTest, TheServicesAreSingle) {
     EXPECT_FALSE(TheGameConfig->GetPlayerConfig(0)->HasTrack());
     TheGameConfig->GetPlayerConfig(0)->GetTrack()->Hit(0, 0, kPhraseNone);
 }
+
+namespace {
+
+// A song with three parts and its texts, another without a bass, their quickplay blocks, and
+// the characters and guitars the players choose from.
+const char *kGameSongs = R"(
+#define DIFF_SYMBOLS (easy medium hard expert)
+(characters (axel (axel_punk) (axel_suit)) (izzy (izzy_rock)))
+(guitars
+   (flying_v (type guitar) (skins (default (outfit v_default)) (sunburst (outfit v_sun))))
+   (bass_musicman (type bass) (skins (default (outfit b_default)))))
+(songs
+   (demo (name "Demo Song") (artist "The Stand-Ins") (anim_tempo 2) (bpm 120)
+      (song (tracks ((guitar 0) (bass 1) (rhythm 2))))
+      (quickplay (venue small_club) (character_outfit axel_suit) (guitar flying_v) (guitar_skin sunburst)))
+   (duet (name "Duet") (artist "Two") (anim_tempo 1) (bpm 90)
+      (song (tracks ((rhythm 0) (guitar 1))))
+      (quickplay (venue arena) (character_outfit izzy_rock) (guitar flying_v))))
+)";
+
+class GameConfigScriptTest : public PlayTest {
+protected:
+    void SetUp() override {
+        PlayTest::SetUp();
+        UseConfig((MatcherConfig(kPlayBeatmatcher) + kPlaySections + kOptionsSound + kGameSongs).c_str());
+        TheGameConfig->ResetPlayerData();
+    }
+};
+
+TEST_F(GameConfigScriptTest, ScriptsChooseTheSongAndThePlayers) {
+    Run("{gamecfg set mode multi_faceoff}"
+        "{gamecfg set_song demo}"
+        "{{gamecfg get_player_config 0} set_difficulty expert}"
+        "{{gamecfg get_player_config 1} set_difficulty hard}"
+        "{{gamecfg get_player_config 1} set_track_type bass}");
+    EXPECT_EQ(Run("{gamecfg get_num_players}").Int(), 2);
+    EXPECT_EQ(Run("{gamecfg multiplayer_vs}").Int(), 1);
+    EXPECT_EQ(Run("{gamecfg get_song}").Sym(), Symbol("demo"));
+    EXPECT_EQ(Run("{gamecfg get_song_index}").Int(), 0);
+    EXPECT_STREQ(Run("{gamecfg get_song_text}").Str(), "Demo Song");
+    EXPECT_STREQ(Run("{gamecfg get_song_artist_text}").Str(), "The Stand-Ins");
+    EXPECT_EQ(Run("{gamecfg get_song_tempo}").Int(), 2);
+    EXPECT_EQ(Run("{gamecfg get_bpm}").Int(), 120);
+    EXPECT_EQ(Run("{gamecfg get_difficulty_sym 0}").Sym(), Symbol("expert"));
+    EXPECT_EQ(Run("{gamecfg get_difficulty 1}").Int(), 2);
+    EXPECT_EQ(Run("{gamecfg get_track_sym 1}").Sym(), Symbol("bass"));
+    TheGameConfig->AssignTracks();
+    EXPECT_EQ(TheGameConfig->GetTrackNum(0), 0);
+    EXPECT_EQ(TheGameConfig->GetTrackNum(1), 1);
+    // A song track picks the part that plays it.
+    Run("{gamecfg set_track 0 2}");
+    EXPECT_EQ(TheGameConfig->GetTrackSym(0), Symbol("rhythm"));
+    Run("{gamecfg set_song_index 1}");
+    EXPECT_EQ(TheGameConfig->GetSong(), Symbol("duet"));
+    EXPECT_FAILS_WITH(Run("{gamecfg set_song nothing}"), "Song not found: nothing");
+    EXPECT_EQ(TheGameConfig->GetSong(), Symbol("duet"));
+    // One player: the second is no longer in the song.
+    Run("{gamecfg set_num_players 1}");
+    EXPECT_FAILS_WITH(TheGameConfig->GetTrackSym(1), "0 <= player && player < mNumPlayers");
+}
+
+TEST_F(GameConfigScriptTest, CoopGivesTheSecondPlayerTheBassOrWhatTheSongHas) {
+    struct Case {
+        const char *song;
+        const char *second;
+    } cases[] = {{"demo", "bass"}, {"duet", "rhythm"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.song);
+        SetMode("multi_coop");
+        TheGameConfig->SetSong(Symbol(c.song));
+        Run("{gamecfg set_coop_instruments}");
+        EXPECT_EQ(TheGameConfig->GetTrackSym(0), Symbol("guitar"));
+        EXPECT_EQ(TheGameConfig->GetTrackSym(1), Symbol(c.second));
+    }
+    SetMode("quickplay");
+    EXPECT_FAILS_WITH(TheGameConfig->SetCoopInstruments(), "GetMode() == \"multi_coop\"");
+}
+
+TEST_F(GameConfigScriptTest, QuickplayTakesTheSongsVenueAndChoices) {
+    TheGameConfig->SetSong(Symbol("demo"));
+    Run("{gamecfg set_quickplay}");
+    EXPECT_EQ(Run("{gamecfg get_venue}").Sym(), Symbol("small_club"));
+    PlayerConfig *p0 = TheGameConfig->GetPlayerConfig(0);
+    EXPECT_EQ(p0->GetOutfit(), Symbol("axel_suit"));
+    EXPECT_EQ(p0->GetGuitarSkin(), Symbol("sunburst"));
+    // A block without a skin takes the guitar's first.
+    TheGameConfig->SetSong(Symbol("duet"));
+    TheGameConfig->SetQuickplay();
+    EXPECT_EQ(TheGameConfig->GetVenue(), Symbol("arena"));
+    EXPECT_EQ(p0->GetCharacter(), Symbol("izzy"));
+    EXPECT_EQ(p0->GetGuitarSkin(), Symbol("default"));
+}
+
+TEST_F(GameConfigScriptTest, WhatIsNotHereYetSaysSoAndChangesNothing) {
+    TheGameConfig->SetSong(Symbol("demo"));
+    NoticeCatcher notices;
+    CaptureDebug debug;
+    for (const char *verb : {"set_career_song", "set_career_venue", "win_campaign_song"}) {
+        notices.Clear();
+        EXPECT_EQ(Run(MakeString("{gamecfg %s}", verb)).Int(), 0);
+        ASSERT_EQ(notices.Notices().size(), 1u) << verb;
+        EXPECT_NE(notices.Notices()[0].find("no career"), std::string::npos);
+    }
+    EXPECT_EQ(TheGameConfig->GetSong(), Symbol("demo"));
+    for (const char *verb : {"get_song_provider", "video_provider", "practice_section_provider"}) {
+        DataNode r = Run(MakeString("{gamecfg %s}", verb));
+        EXPECT_EQ(r.Type(), kDataObject) << verb;
+        EXPECT_EQ(r.GetObj(), nullptr) << verb;
+    }
+    Run("{gamecfg set_controller joypad_guitar}");
+    EXPECT_NE(debug.Text().find("{set_controller} has been disabled\n"), std::string::npos);
+    // Unknown to the configuration, then to player 0's: reported once.
+    notices.Clear();
+    EXPECT_EQ(Run("{gamecfg get_character}").Sym(), Symbol("axel"));
+    TheGameConfig->Handle(Message(Symbol("no_such_verb")), true);
+    EXPECT_EQ(notices.Notices().size(), 1u);
+}
+
+TEST_F(GameConfigScriptTest, ControllerChecksCanBeTurnedOff) {
+    // No pad is connected here.
+    EXPECT_EQ(Run("{gamecfg is_missing_controller}").Int(), 1);
+    EXPECT_EQ(Run("{gamecfg is_missing_multi_controller}").Int(), 1);
+    Run("{gamecfg set controller_checks 0}");
+    EXPECT_EQ(Run("{gamecfg is_missing_controller}").Int(), 0);
+    EXPECT_EQ(Run("{gamecfg is_missing_multi_controller}").Int(), 0);
+}
+
+TEST_F(GameConfigScriptTest, ForEachPlayerVisitsThePlayersOfTheSong) {
+    SetMode("multi_faceoff");
+    Run("{set $who before}"
+        "{set $seen 0}"
+        "{gamecfg foreach_player $who {set $seen {+ $seen 1}}}");
+    EXPECT_EQ(Run("$who").Sym(), Symbol("before"));
+    EXPECT_EQ(Run("$seen").Int(), 2);
+}
+
+TEST_F(GameConfigScriptTest, TheGuitarAndTheDrumsAreChosenFromTheOutfitLoader) {
+    TheGameConfig->SetSong(Symbol("demo"));
+    TheGameConfig->SetVenue(Symbol("arena"));
+    struct Guitarist : public GuitarCharacter {};
+    Guitarist guitarist;
+    guitarist.SetPlayerNum(1);
+    TheGameConfig->GetPlayerConfig(1)->SetGuitar(Symbol("flying_v"), Symbol("sunburst"));
+    OutfitLoader loader;
+    loader.SetCharacter(&guitarist);
+    loader.AddCategory(Symbol("guitars"), {Symbol("v_default"), Symbol("v_sun"), Symbol("b_default")});
+    loader.AddCategory(Symbol("drums"), {Symbol("kit_small_club"), Symbol("kit_arena")});
+    TheGameConfig->Handle(Message(Symbol("change_guitar"), DataNode(&loader)), true);
+    EXPECT_EQ(loader.FindCategory(Symbol("guitars"), true)->GetSelected(nullptr), 1);
+    TheGameConfig->Handle(Message(Symbol("change_drums"), DataNode(&loader)), true);
+    EXPECT_EQ(loader.FindCategory(Symbol("drums"), true)->GetSelected(nullptr), 1);
+    CaptureDebug debug;
+    TheGameConfig->SetVenue(Symbol("stadium"));
+    TheGameConfig->Handle(Message(Symbol("change_drums"), DataNode(&loader)), true);
+    EXPECT_NE(debug.Text().find("Could not find drums for venue stadium\n"), std::string::npos);
+    EXPECT_EQ(loader.FindCategory(Symbol("drums"), true)->GetSelected(nullptr), 1);
+    // The singer's lip sync follows the song.
+    FaceFxLipSyncServo servo;
+    TheGameConfig->Handle(Message(Symbol("set_lipsync_song"), DataNode(&servo)), true);
+    EXPECT_EQ(servo.Song(), "demo");
+}
+
+} // namespace
