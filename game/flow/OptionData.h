@@ -6,9 +6,9 @@ class BinStream;
 // 24 bytes in the version written. Every older version reads; the memory card is outside
 // input, so what a record holds is mended where it would reach past the volume table.
 struct OptionData {
-    static const int sSaveVer = 4;
+    static constexpr int sSaveVer = 4;
     // The volume table's last index; the default of every volume.
-    static const int kMaxIdx = 11;
+    static constexpr int kMaxIdx = 11;
 
     OptionData();
 

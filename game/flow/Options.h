@@ -14,7 +14,7 @@ class DataArray;
 // "options".
 class Options : public MsgSource {
 public:
-    static const int kMaxIdx = OptionData::kMaxIdx;
+    static constexpr int kMaxIdx = OptionData::kMaxIdx;
 
     Options();
     virtual ~Options();
