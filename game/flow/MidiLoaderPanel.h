@@ -1,22 +1,35 @@
 #pragma once
+#include "ui/UIPanel.h"
 #include <string>
 
-// A song's MIDI file read ahead of the song screen, so the song database can parse it from
-// memory. Present (TheMidiLoader) only while a preloaded buffer exists.
-class MidiLoaderPanel {
+class FileLoader;
+
+// Reads the current song's MIDI file into memory while the song screen loads, so the song
+// database parses it from memory. While it holds a load (or a buffer handed to it), it is
+// TheMidiLoader; the song database takes the buffer and frees it once parsed.
+class MidiLoaderPanel : public UIPanel {
+    ORV_DECLARE_OBJECT(MidiLoaderPanel)
 public:
     MidiLoaderPanel();
     virtual ~MidiLoaderPanel();
 
-    void SetBuffer(const std::string &bytes) { mBuffer = bytes; mHasBuffer = true; }
-    bool HasBuffer() const { return mHasBuffer; }
-    // The buffer must exist.
+    void Load() override;
+    void Unload() override;
+    // The read has ended and its bytes are taken over; true too when nothing is being read.
+    bool IsLoaded() override;
+
+    // Bytes handed in place of a load (tools, tests): the panel becomes TheMidiLoader.
+    void SetBuffer(const std::string &bytes);
+    bool HasBuffer() const { return mBuffer != nullptr; }
+    // The panel keeps the buffer; there must be one.
     void GetBuffer(void *&buffer, int &size);
     void FreeBuffer();
 
 private:
-    std::string mBuffer;
-    bool mHasBuffer;
+    FileLoader *mLoader;
+    void *mBuffer;
+    int mSize;
+    std::string mFile;
 };
 
 extern MidiLoaderPanel *TheMidiLoader;

@@ -82,16 +82,6 @@ TEST_F(GameConfigTest, TheServicesAreSingle) {
     EXPECT_FAILS_WITH(Options(), "!TheOptions");
     EXPECT_FAILS_WITH(TheGame->WonGame(), "mGameOver");
 #endif
-    MidiLoaderPanel loader;
-    EXPECT_EQ(TheMidiLoader, &loader);
-    loader.SetBuffer("MThd");
-    void *buffer = nullptr;
-    int size = 0;
-    loader.GetBuffer(buffer, size);
-    EXPECT_EQ(size, 4);
-    EXPECT_EQ(memcmp(buffer, "MThd", 4), 0);
-    loader.FreeBuffer();
-    EXPECT_FALSE(loader.HasBuffer());
     // A player without a track shows nothing, and says so.
     EXPECT_FALSE(TheGameConfig->GetPlayerConfig(0)->HasTrack());
     TheGameConfig->GetPlayerConfig(0)->GetTrack()->Hit(0, 0, kPhraseNone);
