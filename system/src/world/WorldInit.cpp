@@ -1,3 +1,4 @@
 #include "world/WorldInit.h"
+#include "world/CamShot.h"
 
-void WorldInit() {}
+void WorldInit() { Orv::Object::RegisterFactory(CamShot::StaticClassName(), CamShot::NewObject); }
