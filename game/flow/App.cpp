@@ -111,8 +111,7 @@ void AppStartUp(int argc, char **argv) {
         splash.Show(SplashFile("ui/veltrane_splash.pexa"));
         t3 = ClockCycles();
     }
-    // The options object becomes the first handler once it is an object; until then the
-    // first handler stays empty.
+    // Every message the UI gets passes the options first: they remap the guitars' buttons.
     TheUI.SetFirstHandler(OptionsHandler());
     ProgressiveScanCheck();
     AppWaitSince(t3, kSplashMs);

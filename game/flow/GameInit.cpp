@@ -1,6 +1,12 @@
 #include "game/flow/App.h"
 #include "game/flow/BankLoader.h"
+#include "game/flow/FadePanel.h"
+#include "game/flow/MidiLoaderPanel.h"
 
 // The game's panels, screens and characters register here, in their order, as each becomes a
-// class created by name; of them only the bank loader's start-up exists yet.
-void GameInit() { BankLoader::Init(); }
+// class created by name.
+void GameInit() {
+    BankLoader::Init();
+    Orv::Object::RegisterFactory(MidiLoaderPanel::StaticClassName(), MidiLoaderPanel::NewObject);
+    Orv::Object::RegisterFactory(FadePanel::StaticClassName(), FadePanel::NewObject);
+}

@@ -9,10 +9,14 @@
 // plays the input into the pads and the keyboard (the configuration needs the `joypad` section
 // and `system` `multitap` and `keyboard`), polls them each frame for --seconds S (5 by
 // default), and gives scripts {joypad_subscribe OBJECT} and {keyboard_subscribe OBJECT} so an
-// object of theirs gets the input messages. The older spellings -D, -c, -t and -input stay.
+// object of theirs gets the input messages. A configuration with game modes also gives run
+// the game's configuration "gamecfg" and options "options", as a song screen would find them.
+// The older spellings -D, -c, -t and -input stay.
 #include "common/ToolArgs.h"
 #include "common/ToolConfig.h"
 #include "common/ToolStart.h"
+#include "game/flow/GameConfig.h"
+#include "game/flow/Options.h"
 #include "obj/Data.h"
 #include "obj/DataDtb.h"
 #include "obj/DataFile.h"
@@ -162,11 +166,19 @@ int main(int argc, char **argv) {
         // The user's path is taken as given; the paths the script names stay in the data root.
         DataArray *script = DataReadFile(file);
         if (!script) return 1;
+        GameConfig *game = nullptr;
+        if (SystemConfig()->FindArray(Symbol("modes"), false)) {
+            DataArray *sound = SystemConfig()->FindArray(Symbol("sound"), false);
+            if (sound && sound->FindArray(Symbol("options_screen"), false)) OptionsInit();
+            game = new GameConfig;
+        }
         script->RunCommands(0);
         if (input) RunInput(limitGiven ? limitSeconds : 5);
         else RunTasks(limitSeconds);
         TheTaskMgr.ClearTasks();
         TheTaskMgr.Terminate();
+        delete game;
+        delete TheOptions;
         script->Release();
     } else if (strcmp(command, "print") == 0) {
         DataArray *tree = DataReadFile(file);
