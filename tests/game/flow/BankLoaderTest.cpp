@@ -4,6 +4,7 @@
 #include "obj/DirLoader.h"
 #include "obj/LoadMgr.h"
 #include "obj/Msg.h"
+#include <unistd.h>
 
 namespace {
 
@@ -84,6 +85,40 @@ TEST_F(BankLoaderTest, ABankPastTheLastSlotFailsClearly) {
     EXPECT_EQ(TheBankLoader->CurBank(), 2);
     EXPECT_EQ(TheBankLoader->NumQueued(), 0);
     EXPECT_FAILS_WITH(BankLoader::Init(), "!TheBankLoader");
+}
+
+} // namespace
+
+namespace {
+
+// The banks the build makes: the song's, then the game's, as the song screen queues them.
+class BuiltBanksTest : public SoundTest {
+protected:
+    void SetUp() override {
+        char cwd[1024];
+        mOldDir = getcwd(cwd, sizeof(cwd)) ? cwd : ".";
+        ASSERT_EQ(chdir(ORV_BUILT_DATA_DIR), 0) << ORV_BUILT_DATA_DIR;
+        SoundTest::SetUp();
+        BankLoader::Init();
+    }
+    void TearDown() override {
+        delete TheBankLoader;
+        SoundTest::TearDown();
+        EXPECT_EQ(chdir(mOldDir.c_str()), 0);
+    }
+    std::string mOldDir;
+};
+
+TEST_F(BuiltBanksTest, TheSongAndGameBanksLoadWithTheirSounds) {
+    TheBankLoader->Queue("songs/demo/demo_bank");
+    TheBankLoader->Queue("sfx/game_bank");
+    int calls = 0;
+    while (!TheBankLoader->IsLoaded() && calls++ < 100) TheLoadMgr.Poll();
+    ASSERT_TRUE(TheSynth->SlotDir(0));
+    ASSERT_TRUE(TheSynth->SlotDir(1));
+    EXPECT_TRUE(TheSynth->SlotDir(0)->Find<Sfx>("intro_rise"));
+    EXPECT_TRUE(TheSynth->SlotDir(1)->Find<Sfx>("select"));
+    EXPECT_TRUE(TheSynth->Find<Sfx>("ending_thump", true));
 }
 
 } // namespace
