@@ -84,7 +84,9 @@ TEST_F(BankLoaderTest, ABankPastTheLastSlotFailsClearly) {
     EXPECT_FAILS_WITH(TheBankLoader->IsLoaded(), "No synth bank slot 3 for game: the synth has 3");
     EXPECT_EQ(TheBankLoader->CurBank(), 2);
     EXPECT_EQ(TheBankLoader->NumQueued(), 0);
+#ifdef ORV_DEBUG
     EXPECT_FAILS_WITH(BankLoader::Init(), "!TheBankLoader");
+#endif
 }
 
 } // namespace

@@ -60,10 +60,12 @@ TEST_F(MidiLoaderPanelTest, TheSongsChartIsReadAndHandedOver) {
 }
 
 TEST_F(MidiLoaderPanelTest, LoadsThatCannotBeAreRefused) {
+#ifdef ORV_DEBUG
     mPanel->Load();
     MidiLoaderPanel second;
     EXPECT_FAILS_WITH(second.Load(), "!TheMidiLoader");
     mPanel->Unload();
+#endif
     // A chart that is not there stops the load, naming it.
     UseSong("songs/missing.mid");
     NoticeCatcher notices;

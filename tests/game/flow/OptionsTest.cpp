@@ -190,7 +190,9 @@ TEST_F(OptionsTest, VolumesComeFromTheTableAndTheMasterFromStereo) {
     TheOptions->SetStereo(false);
     EXPECT_FLOAT_EQ(TheOptions->GetMasterVolume(), -4);
     EXPECT_FAILS_WITH(TheOptions->GetLefty(2), "0 <= player && player < GameConfig::kMaxPlayers");
+#ifdef ORV_DEBUG
     EXPECT_FAILS_WITH(OptionsInit(), "TheOptions == NULL");
+#endif
 }
 
 TEST_F(OptionsTest, OnlyAChangeMarksTheSave) {
