@@ -207,29 +207,6 @@ void GameConfig::SyncMode() {
     for (PlayerConfig *pc : mPlayerConfigs) pc->Reset();
 }
 
-int GameConfig::GetVenueIndex() const {
-    DataArray *venues = SystemConfig(Symbol("venues"));
-    for (int i = 1; i < venues->Size(); i++) {
-        Symbol venue = venues->Type(i) == kDataArray ? venues->Array(i)->Sym(0) : venues->Sym(i);
-        if (venue == mVenue) return i - 1;
-    }
-    return -1;
-}
-
-DataArray *GameConfig::VenueData(Symbol venue) const {
-    return SystemConfig(Symbol("objects"), Symbol("WorldDir"), Symbol("types"))->FindArray(venue);
-}
-
-void GameConfig::ResetPlayerData() {
-    DataArray *chars = SystemConfig()->FindArray("characters", false);
-    DataArray *first = chars && chars->Size() > 1 ? chars->Array(1) : nullptr;
-    Symbol outfit = first && first->Size() > 1 && first->Type(1) == kDataArray ? first->Array(1)->Sym(0) : Symbol();
-    for (PlayerConfig *pc : mPlayerConfigs) {
-        pc->SetCharacter(outfit, false);
-        pc->SetGuitar(Symbol(), Symbol());
-    }
-}
-
 bool GameConfig::ModeFlag(Symbol flag) { return Property(flag, true)->Int() != 0; }
 
 bool GameConfig::IsMultiplayerVs() { return IsMultiplayer() && ModeFlag(Symbol("competitive")); }

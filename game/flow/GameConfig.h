@@ -54,14 +54,6 @@ public:
     // A song outside the configuration, with its data array (held until replaced).
     void SetSongData(Symbol song, DataArray *data);
     Symbol GetSong() const { return mSong; }
-    Symbol GetVenue() const { return mVenue; }
-    void SetVenue(Symbol venue) { mVenue = venue; }
-    // The venue's row in the `venues` section; -1 for one it lacks.
-    int GetVenueIndex() const;
-    // The world type `objects` `WorldDir` `types` <venue>.
-    DataArray *VenueData(Symbol venue) const;
-    // Each player back to the first character and its first outfit, no guitar chosen.
-    void ResetPlayerData();
     DataArray *GetSongData() const { return mSongData; }
     // The array named by the mode's `song_block` when the song has one, else its `song` array.
     DataArray *GetSongAudioData();
@@ -78,6 +70,7 @@ public:
 
     Symbol GetVenue() const { return mVenue; }
     void SetVenue(Symbol venue) { mVenue = venue; }
+    // The venue's row in the `venues` section; -1 for one it lacks.
     int GetVenueIndex() const;
     // The venue's world type: `objects` `WorldDir` `types` <venue>; null when there is none.
     static DataArray *VenueData(Symbol venue);
@@ -121,7 +114,6 @@ private:
     Symbol mMode;
     PracticeSectionProvider mSections;
     int mNumPlayers;
-    Symbol mVenue;
     Symbol mSong;
     Symbol mVenue;
     DataArray *mSongData;
