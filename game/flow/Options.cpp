@@ -11,8 +11,8 @@
 #include "os/Joypad.h"
 #include "os/JoypadMsgs.h"
 #include "os/System.h"
+#include "render/DisplayModes.h"
 #include "render/Rnd.h"
-#include "render_ps2/PsRnd.h"
 #include "ui/UIManager.h"
 
 Options *TheOptions = nullptr;
@@ -28,8 +28,6 @@ BeatMatch *Hub() {
     if (!TheGame || !ObjectDir::sMainDir) return nullptr;
     return ObjectDir::sMainDir->Find<BeatMatch>("beatmatch");
 }
-
-PsRnd *Ps2Rnd() { return dynamic_cast<PsRnd *>(TheRnd); }
 
 } // namespace
 
@@ -129,9 +127,9 @@ void Options::SetWideScreen(bool wide) {
 void Options::SetProgressiveScan(bool on) {
     static DataArray *sUpdate = nullptr;
     mData.mProgressiveScan = on;
-    if (PsRnd *ps = Ps2Rnd()) {
-        if (on) ps->Reset(640, 448, 16, false, true);
-        else ps->Reset(512, mScreenHeight, 16, false, false);
+    if (RndDisplayModes *modes = RndDisplayModesInUse()) {
+        if (on) modes->Reset(640, 448, 16, false, true);
+        else modes->Reset(512, mScreenHeight, 16, false, false);
     }
     if (!sUpdate) sUpdate = new DataArray(2);
     sUpdate->Node(0) = DataNode((Orv::Object *)this);
@@ -142,7 +140,7 @@ void Options::SetProgressiveScan(bool on) {
 void Options::SyncVideoOptions() {
     SetWideScreen(mData.mWideScreen);
     SetSyncOffset(mData.mSyncOffset);
-    if (PsRnd *ps = Ps2Rnd()) mData.mProgressiveScan = ps->Progressive();
+    if (RndDisplayModes *modes = RndDisplayModesInUse()) mData.mProgressiveScan = modes->Progressive();
 }
 
 DataNode Options::OnMsg(const ButtonDownMsg &msg) {

@@ -1,4 +1,5 @@
 #include "render/NullRnd.h"
+#include "render/DisplayModes.h"
 #include "platform/gs/GsLib.h"
 #include "render/Flare.h"
 #include "render/Mat.h"
@@ -10,6 +11,11 @@
 NullRnd TheNullRnd;
 // The renderer until a back end sets itself: the console's does when the program links it.
 Rnd *TheRnd = &TheNullRnd;
+RndDisplayModes *TheRndDisplayModes = nullptr;
+
+RndDisplayModes *RndDisplayModesInUse() {
+    return TheRndDisplayModes && TheRndDisplayModes->Renderer() == TheRnd ? TheRndDisplayModes : nullptr;
+}
 
 namespace {
 

@@ -2,6 +2,7 @@
 #include "render_ps2/PsRnd.h"
 #include "os/Debug.h"
 #include "render/Cam.h"
+#include "render/DisplayModes.h"
 #include "platform/ee/Arena.h"
 #include "platform/gs/DmaMemory.h"
 #include "platform/gs/Dmac.h"
@@ -22,8 +23,17 @@
 
 PsRnd ThePsRnd;
 namespace {
-// A program that links the console's renderer renders with it.
-const bool gChosen = (TheRnd = &ThePsRnd, true);
+class PsDisplayModes : public RndDisplayModes {
+public:
+    Rnd *Renderer() const override { return &ThePsRnd; }
+    bool Reset(int width, int height, int bpp, bool movieSync, bool progressive) override {
+        return ThePsRnd.Reset(width, height, bpp, movieSync, progressive);
+    }
+    bool Progressive() const override { return ThePsRnd.Progressive(); }
+};
+PsDisplayModes gDisplayModes;
+// A program that links the console's renderer renders with it, in its display modes.
+const bool gChosen = (TheRnd = &ThePsRnd, TheRndDisplayModes = &gDisplayModes, true);
 }
 RndStats &ThePsStats = ThePsRnd.mStats;
 std::atomic<int> gVCount(0);

@@ -1,10 +1,13 @@
 #include "game/flow/OptionData.h"
 #include "game/flow/Options.h"
 #include "os/JoypadTestSupport.h"
+#include "render/DisplayModes.h"
+#include "render/Rnd.h"
 #include "support/Capture.h"
 #include "support/Failure.h"
 #include "ui/UIManager.h"
 #include "utl/BufStream.h"
+#include "utl/MakeString.h"
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -218,6 +221,43 @@ TEST_F(OptionsTest, OnlyAChangeMarksTheSave) {
     EXPECT_FALSE(TheOptions->NeedsSave());
     TheOptions->SyncVolumes();
     EXPECT_TRUE(TheOptions->NeedsSave());
+}
+
+// The console's display modes as the options switch them: each reset, and the 480p flag.
+class Modes : public RndDisplayModes {
+public:
+    Rnd *Renderer() const override { return mRnd; }
+    bool Reset(int width, int height, int bpp, bool movieSync, bool progressive) override {
+        mResets.push_back(MakeString("%dx%d %d %d %d", width, height, bpp, movieSync, progressive));
+        mProgressive = progressive;
+        return true;
+    }
+    bool Progressive() const override { return mProgressive; }
+    Rnd *mRnd = TheRnd;
+    bool mProgressive = false;
+    std::vector<std::string> mResets;
+};
+
+TEST_F(OptionsTest, ProgressiveScanSwitchesTheDisplayOfTheRendererInUse) {
+    Modes modes;
+    RndDisplayModes *old = TheRndDisplayModes;
+    TheRndDisplayModes = &modes;
+    TheOptions->SetProgressiveScan(true);
+    TheOptions->SetProgressiveScan(false);
+    EXPECT_EQ(modes.mResets, (std::vector<std::string>{"640x448 16 0 1", MakeString("512x%d 16 0 0", TheRnd->ScreenHeight())}));
+    modes.mProgressive = true;
+    TheOptions->SyncVideoOptions();
+    EXPECT_TRUE(TheOptions->Handle(Message(Symbol("get_pscan")), true).Int());
+
+    // Display modes of a renderer not in use are left alone.
+    modes.mRnd = nullptr;
+    modes.mResets.clear();
+    modes.mProgressive = false;
+    TheOptions->SetProgressiveScan(true);
+    TheOptions->SyncVideoOptions();
+    EXPECT_TRUE(modes.mResets.empty());
+    EXPECT_TRUE(TheOptions->Handle(Message(Symbol("get_pscan")), true).Int());
+    TheRndDisplayModes = old;
 }
 
 class OptionsRemapTest : public OptionsTest {
