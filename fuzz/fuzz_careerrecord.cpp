@@ -69,7 +69,7 @@ template <class R> bool ReadBack(R &record, R &again, const uint8_t *data, size_
 void Configure() {
     std::string dir = ORV_DATA_DIR "/config/";
     DataArray *root = DataReadString(("(locale \"" + dir + "eng/career.dta\")").c_str());
-    for (const char *file : {"campaign.dta", "career_songs.dta"}) {
+    for (const char *file : {"campaign.dta", "career_songs.dta", "game.dta"}) {
         DataArray *part = DataReadFile((dir + file).c_str());
         if (!part) abort();
         DataMergeTags(root, part);

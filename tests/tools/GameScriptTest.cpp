@@ -25,8 +25,8 @@ TEST_F(GameScriptTest, AScriptSetsUpTheSongAndItsPlayers) {
     ToolResult r = Run("dtatool", {"run", Path("setup.dta"), "--config", std::string(ORV_TEST_DATA_DIR) + "/config/kt2.dta"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("song demo: Demo Song in small_club\n"
-                         "player 0: guitar on expert, axel_punk with flying_v (default)\n"
-                         "player 1: bass on hard, axel_punk with flying_v (default)\n"),
+                         "player 0: guitar on expert, axel_punk with flying_v (flying_v_default)\n"
+                         "player 1: bass on hard, axel_punk with flying_v (flying_v_default)\n"),
               std::string::npos)
         << r.out;
 }
