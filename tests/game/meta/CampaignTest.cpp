@@ -298,9 +298,10 @@ TEST_F(CampaignTest, VerbsOfTheCareer) {
     EXPECT_EQ(Var("venues").Int(), 6);
     EXPECT_EQ(Var("last").Sym(), Symbol("v6"));
 
-    // The band the career last used goes to player 0 and back.
+    // The band the career last used goes to player 0 and back: a character chosen with its
+    // guitars, as the character screen chooses one.
     PlayerConfig *pc = TheGameConfig->GetPlayerConfig(0);
-    pc->SetCharacter(Symbol("axel_b"), false);
+    pc->SetCharacter(Symbol("axel_b"), true);
     pc->SetGuitar(Symbol("plain"), Symbol("plain_red"));
     Msg("(x save_complete)");
     Msg("(x set_character_info)");
@@ -314,6 +315,10 @@ TEST_F(CampaignTest, VerbsOfTheCareer) {
     Msg("(x get_character_info)");
     EXPECT_EQ(pc->GetCharacter(), Symbol("axel"));
     EXPECT_EQ(pc->GetOutfit(), Symbol("axel_b"));
+    // The outfit comes back without rebuilding the player's guitars (still grim's, the scythe
+    // only); rebuilt for axel, the guitar and skin are the ones saved.
+    pc->SetCharacter(pc->GetOutfit(), true);
+    EXPECT_EQ(pc->GetGuitar(), Symbol("plain"));
     EXPECT_EQ(pc->GetGuitarSkin(), Symbol("plain_red"));
 
     // What the table lacks goes to the object, then is unhandled (said in the debug build).
