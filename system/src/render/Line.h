@@ -60,6 +60,7 @@ public:
     void SetNumPoints(int n);
     int NumPoints() const { return (int)mPoints.size(); }
     void SetPointPos(int i, const Vector3 &pos);
+    const Vector3 &PointPos(int i) const { return mPoints[i].pos; }
     void SetPointColor(int i, const Orv::Color &c);
     const Point &GetPoint(int i) const { return mPoints[i]; }
     void SetMat(RndMat *mat);

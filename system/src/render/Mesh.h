@@ -163,6 +163,9 @@ public:
     void SetMutable(int flags) { Owner()->mMutable = flags; }
     Volume GetVolume() { return Owner()->mVolume; }
     const BSPNode *BSPTree() { return Owner()->mBSPTree; }
+    BSPNode *EditBSPTree() { return Owner()->mBSPTree; }
+    // The owner takes the tree, deleting the one it had.
+    void SetBSPTree(BSPNode *tree);
     Bones *GetBones() const { return mBones; }
     // A new bones block when there is none.
     Bones *MakeBones();

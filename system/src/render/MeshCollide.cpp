@@ -31,6 +31,12 @@ void CalcBox(RndMesh *mesh, Box &box) {
     }
 }
 
+void RndMesh::SetBSPTree(BSPNode *tree) {
+    RndMesh *owner = Owner();
+    if (owner->mBSPTree != tree) delete owner->mBSPTree;
+    owner->mBSPTree = tree;
+}
+
 void RndMesh::SetVolume(Volume v) {
     RndMesh *owner = Owner();
     if (owner != this) {

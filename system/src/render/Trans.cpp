@@ -4,9 +4,11 @@
 #include "os/Debug.h"
 #include "os/System.h"
 #include "render/Cam.h"
+#include "render/TransAnim.h"
 #include "render/Utl.h"
 #include "utl/MakeString.h"
 #include <algorithm>
+#include <vector>
 
 Plane RndTransformable::sShadowPlane;
 
@@ -224,8 +226,13 @@ void RndTransformable::SetTransParent(RndTransformable *p, bool recalc) {
         Multiply(neg, ninv.m, ninv.v);
         Multiply(o, ninv, d);
         Multiply(mLocalXfm, d, mLocalXfm);
-        // Transform animations of this object would have their keys re-expressed by d here
-        // (TransformKeys); there is no transform animation class yet.
+        // The paths that drive this object move with it into the new parent's space.
+        std::vector<RndTransAnim *> anims;
+        for (ObjRef *ref : Refs()) {
+            RndTransAnim *a = dynamic_cast<RndTransAnim *>(ref->RefOwner());
+            if (a && a->Trans() == this && std::find(anims.begin(), anims.end(), a) == anims.end()) anims.push_back(a);
+        }
+        for (RndTransAnim *a : anims) TransformKeys(a, d);
     }
     if (old) {
         auto &sib = old->mChildren;

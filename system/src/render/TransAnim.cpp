@@ -206,7 +206,7 @@ DataNode RndTransAnim::Handle(DataArray *msg, bool warn) {
         remove_trans_keys("remove_trans_keys"), num_trans_keys("num_trans_keys"), num_rot_keys("num_rot_keys"),
         num_scale_keys("num_scale_keys"), add_trans_key("add_trans_key"), add_rot_key("add_rot_key"),
         add_scale_key("add_scale_key"), set_trans_spline("set_trans_spline"), set_scale_spline("set_scale_spline"),
-        set_rot_slerp("set_rot_slerp");
+        set_rot_slerp("set_rot_slerp"), splice("splice"), linearize("linearize");
     const float kDegToRad = 0.017453292f;
     Symbol m = msg->Sym(1);
     RndTransAnim *o = Owner();
@@ -249,6 +249,24 @@ DataNode RndTransAnim::Handle(DataArray *msg, bool warn) {
     }
     if (m == set_rot_slerp) {
         o->mRotSlerp = msg->Int(2) != 0;
+        return DataNode(0);
+    }
+    if (m == splice) {
+        RndTransAnim *src = dynamic_cast<RndTransAnim *>(msg->GetObj(2));
+        if (!src) {
+            TheDebug.Notify(MakeString("%s: splice source is not a transform animation", PathName(this)));
+            return DataNode(0);
+        }
+        SpliceKeys(src, this, msg->Float(3), msg->Float(4));
+        return DataNode(0);
+    }
+    if (m == linearize) {
+        float start = 0, end = 0;
+        if (msg->Size() >= 8) {
+            start = msg->Float(6);
+            end = msg->Float(7);
+        }
+        LinearizeKeys(this, msg->Float(2), msg->Float(3) * kDegToRad, msg->Float(4), start, end);
         return DataNode(0);
     }
     DataNode r = RndAnimatable::Handle(msg, false);
@@ -363,26 +381,4 @@ void RndTransAnim::Copy(const Orv::Object *from, Orv::CopyType type) {
     mScaleSpline = flags[2];
     mFollowPath = flags[3];
     mRotSlerp = flags[4];
-}
-
-void CalcSphere(RndTransAnim *anim, Sphere &s) {
-    s.Zero();
-    RndTransAnim *owner = anim->KeysOwner() ? anim->KeysOwner() : anim;
-    const Keys<Vector3, Vector3> &keys = owner->TransKeys();
-    if (keys.empty()) return;
-    RndTransformable *parent = anim->Trans() ? anim->Trans()->TransParent() : nullptr;
-    std::vector<Vector3> points;
-    Box box;
-    for (const Key<Vector3> &k : keys) {
-        Vector3 p = k.value;
-        if (parent) Multiply(p, parent->WorldXfm(), p);
-        points.push_back(p);
-        if (points.size() == 1) box = Box(p, p);
-        box.min.Set(std::min(box.min.x, p.x), std::min(box.min.y, p.y), std::min(box.min.z, p.z));
-        box.max.Set(std::max(box.max.x, p.x), std::max(box.max.y, p.y), std::max(box.max.z, p.z));
-    }
-    s.center = (box.min + box.max) * 0.5f;
-    float r = 0;
-    for (const Vector3 &p : points) r = std::max(r, Length(p - s.center));
-    s.radius = r;
 }

@@ -132,8 +132,6 @@ float LoopFrame(float frame, float lo, float hi) {
     return g + lo;
 }
 
-void AddMotionSphere(RndTransformable *t, Sphere &s) {}
-
 void DrawMembers(const RndMembers<RndDrawable> &draws, RndEnviron *env, RndDrawable::DrawType type) {
     if (draws.empty()) return;
     RndEnviron *old = nullptr;
@@ -144,10 +142,6 @@ void DrawMembers(const RndMembers<RndDrawable> &draws, RndEnviron *env, RndDrawa
     for (const RndMember<RndDrawable> &d : draws) d.ptr->Draw(type);
     if (old) old->Select();
 }
-
-void RndScaleObject(Orv::Object *obj, float scale, float frameScale) {}
-
-void FixVertOrder(const RndMesh *from, RndMesh *to) {}
 
 
 void ReadOldNames(BinStream &s, const std::function<void(const char *)> &each) {

@@ -3,10 +3,12 @@
 // drawing, and the helpers the renderer classes share for their records and properties.
 #include "math/Color.h"
 #include "math/Geo.h"
+#include "math/Key.h"
 #include "math/Mtx.h"
 #include "obj/Object.h"
 #include "render/Draw.h"
 #include "render/Members.h"
+#include "render/Mesh.h"
 #include <functional>
 #include <list>
 
@@ -27,6 +29,7 @@ class Rect;
 class RndMesh;
 class RndMultiMesh;
 class RndTransformable;
+class RndTransAnim;
 
 // 2·atan(ratio · tan(fov / 2)), in radians: old records' horizontal angles become vertical.
 float ConvertFov(float fov, float ratio);
@@ -61,7 +64,8 @@ bool AnimContains(const RndAnimatable *a, const RndAnimatable *b);
 bool LeadsBack(Orv::Object *container, Orv::Object *obj);
 // The frame wrapped into lo up to hi, as a looping animation plays it; lo when they are equal.
 float LoopFrame(float frame, float lo, float hi);
-// Widens the sphere by the paths the object's animations move it along; nothing moves it yet.
+// Widens the sphere by the paths that the transform animations of the object and of its parents
+// move them along.
 void AddMotionSphere(RndTransformable *t, Sphere &s);
 
 // Reads the `rnd` section's limit_uv_range and registers the image and movie loaders.
@@ -77,9 +81,27 @@ const char *CacheResource(const char *name);
 // The loaders' factory: a file loader of the resource's cached file.
 Loader *ResourceFactory(const FilePath &file, bool front);
 
-// Not built yet: they do nothing.
+// Key editing on the keys owner's lists of transform animations (so on every animation that
+// shares them).
+// The source's keys replace the destination's over [start, start + duration): the source's lists
+// are first padded to span exactly [0, duration] (from its transformable's pose or the identity
+// when a list is empty) and shifted by start, and keep that form. Refused with a notice when the
+// source has keys outside [0, duration] or the two share their keys.
+void SpliceKeys(RndTransAnim *src, RndTransAnim *dst, float start, float duration);
+// Drops the keys within [start, end] that the remaining ones reproduce within each list's
+// tolerance (rotations in radians); a tolerance of 0 keeps that list. With start and end both 0
+// the first list with at least 3 keys sets the bounds for those after it.
+void LinearizeKeys(RndTransAnim *anim, float transTol, float rotTol, float scaleTol, float start, float end);
+// Carries every position, rotation and scale key through the transform.
+void TransformKeys(RndTransAnim *anim, const Transform &xfm);
+// first: the last key at or before start; last: the first key at or after end (clamped to the
+// list). Both 0 means the whole list, and start and end become its first and last frames.
+template <class T> void FindBounds(const Keys<T, T> &keys, float &start, float &end, int &first, int &last);
+
+// Resizes the object by scale and stretches its animation by frameScale, by the rules of its
+// class; shared key lists and shared geometry change only through their owner. A frameScale of
+// 0 is refused with a notice.
 void RndScaleObject(Orv::Object *obj, float scale, float frameScale);
-void FixVertOrder(const RndMesh *from, RndMesh *to);
 
 // Scene checks over a directory and its subdirectories: each finding is one notice (none in
 // the final configuration), nothing is changed.
@@ -123,6 +145,38 @@ void OrthonormalizeFromY(Orv::Matrix3 &m);
 void ReadOldNames(BinStream &s, const std::function<void(const char *)> &each = nullptr);
 // A flag as a property: 0 or 1 to get; any value above 0 sets it.
 bool PropSyncFlag(bool &flag, DataNode &val, DataArray *path, int i, PropOp op);
+
+// Mesh geometry tools, on meshes that own their geometry; each syncs what it changed.
+// Every vertex gets the angle-weighted mean of the normals of the faces at its position (within
+// 0.001 on each axis, whatever the UVs), pointing the other way on a mirrored mesh.
+void MakeNormals(RndMesh *mesh);
+// The face's tangent and bitangent from its UVs, unnormalised; false when it yields no tangent.
+bool CalcFaceTangents(RndMesh *mesh, int face, Vector3 &tangent, Vector3 &bitangent);
+// The face tangent made perpendicular to the vertex normal; the handedness, -1 when the face and
+// vertex normals disagree.
+float CalcVertTangent(const Vector3 &faceNormal, const Vector3 &faceTangent, const Vector3 &vertNormal,
+                      Vector3 &out);
+// Welds vertices alike in position and colour, and in UV and normal when the material (or force)
+// asks, drops unused vertices and degenerate or repeated faces, and keeps the mesh animations
+// that own their keys in step. A textured (or forced) mesh is first unshared, one vertex per
+// face corner, and its UVs shifted into the configured range (or, in the other graphics mode,
+// its tangent frames kept apart); not when that would pass 65,535 vertices (a notice) or when
+// animations could not follow.
+void CleanupMesh(RndMesh *mesh, bool force);
+// Appends the second mesh's faces and vertices to the first, carried into its space. Refused
+// with a notice when the sum would pass 65,535 vertices or the two share their geometry.
+bool AttachMesh(RndMesh *main, RndMesh *attach);
+// The first vertex with that UV (within 1e-05), -1 without.
+int FindVertFromUV(const RndMesh::VertVector &verts, Vector2 uv);
+void SwapVertex(unsigned short a, unsigned short b, RndMesh::VertVector &verts);
+// Every corner naming one of the two names the other.
+void SwapVertex(unsigned short a, unsigned short b, RndMesh::FaceVector &faces);
+// Reorders the mesh's vertices (and faces) so vertex i has the UV of the reference's vertex i;
+// returns the vertices with no match (or past the mesh's end), which stay where they are.
+int FixVertOrder(const RndMesh *from, RndMesh *to);
+// Replaces the geometry with the boundary polygons of the owner's collision tree, welded and
+// with normals.
+void BuildFromBSP(RndMesh *mesh);
 
 // The box of the geometry owner's positions, each through the mesh's world transform; left as
 // it was without vertices.
