@@ -15,9 +15,18 @@ DataNode RndMesh::Handle(DataArray *msg, bool warn) {
         unitize_normals("unitize_normals"), build_from_bsp("build_from_bsp"), point_collide("point_collide");
     Symbol m = msg->Sym(1);
     if (m == compare_edge_verts) return OnCompareEdgeVerts(msg);
-    if (m == attach_mesh || m == build_from_bsp) {
-        // Merging meshes and rebuilding from the tree are tools this renderer does not have.
-        TheDebug.Notify(MakeString("%s: %s is not supported", PathName(this), m.Str()));
+    if (m == attach_mesh) {
+        RndMesh *other = dynamic_cast<RndMesh *>(msg->GetObj(2));
+        if (!other || other == this) {
+            TheDebug.Notify(MakeString("%s: attach_mesh needs another mesh", PathName(this)));
+            return DataNode(0);
+        }
+        // The attached mesh goes only once its geometry is in this one.
+        if (AttachMesh(this, other)) delete other;
+        return DataNode(0);
+    }
+    if (m == build_from_bsp) {
+        BuildFromBSP(this);
         return DataNode(0);
     }
     if (m == volume) return DataNode((int)GetVolume());

@@ -122,8 +122,7 @@ DataNode Rnd::Handle(DataArray *msg, bool warn) {
         return DataNode(0);
     }
     if (m == fix_vert_order) {
-        // There is no mesh class: every argument is a non-mesh.
-        FixVertOrder(nullptr, nullptr);
+        FixVertOrder(dynamic_cast<RndMesh *>(msg->GetObj(2)), dynamic_cast<RndMesh *>(msg->GetObj(3)));
         return DataNode(0);
     }
     if (m == test_draw_groups) {
