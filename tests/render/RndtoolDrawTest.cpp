@@ -1,6 +1,7 @@
 // rndtool draw FILE: a scene file loaded into a renderer directory, posed at a frame and drawn.
 #include "RndTestSupport.h"
 #include "obj/DirLoader.h"
+#include "obj/ObjDirItr.h"
 #include "obj/LoadMgr.h"
 #include "os/File.h"
 #include "render/Dir.h"
@@ -376,6 +377,65 @@ TEST_F(RndtoolDrawTest, TheBuiltAnimationSceneMovesWhatItsKeysGive) {
     for (const auto &p : probes) {
         EXPECT_EQ(px[0][p.y * w + p.x] & 0xFFFFFF, p.at0) << p.what << " at frame 0";
         EXPECT_EQ(px[1][p.y * w + p.x] & 0xFFFFFF, p.at30) << p.what << " at frame 30";
+    }
+}
+
+TEST_F(RndtoolDrawTest, TheSceneScaledTwiceInSpaceAndTimeDrawsTheSameLater) {
+    // Every object of the built animation scene by 2 with frame scale 2: seen from "view" at
+    // the origin, frame 60 of the scaled scene is frame 30 of the original.
+    const std::string scene = std::string(DATA_OUT) + "/scenes/anim_scene.kr";
+    ObjectDir *loaded = DirLoader::LoadObjects(FilePath(scene.c_str()), nullptr, nullptr);
+    ASSERT_TRUE(loaded);
+    std::vector<Orv::Object *> objs;
+    for (ObjDirItr<Orv::Object> it(loaded, true); it; ++it) objs.push_back(it);
+    for (Orv::Object *o : objs) {
+        DataArray *msg = Array("(0 scale_object 0 2 2)");
+        msg->Node(2) = DataNode(o);
+        TheRnd->Handle(msg, true);
+    }
+    ASSERT_TRUE(DirLoader::SaveObjects("scaled.kr", loaded));
+    delete loaded;
+
+    // Frame 30 ends the original's keys, 15 is halfway along them.
+    for (int frame : {30, 15}) {
+        SCOPED_TRACE(frame);
+        std::vector<uint32_t> px[2];
+        int w = 0, h = 0;
+        const std::string runs[2] = {scene + " --frame " + std::to_string(frame),
+                                     "scaled.kr --frame " + std::to_string(frame * 2)};
+        for (int i = 0; i < 2; i++) {
+            std::string png = mScratch->Path() + "/scaled_" + std::to_string(i) + ".png";
+            int status = -1;
+            Run(runs[i] + " --cam view --frames 2 --png " + png, status);
+            ASSERT_EQ(status, 0) << runs[i];
+            std::string error;
+            ASSERT_TRUE(HostVideoReadPng(png.c_str(), px[i], w, h, error)) << error;
+            ASSERT_EQ(w, 640);
+            ASSERT_EQ(h, 448);
+        }
+        if (frame == 30) {
+            // The flag's corners and the swollen blob, where frame 30 has them.
+            const struct {
+                int x, y;
+                uint32_t colour;
+            } kKnown[] = {{195, 180, 0x0000FF}, {240, 265, 0x0000FF}, {455, 223, 0x00FF00}, {425, 195, 0x00FF00}};
+            for (const auto &k : kKnown) {
+                EXPECT_EQ(px[0][k.y * w + k.x] & 0xFFFFFF, k.colour) << k.x << "," << k.y;
+                EXPECT_EQ(px[1][k.y * w + k.x] & 0xFFFFFF, k.colour) << k.x << "," << k.y;
+            }
+        }
+        // Every other pixel each way: only edge pixels may round the other way.
+        int probed = 0, differ = 0, lit = 0;
+        for (int y = 0; y < h; y += 2) {
+            for (int x = 0; x < w; x += 2) {
+                uint32_t a = px[0][y * w + x] & 0xFFFFFF, b = px[1][y * w + x] & 0xFFFFFF;
+                probed++;
+                if (a) lit++;
+                if (a != b) differ++;
+            }
+        }
+        EXPECT_GT(lit, 100);
+        EXPECT_LE(differ, probed / 2000) << differ << " of " << probed;
     }
 }
 
