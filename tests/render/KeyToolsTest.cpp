@@ -243,6 +243,10 @@ TEST_F(KeyToolsTest, ReparentingKeepsTheAnimatedPathInPlace) {
     RndTransAnim *a = Make<RndTransAnim>("a");
     a->SetTrans(child);
     a->TransKeys().Add(Vector3(12, 0, 0), 0, false);
+    // A second animation of the child playing the same keys: they move once.
+    RndTransAnim *b = Make<RndTransAnim>("b");
+    b->SetTrans(child);
+    b->SetKeysOwner(a);
     child->SetTransParent(parent, true);
     EXPECT_TRUE(Near(a->TransKeys()[0].value, Vector3(2, 0, 0)));
     a->SetFrame(0, 1);

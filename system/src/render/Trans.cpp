@@ -226,13 +226,16 @@ void RndTransformable::SetTransParent(RndTransformable *p, bool recalc) {
         Multiply(neg, ninv.m, ninv.v);
         Multiply(o, ninv, d);
         Multiply(mLocalXfm, d, mLocalXfm);
-        // The paths that drive this object move with it into the new parent's space.
-        std::vector<RndTransAnim *> anims;
+        // The paths that drive this object move with it into the new parent's space; lists
+        // that several of them play move once.
+        std::vector<RndTransAnim *> owners;
         for (ObjRef *ref : Refs()) {
             RndTransAnim *a = dynamic_cast<RndTransAnim *>(ref->RefOwner());
-            if (a && a->Trans() == this && std::find(anims.begin(), anims.end(), a) == anims.end()) anims.push_back(a);
+            if (!a || a->Trans() != this) continue;
+            RndTransAnim *o = a->KeysOwner() ? a->KeysOwner() : a;
+            if (std::find(owners.begin(), owners.end(), o) == owners.end()) owners.push_back(o);
         }
-        for (RndTransAnim *a : anims) TransformKeys(a, d);
+        for (RndTransAnim *o : owners) TransformKeys(o, d);
     }
     if (old) {
         auto &sib = old->mChildren;
