@@ -76,8 +76,9 @@ float Character::ComputeScreenSize(RndCam *cam) {
         w.radius = 0;
     }
     if (!cam) return 1;
-    if (w > cam->WorldFrustum()) return 0;
+    // Brings the camera's world frustum up to date.
     const Transform &eye = cam->WorldXfm();
+    if (w > cam->WorldFrustum()) return 0;
     float depth = Dot(w.center - eye.v, eye.m.y);
     float k = cam->LocalProject().m.z.y;
     return std::fabs(k / depth) * cam->ScreenRect().h;
