@@ -223,4 +223,31 @@ TEST_F(CharacterRecordTest, BadCountsAreALoadError) {
     }
 }
 
+TEST_F(CharacterRecordTest, AFailedOldRecordLeavesTheNextReadAlone) {
+    Character *old = OwnCharacter("old");
+    Character *plain = OwnCharacter("plain");
+    MemStream bad;
+    bad << 1 << 4;
+    plain->RndTransformable::Save(bad);
+    plain->RndDrawable::Save(bad);
+    plain->ObjectDir::Save(bad);
+    // One list of one level whose drawable count runs past the end.
+    bad << 1 << 1 << 1.0f << 100000;
+    bad.Seek(0, BinStream::kSeekBegin);
+    EXPECT_FAILS_WITH(old->Load(bad), "Bad count");
+    delete old;
+    mOwn.erase(mOwn.begin());
+
+    Character *next = OwnCharacter("next");
+    Make<RndGroup>("lod0.grp", next);
+    MemStream s;
+    Record r = {9, 0, {{{3, "lod0.grp", {}}}}, "", false, ""};
+    WriteRecord(r, plain, s);
+    s.Seek(0, BinStream::kSeekBegin);
+    next->Load(s);
+    EXPECT_TRUE(s.Eof());
+    ASSERT_EQ(next->Lods().size(), 1u);
+    EXPECT_STREQ(next->Lods()[0].Group()->Name(), "lod0.grp");
+}
+
 } // namespace

@@ -352,7 +352,11 @@ void Character::PostLoad(BinStream &s) {
         ObjectDir::PostLoad(s);
         if (old >= 5) s >> mEnv;
         if (old >= 4) {
-            gMe = (old == 4 || old == 5) ? this : nullptr;
+            // Cleared however the read ends: a failure must not leave it naming this character.
+            struct MeScope {
+                explicit MeScope(Character *c) { gMe = c; }
+                ~MeScope() { gMe = nullptr; }
+            } me((old == 4 || old == 5) ? this : nullptr);
             LoadLodLists(s);
             if (gMe) {
                 for (size_t i = 0; i < mLods.size(); i++) {
@@ -363,7 +367,6 @@ void Character::PostLoad(BinStream &s) {
                     if (g && (!there || there == g)) g->SetName(name, this);
                 }
             }
-            gMe = nullptr;
             if (old >= 7) s >> mShadow;
         } else {
             mLods.Resize(0);
