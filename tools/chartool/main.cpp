@@ -19,7 +19,7 @@
 // loader's message.
 #include "CharBuildCommands.h"
 #include "CharRun.h"
-#include "SceneBuild.h"
+#include "rndtool/SceneBuild.h"
 #include "char/CharInit.h"
 #include "common/ToolArgs.h"
 #include "common/ToolData.h"
