@@ -15,7 +15,7 @@ protected:
         drv->Play(DataNode(clip), 0, frame, 0);
         return ch;
     }
-    static float Frame(Character *ch) { return ch->Driver()->FirstPlaying()->mFrame; }
+    static float HeadFrame(Character *ch) { return ch->Driver()->FirstPlaying()->mFrame; }
 };
 
 TEST_F(CharInitTest, StartsTheKitOnceFirstAndRegistersTheClasses) {
@@ -44,11 +44,11 @@ TEST_F(CharInitTest, SyncEndEndsTheClipsTogether) {
     Character *d = Make<Character>("d");
     Make<CharDriver>("main.drv", d);
     EXPECT_EQ(Run("{char_sync_end a}").Int(), 0);
-    EXPECT_FLOAT_EQ(Frame(a), 40);
+    EXPECT_FLOAT_EQ(HeadFrame(a), 40);
     EXPECT_EQ(Run("{char_sync_end b d c a nothing 3}").Int(), 0);
-    EXPECT_FLOAT_EQ(Frame(a), 40);
-    EXPECT_FLOAT_EQ(Frame(b), 40);
-    EXPECT_FLOAT_EQ(Frame(c), 10);
+    EXPECT_FLOAT_EQ(HeadFrame(a), 40);
+    EXPECT_FLOAT_EQ(HeadFrame(b), 40);
+    EXPECT_FLOAT_EQ(HeadFrame(c), 10);
     EXPECT_EQ(d->Driver()->FirstPlaying(), nullptr);
 }
 
@@ -79,6 +79,15 @@ TEST_F(CharInitTest, DebugListSetsTogglesAndEmpties) {
         EXPECT_EQ(Run(s.script).Int(), s.result);
         EXPECT_EQ(names(), s.list);
     }
+    // Each frame's end highlights what the list holds, and nothing once it is empty.
+    TestDraw *head = Main()->Find<TestDraw>("head");
+    Run("{char_debug head}");
+    Frame();
+    EXPECT_EQ(head->mDrawn, 1);
+    EXPECT_EQ(head->mLastType, RndDrawable::kDrawHighlight);
+    Run("{char_debug}");
+    Frame();
+    EXPECT_EQ(head->mDrawn, 1);
     // The list is the characters' "debug_objs" property.
     Character *ch = Make<Character>("char");
     ch->InsertProperty(Array("(debug_objs 0)"), DataNode(Main()->FindObject("hand", false)));

@@ -1,5 +1,8 @@
 #include "CharTestSupport.h"
+#include "os/System.h"
 #include "render/Cam.h"
+#include "render/Env.h"
+#include "render/Lit.h"
 #include <cmath>
 
 namespace {
@@ -222,6 +225,43 @@ TEST_F(CharacterDrawTest, ShadowBonesFlattenOntoTheFloorAndGoBack) {
     EXPECT_EQ(skin->GetBones()->Bone(0), a);
     EXPECT_EQ(skin->GetBones()->Bone(1), b);
     EXPECT_EQ(rigid->TransParent(), c);
+}
+
+TEST_F(CharacterDrawTest, SelfShadowPassFitsTheSphereInTheLightsView) {
+    Character *ch = WithLevels({0});
+    TestDraw *part = Make<TestDraw>("part.mesh", ch);
+    ch->Lods()[0].Group()->AddObject(part, nullptr);
+    ch->SetSelfShadow(true);
+    ch->SyncObjects();
+    RndLight *sun = Make<RndLight>("sun");
+    sun->SetLightType(RndLight::kDirectional);
+    Transform down = LightAbove();
+    sun->SetLocalXfm(down);
+    RndEnviron *env = Make<RndEnviron>("env");
+    env->InsertProperty(Array("(lights 0)"), DataNode(sun));
+    env->Select();
+    RndCam *cam = Make<RndCam>("cam");
+    Transform x;
+    x.Reset();
+    x.v.Set(0, -100, 36);
+    cam->SetLocalXfm(x);
+    cam->Select();
+    SetGfxMode(kGfxModeAlt);
+    // Without a sphere the pass has no depth to fit: it is skipped.
+    ch->Draw(RndDrawable::kDrawNormal);
+    EXPECT_EQ(part->mDrawn, 1);
+    ch->SetSphere(Sphere(Vector3(0, 0, 36), 40));
+    ch->Draw(RndDrawable::kDrawNormal);
+    SetGfxMode(kGfxModeNormal);
+    // Drawn once into the light's view, once as usual.
+    EXPECT_EQ(part->mDrawn, 3);
+    RndCam *light = Character::sLightCamera;
+    ASSERT_NE(light, nullptr);
+    float d = 40 / std::sin(0.39269909f);
+    EXPECT_NEAR(light->NearPlane(), d - 40, 1e-3f);
+    EXPECT_NEAR(light->FarPlane(), d + 40, 1e-3f);
+    EXPECT_TRUE(Near(light->WorldXfm().v, Vector3(0, 0, 36 + d), 1e-2f));
+    EXPECT_EQ(RndCam::sCurrent, cam);
 }
 
 } // namespace
