@@ -74,7 +74,14 @@ TEST_F(CharacterTest, MainDriverWalkerAndSphereBaseFollowTheDirectory) {
     // A second main driver, as one entering from a subdirectory would.
     Character *second = Make<Character>("second");
     CharDriver *again = Make<CharDriver>("main.drv", second);
+#ifdef ORV_DEBUG
     EXPECT_FAILS_WITH(ch->AddedObject(again), "!mDriver");
+#else
+    // Without the check the second one takes over.
+    ch->AddedObject(again);
+    EXPECT_EQ(ch->Driver(), again);
+    ch->AddedObject(main);
+#endif
 
     delete main;
     delete walk;
@@ -155,7 +162,9 @@ TEST_F(CharacterTest, PlayClipGoesToTheMainDriver) {
     ASSERT_NE(drv->FirstPlaying(), nullptr);
     EXPECT_EQ(drv->FirstPlaying()->Clip(), clip);
     EXPECT_FLOAT_EQ(drv->FirstPlaying()->mFrame, 5);
+#ifdef ORV_DEBUG
     EXPECT_FAILS_WITH(Send(ch, "(play_clip wave.clp 2 3)"), "msg->Size()<=4");
+#endif
 }
 
 TEST_F(CharacterTest, PropertiesAndCopy) {
