@@ -79,7 +79,9 @@ TEST_F(CharInitTest, DebugListSetsTogglesAndEmpties) {
         EXPECT_EQ(Run(s.script).Int(), s.result);
         EXPECT_EQ(names(), s.list);
     }
-    // Each frame's end highlights what the list holds, and nothing once it is empty.
+#ifdef ORV_DEBUG
+    // Each frame's end highlights what the list holds, and nothing once it is empty (the
+    // renderer's end-of-draw callbacks run in the debug configuration).
     TestDraw *head = Main()->Find<TestDraw>("head");
     Run("{char_debug head}");
     Frame();
@@ -88,6 +90,7 @@ TEST_F(CharInitTest, DebugListSetsTogglesAndEmpties) {
     Run("{char_debug}");
     Frame();
     EXPECT_EQ(head->mDrawn, 1);
+#endif
     // The list is the characters' "debug_objs" property.
     Character *ch = Make<Character>("char");
     ch->InsertProperty(Array("(debug_objs 0)"), DataNode(Main()->FindObject("hand", false)));
