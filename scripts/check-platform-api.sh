@@ -12,6 +12,7 @@ api=(
   platform/gs/DmaDump.h platform/gs/DmaMemory.h platform/gs/Dmac.h platform/gs/GifCodes.h
   platform/gs/GsLib.h platform/gs/GsPsm.h platform/gs/GsRegInfo.h platform/gs/GsRegs.h
   platform/gs/Regs.h platform/gs/VifCodes.h
+  platform/facekit/FaceFx.h
   platform/host/HostIo.h
   platform/iop/IopBoot.h platform/iop/IopKernel.h platform/iop/IopModules.h
   platform/ipu/Ipu.h platform/ipu/Mpeg.h

@@ -1,12 +1,48 @@
 #include "char/CharInit.h"
+#include "char/CharDebug.h"
+#include "char/CharDriver.h"
 #include "char/CharServoBone.h"
+#include "char/CharWalk.h"
+#include "char/Character.h"
 #include "char/FaceFxLipSyncServo.h"
 #include "char/OutfitLoader.h"
 #include "char/Waypoint.h"
+#include "obj/DataFunc.h"
+#include "obj/LoadMgr.h"
+#include "obj/LoaderFile.h"
+#include "platform/facekit/FaceFx.h"
+
+namespace {
+
+// The kit's face graphs and animations, read whole for the lip-sync servo.
+Loader *FaceFxFactory(const FilePath &file, bool front) { return new FileLoader(file, file.c_str(), front); }
+
+struct Factory {
+    Symbol (*name)();
+    Orv::Object::FactoryFunc *make;
+};
+
+}
+
+void Character::Init() {
+    RegisterFactory(StaticClassName(), NewObject);
+    DataRegisterFunc(Symbol("char_sync_end"), OnCharSyncEnd);
+    DataRegisterFunc(Symbol("char_debug"), OnCharDebug);
+}
 
 void CharInit() {
+    OC3Ent::Face::FxSDKStartup(nullptr);
+    Character::Init();
+    // The library's classes that exist so far, in their registration order.
+    static const Factory kFactories[] = {
+        {CharDriver::StaticClassName, CharDriver::NewObject},
+        {CharServoBone::StaticClassName, CharServoBone::NewObject},
+        {CharWalk::StaticClassName, CharWalk::NewObject},
+        {FaceFxLipSyncServo::StaticClassName, FaceFxLipSyncServo::NewObject},
+        {OutfitLoader::StaticClassName, OutfitLoader::NewObject},
+    };
+    for (const Factory &f : kFactories) Orv::Object::RegisterFactory(f.name(), f.make);
     Waypoint::Init();
-    Orv::Object::RegisterFactory(CharServoBone::StaticClassName(), CharServoBone::NewObject);
-    Orv::Object::RegisterFactory(FaceFxLipSyncServo::StaticClassName(), FaceFxLipSyncServo::NewObject);
-    Orv::Object::RegisterFactory(OutfitLoader::StaticClassName(), OutfitLoader::NewObject);
+    TheLoadMgr.RegisterFactory("voc", FaceFxFactory);
+    TheLoadMgr.RegisterFactory("fac", FaceFxFactory);
 }

@@ -1,13 +1,25 @@
 #include "char/CharUtl.h"
 #include "obj/ObjectDir.h"
 #include "render/Trans.h"
-#include <string>
+#include <cstring>
+
+namespace {
+
+const int kBoneNameSize = 256;
+
+}
 
 RndTransformable *CharUtlFindBone(const char *name, ObjectDir *dir) {
     if (!name || !dir) return nullptr;
-    std::string base(name);
-    size_t dot = base.rfind('.');
-    if (dot != std::string::npos) base.erase(dot);
-    if (RndTransformable *t = dir->Find<RndTransformable>((base + ".trans").c_str())) return t;
-    return dir->Find<RndTransformable>((base + ".mesh").c_str());
+    const char *dot = strchr(name, '.');
+    size_t base = dot ? (size_t)(dot - name) : strlen(name);
+    // The longer suffix must fit with the terminator.
+    if (base + sizeof(".trans") > (size_t)kBoneNameSize) return nullptr;
+    char buf[kBoneNameSize];
+    memcpy(buf, name, base);
+    for (const char *suffix : {".trans", ".mesh"}) {
+        strcpy(buf + base, suffix);
+        if (RndTransformable *t = dynamic_cast<RndTransformable *>(dir->FindObject(buf, false))) return t;
+    }
+    return nullptr;
 }

@@ -3,6 +3,7 @@
 class ObjectDir;
 class RndTransformable;
 
-// The bone of a character named by a base name: "<base>.trans", else "<base>.mesh" (the
-// name's own extension replaced); null when the directory has neither.
+// The bone a bone or channel name stands for: the name up to its first "." with ".trans",
+// else with ".mesh" (older rigs), in the directory (not its enclosing ones). Null when
+// neither is a transformable there, or when the name does not fit a bone name.
 RndTransformable *CharUtlFindBone(const char *name, ObjectDir *dir);

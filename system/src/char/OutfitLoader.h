@@ -58,6 +58,8 @@ public:
     // The outfit at index, wrapped into the category's range, selected and shown.
     void Select(Category *category, int index, int direction);
     void StartLoad(bool) {}
+    // Drops the loaded outfit pieces, so that a save holds only the character.
+    void Clear() {}
     std::vector<Category> &Categories() { return mCategories; }
 
     Orv::Object *GetCharacter() const { return mCharacter; }

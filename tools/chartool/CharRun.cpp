@@ -1,0 +1,188 @@
+#include "CharRun.h"
+#include "char/CharInit.h"
+#include "char/CharUtl.h"
+#include "char/Character.h"
+#include "common/ToolArgs.h"
+#include "common/ToolMachine.h"
+#include "obj/DirLoader.h"
+#include "obj/LoadMgr.h"
+#include "obj/ObjDirItr.h"
+#include "obj/TaskMgr.h"
+#include "os/Debug.h"
+#include "os/Frame.h"
+#include "platform/gs/GsLib.h"
+#include "render/Cam.h"
+#include "render/NullRnd.h"
+#include "render/Rnd.h"
+#include "render_ps2/PsRnd.h"
+#include "utl/Rand.h"
+#include "utl/TextStream.h"
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// The renderer's log goes to standard output, with the tool's own lines.
+class StdoutStream : public TextStream {
+public:
+    virtual void Print(const char *str) { fputs(str, stdout); }
+};
+
+// Frames of the console's display, sixty a second.
+const float kFramesPerSecond = 60;
+// Frames between drawing a picture and the display showing it.
+const int kDisplayLatency = 2;
+
+struct Stage {
+    CharRunOptions *options;
+    Character *character;
+    RndCam *cam;
+};
+
+// A light straight above: its y axis points down onto the floor z = 0.
+Transform LightAbove() {
+    Transform l;
+    l.m.x.Set(1, 0, 0);
+    l.m.y.Set(0, 0, -1);
+    l.m.z.Set(0, 1, 0);
+    l.v.Set(0, 0, 1000);
+    return l;
+}
+
+void PollStage(void *arg) {
+    Stage *s = (Stage *)arg;
+    s->character->Poll();
+}
+
+void DrawStage(void *arg) {
+    Stage *s = (Stage *)arg;
+    s->cam->Select();
+    s->character->Draw(RndDrawable::kDrawNormal);
+    if (s->options->shadow) s->character->DrawShadow(LightAbove(), Plane(0, 0, 1, 0));
+}
+
+// The pixel of a world point through the camera; -1 -1 behind it.
+void Pixel(RndCam *cam, const Vector3 &p, int &x, int &y) {
+    Vector2 screen;
+    if (cam->WorldToScreen(p, screen) <= 0) {
+        x = y = -1;
+        return;
+    }
+    x = (int)std::floor(screen.x * TheRnd->ScreenWidth());
+    y = (int)std::floor(screen.y * TheRnd->ScreenHeight());
+}
+
+void PrintFrame(Stage &s, int frame) {
+    float beat = s.character->Beat();
+    CharRunOptions &o = *s.options;
+    for (const std::string &name : o.bones) {
+        RndTransformable *bone = CharUtlFindBone(name.c_str(), s.character);
+        if (!bone) continue;
+        const Vector3 &p = bone->WorldXfm().v;
+        int x, y;
+        Pixel(s.cam, p, x, y);
+        printf("%d %.3f bone %s %.3f %.3f %.3f %d %d\n", frame, beat, name.c_str(), p.x, p.y, p.z, x, y);
+    }
+    if (o.logLod) printf("%d %.3f lod %d %.3f\n", frame, beat, s.character->CurLod(), s.character->ComputeScreenSize(s.cam));
+    if (o.shadow) {
+        for (const std::string &name : o.bones) {
+            RndTransformable *bone = CharUtlFindBone(name.c_str(), s.character);
+            if (!bone) continue;
+            Vector3 floor = bone->WorldXfm().v;
+            floor.z = 0;
+            int x, y;
+            Pixel(s.cam, floor, x, y);
+            printf("%d %.3f shadow %s %d %d\n", frame, beat, name.c_str(), x, y);
+        }
+    }
+    fflush(stdout);
+}
+
+// The character of the file: the file's directory itself, else the first one in it.
+Character *FindCharacter(ObjectDir *dir) {
+    if (Character *c = dynamic_cast<Character *>(dir)) return c;
+    ObjDirItr<Character> first(dir, true);
+    return first;
+}
+
+int Play(CharRunOptions &o, Character *ch) {
+    Stage stage{&o, ch, nullptr};
+    if (o.cam) {
+        stage.cam = dynamic_cast<RndCam *>(ch->FindObject(o.cam, false));
+        if (!stage.cam) {
+            fprintf(stderr, "chartool: no camera %s in %s\n", o.cam, o.file);
+            return 1;
+        }
+    } else {
+        ObjDirItr<RndCam> first(ch, true);
+        stage.cam = first ? (RndCam *)first : TheRnd->DefaultCam();
+    }
+    for (const std::string &name : o.bones) {
+        if (!CharUtlFindBone(name.c_str(), ch)) fprintf(stderr, "chartool: no bone %s in %s\n", name.c_str(), o.file);
+    }
+    ch->Enter();
+    FrameStepScope poll(kFrameGame, PollStage, &stage);
+    FrameStepScope draw(kFrameDraw, DrawStage, &stage);
+    for (int f = 0; f < o.frames; f++) {
+        float seconds = (float)f / kFramesPerSecond;
+        TheTaskMgr.SetSecondsBeat(seconds, seconds * o.bpm / 60);
+        RunFrame();
+        PrintFrame(stage, f);
+    }
+    if (o.ps2 && o.frames > 0) {
+        // The console shows a frame two swaps after drawing it: the last one is drawn again,
+        // at the same time, until the display shows it.
+        FrameClearStep(kFrameGame, PollStage, &stage);
+        for (int i = 0; i < kDisplayLatency; i++) RunFrame();
+    }
+    return 0;
+}
+
+} // namespace
+
+int CharRun(CharRunOptions &o) {
+    StdoutStream log;
+    if (o.ps2) {
+        int n = (int)o.machineArgs.size();
+        std::string error;
+        if (!ToolMachineStart(n, o.machineArgs.data(), error)) {
+            fprintf(stderr, "chartool: %s\n", error.c_str());
+            return ToolMachineFinish("chartool", 1);
+        }
+        TheRnd = &ThePsRnd;
+    } else {
+        TheRnd = &TheNullRnd;
+        TheNullRnd.SetLog(&log);
+    }
+    TheRnd->Init();
+    TheLoadMgr.Init();
+    TheTaskMgr.Init();
+    CharInit();
+    SeedRand(o.seed);
+    int status = 0;
+    ObjectDir *loaded = nullptr;
+    std::string file = ToolAbsolute(o.file), err;
+    if (!DebugTry([&] { loaded = DirLoader::LoadObjects(FilePath(file.c_str()), nullptr, nullptr); }, &err) || !loaded) {
+        if (!err.empty()) fprintf(stderr, "%s\n", err.c_str());
+        status = 1;
+    } else if (Character *ch = FindCharacter(loaded)) {
+        if (!DebugTry([&] { status = Play(o, ch); }, &err)) {
+            fprintf(stderr, "chartool: %s\n", err.c_str());
+            status = 1;
+        }
+    } else {
+        fprintf(stderr, "chartool: %s holds no character\n", o.file);
+        status = 1;
+    }
+    if (o.ps2) {
+        sceGsSyncPath(0, 0);
+        status = ToolMachineFinish("chartool", status);
+    }
+    fflush(stdout);
+    delete loaded;
+    TheNullRnd.SetLog(nullptr);
+    TheTaskMgr.Terminate();
+    TheRnd->Terminate();
+    return status;
+}

@@ -1,0 +1,122 @@
+// The characters' content tool.
+//   chartool build SCRIPT [-c CONFIG]
+// is rndtool build with the character library started, so that a script makes characters and
+// their parts by class name and saves their scene files; it adds char_skeleton and mesh_tube
+// (CharBuildCommands.h). Status 1 when the script cannot be read or anything it ran failed.
+//   chartool run FILE [--frames N] [--bpm B] [--cam NAME] [--bones B1,...] [--log lod] [--shadow]
+//                [--rnd null|ps2] [--video_out DIR] [--seed N] [-c CONFIG]
+// loads the character of FILE and enters it; each frame (N, default 1) the one frame function,
+// on a steady beat clock of B beats a minute (default 120) in virtual time, polls it and draws
+// it through camera NAME (default the file's first camera). Each frame prints, for each bone
+// listed, "F BEAT bone NAME X Y Z SX SY": the frame, the beat, the bone's world position and
+// its pixel through the camera (-1 -1 behind it); --log lod adds "F BEAT lod LEVEL SIZE".
+// --shadow casts the character's planar shadow from a light straight above onto the floor
+// z = 0, and prints "F BEAT shadow NAME SX SY" for the floor point under each bone listed. On
+// the null renderer (the default) the renderer's log of every call goes to standard output; on
+// the console renderer (--rnd ps2) --video_out DIR writes each picture shown as a PNG, the last
+// frame drawn again until the display shows it. The one random generator is seeded with N
+// (default 0), so runs repeat. A file that does not load ends it with status 1 after the
+// loader's message.
+#include "CharBuildCommands.h"
+#include "CharRun.h"
+#include "rndtool/SceneBuild.h"
+#include "char/CharInit.h"
+#include "common/ToolArgs.h"
+#include "common/ToolData.h"
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kUsage[] = "chartool build SCRIPT [-c CONFIG]\n"
+                      "chartool run FILE [--frames N] [--bpm B] [--cam NAME] [--bones B1,...] [--log lod] [--shadow]\n"
+                      "   [--rnd null|ps2] [--video_out DIR] [--seed N] [-c CONFIG]\n";
+
+} // namespace
+
+int main(int argc, char **argv) {
+    const char *config = nullptr;
+    std::vector<const char *> words;
+    CharRunOptions run;
+    run.machineArgs.push_back(argv[0]);
+    bool runOptions = false;
+    static char kVideoOut[] = "-video_out";
+    ToolArgs args("chartool", kUsage);
+    args.Words(words, "COMMAND SCRIPT|FILE", 2, 2);
+    args.Text("--config|-c", config);
+    args.Int("--frames", 0, 1000000, run.frames);
+    args.Int("--seed", -2147483647L, 2147483647L, run.seed);
+    args.Custom("--bpm", 1, [&](char **v, std::string &why) {
+        char *end = nullptr;
+        run.bpm = strtof(v[0], &end);
+        if (!end || end == v[0] || *end || !(run.bpm > 0) || run.bpm > 1000) {
+            why = "not a number above 0 and at most 1000";
+            return false;
+        }
+        return runOptions = true;
+    });
+    args.Custom("--cam", 1, [&](char **v, std::string &) {
+        run.cam = v[0];
+        return runOptions = true;
+    });
+    args.Custom("--bones", 1, [&](char **v, std::string &why) {
+        std::string list = v[0];
+        size_t start = 0;
+        while (start <= list.size()) {
+            size_t comma = list.find(',', start);
+            if (comma == std::string::npos) comma = list.size();
+            if (comma == start) {
+                why = "an empty bone name";
+                return false;
+            }
+            run.bones.push_back(list.substr(start, comma - start));
+            start = comma + 1;
+        }
+        return runOptions = true;
+    });
+    args.Custom("--log", 1, [&](char **v, std::string &why) {
+        if (strcmp(v[0], "lod") != 0) {
+            why = "unknown (the one there is: lod)";
+            return false;
+        }
+        run.logLod = true;
+        return runOptions = true;
+    });
+    args.Custom("--shadow", 0, [&](char **, std::string &) {
+        run.shadow = true;
+        return runOptions = true;
+    });
+    args.Custom("--rnd", 1, [&](char **v, std::string &why) {
+        if (strcmp(v[0], "null") && strcmp(v[0], "ps2")) {
+            why = "unknown (null or ps2)";
+            return false;
+        }
+        run.ps2 = !strcmp(v[0], "ps2");
+        return runOptions = true;
+    });
+    args.Custom("--video_out", 1, [&](char **v, std::string &) {
+        run.machineArgs.push_back(kVideoOut);
+        run.machineArgs.push_back(v[0]);
+        return runOptions = true;
+    });
+    args.PassOn(run.machineArgs, kToolVideoOptions);
+    if (int code = args.Run(argc, argv); code >= 0) return code;
+    std::string command = words[0];
+    if (command != "build" && command != "run") return args.Refuse("no command " + command);
+    if (command == "build" && (runOptions || run.machineArgs.size() > 1))
+        return args.Refuse("build takes no run options");
+    if (run.machineArgs.size() > 1 && !run.ps2) return args.Refuse("--video_out needs --rnd ps2");
+    std::string configFile = ToolConfigFile(config, ToolDataDir(nullptr));
+    if (!ToolConfigReadable("chartool", configFile)) return 1;
+    RndToolStartSystem(argv[0], configFile.c_str());
+    if (command == "build") {
+        return RndToolBuild("chartool", words[1], [] {
+            CharInit();
+            CharBuildCommandsInit();
+        });
+    }
+    run.file = words[1];
+    return CharRun(run);
+}
