@@ -515,7 +515,7 @@ void GsDraw::Draw(const uint64_t *regs, GsMemory &mem, const GsClut &clut, int t
     mStateInBatch = true;
     if (mPrims.size() >= kMaxBatch) {
         Flush(mem);
-    } else if (mPrims.size() >= kPart && (!mInFlight || mWorkers->Idle())) {
+    } else if (mPrims.size() >= kPart && (!mInFlight || PartDrawn())) {
         int threads = mThreads ? mThreads : HostThreads();
         if (threads > 1) {
             Land();
@@ -539,7 +539,7 @@ void GsDraw::Drawn(const State &s, GsMemory &mem, uint64_t pixels, const GsDirty
 void GsDraw::TileJob(void *arg, int) {
     GsDraw &d = *(GsDraw *)arg;
     for (;;) {
-        uint32_t k = d.mNextTile.fetch_add(1, std::memory_order_relaxed);
+        uint32_t k = d.mNextTile.fetch_add(1, std::memory_order_acq_rel);
         if (k >= d.mTiles.size()) return;
         uint32_t tile = d.mTiles[k];
         int tx = (int)(tile % kTilesX), ty = (int)(tile / kTilesX);
@@ -551,6 +551,10 @@ void GsDraw::TileJob(void *arg, int) {
             te.pixels = RasterPrim(*p.s, d.mWords, p.type, p.n, p.v, p.w, p.lod, clip, te.dirty);
         }
     }
+}
+
+bool GsDraw::PartDrawn() const {
+    return mNextTile.load(std::memory_order_acquire) >= mTiles.size() && mWorkers->Idle();
 }
 
 void GsDraw::MakeWorkers(int threads) {
