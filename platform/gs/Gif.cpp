@@ -117,7 +117,9 @@ void GifUnit::EndData(int path) {
     if (mOwner == path) mOwner = -1;
 }
 
-size_t GifUnit::Feed(int path, const uint32_t *words, size_t qwords) {
+size_t GifUnit::Feed(int path, const uint32_t *words, size_t qwords) { return Take(path, words, qwords, false); }
+
+size_t GifUnit::Take(int path, const uint32_t *words, size_t qwords, bool toEop) {
     Path &p = mPaths[path];
     GsDevice &gs = TheGs();
     GsBatch batch;
@@ -131,7 +133,7 @@ size_t GifUnit::Feed(int path, const uint32_t *words, size_t qwords) {
             mOwner = path;
             i++;
             EndData(path);
-            if (DeviceFaultPending()) break;
+            if (DeviceFaultPending() || (toEop && !p.inPacket)) break;
             continue;
         }
         if (p.flg >= 2) {
@@ -168,7 +170,7 @@ size_t GifUnit::Feed(int path, const uint32_t *words, size_t qwords) {
             i++;
         }
         EndData(path);
-        if (DeviceFaultPending()) break;
+        if (DeviceFaultPending() || (toEop && !p.inPacket)) break;
     }
     return i;
 }

@@ -21,6 +21,9 @@ public:
     // Takes whole quadwords (four words each) on a path; the quadwords used, fewer when the
     // path must wait (another path's packet, or path 3 masked at a packet start).
     size_t Feed(int path, const uint32_t *words, size_t qwords);
+    // The same, ending once the path has taken a packet to its EOP (or faulted): a VU1 kick's
+    // packet fed whole rather than a quadword at a time.
+    size_t FeedPacket(int path, const uint32_t *words, size_t qwords) { return Take(path, words, qwords, true); }
     // A path is idle when it is not inside a packet.
     bool PathIdle(int path) const { return !mPaths[path].inPacket; }
     bool Idle() const { return mOwner < 0; }
@@ -52,6 +55,7 @@ private:
     void Packed(GsDevice &gs, Path &p, const uint32_t *qw);
     // Waiting's answer, without its text.
     bool Blocked(int path) const;
+    size_t Take(int path, const uint32_t *words, size_t qwords, bool toEop);
     void EndData(int path);
 
     Path mPaths[4];

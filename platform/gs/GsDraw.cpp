@@ -490,7 +490,9 @@ void GsDraw::Draw(const uint64_t *regs, GsMemory &mem, const GsClut &clut, int t
         Drawn(s, mem, px, dirty);
         return;
     }
-    Prim p;
+    // Made where it is kept.
+    mPrims.emplace_back();
+    Prim &p = mPrims.back();
     p.s = &s;
     p.type = type;
     p.n = n;
@@ -508,14 +510,13 @@ void GsDraw::Draw(const uint64_t *regs, GsMemory &mem, const GsClut &clut, int t
     p.y0 = (int)std::max<int64_t>(s.scay0, (by0 >> 4) - 1);
     p.y1 = (int)std::min<int64_t>(s.scay1, (by1 >> 4) + 1);
     if (p.x0 > p.x1 || p.y0 > p.y1) p.x0 = 1, p.x1 = 0;
-    if (BatchEmpty()) mBatchTarget = s.target;
+    if (mPrims.size() == 1 && !mInFlight && mDone.empty()) mBatchTarget = s.target;
     else if (mBatchTarget != s.target) mBatchTarget = -1;
     for (int i = 0; i < 8; i++) mBatchPages[i] |= s.pages[i];
-    mPrims.push_back(p);
     mStateInBatch = true;
     if (mPrims.size() >= kMaxBatch) {
         Flush(mem);
-    } else if (mPrims.size() >= kPart && (!mInFlight || mWorkers->Idle())) {
+    } else if (mPrims.size() >= kPart && (!mInFlight || PartDrawn())) {
         int threads = mThreads ? mThreads : HostThreads();
         if (threads > 1) {
             Land();
@@ -539,7 +540,7 @@ void GsDraw::Drawn(const State &s, GsMemory &mem, uint64_t pixels, const GsDirty
 void GsDraw::TileJob(void *arg, int) {
     GsDraw &d = *(GsDraw *)arg;
     for (;;) {
-        uint32_t k = d.mNextTile.fetch_add(1, std::memory_order_relaxed);
+        uint32_t k = d.mNextTile.fetch_add(1, std::memory_order_acq_rel);
         if (k >= d.mTiles.size()) return;
         uint32_t tile = d.mTiles[k];
         int tx = (int)(tile % kTilesX), ty = (int)(tile / kTilesX);
@@ -553,26 +554,46 @@ void GsDraw::TileJob(void *arg, int) {
     }
 }
 
+bool GsDraw::PartDrawn() const {
+    return mNextTile.load(std::memory_order_acquire) >= mTiles.size() && mWorkers->Idle();
+}
+
 void GsDraw::MakeWorkers(int threads) {
     if (!mWorkers || mWorkers->Count() != threads) mWorkers.reset(new GsWorkers(threads));
 }
 
-// Each tile's primitives, in their order.
+// Each tile's primitives, in their order. Only the rows of tiles the primitives reach are
+// counted: the starts of the others are not read.
 void GsDraw::Bin(const std::vector<Prim> &prims) {
-    mTileStart.assign((size_t)kTilesX * kTilesY + 1, 0);
+    int ty0 = kTilesY, ty1 = -1;
+    for (const Prim &p : prims) {
+        if (p.x0 > p.x1) continue;
+        ty0 = std::min(ty0, p.y0 >> kTileHShift);
+        ty1 = std::max(ty1, p.y1 >> kTileHShift);
+    }
+    mTiles.clear();
+    mTilePrims = &prims;
+    mNextTile.store(0);
+    if (ty1 < ty0) {
+        mEntries.clear();
+        return;
+    }
+    const size_t t0 = (size_t)ty0 * kTilesX, t1 = (size_t)(ty1 + 1) * kTilesX;
+    mTileStart.resize((size_t)kTilesX * kTilesY + 1);
+    std::fill(mTileStart.begin() + t0, mTileStart.begin() + t1 + 1, 0);
     for (const Prim &p : prims) {
         if (p.x0 > p.x1) continue;
         for (int ty = p.y0 >> kTileHShift; ty <= p.y1 >> kTileHShift; ty++)
             for (int tx = p.x0 >> kTileWShift; tx <= p.x1 >> kTileWShift; tx++) mTileStart[ty * kTilesX + tx + 1]++;
     }
-    mTiles.clear();
-    for (size_t t = 0; t < (size_t)kTilesX * kTilesY; t++) {
+    for (size_t t = t0; t < t1; t++) {
         if (mTileStart[t + 1]) mTiles.push_back((uint32_t)t);
         mTileStart[t + 1] += mTileStart[t];
     }
-    mEntries.resize(mTileStart.back());
+    mEntries.resize(mTileStart[t1]);
     std::vector<uint32_t> &fill = mTileFill;
-    fill.assign(mTileStart.begin(), mTileStart.end() - 1);
+    fill.resize((size_t)kTilesX * kTilesY);
+    std::copy(mTileStart.begin() + t0, mTileStart.begin() + t1, fill.begin() + t0);
     for (size_t i = 0; i < prims.size(); i++) {
         const Prim &p = prims[i];
         if (p.x0 > p.x1) continue;
@@ -584,8 +605,6 @@ void GsDraw::Bin(const std::vector<Prim> &prims) {
                 e.dirty = GsDirty();
             }
     }
-    mTilePrims = &prims;
-    mNextTile.store(0);
 }
 
 // What each primitive of the part drawn drew, over its tiles.

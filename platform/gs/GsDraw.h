@@ -86,6 +86,8 @@ private:
     void Draw(const uint64_t *regs, GsMemory &mem, const GsClut &clut, int type, const Vert *v);
     State &Decode(const uint64_t *regs, uint64_t attr);
     void DrawBatch(GsMemory &mem);
+    // The part in flight has every tile taken and no other thread drawing one.
+    bool PartDrawn() const;
     bool BatchEmpty() const { return mPrims.empty() && !mInFlight && mDone.empty(); }
     void MakeWorkers(int threads);
     void Bin(const std::vector<Prim> &prims);

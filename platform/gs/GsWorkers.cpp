@@ -50,20 +50,40 @@ void GsWorkers::Start(void (*job)(void *, int), void *arg) {
         std::lock_guard<std::mutex> lk(mLock);
         mFunc = job;
         mArg = arg;
-        mBusy.store((int)mThreads.size());
-        mJob.fetch_add(1, std::memory_order_release);
+        unsigned n = mJob.load(std::memory_order_relaxed) + 1;
+        mState.store((uint64_t)n << kJobShift | kOpen, std::memory_order_release);
+        mJob.store(n, std::memory_order_release);
     }
     mWake.notify_all();
 }
 
+// Inside the job numbered `job` while it is still open.
+bool GsWorkers::Join(unsigned job) {
+    uint64_t s = mState.load(std::memory_order_acquire);
+    for (;;) {
+        if (!(s & kOpen) || (unsigned)(s >> kJobShift) != (job & (0xFFFFFFFFu >> 1))) return false;
+        if (mState.compare_exchange_weak(s, s + 1, std::memory_order_acq_rel, std::memory_order_acquire)) return true;
+    }
+}
+
+void GsWorkers::Leave() {
+    uint64_t s = mState.fetch_sub(1, std::memory_order_acq_rel);
+    if ((s & kInside) == 1 && !(s & kOpen)) {
+        std::lock_guard<std::mutex> lk(mLock);
+        mDone.notify_one();
+    }
+}
+
 void GsWorkers::Wait() {
-    // The others are usually about done: spin before sleeping.
+    if (mThreads.empty()) return;
+    mState.fetch_and(~kOpen, std::memory_order_acq_rel);
+    // Those inside are usually about done: spin before sleeping.
     auto until = std::chrono::steady_clock::now() + kSpin;
-    for (int i = 0; mBusy.load(std::memory_order_acquire) != 0; i++) {
+    for (int i = 0; !Idle(); i++) {
         Relax(i);
         if ((i & 63) == 63 && std::chrono::steady_clock::now() >= until) {
             std::unique_lock<std::mutex> lk(mLock);
-            mDone.wait(lk, [this] { return mBusy.load(std::memory_order_acquire) == 0; });
+            mDone.wait(lk, [this] { return Idle(); });
             break;
         }
     }
@@ -82,14 +102,12 @@ void GsWorkers::Loop(int index) {
                 break;
             }
         }
-        // The job's fields were written before its number, and stay until every thread is done
-        // with it.
+        // Set before the number it came with.
         seen = mJob.load(std::memory_order_acquire);
         if (mQuit) return;
+        // The job's fields were written before it opened, and stay while a thread is inside.
+        if (!Join(seen)) continue;
         mFunc(mArg, index);
-        if (mBusy.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-            std::lock_guard<std::mutex> lk(mLock);
-            mDone.notify_one();
-        }
+        Leave();
     }
 }

@@ -38,12 +38,23 @@ const uint32_t kVif0Base = 0x10003800, kVif1Base = 0x10003C00;
 void KickPath1(VuUnit &vu, int addr) {
     GifUnit &gif = TheGif();
     GsBatch batch;
-    for (int n = 0; n < 65536; n++) {
-        if (gif.Feed(1, vu.Word(addr + n), 1) == 0) {
+    // The packet in runs up to where data memory wraps, each fed in one go.
+    const int size = vu.DataQwords();
+    for (int n = 0; n < 65536;) {
+        const int at = (addr + n) & (size - 1);
+        const size_t run = (size_t)std::min(size - at, 65536 - n);
+        const size_t took = gif.FeedPacket(1, vu.Word(at), run);
+        if (took == 0) {
             DeviceFault("VU1 XGKICK at 0x%03x: %s", addr, gif.Waiting(1).c_str());
             return;
         }
         if (gif.PathIdle(1) || DeviceFaultPending()) return;
+        if (took < run) {
+            // The GIF stopped inside the run and would take no more now.
+            DeviceFault("VU1 XGKICK at 0x%03x: %s", addr, gif.Waiting(1).c_str());
+            return;
+        }
+        n += (int)took;
     }
     DeviceFault("VU1 XGKICK at 0x%03x: the packet has no EOP", addr);
 }

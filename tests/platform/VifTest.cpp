@@ -214,4 +214,53 @@ TEST_P(VifTest, AProgramsKickSendsAPacketFromVuMemoryByPathOne) {
     VuUnregisterProgram(1, 0x30);
 }
 
+int gKickAt = 0;
+
+int KickAt(VuUnit &vu) {
+    vu.Kick(gKickAt);
+    return 10;
+}
+
+// A kicked packet of several tags goes to the GS whole, up to the end of data memory too, and
+// the GIF stops at its EOP: the quadword after it, which reads as another tag, is not sent.
+TEST_P(VifTest, AKickTakesThePacketToItsEopWhereverItSits) {
+    const struct {
+        const char *name;
+        int addr;
+    } cases[] = {{"inside data memory", 0x40}, {"ending at the end of data memory", 0x3F9}};
+    VuRegisterProgram(1, 0x30, "kick_at", KickAt);
+    uint64_t n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        n += 0x10;
+        const uint64_t q[][2] = {
+            // PACKED, two A+D registers, no EOP.
+            {GifTag(1, false, 0, 2), 0xEE}, {0x100 + n, GS_FRAME_1}, {0x200 + n, GS_ZBUF_1},
+            // REGLIST, one register: one quadword, its upper half padding.
+            {GifTag(1, false, 1, 1), GS_CLAMP_1}, {0x300 + n, 0},
+            // The last tag, with EOP.
+            {GifTag(1, true, 0, 1), 0xE}, {0x400 + n, GS_SCISSOR_1},
+            // Past the EOP.
+            {GifTag(1, true, 0, 1), 0xE}, {0x999, GS_FRAME_1},
+        };
+        VuUnit &vu = TheVu1();
+        for (size_t i = 0; i < sizeof(q) / sizeof(q[0]); i++) {
+            uint32_t *w = vu.Word(c.addr + (int)i);
+            for (int h = 0; h < 2; h++) {
+                w[2 * h] = (uint32_t)q[i][h];
+                w[2 * h + 1] = (uint32_t)(q[i][h] >> 32);
+            }
+        }
+        gKickAt = c.addr;
+        ASSERT_TRUE(Send(1, {VifCode(kVifMscal, 0, 0x30)}));
+        EXPECT_EQ(TheGs().Reg(GS_FRAME_1), 0x100 + n);
+        EXPECT_EQ(TheGs().Reg(GS_ZBUF_1), 0x200 + n);
+        EXPECT_EQ(TheGs().Reg(GS_CLAMP_1), 0x300 + n);
+        EXPECT_EQ(TheGs().Reg(GS_SCISSOR_1), 0x400 + n);
+        EXPECT_TRUE(TheGif().Idle());
+        EXPECT_TRUE(Faults().empty()) << AllFaults();
+    }
+    VuUnregisterProgram(1, 0x30);
+}
+
 }
