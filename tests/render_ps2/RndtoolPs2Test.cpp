@@ -2,6 +2,7 @@
 #include "platform/host/HostVideo.h"
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
@@ -87,4 +88,65 @@ TEST_F(RndtoolPs2Test, PngWritesTheLastFramesReadOutAndImpliesTheConsole) {
     EXPECT_EQ(RunTool("draw --frames 1 --png " + png + "/last.png -c " + ConfigWithClear("1 0 0")), 1);
 }
 
+// The demo scene's sixtieth frame: regions of the picture, each checked by the colours its
+// pixels must hold (a count of at least `least` pixels of the kind), so that a part missing,
+// drawn as a solid block or in the wrong colour shows.
+TEST_F(RndtoolPs2Test, TheDemoScenesPictureShowsItsParts) {
+    std::string png = mDir + "/rnddemo.png";
+    ASSERT_EQ(RunTool(std::string("draw ") + DATA_OUT + "/out/rnddemo.kr --frames 60 --png " + png + " --data " + DATA_OUT), 0);
+    int w, h;
+    std::vector<uint32_t> px = Pixels(png, w, h);
+    ASSERT_EQ(w, 640);
+    ASSERT_EQ(h, 448);
+    auto r = [](uint32_t p) { return (int)(p & 0xFF); };
+    auto g = [](uint32_t p) { return (int)(p >> 8 & 0xFF); };
+    auto b = [](uint32_t p) { return (int)(p >> 16 & 0xFF); };
+    struct Kind {
+        const char *what;
+        std::function<bool(uint32_t)> is;
+    };
+    const Kind white{"white", [&](uint32_t p) { return r(p) > 200 && g(p) > 200 && b(p) > 200; }};
+    const Kind blue{"checker blue", [&](uint32_t p) { return b(p) > 120 && r(p) < 110 && g(p) < 110; }};
+    const Kind orange{"orange", [&](uint32_t p) { return r(p) > 200 && g(p) > 130 && g(p) < 230 && b(p) < 110; }};
+    const Kind yellow{"yellow", [&](uint32_t p) { return r(p) > 220 && g(p) > 220 && b(p) < 60; }};
+    const Kind clear{"clear", [&](uint32_t p) { return (p & 0xFFFFFF) == 0; }};
+    const Kind lilac{"lilac", [&](uint32_t p) { return r(p) > 150 && b(p) > 150 && g(p) < r(p) - 20; }};
+    struct Case {
+        const char *part;
+        int x0, y0, x1, y1;
+        const Kind &kind;
+        int least;
+    };
+    const Case cases[] = {
+        // The title's white glyphs, with clear colour between them (no solid cells), and the
+        // word its markup colours.
+        {"title", 130, 85, 260, 125, white, 400},
+        {"title", 130, 85, 260, 125, clear, 1500},
+        {"title's coloured word", 278, 90, 336, 125, orange, 300},
+        {"title's coloured word", 278, 90, 336, 125, white, 0},
+        // The checkered box: both colours of its texture.
+        {"box", 190, 226, 262, 292, blue, 1200},
+        {"box", 190, 226, 262, 292, white, 1200},
+        {"line", 110, 140, 530, 190, yellow, 4000},
+        {"sphere", 395, 243, 420, 268, lilac, 300},
+        {"fountain", 430, 255, 488, 278, white, 300},
+        {"clear colour above the scene", 0, 0, 640, 60, clear, 640 * 60},
+    };
+    for (const Case &c : cases) {
+        int n = 0;
+        for (int y = c.y0; y < c.y1; y++)
+            for (int x = c.x0; x < c.x1; x++) n += c.kind.is(px[y * 640 + x]);
+        if (c.least) EXPECT_GE(n, c.least) << c.part << ": " << c.kind.what;
+        else EXPECT_EQ(n, 0) << c.part << ": " << c.kind.what;
+    }
+    // The screen mask darkens the bottom fifth: the ground runs on into it, darker there.
+    auto sum = [&](int y) {
+        int s = 0;
+        for (int x = 0; x < 640; x++) s += g(px[y * 640 + x]);
+        return s;
+    };
+    EXPECT_LT(sum(400), sum(340) / 2 + 1);
 }
+
+}
+
