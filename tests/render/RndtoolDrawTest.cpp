@@ -291,7 +291,9 @@ TEST_F(RndtoolDrawTest, TheDemoSceneDrawsEachOfItsPartsEveryFrame) {
     ASSERT_EQ(sprite.size(), 120u);
     ASSERT_EQ(trail.size(), 60u);
     ASSERT_EQ(fountain.size(), 60u);
-    EXPECT_EQ(sprite.front(), 0);
+    // The sprite runs from the centred title's left edge to its right one.
+    EXPECT_LT(sprite.front(), 0);
+    EXPECT_NEAR(sprite.back(), -sprite.front(), 1e-4f);
     EXPECT_EQ(trail.front(), 0);
     EXPECT_EQ(fountain.front(), 0);
     EXPECT_TRUE(std::is_sorted(sprite.begin(), sprite.end()));
