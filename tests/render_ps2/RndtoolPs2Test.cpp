@@ -148,5 +148,54 @@ TEST_F(RndtoolPs2Test, TheDemoScenesPictureShowsItsParts) {
     EXPECT_LT(sum(400), sum(340) / 2 + 1);
 }
 
+// The crowd scene's sixtieth frame with the stats overlay and the debug shapes: the crowd's
+// orange boxes (halved under the fade on the left), the fountain's white sprites, the yellow
+// sphere lines, the fountain's red x axis and, in the debug build, the overlay's white text.
+TEST_F(RndtoolPs2Test, TheCrowdScenesPictureShowsTheCrowdTheFadeAndTheDebugShapes) {
+    std::string png = mDir + "/crowd.png";
+    ASSERT_EQ(RunTool(std::string("draw ") + DATA_OUT + "/scenes/crowd_scene.kr --frames 60 --show stats --debug --png " +
+                      png + " --data " + DATA_OUT),
+              0);
+    int w, h;
+    std::vector<uint32_t> px = Pixels(png, w, h);
+    ASSERT_EQ(w, 640);
+    ASSERT_EQ(h, 448);
+    auto r = [](uint32_t p) { return (int)(p & 0xFF); };
+    auto g = [](uint32_t p) { return (int)(p >> 8 & 0xFF); };
+    auto b = [](uint32_t p) { return (int)(p >> 16 & 0xFF); };
+    // Lines are a pixel wide, so the read-out's blend of two lines spreads them at partial
+    // strength: they are told by their hue.
+    auto exactly = [](uint32_t rgb) { return [rgb](uint32_t p) { return (p & 0xFFFFFF) == rgb; }; };
+    auto yellowish = [&](uint32_t p) { return r(p) >= 64 && r(p) == g(p) && b(p) == 0; };
+    auto reddish = [&](uint32_t p) { return r(p) >= 100 && g(p) == 0 && b(p) == 0; };
+    auto greyish = [&](uint32_t p) { return r(p) >= 64 && r(p) == g(p) && g(p) == b(p); };
+    // The boxes' colour, packed 0xBBGGRR: (255, 102, 0), and half of it under the fade.
+    const uint32_t orange = 0x0066FF, faded = 0x00337F;
+    struct Case {
+        const char *what;
+        int x0, y0, x1, y1;
+        std::function<bool(uint32_t)> is;
+        int least;
+    };
+    const Case cases[] = {
+        {"the crowd", 230, 255, 580, 290, exactly(orange), 6000},
+        {"the crowd under the fade", 60, 265, 220, 290, exactly(faded), 2000},
+        {"no crowd unfaded under the fade", 0, 0, 224, 448, exactly(orange), 0},
+        {"the fountain", 405, 305, 470, 360, exactly(0xFFFFFF), 500},
+        {"the spheres", 0, 0, 640, 448, yellowish, 3000},
+        {"the fountain's x axis", 455, 340, 500, 360, reddish, 40},
+#ifdef ORV_DEBUG
+        {"the stats overlay", 0, 15, 200, 150, greyish, 3000},
+#endif
+    };
+    for (const Case &c : cases) {
+        int n = 0;
+        for (int y = c.y0; y < c.y1; y++)
+            for (int x = c.x0; x < c.x1; x++) n += c.is(px[y * 640 + x]);
+        if (c.least) EXPECT_GE(n, c.least) << c.what;
+        else EXPECT_EQ(n, 0) << c.what;
+    }
+}
+
 }
 
