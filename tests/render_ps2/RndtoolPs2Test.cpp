@@ -1,5 +1,7 @@
 // rndtool draw on the console back end: frames through the anti-alias read-out as PNG files.
 #include "platform/host/HostVideo.h"
+#include "tools/movietool/MovieEncoder.h"
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -195,6 +197,35 @@ TEST_F(RndtoolPs2Test, TheCrowdScenesPictureShowsTheCrowdTheFadeAndTheDebugShape
         if (c.least) EXPECT_GE(n, c.least) << c.what;
         else EXPECT_EQ(n, 0) << c.what;
     }
+}
+
+// The movie scene: scenes/pattern.ipu (eight frames, frame k carrying k) played from frame 0
+// into the texture that a screen rectangle shows texel for pixel at the top-left corner. A
+// movie moves on one frame each frame it is posed and a frame decoded shows in a later frame
+// drawn: the pictures the display shows run through the movie's frames one a picture, in
+// order, a few pictures behind, and then, not looping, hold its last frame.
+TEST_F(RndtoolPs2Test, TheMovieScenesTextureShowsEachFrameOfTheMovie) {
+    std::string out = mDir + "/movie";
+    const int pictures = 14;
+    ASSERT_EQ(RunTool(std::string("draw ") + DATA_OUT + "/scenes/movie_scene.kr --frames " + std::to_string(pictures) +
+                      " -video_out " + out + " --data " + DATA_OUT),
+              0);
+    std::vector<int> shown;
+    for (int n = 1; n <= pictures; n++) {
+        char name[32];
+        snprintf(name, sizeof(name), "/frame_%05d.png", n);
+        int w, h;
+        std::vector<uint32_t> px = Pixels(out + name, w, h);
+        ASSERT_EQ(w, 640) << name;
+        shown.push_back(movie::ReadPattern(px.data(), w, 64));
+    }
+    // Frame 1 first shows at some picture; from there each picture shows the next frame.
+    auto first = std::find(shown.begin(), shown.end(), 1);
+    ASSERT_NE(first, shown.end()) << "frame 1 never shown";
+    int at = (int)(first - shown.begin());
+    EXPECT_LE(at, 4) << "frame 1 shown late";
+    for (int n = 0; n < pictures; n++) EXPECT_EQ(shown[n], std::max(0, std::min(7, n - at + 1))) << "picture " << n + 1;
+    EXPECT_EQ(shown.back(), 7);
 }
 
 }
