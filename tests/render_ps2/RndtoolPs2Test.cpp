@@ -228,5 +228,47 @@ TEST_F(RndtoolPs2Test, TheMovieScenesTextureShowsEachFrameOfTheMovie) {
     EXPECT_EQ(shown.back(), 7);
 }
 
+// The lit scene: a checkered box whose left, top and front faces each face one of three
+// directional lights (red, green, blue), and a sphere in a group whose environment holds a
+// white point light above and right of it. Each face takes its light's colour over both
+// checker colours; the sphere is grey, never the main environment's colours, and bright
+// towards its light, dark away from it.
+TEST_F(RndtoolPs2Test, TheLitScenesMeshesTakeTheirEnvironmentsLights) {
+    std::string png = mDir + "/lit.png";
+    ASSERT_EQ(RunTool(std::string("draw ") + DATA_OUT + "/scenes/lit_scene.kr --frames 3 --png " + png + " --data " + DATA_OUT), 0);
+    int w, h;
+    std::vector<uint32_t> px = Pixels(png, w, h);
+    ASSERT_EQ(w, 640);
+    ASSERT_EQ(h, 448);
+    auto r = [](uint32_t p) { return (int)(p & 0xFF); };
+    auto g = [](uint32_t p) { return (int)(p >> 8 & 0xFF); };
+    auto b = [](uint32_t p) { return (int)(p >> 16 & 0xFF); };
+    struct Case {
+        const char *what;
+        int x0, y0, x1, y1;
+        std::function<bool(uint32_t)> is;
+        int least;
+    };
+    const Case cases[] = {
+        {"the left face red", 166, 240, 176, 290, [&](uint32_t p) { return r(p) > 2 * g(p) && r(p) > 2 * b(p); }, 450},
+        {"its bright squares", 166, 240, 176, 290, [&](uint32_t p) { return r(p) > 150; }, 100},
+        {"its dark squares", 166, 240, 176, 290, [&](uint32_t p) { return r(p) < 110; }, 100},
+        {"the top face blue", 200, 216, 250, 228, [&](uint32_t p) { return b(p) > r(p) + 50 && b(p) > g(p) + 50; }, 500},
+        {"the front face red and green", 200, 255, 255, 300,
+         [&](uint32_t p) { return r(p) > b(p) * 3 && g(p) > b(p) * 2 && r(p) > g(p); }, 2000},
+        {"the sphere grey", 395, 225, 470, 295, [&](uint32_t p) { return (p & 0xFFFFFF) && r(p) == g(p) && g(p) == b(p); }, 3000},
+        {"the sphere in no colour", 395, 225, 470, 295, [&](uint32_t p) { return std::abs(r(p) - g(p)) > 8 || std::abs(g(p) - b(p)) > 8; }, 0},
+        {"the sphere bright by its light", 440, 230, 455, 245, [&](uint32_t p) { return r(p) > 100; }, 150},
+        {"the sphere dark away from it", 405, 270, 415, 282, [&](uint32_t p) { return r(p) < 20; }, 100},
+    };
+    for (const Case &c : cases) {
+        int n = 0;
+        for (int y = c.y0; y < c.y1; y++)
+            for (int x = c.x0; x < c.x1; x++) n += c.is(px[y * 640 + x]);
+        if (c.least) EXPECT_GE(n, c.least) << c.what;
+        else EXPECT_EQ(n, 0) << c.what;
+    }
+}
+
 }
 
