@@ -59,7 +59,8 @@ void PsMovie::SetFrame(float frame, float blend) {
 
 void PsMovie::Replace(Orv::Object *from, Orv::Object *to) {
     Orv::Object::Replace(from, to);
-    if (!from || from != Tex()) return;
+    // Compared as the object the reference holds: the texture may be going away.
+    if (!from || mTex.Target() != from) return;
     mDecode.WaitIdle();
     mTex = dynamic_cast<RndTex *>(to);
 }
