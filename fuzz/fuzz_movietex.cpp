@@ -81,6 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz::Run([&] {
         MovieTex tex;
         PsMovie movie;
+        movie.SetLoop((data[0] & 2) != 0);
         movie.SetTex(&tex);
         // Loaded whole, or streamed from the file through the ring.
         bool stream = (data[0] & 4) != 0;
@@ -88,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         movie.SetFile(FilePath(gPath.c_str()), stream);
         bytes = tex.Bytes();
         for (int k = 0; k < 4 && movie.Decode().Loaded(); k++) {
-            movie.SetFrame((float)(data[0] >> 4) + k, 0, (data[0] & 2) != 0);
+            movie.SetFrame((float)(data[0] >> 4) + k, 0);
             for (int i = 0; i < 20000 && movie.Decode().Pending(); i++) RegRead(D3_CHCR);
         }
     });

@@ -255,16 +255,16 @@ TEST_F(RndtoolDrawTest, TheDemoSceneDrawsEachOfItsPartsEveryFrame) {
     EXPECT_EQ(Lines(out, "end").size(), 60u);
     // What each frame draws: the environment, the line's strip in camera space, the text under
     // its trail and its cursor's mask and sprite, the sub-scene into its texture, the screen mask
-    // over the screen, the shapes and the fountain. The scene plays a frame per drawn frame.
+    // over the bottom fifth, the shapes and the fountain. The scene plays a frame per drawn frame.
     struct Case {
         const char *line;
         size_t count;
     } cases[] = {
         {"env \"env\"", 60},
-        {"mesh \"\" - 0 -12 2", 60},
+        {"mesh \"\" \"strip.mat\" 0 -12 2", 60},
         {"cam \"\" \"rt.tex\"", 60},
         {"mesh \"mini.box\" \"mini.mat\" 0 5 0", 60},
-        {"rect 0 0 640 448 1 1 1 0.5 \"mask.mat\"", 60},
+        {"rect 0 358.4 640 89.6 0 0 0 0.5 \"mask.mat\"", 60},
         {"mesh \"box\" \"box.mat\" -2.5 0 1", 60},
         {"mesh \"sphere\" \"sphere.mat\" 2.5 0 1", 60},
         {"mesh \"ground\" \"ground.mat\" 0 0 0", 60},
@@ -292,7 +292,9 @@ TEST_F(RndtoolDrawTest, TheDemoSceneDrawsEachOfItsPartsEveryFrame) {
     ASSERT_EQ(sprite.size(), 120u);
     ASSERT_EQ(trail.size(), 60u);
     ASSERT_EQ(fountain.size(), 60u);
-    EXPECT_EQ(sprite.front(), 0);
+    // The sprite runs from the centred title's left edge to its right one.
+    EXPECT_LT(sprite.front(), 0);
+    EXPECT_NEAR(sprite.back(), -sprite.front(), 1e-4f);
     EXPECT_EQ(trail.front(), 0);
     EXPECT_EQ(fountain.front(), 0);
     EXPECT_TRUE(std::is_sorted(sprite.begin(), sprite.end()));

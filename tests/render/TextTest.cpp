@@ -5,6 +5,7 @@
 #include "render/Mat.h"
 #include "render/Tex.h"
 #include "render/Text.h"
+#include "utl/MemStream.h"
 #include <cstring>
 #include <unistd.h>
 
@@ -613,6 +614,37 @@ TEST_F(BuiltFontTextTest, TheDejaVuFontLaysOutAndWraps) {
     for (const RndMesh::Vert &v : mText->Mesh()->Verts()) {
         EXPECT_GE(v.tex.x, 0);
         EXPECT_LE(v.tex.x, 1);
+    }
+}
+
+}
+
+namespace {
+
+// Records read in a directory's order: a text laid out before its font's record is read (or
+// the record of the font whose metrics its font shares) is laid out again once it is.
+TEST_F(TextTest, ATextLaidOutBeforeItsFontIsReadIsLaidOutAgain) {
+    MemStream record;
+    mFont->Save(record);
+    for (bool shared : {false, true}) {
+        SCOPED_TRACE(shared ? "through a font sharing the metrics" : "its own font");
+        NoticeCatcher notices;
+        // As the loader makes it before its record comes.
+        RndFont *late = Make<RndFont>(shared ? "late2.font" : "late.font");
+        RndFont *font = late;
+        if (shared) {
+            font = Make<RndFont>("sharing.font");
+            font->SetMat(mFont->Mat());
+            font->SetTextureOwner(late);
+        }
+        RndText *text = Make<RndText>(shared ? "text2" : "text1");
+        text->SetFont(font);
+        text->SetText("ab");
+        ASSERT_EQ(QuadCorners(text).size(), 0u);
+        record.Seek(0, BinStream::kSeekBegin);
+        late->Load(record);
+        EXPECT_EQ(QuadCorners(text).size(), 2u);
+        EXPECT_EQ(text->Mesh()->Mat(), mFont->Mat());
     }
 }
 

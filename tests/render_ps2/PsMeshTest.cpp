@@ -19,12 +19,7 @@ class PsMeshTest : public PsRndTest {
 protected:
     void SetUp() override {
         PsRndTest::SetUp();
-        // The renderer's handle heap, where face packets live.
-        static int sHeap = [] {
-            if (MemFindHeap("rnd") < 0) AddHeap("rnd", 4 << 20, true, Heap::kFirstFit, 0);
-            return MemFindHeap("rnd");
-        }();
-        ASSERT_GE(sHeap, 0);
+        ASSERT_GE(RndHandleHeap(), 0);
     }
     PsMesh *NewMesh(const char *name) {
         PsMesh *m = dynamic_cast<PsMesh *>(Orv::Object::New<RndMesh>());

@@ -344,7 +344,7 @@ TEST_P(PsMovieDecodeTest, TheMoviesTextureIsSizedForItAndTakesEachFrame) {
     MovieTex tex;
     tex.SetBitmap(32, 32, 32, RndTex::kRegular, false);
     PsMovie m;
-    m.SetName("screen");
+    m.SetLoop(false);
     // Before a file, the texture is left as it is.
     m.SetTex(&tex);
     EXPECT_EQ(tex.GetType(), RndTex::kRegular);
@@ -356,7 +356,7 @@ TEST_P(PsMovieDecodeTest, TheMoviesTextureIsSizedForItAndTakesEachFrame) {
     EXPECT_EQ(tex.Bpp(), 16);
     for (int k = 0; k < 5; k++) {
         SCOPED_TRACE(k);
-        m.SetFrame((float)k, 0.5f, false);
+        m.SetFrame((float)k, 0.5f);
         EXPECT_EQ(m.Frame(), (float)k);
         Settle(m.Decode());
         EXPECT_EQ(tex.Index(), 30 + k);
@@ -369,7 +369,7 @@ TEST_P(PsMovieDecodeTest, TheMoviesTextureIsSizedForItAndTakesEachFrame) {
     MovieTex other;
     m.SetTex(&other);
     EXPECT_EQ(other.GetType(), RndTex::kMovie);
-    m.SetFrame(0, 0, false);
+    m.SetFrame(0, 0);
     Settle(m.Decode());
     EXPECT_EQ(other.Index(), 30);
     EXPECT_EQ(tex.mLocks, 5);
@@ -391,21 +391,23 @@ TEST_P(PsMovieDecodeTest, ATextureThatCannotTakeTheFramesGetsNone) {
         SCOPED_TRACE(c.what);
         MovieTex tex;
         PsMovie m;
+        m.SetLoop(false);
         m.SetTex(&tex);
         m.SetFile(FilePath(path.c_str()), false);
         ASSERT_TRUE(m.Decode().Loaded());
         c.after(m, tex);
-        m.SetFrame(0, 0, false);
+        m.SetFrame(0, 0);
         EXPECT_FALSE(m.Decode().Pending());
         EXPECT_EQ(tex.mLocks, 0);
     }
     // The renderer's own texture keeps no pixels of the movie kind: nothing is decoded.
     RndTex plain;
     PsMovie m;
+    m.SetLoop(false);
     m.SetTex(&plain);
     m.SetFile(FilePath(path.c_str()), false);
     EXPECT_EQ(plain.GetType(), RndTex::kMovie);
-    m.SetFrame(0, 0, false);
+    m.SetFrame(0, 0);
     EXPECT_FALSE(m.Decode().Pending());
     EXPECT_EQ(m.Decode().CurFrame(), 2);
 }
@@ -414,9 +416,10 @@ TEST_P(PsMovieDecodeTest, ReplacingTheTextureWaitsForTheFrameBeingWrittenIntoIt)
     const int w = 64, h = 64;
     MovieTex tex;
     PsMovie m;
+    m.SetLoop(false);
     m.SetTex(&tex);
     m.SetFile(FilePath(Write("four.ipu", Movie(w, h, 4, 7)).c_str()), false);
-    m.SetFrame(0, 0, false);
+    m.SetFrame(0, 0);
     ASSERT_TRUE(m.Decode().Pending());
     // Another texture being replaced is no concern of the movie's.
     MovieTex other;
@@ -427,7 +430,7 @@ TEST_P(PsMovieDecodeTest, ReplacingTheTextureWaitsForTheFrameBeingWrittenIntoIt)
     EXPECT_EQ(tex.mUnlocks, 1);
     EXPECT_EQ(tex.Index(), 7);
     EXPECT_EQ(m.Tex(), nullptr);
-    m.SetFrame(1, 0, false);
+    m.SetFrame(1, 0);
     EXPECT_FALSE(m.Decode().Pending());
     EXPECT_EQ(tex.mLocks, 1);
 }

@@ -46,6 +46,7 @@ TEST_P(PsMovieTexTest, EachFrameReachesGsMemoryAtTheTexturesNextSelection) {
     PsTex *t = Tex("screen.tex");
     ASSERT_TRUE(t);
     PsMovie m;
+    m.SetLoop(false);
     m.SetTex(t);
     m.SetFile(FilePath(mPath.c_str()), false);
     ASSERT_TRUE(m.Decode().Loaded());
@@ -54,7 +55,7 @@ TEST_P(PsMovieTexTest, EachFrameReachesGsMemoryAtTheTexturesNextSelection) {
     ASSERT_TRUE(m.Ready()) << "the console's movie texture keeps pixels for the frames";
     for (int k = 0; k < 4; k++) {
         SCOPED_TRACE(k);
-        m.SetFrame((float)k, 0, false);
+        m.SetFrame((float)k, 0);
         for (int i = 0; i < 100000 && m.Decode().Pending(); i++) RegRead(D3_CHCR);
         ASSERT_FALSE(m.Decode().Pending());
         // Unlocked as written: the next selection sends level 0 by the movie's block packet.

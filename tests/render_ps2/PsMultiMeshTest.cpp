@@ -51,11 +51,7 @@ class PsMultiMeshTest : public PsDrawTest {
 protected:
     void SetUp() override {
         PsDrawTest::SetUp();
-        static int sHeap = [] {
-            if (MemFindHeap("rnd") < 0) AddHeap("rnd", 4 << 20, true, Heap::kFirstFit, 0);
-            return MemFindHeap("rnd");
-        }();
-        ASSERT_GE(sHeap, 0);
+        ASSERT_GE(RndHandleHeap(), 0);
         Runs().clear();
         VuRegisterProgram(1, kVu1Mmesh, "MMESH", WatchMmesh);
         VuRegisterProgram(1, kVu1MmeshCopy, "MMESH_COPY", WatchMmeshCopy);

@@ -276,12 +276,9 @@ TEST_P(PsFrameTest, APointTestIsAnsweredTheFrameAfterAndOffScreenReadsNothing) {
 }
 
 TEST_P(PsFrameTest, ABlockGivenToSyncFreeStaysUntilTheNextFrameStarts) {
-    static int sHeap = [] {
-        AddHeap("rnd", 1 << 20, true, Heap::kFirstFit, 0);
-        return MemFindHeap("rnd");
-    }();
-    ASSERT_GE(sHeap, 0);
-    MemPushHeap(sHeap);
+    int heap = RndHandleHeap();
+    ASSERT_GE(heap, 0);
+    MemPushHeap(heap);
     MemHandle *block = MemAllocH(64 * 4, "test packet");
     MemPopHeap();
     ASSERT_TRUE(block);

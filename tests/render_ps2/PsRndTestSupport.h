@@ -21,6 +21,8 @@
 #include "render_ps2/PsRnd.h"
 #include "render_ps2/PsTex.h"
 #include "support/Failure.h"
+#include "utl/Heap.h"
+#include "utl/Mem.h"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -28,6 +30,15 @@
 inline std::vector<std::string> &PsFaults() {
     static std::vector<std::string> sFaults;
     return sFaults;
+}
+
+// The renderer's handle heap, where face packets live: made once for the test program.
+inline int RndHandleHeap() {
+    static int sHeap = [] {
+        if (MemFindHeap("rnd") < 0) AddHeap("rnd", 4 << 20, true, Heap::kFirstFit, 0);
+        return MemFindHeap("rnd");
+    }();
+    return sHeap;
 }
 
 class PsRndTest : public testing::TestWithParam<DmacDrain> {

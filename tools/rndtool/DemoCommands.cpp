@@ -37,6 +37,15 @@ DataNode LinePoints(DataArray *cmd) {
     return DataNode(0);
 }
 
+DataNode LineStyle(DataArray *cmd) {
+    RndLine *line = Arg<RndLine>(cmd, 1, "line");
+    RndMat *mat = Arg<RndMat>(cmd, 3, "material");
+    if (!line || !mat) return DataNode(0);
+    line->SetWidth(cmd->Float(2));
+    line->SetMat(mat);
+    return DataNode(0);
+}
+
 DataNode ParticlePool(DataArray *cmd) {
     RndParticleSys *p = Arg<RndParticleSys>(cmd, 1, "particle system");
     if (!p) return DataNode(0);
@@ -108,6 +117,7 @@ DataNode RenderedTexOf(DataArray *cmd) {
 
 void DemoCommandsInit() {
     DataRegisterFunc(Symbol("line_points"), LinePoints);
+    DataRegisterFunc(Symbol("line_style"), LineStyle);
     DataRegisterFunc(Symbol("particle_pool"), ParticlePool);
     DataRegisterFunc(Symbol("fx_use"), FxUse);
     DataRegisterFunc(Symbol("text_markup"), TextMarkup);

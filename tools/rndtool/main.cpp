@@ -1,5 +1,5 @@
 // Runs the renderer without a display.
-//   rndtool draw [SCENE] [--frame F] [--cam NAME] [--frames N] [--show OVERLAY]... [--config FILE]
+//   rndtool draw [SCENE] [--frame F] [--cam NAME] [--frames N] [--show OVERLAY]... [--debug] [--config FILE]
 //                [--data DIR] [--ps2] [--png OUT] [-video_out DIR] [-video sdl] [-dma_dump FILE[@N]]
 // starts the renderer from FILE (default DIR/config/kt2.dta; DIR the working folder when it
 // holds config/kt2.dta, else the game's own data) in virtual time, shows the named overlays and
@@ -7,7 +7,8 @@
 // sets frame F on it (default 0) and one frame more for each frame drawn after the first, so its
 // animations and effects play, selects camera NAME (default the directory's first camera, else
 // the renderer's default one) and draws the directory each frame; in the debug build each
-// frame is followed by a line "culled NAME" for every drawable that frame culled. Once posed, it
+// frame is followed by a line "culled NAME" for every drawable that frame culled; --debug draws
+// each showing drawable's sphere (yellow) and, for a transformable one, its axes over it. Once posed, it
 // prints each camera's field of view ("fov NAME Y_FOV") and each light's colour ("light NAME R
 // G B A"), which animations may have set. A scene that
 // does not load ends it with status 1 after the loader's message. On the null renderer it
@@ -56,6 +57,7 @@
 #include "render/Cam.h"
 #include "render/Dir.h"
 #include "render/Lit.h"
+#include "render/Utl.h"
 #include "render/NullRnd.h"
 #include "render_ps2/PsRnd.h"
 #include "render/Overlay.h"
@@ -83,7 +85,7 @@ public:
     virtual void Print(const char *str) { fputs(str, stdout); }
 };
 
-const char kUsage[] = "rndtool draw [SCENE] [--frame F] [--cam NAME] [--frames N] [--show OVERLAY]... [--config FILE]\n"
+const char kUsage[] = "rndtool draw [SCENE] [--frame F] [--cam NAME] [--frames N] [--show OVERLAY]... [--debug] [--config FILE]\n"
                       "   [--data DIR] [--ps2] [--png OUT] [-video_out DIR] [-video sdl] [-dma_dump FILE[@N]]\n"
                       "rndtool build SCRIPT [--config FILE] [--data DIR]\n"
                       "rndtool movie PATH [--config FILE] [--data DIR] [-video_out DIR] [-video sdl]\n"
@@ -96,12 +98,24 @@ struct Scene {
     const char *camName = nullptr;
     RndDir *dir = nullptr;
     RndCam *cam = nullptr;
+    // Each showing drawable's sphere and, for the transformable ones, its axes over the scene.
+    bool debug = false;
+    std::vector<RndDrawable *> drawables;
 };
 
 void DrawScene(void *arg) {
     Scene *scene = (Scene *)arg;
     scene->cam->Select();
     scene->dir->Draw(RndDrawable::kDrawNormal);
+    if (!scene->debug) return;
+    for (RndDrawable *d : scene->drawables) {
+        Sphere s;
+        if (!d->Showing()) continue;
+        bool sphere = d->MakeWorldSphere(s, false) && s.radius > 0;
+        if (sphere) UtilDrawSphere(s.center, s.radius, Orv::Color(1, 1, 0, 1), 4);
+        if (RndTransformable *t = dynamic_cast<RndTransformable *>(d))
+            UtilDrawAxes(t->WorldXfm(), sphere ? s.radius : 1, Orv::Color(1, 1, 1, 1));
+    }
 }
 
 // Every drawable of the directory, and of the proxies in it, each once.
@@ -184,7 +198,7 @@ int Draw(std::vector<char *> &machineArgs, bool ps2, int frames, const std::vect
     {
         std::unique_ptr<FrameStepScope> draw;
         if (scene.dir) draw.reset(new FrameStepScope(kFrameDraw, DrawScene, &scene));
-        std::vector<RndDrawable *> drawables;
+        std::vector<RndDrawable *> &drawables = scene.drawables;
         std::vector<ObjectDir *> seen;
         if (scene.dir) Drawables(scene.dir, drawables, seen);
         for (int i = 0; i < frames; i++) {
@@ -267,6 +281,7 @@ int main(int argc, char **argv) {
         return sceneOptions = true;
     });
     args.TextList("--show", shows);
+    args.Flag("--debug", scene.debug);
     args.Text("--config|-c", config);
     args.Text("--data|-data", data);
     args.Flag("--ps2", ps2);
@@ -278,9 +293,10 @@ int main(int argc, char **argv) {
     if (!build && command != "draw") return args.Refuse("no command " + command);
     if (build && words.size() < 2) return args.Refuse("missing SCRIPT");
     if (!build && words.size() > 1) scene.file = words[1];
-    if (build && (framesGiven || sceneOptions || !shows.empty() || ps2 || png || machineArgs.size() > 1))
+    if (build && (framesGiven || sceneOptions || scene.debug || !shows.empty() || ps2 || png || machineArgs.size() > 1))
         return args.Refuse("build takes no drawing options");
     if (sceneOptions && !scene.file) return args.Refuse("--frame and --cam need a SCENE");
+    if (scene.debug && !scene.file) return args.Refuse("--debug needs a SCENE");
     if (png || machineArgs.size() > 1) ps2 = true;
     std::string configFile = ToolConfigFile(config, ToolDataDir(data));
     if (!ToolConfigReadable("rndtool", configFile)) return 1;

@@ -132,6 +132,7 @@ private:
         return o ? o : this;
     }
     void FixSpaceAndTab();
+    void LoadRecord(BinStream &s);
     bool LoadKerning(BinStream &s, int rev, KerningTable *&table);
     void LoadOldGrid(BinStream &s, int rev);
 

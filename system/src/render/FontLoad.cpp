@@ -4,6 +4,7 @@
 #include "os/Debug.h"
 #include "render/Bitmap.h"
 #include "render/Mat.h"
+#include "render/Text.h"
 #include "render/Tex.h"
 #include "utl/BinStream.h"
 #include "utl/BinStreamOps.h"
@@ -100,6 +101,24 @@ bool RndFont::LoadKerning(BinStream &s, int rev, KerningTable *&table) {
 }
 
 void RndFont::Load(BinStream &s) {
+    LoadRecord(s);
+    // A directory's records come in any order: a text read before its font was laid out with
+    // no metrics and no material, so the texts of this font, and of the fonts sharing its
+    // metrics, are laid out again.
+    for (ObjRef *ref : Refs()) {
+        Orv::Object *owner = ref->RefOwner();
+        if (RndText *text = dynamic_cast<RndText *>(owner)) {
+            if (text->Font() == this) text->UpdateText();
+        } else if (RndFont *font = dynamic_cast<RndFont *>(owner)) {
+            if (font == this) continue;
+            for (ObjRef *r : font->Refs())
+                if (RndText *text = dynamic_cast<RndText *>(r->RefOwner()))
+                    if (text->Font() == font) text->UpdateText();
+        }
+    }
+}
+
+void RndFont::LoadRecord(BinStream &s) {
     int rev;
     s >> rev;
     if (rev > FONT_REV) {

@@ -1,5 +1,6 @@
 #pragma once
 #include "render/Bitmap.h"
+#include "render/Movie.h"
 #include "render_ps2/PsMovieDecode.h"
 #include <string>
 
@@ -13,36 +14,35 @@ class RndTex;
 //
 // The statics are the movie textures' hold on the image processing unit: the fromIPU end
 // handler that completes a frame, installed by the renderer's start-up and taken out while the
-// full-screen player uses the unit.
-class PsMovie : public PsMovieDecode::Target {
+// full-screen player uses the unit. The renderer's movies are made as this class.
+class PsMovie : public RndMovie, public PsMovieDecode::Target {
+    ORV_NEWOBJECT(PsMovie)
 public:
     PsMovie();
     ~PsMovie() override;
     PsMovie(const PsMovie &) = delete;
     PsMovie &operator=(const PsMovie &) = delete;
 
-    // Installs the handler and resets the unit; nothing when it is installed already.
+    // Makes the renderer's movies this class; installs the handler and resets the unit, nothing
+    // of that when it is installed already.
     static void Init();
     // Takes the handler out; the channel's interrupt stays off until the next Init.
     static void Terminate();
     // The handler is installed.
     static bool Holding();
 
-    // The movie's name in messages.
-    void SetName(const char *name);
-    // Opens the movie (loaded ahead, or streamed), then sizes the texture for it.
-    void SetFile(const FilePath &path, bool stream);
+    // Opens the movie (loaded ahead, or streamed), named in messages by the object's name, then
+    // sizes the texture for it.
+    void SetFile(const FilePath &path, bool stream) override;
     // With a movie open, the texture becomes an empty 16-bit movie texture of its size.
-    void SetTex(RndTex *tex);
-    // Asks for the frame; `blend` plays no part in a movie.
-    void SetFrame(float frame, float blend, bool loop);
+    void SetTex(RndTex *tex) override;
+    // Asks for the frame, looping as the movie says; `blend` plays no part in a movie.
+    void SetFrame(float frame, float blend) override;
     // When `from` is the movie's texture: waits until no frame is being written into it, then
-    // takes `to` (null when the texture goes away).
-    void Replace(RndTex *from, RndTex *to);
+    // takes `to` (null when the texture goes away) as it is.
+    void Replace(Orv::Object *from, Orv::Object *to) override;
     float LastFilteredFrame() const { return 10.0f; }
 
-    RndTex *Tex() const { return mTex; }
-    float Frame() const { return mFrame; }
     PsMovieDecode &Decode() { return mDecode; }
     const PsMovieDecode &Decode() const { return mDecode; }
 
@@ -52,8 +52,6 @@ public:
 
 private:
     std::string mName = "movie";
-    RndTex *mTex = nullptr;
-    float mFrame = 0;
     RndBitmap mLock;
     bool mTexLocked = false;
     PsMovieDecode mDecode;
