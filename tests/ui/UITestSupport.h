@@ -25,6 +25,7 @@
 #include "ui/UIComponent.h"
 #include "ui/UILabel.h"
 #include "ui/UIResource.h"
+#include "ui/UIPicture.h"
 #include "ui/UISlider.h"
 #include "ui/UITrigger.h"
 #include "utl/MakeString.h"
@@ -109,6 +110,13 @@ inline std::string UITestConfig() {
          (bar.mesh (normal white.mat) (focused yellow.mat))
          (knob.mesh (normal white.mat) (focused yellow.mat) (disabled grey.mat)))
       (types (vertical (vertical 1)) (copied_meshes (resource_file "slider2.pexa"))))
+   (UIPicture
+      (resource_file "picture.pexa")
+      (types
+         (default (mesh "pic.mesh"))
+         (photo (mesh "pic.mesh") (tex_file "photo_keep.bmp"))
+         (no_mat (mesh "bare.mesh"))
+         (no_mesh (mesh "nothing.mesh"))))
    (UITrigger (types))
    (PanelDir
       (types
@@ -239,6 +247,28 @@ protected:
         WriteLabelResource("title.pexa", "title.tmpl");
         WriteSliderResource("slider.pexa");
         WriteSliderResource("slider2.pexa");
+        WritePictureResource("picture.pexa");
+    }
+    // pic.mesh, a 64-unit square in the screen's x-z plane around its origin on pic.mat, and bare.mesh,
+    // the same square without a material.
+    void WritePictureResource(const char *file) {
+        RndDir *dir = new RndDir;
+        dir->SetName(file, dir);
+        RndMat *mat = Orv::Object::New<RndMat>();
+        mat->SetName("pic.mat", dir);
+        for (const char *name : {"pic.mesh", "bare.mesh"}) {
+            RndMesh *m = Orv::Object::New<RndMesh>();
+            m->SetName(name, dir);
+            m->Verts().resize(4);
+            const float kCorners[4][2] = {{-32, -32}, {32, -32}, {32, 32}, {-32, 32}};
+            for (int i = 0; i < 4; i++) m->Verts()[i].pos = Vector3(kCorners[i][0], 0, kCorners[i][1]);
+            m->Faces().push_back(RndMesh::Face(0, 1, 2));
+            m->Faces().push_back(RndMesh::Face(0, 2, 3));
+            if (std::string(name) == "pic.mesh") m->SetMat(mat);
+            m->Sync(RndMesh::kSyncAll);
+        }
+        ASSERT_TRUE(DirLoader::SaveObjects(file, dir));
+        delete dir;
     }
     void WriteLabelResource(const char *file, const char *tmpl) {
         RndDir *dir = new RndDir;

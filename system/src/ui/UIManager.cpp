@@ -16,6 +16,7 @@
 #include "ui/UIComponent.h"
 #include "ui/UILabel.h"
 #include "ui/UIResource.h"
+#include "ui/UIPicture.h"
 #include "ui/UISlider.h"
 #include "ui/UITrigger.h"
 #include "ui/UIMessages.h"
@@ -95,6 +96,7 @@ void UIRegisterClasses() {
     UIButton::Init();
     UILabel::Init();
     UISlider::Init();
+    UIPicture::Init();
     Orv::Object::RegisterFactory(UITrigger::StaticClassName(), UITrigger::NewObject);
 }
 
