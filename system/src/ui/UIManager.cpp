@@ -16,6 +16,7 @@
 #include "ui/UIComponent.h"
 #include "ui/UILabel.h"
 #include "ui/UIResource.h"
+#include "ui/UIList.h"
 #include "ui/UIPicture.h"
 #include "ui/UISlider.h"
 #include "ui/UITrigger.h"
@@ -96,6 +97,7 @@ void UIRegisterClasses() {
     UIButton::Init();
     UILabel::Init();
     UISlider::Init();
+    UIList::Init();
     UIPicture::Init();
     Orv::Object::RegisterFactory(UITrigger::StaticClassName(), UITrigger::NewObject);
 }
@@ -415,6 +417,10 @@ const char *UITraceText(DataArray *msg) {
         } else {
             text += "?";
         }
+    }
+    // A list's scroll tells where its selection went.
+    if (msg->Sym(1) == UIComponentScrollMsg::Type() && msg->Size() > 2 && msg->Node(2).Type() == kDataObject) {
+        if (UIList *l = dynamic_cast<UIList *>(msg->Node(2).GetObj(msg))) text += MakeString(" selected %d", l->Selected());
     }
     return MakeString("%s", text.c_str());
 }
