@@ -27,6 +27,8 @@
 #include "ui/UIResource.h"
 #include "ui/UIList.h"
 #include "ui/UIPicture.h"
+#include "ui/UIProxy.h"
+#include "ui/Screenshot.h"
 #include "ui/UISlider.h"
 #include "ui/UITrigger.h"
 #include "utl/MakeString.h"
@@ -145,6 +147,12 @@ inline std::string UITestConfig() {
             (back_arrow "") (next_arrow "") (highlight "")
             (element (text "row.tmpl"))
             (provider ("item")))))
+   (UIProxy
+      (types
+         (box (file "box.pexa"))
+         (box_main (file "box.pexa") (main_trans "box.mesh"))
+         (missing_main (file "box.pexa") (main_trans "nothing.mesh"))))
+   (Screenshot (types))
    (UITrigger (types))
    (PanelDir
       (types
@@ -277,6 +285,16 @@ protected:
         WriteSliderResource("slider2.pexa");
         WritePictureResource("picture.pexa");
         WriteListResource("list.pexa");
+        WriteBoxScene("box.pexa");
+    }
+    // box.pexa: box.mesh, a 10-unit square under the directory's transform.
+    void WriteBoxScene(const char *file) {
+        RndDir *dir = new RndDir;
+        dir->SetName(file, dir);
+        RndMesh *m = Square("box.mesh", dir, 10);
+        m->SetTransParent(dir, false);
+        ASSERT_TRUE(DirLoader::SaveObjects(file, dir));
+        delete dir;
     }
     // A square mesh of `half` units each way in the screen's x-z plane.
     static RndMesh *Square(const char *name, ObjectDir *dir, float half) {

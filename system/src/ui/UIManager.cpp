@@ -18,6 +18,8 @@
 #include "ui/UIResource.h"
 #include "ui/UIList.h"
 #include "ui/UIPicture.h"
+#include "ui/UIProxy.h"
+#include "ui/Screenshot.h"
 #include "ui/UISlider.h"
 #include "ui/UITrigger.h"
 #include "ui/UIMessages.h"
@@ -99,6 +101,8 @@ void UIRegisterClasses() {
     UISlider::Init();
     UIList::Init();
     UIPicture::Init();
+    UIProxy::Init();
+    Orv::Object::RegisterFactory(Screenshot::StaticClassName(), Screenshot::NewObject);
     Orv::Object::RegisterFactory(UITrigger::StaticClassName(), UITrigger::NewObject);
 }
 
