@@ -538,7 +538,9 @@ TEST_F(ListTest, ScriptMessages) {
     EXPECT_EQ(l->Selected(), 1);
     NoticeCatcher notices;
     EXPECT_EQ(Send(l, "(no_such_message)").Type(), kDataUnhandled);
+#ifdef ORV_DEBUG
     EXPECT_EQ(notices.Notices(), (Lines{"Unhandled msg: no_such_message"}));
+#endif
 }
 
 } // namespace
