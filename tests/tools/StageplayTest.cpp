@@ -221,9 +221,13 @@ Picture ReadPng(const std::string &path) {
 }
 
 TEST_F(StageplayTest, TheFrontListsBarPicturesAndProxyInTheFramesWritten) {
-    // Drawn on the console's renderer, a frame a file named by the console's frame count.
+    // Drawn on the console's renderer, a frame a file named by the console's frame count; the
+    // splash scenes' 9 s come first, which under the sanitisers take minutes.
+    ToolRunOptions options;
+    options.timeoutSeconds = 900;
     ToolResult r = Run("stageplay", {"-data", ORV_TEST_BUILT_DATA_DIR, "-ui_trace", "-frames", "230", "-pad",
-                                     Timeline("front_list.timeline"), "-video_out", Path("front")});
+                                     Timeline("front_list.timeline"), "-video_out", Path("front")},
+                       options);
     ASSERT_EQ(r.code, 0) << r.err;
     std::vector<std::string> trace = Trace(r.out);
     int scroll1 = -1, scroll2 = -1, chosen = -1;
