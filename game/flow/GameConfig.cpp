@@ -416,13 +416,15 @@ void GameConfig::SetCoopInstruments() {
     GetPlayerConfig(0)->SetTrackType(guitar);
     PlayerConfig *p1 = GetPlayerConfig(1);
     if (SongHasInstrument(bass)) {
+        // Chosen from the basses, or the next validation would put a guitar back.
+        p1->UseGuitarList(bass);
         p1->SetGuitar(Symbol("bass_musicman"), Symbol("default"));
         p1->SetTrackType(bass);
-    } else if (SongHasInstrument(rhythm)) {
-        p1->SetTrackType(rhythm);
-    } else {
-        p1->SetTrackType(guitar);
+        return;
     }
+    // A bass from an earlier co-op song goes back for a guitar.
+    p1->UseGuitarList(guitar);
+    p1->SetTrackType(SongHasInstrument(rhythm) ? rhythm : guitar);
 }
 
 void GameConfig::GetPracticeBounds(int &startTick, int &endTick) {
