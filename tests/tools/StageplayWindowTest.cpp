@@ -181,9 +181,9 @@ TEST_F(StageplayWindowTest, TheWindowShowsTheFramesTheKeysPlayTheGuitarAndTheSou
     bool second = false;
     for (int i = 0; i < 100 && !second && !mDone; i++) {
         ASSERT_EQ(X("xdotool", {"keydown", "1"}).code, 0);
-        Pause(300);
+        Pause(200);
         X("xdotool", {"keyup", "1"});
-        for (int j = 0; j < 10 && !second; j++, Pause(100))
+        for (int j = 0; j < 5 && !second; j++, Pause(100))
             second = NewestFrame(frame, name) && frame.At(40, 400) == Rgb(0, 64, 64);
     }
     ASSERT_TRUE(second) << "no second screen";
