@@ -71,30 +71,41 @@ bool ReadXwd(const std::string &path, Picture &pic, std::string &why) {
     return true;
 }
 
-// The 16-bit stereo frames of a WAV file's data chunk.
-std::vector<uint32_t> WavFrames(const std::string &path) {
-    std::string s = ToolReadAll(path);
-    std::vector<uint32_t> frames;
-    for (size_t at = 12; at + 8 <= s.size();) {
-        uint32_t size;
-        memcpy(&size, s.data() + at + 4, 4);
-        if (s.compare(at, 4, "data") == 0) {
-            size_t n = std::min<size_t>(size, s.size() - at - 8) / 4;
-            frames.resize(n);
-            memcpy(frames.data(), s.data() + at + 8, n * 4);
-            break;
-        }
-        at += 8 + size + (size & 1);
+// The 16-bit stereo frames from `at` on (`frames` of them at most) that are not silence, in
+// order: the device plays silence where nothing was queued. Read a piece at a time, as the
+// files of a slow run are large.
+std::vector<uint32_t> Sounding(FILE *f, long at, size_t frames = SIZE_MAX) {
+    std::vector<uint32_t> out, piece(16384);
+    if (fseek(f, at, SEEK_SET) != 0) return out;
+    while (frames > 0) {
+        size_t n = fread(piece.data(), 4, std::min(piece.size(), frames), f);
+        if (n == 0) break;
+        for (size_t i = 0; i < n; i++)
+            if (piece[i]) out.push_back(piece[i]);
+        frames -= n;
     }
-    return frames;
+    return out;
 }
 
-// The frames that are not silence, in order: the device plays silence where nothing was queued.
-std::vector<uint32_t> Sounding(const std::vector<uint32_t> &frames) {
-    std::vector<uint32_t> out;
-    for (uint32_t f : frames)
-        if (f) out.push_back(f);
-    return out;
+// The frames of a WAV file's data chunk that are not silence; false when it has none.
+bool WavSounding(const std::string &path, std::vector<uint32_t> &out, size_t &frames) {
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f) return false;
+    char head[8];
+    bool found = false;
+    for (long at = 12; fseek(f, at, SEEK_SET) == 0 && fread(head, 1, 8, f) == 8;) {
+        uint32_t size;
+        memcpy(&size, head + 4, 4);
+        if (memcmp(head, "data", 4) == 0) {
+            frames = size / 4;
+            out = Sounding(f, at + 8, frames);
+            found = true;
+            break;
+        }
+        at += 8 + (long)size + (size & 1);
+    }
+    fclose(f);
+    return found;
 }
 
 class StageplayWindowTest : public ToolTest {
@@ -151,8 +162,11 @@ protected:
 
 TEST_F(StageplayWindowTest, TheWindowShowsTheFramesTheKeysPlayTheGuitarAndTheSoundIsTheWavs) {
     // The display's name is known only inside xvfb-run; the program's id lets a failed run end.
+    // The host's X and D-Bus libraries that SDL's window loads keep memory to the end, which the
+    // sanitisers' leak check would count against the program: not checked in this run.
     std::string script = "echo \"$DISPLAY\" > display; echo \"$XAUTHORITY\" > authority; echo $$ > pid; "
-                         "exec env SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=sdl.raw \"$0\" -data \"$1\" -video sdl "
+                         "exec env ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
+                         "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=sdl.raw \"$0\" -data \"$1\" -video sdl "
                          "-pad keys -audio sdl -video_out frames -audio_out out.wav -ui_trace -frames 240";
     mGame = std::thread([&] {
         ToolRunOptions options;
@@ -208,13 +222,16 @@ TEST_F(StageplayWindowTest, TheWindowShowsTheFramesTheKeysPlayTheGuitarAndTheSou
     EXPECT_NE(mResult.out.find(" ui screen_change second_screen front_screen 0\n"), std::string::npos) << mResult.out;
     // What the device played, less the silence it played while nothing was queued, is the WAV's
     // sound; the last of it may still have been queued when the device closed.
-    std::vector<uint32_t> wav = WavFrames(Path("out.wav"));
-    std::string raw = ToolReadAll(Path("sdl.raw"));
-    ASSERT_FALSE(wav.empty());
-    ASSERT_FALSE(raw.empty());
-    std::vector<uint32_t> played(raw.size() / 4);
-    memcpy(played.data(), raw.data(), played.size() * 4);
-    std::vector<uint32_t> sound = Sounding(wav), heard = Sounding(played);
+    std::vector<uint32_t> sound;
+    size_t frames = 0;
+    ASSERT_TRUE(WavSounding(Path("out.wav"), sound, frames));
+    ASSERT_GT(frames, 0u);
+    FILE *raw = fopen(Path("sdl.raw").c_str(), "rb");
+    ASSERT_NE(raw, nullptr);
+    std::vector<uint32_t> heard = Sounding(raw, 0);
+    fseek(raw, 0, SEEK_END);
+    EXPECT_GT(ftell(raw), 0);
+    fclose(raw);
     ASSERT_LE(heard.size(), sound.size());
     EXPECT_TRUE(std::equal(heard.begin(), heard.end(), sound.begin()));
     EXPECT_LE(sound.size() - heard.size(), 48000u);
