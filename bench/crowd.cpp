@@ -5,35 +5,18 @@
 // reference and the same quadwords of transforms and particles copied into the frame packet,
 // started by the same programs, so the VU1 and GS work is the same and the engine's part is
 // walking its lists and writing the batches.
+#include "BenchPsRnd.h"
 #include "BenchRatio.h"
-#include "math/Trig.h"
-#include "obj/AutoTimer.h"
-#include "obj/Data.h"
-#include "obj/DataFile.h"
-#include "obj/DataUtl.h"
-#include "obj/ObjectDir.h"
-#include "obj/SystemConfig.h"
-#include "os/Debug.h"
-#include "os/MemConfig.h"
-#include "platform/gs/DeviceFault.h"
-#include "platform/gs/DmacControl.h"
 #include "platform/gs/GsLib.h"
-#include "platform/gs/GsStandIn.h"
 #include "platform/vu1/Vu1Code.h"
 #include "render/Cam.h"
 #include "render_ps2/PsMat.h"
 #include "render_ps2/PsMesh.h"
 #include "render_ps2/PsMultiMesh.h"
 #include "render_ps2/PsParticleSys.h"
-#include "render_ps2/PsRnd.h"
 #include "render_ps2/PsVif.h"
-#include "utl/Heap.h"
-#include "utl/Mem.h"
 #include "utl/MemHandle.h"
-#include "utl/Symbol.h"
-#include <cstdio>
 #include <cstring>
-#include <string>
 #include <vector>
 
 namespace {
@@ -47,58 +30,11 @@ Transform At(float x, float y, float z) {
     return t;
 }
 
-void Quiet(bool &fail, char *text) {
-    if (fail) fprintf(stderr, "%s\n", text);
-}
-
-void StartMemory() {
-    DataArray *config = DataReadString("(mem (check_consistency 0) (enable_tracking 0) (disable_mgr 0) (ps2_clamp_32 0)"
-                                       " (track_stl 0) (pool (big_hunk 262144)) (arena_size 67108864)"
-                                       " (heaps (main (size 50000000))))");
-    SetSystemConfig(config);
-    config->Release();
-    MemInit();
-    SetSystemConfig(nullptr);
-}
-
-std::string Config() {
-    std::string font = "(font";
-    for (int c = 0; c < 127; c++) font += " ()";
-    return R"(
-(system (main_dir 100 4000))
-(objects
-   (Object (types)) (ObjectDir (types)) (Draw (types)) (Trans (types)) (Cam (superclasses Trans) (types))
-   (Light (superclasses Trans) (types)) (Environ (types)) (PostProc (types)) (Tex (types)) (Mat (types))
-   (Flare (types)) (Mesh (superclasses Draw Trans) (types)) (MultiMesh (superclasses Draw) (types))
-   (ParticleSys (superclasses Trans) (types)))
-(rnd
-   (width 640) (height 448) (bpp 32) (timer_maxms 50) (clear_color 0.3 0.3 0.3) (show_timers 0) (sync 0)
-   (shadow_plane 0 0 1 0) (console_buffer 20) (limit_uv_range 2) (guard_band 0 0)
-   (overlays (rate (lines 1) (showing 0)) (heap (lines 1) (showing 0)) (stats (lines 2) (showing 0))
-      (paramedit (lines 1) (showing 0)) (output (lines 4) (showing 0)) (input (lines 1) (showing 0)))
-   )" + font + "))";
-}
-
 struct Rig {
     Rig() {
-        Symbol::PreInit(112000, 16000);
-        Symbol::Init();
-        TheDebug.SetModalCallback(Quiet);
-        StartMemory();
-        DataInit();
-        DataArray *config = DataReadString(Config().c_str());
-        SetSystemConfig(config);
-        config->Release();
-        ObjectDir::Init();
-        TrigTableInitSize(32);
-        AutoTimer::Init(nullptr);
-        GraphicsPowerOn();
-        DmacSetDrainMode(kDmacDrainLazy);
-        DeviceSetFaultHandler([](const char *text) { fprintf(stderr, "device fault: %s\n", text); });
-        if (MemFindHeap("rnd") < 0) AddHeap("rnd", 8 << 20, true, Heap::kFirstFit, 0);
-        TheRnd = &ThePsRnd;
-        ThePsRnd.Init();
-        TheDebug.SetModalCallback(Quiet);
+        BenchPsRnd(50000000, 8 << 20,
+                   "(Flare (types)) (Mesh (superclasses Draw Trans) (types)) (MultiMesh (superclasses Draw) (types))"
+                   " (ParticleSys (superclasses Trans) (types))");
         // A small figure: a strip of 20 triangles, static.
         mMesh = dynamic_cast<PsMesh *>(Orv::Object::New<RndMesh>());
         RndMesh::VertVector &v = mMesh->Verts();

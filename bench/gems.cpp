@@ -20,8 +20,7 @@
 #include "utl/Mem.h"
 #include <benchmark/benchmark.h>
 #ifdef ORV_BENCH_PS2
-#include "platform/gs/GsStandIn.h"
-#include "render_ps2/PsRnd.h"
+#include "BenchPsRnd.h"
 #endif
 #include <fstream>
 #include <list>
@@ -36,17 +35,7 @@ namespace {
 bool Init() {
     static bool sOk = [] {
 #ifdef ORV_BENCH_PS2
-        // The heaps in the arena the DMA reaches, as the game's start-up builds them, before
-        // anything is allocated.
-        Symbol::PreInit(112000, 16000);
-        Symbol::Init();
-        DataArray *mem = DataReadString("(mem (check_consistency 0) (enable_tracking 0) (disable_mgr 0)"
-                                        " (ps2_clamp_32 0) (track_stl 0) (pool (big_hunk 262144))"
-                                        " (arena_size 67108864) (heaps (main (size 50000000))))");
-        SetSystemConfig(mem);
-        mem->Release();
-        MemInit();
-        SetSystemConfig(nullptr);
+        BenchPsMemory(50000000);
 #endif
         BenchObjectSystem();
         std::ifstream in(std::string(DATA_CONFIG_DIR) + "/track.dta");
@@ -69,9 +58,7 @@ bool Init() {
         config->Release();
         TrigTableInitSize(32);
 #ifdef ORV_BENCH_PS2
-        GraphicsPowerOn();
-        // The back end's mesh packets have a heap of their own.
-        if (MemFindHeap("rnd") < 0) AddHeap("rnd", 8 << 20, true, Heap::kFirstFit, 0);
+        BenchPsGraphics(8 << 20);
         TheRnd = &ThePsRnd;
 #else
         TheRnd = &TheNullRnd;

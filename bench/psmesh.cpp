@@ -2,12 +2,8 @@
 // 10,000 faces is past the packet's 196,608 bytes) (stripping each patch,
 // the vertex cache, the packet written and truncated) against the same stripping and a copy of
 // each patch's vertex data, which is what the packet must at least do.
-#include "BenchSystem.h"
-#include "platform/gs/GsStandIn.h"
+#include "BenchPsRnd.h"
 #include "render_ps2/PsMesh.h"
-#include "render_ps2/PsRnd.h"
-#include "utl/Heap.h"
-#include "utl/Mem.h"
 #include <benchmark/benchmark.h>
 #include <cstring>
 #include <vector>
@@ -18,8 +14,7 @@ namespace {
 PsMesh *Grid() {
     static bool sInit = [] {
         BenchObjectSystem();
-        GraphicsPowerOn();
-        AddHeap("rnd", 16 << 20, true, Heap::kFirstFit, 0);
+        BenchPsGraphics(16 << 20);
         return true;
     }();
     (void)sInit;

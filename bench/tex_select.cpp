@@ -7,86 +7,24 @@
 // so the anchor is the same frame's output replayed on the same stand-ins (the same TEX0
 // writes, parameter blocks and image transfers, with no material, texture or cache work behind
 // them), and the engine's part is the difference between the two.
+#include "BenchPsRnd.h"
 #include "BenchRatio.h"
-#include "math/Trig.h"
-#include "obj/AutoTimer.h"
-#include "obj/Data.h"
-#include "obj/DataFile.h"
-#include "obj/DataUtl.h"
-#include "obj/ObjectDir.h"
-#include "obj/SystemConfig.h"
-#include "os/Debug.h"
-#include "platform/gs/DeviceFault.h"
-#include "platform/gs/DmacControl.h"
 #include "platform/gs/GsLib.h"
 #include "platform/gs/GsRegs.h"
-#include "platform/gs/GsStandIn.h"
 #include "platform/gs/RegsControl.h"
 #include "render_ps2/PsMat.h"
-#include "render_ps2/PsRnd.h"
 #include "render_ps2/PsTex.h"
 #include "render_ps2/PsVif.h"
-#include "utl/Mem.h"
-#include "utl/Symbol.h"
-#include "os/MemConfig.h"
-#include <cstdio>
-#include <string>
 #include <vector>
 
 namespace {
 
 const int kTextures = 100, kMaterials = 500, kSide = 128;
 
-void Quiet(bool &fail, char *text) {
-    if (fail) fprintf(stderr, "%s\n", text);
-}
-
-// The heaps, as the game's start-up builds them: texture pixels must lie in memory the DMA reaches.
-void StartMemory() {
-    DataArray *config = DataReadString("(mem (check_consistency 0) (enable_tracking 0) (disable_mgr 0) (ps2_clamp_32 0)"
-                                       " (track_stl 0) (pool (big_hunk 262144)) (arena_size 67108864)"
-                                       " (heaps (main (size 60000000))))");
-    SetSystemConfig(config);
-    config->Release();
-    MemInit();
-    SetSystemConfig(nullptr);
-}
-
-std::string Config() {
-    std::string font = "(font";
-    for (int c = 0; c < 127; c++) font += " ()";
-    return R"(
-(system (main_dir 100 4000))
-(objects
-   (Object (types)) (ObjectDir (types)) (Draw (types)) (Trans (types)) (Cam (superclasses Trans) (types))
-   (Light (superclasses Trans) (types)) (Environ (types)) (PostProc (types)) (Tex (types)) (Mat (types))
-   (Flare (types)) (Mesh (superclasses Draw Trans) (types)) (MultiMesh (superclasses Draw) (types)))
-(rnd
-   (width 640) (height 448) (bpp 32) (timer_maxms 50) (clear_color 0.3 0.3 0.3) (show_timers 0) (sync 0)
-   (shadow_plane 0 0 1 0) (console_buffer 20) (limit_uv_range 2) (guard_band 0 0)
-   (overlays (rate (lines 1) (showing 0)) (heap (lines 1) (showing 0)) (stats (lines 2) (showing 0))
-      (paramedit (lines 1) (showing 0)) (output (lines 4) (showing 0)) (input (lines 1) (showing 0)))
-   )" + font + "))";
-}
-
 struct Rig {
     Rig() {
-        Symbol::PreInit(112000, 16000);
-        Symbol::Init();
-        TheDebug.SetModalCallback(Quiet);
-        StartMemory();
-        DataInit();
-        DataArray *config = DataReadString(Config().c_str());
-        SetSystemConfig(config);
-        config->Release();
-        ObjectDir::Init();
-        TrigTableInitSize(32);
-        AutoTimer::Init(nullptr);
-        GraphicsPowerOn();
-        DmacSetDrainMode(kDmacDrainLazy);
-        DeviceSetFaultHandler([](const char *text) { fprintf(stderr, "device fault: %s\n", text); });
-        TheRnd = &ThePsRnd;
-        ThePsRnd.Init();
+        BenchPsRnd(60000000, 0,
+                   "(Flare (types)) (Mesh (superclasses Draw Trans) (types)) (MultiMesh (superclasses Draw) (types))");
         // The overflow is the point: no notice for emptying the area.
         PsTex::sWarnOnClear = false;
         for (int i = 0; i < kTextures; i++) {

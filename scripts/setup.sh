@@ -4,6 +4,8 @@ set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config zlib1g-dev
           libgtest-dev libgmock-dev libbenchmark-dev sox libsmf-dev libsdl2-dev libpng-dev
           liblua5.4-dev libsquish-dev libfreetype-dev fonts-dejavu-core ccache libmpeg2-4-dev)
+# The window test: a virtual display, keys sent to it and its windows read back.
+packages+=(xvfb xdotool x11-apps)
 missing=()
 # The fuzz preset: clang with its sanitiser and libFuzzer runtimes.
 packages+=(clang libclang-rt-14-dev)

@@ -2,6 +2,7 @@
 #include "beatmatch/PlayerTrackConfig.h"
 #include "game/flow/Options.h"
 #include "game/flow/PlayerConfig.h"
+#include "game/meta/Campaign.h"
 #include "game/play/Player.h"
 #include "game/play/PlayerMatcher.h"
 #include "game/play/Scoring.h"
@@ -153,7 +154,13 @@ DataNode GameConfig::Handle(DataArray *msg, bool warn) {
         return DataNode(0);
     }
     if (m == win_campaign_song || m == set_career_song || m == set_career_venue) {
-        ORV_NOTIFY("%s: no career", m);
+        if (!TheCampaign) {
+            ORV_NOTIFY("%s: no career", m);
+            return DataNode(0);
+        }
+        if (m == win_campaign_song) return DataNode(WinCampaignSong() ? 1 : 0);
+        if (m == set_career_song) SetCareerSong();
+        else SetCareerVenue();
         return DataNode(0);
     }
     if (m == change_chars) return OnChangeChars(msg);
@@ -409,13 +416,15 @@ void GameConfig::SetCoopInstruments() {
     GetPlayerConfig(0)->SetTrackType(guitar);
     PlayerConfig *p1 = GetPlayerConfig(1);
     if (SongHasInstrument(bass)) {
+        // Chosen from the basses, or the next validation would put a guitar back.
+        p1->UseGuitarList(bass);
         p1->SetGuitar(Symbol("bass_musicman"), Symbol("default"));
         p1->SetTrackType(bass);
-    } else if (SongHasInstrument(rhythm)) {
-        p1->SetTrackType(rhythm);
-    } else {
-        p1->SetTrackType(guitar);
+        return;
     }
+    // A bass from an earlier co-op song goes back for a guitar.
+    p1->UseGuitarList(guitar);
+    p1->SetTrackType(SongHasInstrument(rhythm) ? rhythm : guitar);
 }
 
 void GameConfig::GetPracticeBounds(int &startTick, int &endTick) {
@@ -429,8 +438,19 @@ bool GameConfig::IsPracticeFullSong() { return Property(Symbol("practice_section
 void GameConfig::SetQuickplay() {
     if (!ORV_CHECK(mSongData)) return;
     DataArray *q = mSongData->FindArray("quickplay");
-    // Without a career every venue is open in quickplay: the song's own.
-    SetVenue(q->FindArray("venue")->Sym(1));
+    Symbol venue = q->FindArray("venue")->Sym(1);
+    // Without a career every venue is open in quickplay.
+    if (TheCampaign && mMode != Symbol("attract") && !TheCampaign->IsVenueUnlockedQuickplay(venue)) {
+        const CampaignData &data = TheCampaign->Data();
+        if (data.IsStoreSong(mSong)) {
+            for (Symbol v : data.GetAllVenues()) {
+                if (TheCampaign->IsVenueUnlockedQuickplay(v)) venue = v;
+            }
+        } else {
+            venue = data.GetVenueForSong(mSong);
+        }
+    }
+    SetVenue(venue);
     PlayerConfig *p0 = GetPlayerConfig(0);
     p0->SetCharacter(q->FindArray("character_outfit")->Sym(1), false);
     DataArray *skin = q->FindArray("guitar_skin", false);
@@ -440,7 +460,43 @@ void GameConfig::SetQuickplay() {
 bool GameConfig::WinCampaignSong() const {
     if (mMode != Symbol("career")) return false;
     DataNode *win = DataVariable(Symbol("win_campaign"));
-    return win && win->Int() != 0;
+    if (win && win->Int() != 0) return true;
+    if (GetDifficulty(0) == kDifficultyEasy) return false;
+    return TheCampaign && TheCampaign->IsFinalSong();
+}
+
+void GameConfig::SetCareerSong() {
+    if (!ORV_CHECK_MSG(GetMode() == Symbol("career"), "GetMode() == \"career\"")) return;
+    if (!ORV_CHECK(TheCampaign)) return;
+    Campaign &c = *TheCampaign;
+    if (c.WonCampaign() && c.IsItemUnlocked(mSong)) return;
+    SymbolVec songs = c.Data().GetSongsForVenue(mVenue);
+    Symbol choice, lastUnlocked;
+    for (Symbol s : songs) {
+        if (!c.IsItemUnlocked(s)) continue;
+        lastUnlocked = s;
+        if (!c.IsSongPassed(s)) {
+            choice = s;
+            break;
+        }
+    }
+    if (choice.Null()) choice = lastUnlocked;
+    if (choice.Null() && !songs.empty()) choice = songs[0];
+    if (!choice.Null()) SetSong(choice);
+}
+
+void GameConfig::SetCareerVenue() {
+    if (!ORV_CHECK(TheCampaign)) return;
+    Campaign &c = *TheCampaign;
+    if (c.IsItemUnlocked(mVenue) && (GetMode() != Symbol("career") || c.WonCampaign())) return;
+    DataArray *venues = Section("venues");
+    Symbol choice = mVenue;
+    for (int i = 0;; i++) {
+        Symbol v = EntryAt(venues, i);
+        if (v.Null() || !c.IsItemUnlocked(v)) break;
+        choice = v;
+    }
+    SetVenue(choice);
 }
 
 DataNode GameConfig::ForEachPlayer(DataArray *msg, bool matchers) {

@@ -92,11 +92,18 @@ public:
     bool IsPracticeFullSong();
     PracticeSectionProvider &GetPracticeSectionProvider() { return mSections; }
 
-    // The quickplay block of the song: its venue, player 0's outfit, guitar and skin.
+    // The quickplay block of the song: its venue (one the career has opened for quickplay),
+    // player 0's outfit, guitar and skin.
     void SetQuickplay();
-    // Whether the finished song wins the career: without a career only the script variable
-    // `win_campaign` in the mode "career".
+    // Whether the finished song wins the career: only in the mode "career", where the script
+    // variable `win_campaign` says so, else the career's final song above the lowest difficulty.
     bool WinCampaignSong() const;
+    // In the career: the venue's first unlocked song not yet passed, else its last unlocked one,
+    // else its first; a won career keeps an unlocked song.
+    void SetCareerSong();
+    // The last venue of the unlocked run from the first, unless the current one is unlocked
+    // and the career is won or not being played.
+    void SetCareerVenue();
 
 private:
     // The instruments of a song's tracks, in track order.

@@ -68,9 +68,14 @@ void PlayerConfig::Init() {
     mGuitarist = nullptr;
 }
 
-void PlayerConfig::RebuildGuitars() {
-    mGuitarProv.SetType(Symbol("guitar"));
+void PlayerConfig::RebuildGuitars(Symbol type) {
+    mGuitarProv.SetType(type);
     mGuitarProv.InitData();
+}
+
+void PlayerConfig::UseGuitarList(Symbol type) {
+    RebuildGuitars(type);
+    ValidateGuitar();
 }
 
 DataNode PlayerConfig::Handle(DataArray *msg, bool warn) {

@@ -70,6 +70,9 @@ public:
     // to the first the player may play.
     void SetGuitar(Symbol guitar, Symbol skin);
     void ValidateGuitar();
+    // The list rebuilt for the instrument `type` ("guitar" or "bass"): a co-op bass player
+    // chooses among basses. The guitar is validated against the new list.
+    void UseGuitarList(Symbol type);
 
     GuitarCharacter *GetGuitarist() const { return mGuitarist; }
     void SetGuitarist(GuitarCharacter *c);
@@ -83,7 +86,7 @@ public:
     void SetPlayerMatcher(PlayerMatcher *m);
 
 private:
-    void RebuildGuitars();
+    void RebuildGuitars(Symbol type = Symbol("guitar"));
 
     int mPlayerNum;
     Difficulty mDifficulty;

@@ -50,6 +50,12 @@ TEST_F(StageplayTest, TheStartUpTimesItsStepsAndGoesToTheFrontScreen) {
     ASSERT_NE(pre, std::string::npos) << r.out;
     EXPECT_LT(pre, sys);
     EXPECT_LT(sys, rnd);
+    // The first splash: its white block with its line of text on it.
+    size_t first = r.out.find("begin 1\n");
+    ASSERT_NE(first, std::string::npos) << r.out;
+    std::string splash = r.out.substr(first, r.out.find("end 1\n", first) - first);
+    EXPECT_NE(splash.find("mesh \"block\" \"white.mat\""), std::string::npos) << splash;
+    EXPECT_NE(splash.find("mesh \"\" \"font.mat\" 0 -2 0"), std::string::npos) << splash;
     std::vector<std::string> trace = Trace(r.out);
     EXPECT_EQ(Words(trace), (std::vector<std::string>{"ui screen_change front_screen - 0",
                                                       "ui component_focus play front_list front",

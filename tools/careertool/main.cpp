@@ -15,10 +15,8 @@
 #include "songtool/SongSession.h"
 #include "songtool/SongSetup.h"
 #include "common/ToolArgs.h"
-#include "common/ToolAudio.h"
 #include "common/ToolData.h"
-#include "common/ToolMachine.h"
-#include "common/ToolStart.h"
+#include "common/ToolHeadless.h"
 #include "audio/Synth.h"
 #include "game/flow/GameConfig.h"
 #include "game/flow/GamePanel.h"
@@ -31,7 +29,6 @@
 #include "obj/Data.h"
 #include "os/Debug.h"
 #include "os/System.h"
-#include "platform/ee/ClockControl.h"
 #include "render/Rnd.h"
 #include <cstdio>
 #include <cstring>
@@ -203,36 +200,5 @@ int main(int argc, char **argv) {
                                : std::string(input ? input : "");
     if (!timeline.empty()) options.mInput = timeline;
 
-    // Failures and notes to standard error with the debug output: standard output holds only
-    // the results.
-    Debug::SetExitThrows(true);
-    TheDebug.SetModalCallback(ToolStderrModal);
-    static ToolStderrStream sErr;
-    TheDebug.SetReflect(&sErr);
-    ClockSetMode(kClockVirtual);
-    ToolAudioInit();
-    int code = 1;
-    try {
-        int n = (int)engineArgs.size();
-        std::string unusable;
-        if (!ToolMachineStart(n, engineArgs.data(), unusable)) {
-            fprintf(stderr, "careertool: %s\n", unusable.c_str());
-            return 1;
-        }
-        engineArgs.resize(n);
-        SystemInit((int)engineArgs.size(), engineArgs.data(), configFile.c_str());
-        ToolMachineStopAtExit();
-        ToolAudioStartClock();
-        std::string err;
-        if (!DebugTry([&] { code = PlayCareer(songs, options, list); }, &err)) {
-            fprintf(stderr, "careertool: %s\n", err.c_str());
-            fflush(stderr);
-            _exit(ToolMachineFinish("careertool", 1));
-        }
-        TheDebug.Exit(code);
-    } catch (const DebugExit &e) {
-        code = e.Code();
-    }
-    fflush(stdout);
-    return ToolMachineFinish("careertool", code);
+    return ToolRunHeadless("careertool", engineArgs, configFile, [&] { return PlayCareer(songs, options, list); });
 }

@@ -25,13 +25,10 @@
 #include "SongSetup.h"
 #include "common/MidiPart.h"
 #include "common/ToolArgs.h"
-#include "common/ToolAudio.h"
 #include "common/ToolData.h"
-#include "common/ToolMachine.h"
-#include "common/ToolStart.h"
+#include "common/ToolHeadless.h"
 #include "os/Debug.h"
 #include "os/System.h"
-#include "platform/ee/ClockControl.h"
 #include "render/Rnd.h"
 #include "audio/Synth.h"
 #include <cstdio>
@@ -185,39 +182,12 @@ int main(int argc, char **argv) {
                                ? ToolAbsolute(input)
                                : std::string(input ? input : "");
 
-    // Failures and notes to standard error, which also takes the debug output, so standard
-    // output holds only the results; a failure ends the run through the exit callbacks.
-    Debug::SetExitThrows(true);
-    TheDebug.SetModalCallback(ToolStderrModal);
-    static ToolStderrStream sErr;
-    TheDebug.SetReflect(&sErr);
-    ClockSetMode(kClockVirtual);
-    ToolAudioInit();
-    int code = 1;
-    try {
-        int n = (int)engineArgs.size();
-        std::string unusable;
-        if (!ToolMachineStart(n, engineArgs.data(), unusable)) {
-            fprintf(stderr, "songtool: %s\n", unusable.c_str());
-            return 1;
-        }
-        engineArgs.resize(n);
-        SystemInit((int)engineArgs.size(), engineArgs.data(), configFile.c_str());
-        ToolMachineStopAtExit();
-        ToolAudioStartClock();
-        if (part) options.mPart = Symbol(part);
-        if (mode) options.mMode = Symbol(mode);
-        std::string err;
-        if (!DebugTry([&] { code = PlaySong(song, timeline.empty() ? nullptr : timeline.c_str(), options); }, &err)) {
-            fprintf(stderr, "songtool: %s\n", MidiRefusal(song, err).c_str());
-            fflush(stderr);
-            // The song's objects are half made: end without taking them apart.
-            _exit(ToolMachineFinish("songtool", 1));
-        }
-        TheDebug.Exit(code);
-    } catch (const DebugExit &e) {
-        code = e.Code();
-    }
-    fflush(stdout);
-    return ToolMachineFinish("songtool", code);
+    return ToolRunHeadless(
+        "songtool", engineArgs, configFile,
+        [&] {
+            if (part) options.mPart = Symbol(part);
+            if (mode) options.mMode = Symbol(mode);
+            return PlaySong(song, timeline.empty() ? nullptr : timeline.c_str(), options);
+        },
+        [&](const std::string &err) { return MidiRefusal(song, err); });
 }

@@ -148,10 +148,14 @@ TEST_F(GameConfigScriptTest, ScriptsChooseTheSongAndThePlayers) {
 }
 
 TEST_F(GameConfigScriptTest, CoopGivesTheSecondPlayerTheBassOrWhatTheSongHas) {
+    // In order: the bass player keeps the bass through validation, and a song without a bass
+    // gives him a guitar again.
     struct Case {
         const char *song;
         const char *second;
-    } cases[] = {{"demo", "bass"}, {"duet", "rhythm"}};
+        const char *guitar;
+        const char *skin;
+    } cases[] = {{"demo", "bass", "bass_musicman", "default"}, {"duet", "rhythm", "flying_v", "default"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.song);
         SetMode("multi_coop");
@@ -159,6 +163,9 @@ TEST_F(GameConfigScriptTest, CoopGivesTheSecondPlayerTheBassOrWhatTheSongHas) {
         Run("{gamecfg set_coop_instruments}");
         EXPECT_EQ(TheGameConfig->GetTrackSym(0), Symbol("guitar"));
         EXPECT_EQ(TheGameConfig->GetTrackSym(1), Symbol(c.second));
+        EXPECT_EQ(Run("{{gamecfg get_player_config 1} get_guitar}").Sym(), Symbol(c.guitar));
+        EXPECT_EQ(Run("{{gamecfg get_player_config 1} get_guitar_skin}").Sym(), Symbol(c.skin));
+        EXPECT_EQ(Run("{{gamecfg get_player_config 0} get_guitar}").Sym(), Symbol("flying_v"));
     }
     SetMode("quickplay");
     EXPECT_FAILS_WITH(TheGameConfig->SetCoopInstruments(), "GetMode() == \"multi_coop\"");

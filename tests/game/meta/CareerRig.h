@@ -34,7 +34,7 @@ protected:
             career.replace(at, strlen(from), to);
         }
         std::string text = MatcherConfig(kPlayBeatmatcher) + kPlaySections;
-        text.replace(text.find("(quickplay)"), 11, "(quickplay) (career)");
+        text.replace(text.find("(quickplay)"), 11, "(quickplay) (career) (attract)");
         mDir.Write("config/lang/career.dta", std::string(kCareerLang) + mExtraLang);
         mDir.Write("config/root.dta", "(locale lang/career.dta)" + text + career + mExtraConfig);
         ArrayRef root(DataReadFile("config/root.dta"));
