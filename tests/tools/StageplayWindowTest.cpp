@@ -180,7 +180,8 @@ TEST_F(StageplayWindowTest, TheWindowShowsTheFramesTheKeysPlayTheGuitarAndTheSou
     Picture frame;
     std::string name;
     // The front screen: its dark blue-grey under the orange bar.
-    ASSERT_TRUE(WaitForFrame(40, 400, Rgb(32, 32, 48), frame, name)) << "no front screen";
+    // (20, 400): the front screen's background left of the checker picture.
+    ASSERT_TRUE(WaitForFrame(20, 400, Rgb(32, 32, 48), frame, name)) << "no front screen";
     EXPECT_EQ(frame.At(40, 30), Rgb(255, 128, 0)) << name;
     mDisplay = ToolReadAll(Path("display"));
     mAuthority = ToolReadAll(Path("authority"));
