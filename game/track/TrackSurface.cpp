@@ -74,7 +74,12 @@ CharTrackSurface::~CharTrackSurface() {
     for (RndMatAnim *f : mFlashes) delete f;
 }
 
-void CharTrackSurface::SetFrame(float pos) { mFilter->SetFrame(pos, 1.0f); }
+void CharTrackSurface::SetFrame(float pos) {
+    mFilter->SetFrame(pos, 1.0f);
+    // A scroll animation keyed with a texture would put the template's back: the player's
+    // image stays.
+    if (mMat->DiffuseTex() != mTex) SetCharTexture(mMat);
+}
 
 void CharTrackSurface::SetCharTexture(RndMat *mat) {
     if (!mat) return;
