@@ -81,6 +81,7 @@ TEST_F(WidgetTest, NewerRecordsAreRefused) {
         {"UIButton", 1, "Can't load new UIButton"},
         {"UISlider", 1, "Can't load new UISlider"},
         {"UITrigger", 1, "Can't load new UITrigger"},
+        {"UIPicture", 1, "Can't load new UIPicture"},
     };
     for (const auto &c : kCases) {
         SCOPED_TRACE(c.cls);
