@@ -11,9 +11,11 @@
 #include "render/Bitmap.h"
 #include "render/Dir.h"
 #include "render/Group.h"
+#include "ui/BitmapLoader.h"
 #include "ui/PanelDir.h"
 #include "utl/Fail.h"
 #include "utl/MakeString.h"
+#include <string>
 
 namespace {
 bool gShowNowbars = true;
@@ -30,10 +32,11 @@ TrackPanel::TrackPanel()
                            ->Int(1) != 0;
 }
 
+// The tracks and images go with Unload; loaders left by a load that never finished go here.
 TrackPanel::~TrackPanel() {
     mTracks.clear();
     mSurfaces.clear();
-    mLoaders.clear();
+    DeleteLoaders();
 }
 
 const char *TrackPanel::SurfaceFile(int player) {
@@ -51,15 +54,54 @@ void TrackPanel::Load() {
     LoadSurfaceBitmaps();
 }
 
-void TrackPanel::LoadSurfaceBitmaps() {
+void TrackPanel::LoadSurfaceBitmaps(const char *dir) {
+    DeleteLoaders();
+    int players = TheGameConfig->GetNumPlayers();
+    for (int i = 0; i < players; i++) {
+        const char *file = SurfaceFile(i);
+        mLoaders.push_back(new BitmapLoader(dir ? MakeString("%s/%s", dir, file) : file));
+    }
+}
+
+bool TrackPanel::SurfacesLoaded() {
+    bool loaded = true;
+    // Every loader is asked, so each keeps reading.
+    for (BitmapLoader *l : mLoaders) loaded = l->IsLoaded() && loaded;
+    return loaded;
+}
+
+void TrackPanel::FinishSurfaces() {
+    FreeSurfaces();
+    for (BitmapLoader *l : mLoaders) {
+        RndBitmap *bm = l->CreateBitmap();
+        // The reader refused it: the surface material must not get an empty image.
+        if (!bm || bm->Width() <= 0 || bm->Height() <= 0) {
+            delete bm;
+            FreeSurfaces();
+            std::string file = l->File().c_str();
+            DeleteLoaders();
+            ORV_FAIL("Failed to load: %s\n", file.c_str());
+            return;
+        }
+        mSurfaces.push_back(bm);
+    }
+    DeleteLoaders();
+}
+
+void TrackPanel::DeleteLoaders() {
+    for (BitmapLoader *l : mLoaders) delete l;
     mLoaders.clear();
 }
 
-bool TrackPanel::IsLoaded() { return UIPanel::IsLoaded(); }
+bool TrackPanel::IsLoaded() {
+    bool loaded = UIPanel::IsLoaded();
+    return SurfacesLoaded() && loaded;
+}
 
 void TrackPanel::FinishLoad() {
     UIPanel::FinishLoad();
     UseTrackDir(LoadedDir());
+    FinishSurfaces();
 }
 
 void TrackPanel::UseTrackDir(RndDir *dir) {
@@ -198,7 +240,7 @@ void TrackPanel::Unload() {
     TheTrackDir = nullptr;
     CleanUpTracks();
     FreeSurfaces();
-    mLoaders.clear();
+    DeleteLoaders();
     mTrackAnims = nullptr;
     mSpeedAnims = nullptr;
     UIPanel::Unload();

@@ -49,16 +49,22 @@ public:
     void SyncToTime();
     // A track scene loaded without the panel's own load (tools, tests) as its directory.
     void UseTrackDir(RndDir *dir);
-    // The surface images of the players, in player order; given in place of a load by tools
-    // and tests (the panel owns them).
+    // Starts reading each player's surface image, from `dir` when given (tools) instead of the
+    // file root; FinishSurfaces takes them once SurfacesLoaded. An image that is missing or
+    // that the bitmap reader refuses is fatal, naming the file.
+    void LoadSurfaceBitmaps(const char *dir = nullptr);
+    bool SurfacesLoaded();
+    void FinishSurfaces();
+    // The surface images of the players, in player order; given in place of a load by tests
+    // (the panel owns them).
     void SetSurfaceBitmaps(const std::vector<RndBitmap *> &bitmaps);
     const std::vector<RndBitmap *> &SurfaceBitmaps() const { return mSurfaces; }
     // What the panel would load for a player: "track/surfaces/<name>_keep.bmp".
     static const char *SurfaceFile(int player);
 
 private:
-    void LoadSurfaceBitmaps();
     void FreeSurfaces();
+    void DeleteLoaders();
 
     DataArray *mConfig;
     RndGroup *mTrackAnims;

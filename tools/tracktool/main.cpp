@@ -98,22 +98,6 @@ void DrawSong(void *arg) {
     if (s->drawing) s->panel->Draw();
 }
 
-// The players' surface images, read as the panel names them; one that is missing or refused
-// stops the tool naming it.
-bool ReadSurfaces(int players, std::vector<RndBitmap *> &out, std::string &error) {
-    for (int i = 0; i < players; i++) {
-        std::string file = std::string(ToolBuiltDataDir()) + "/" + TrackPanel::SurfaceFile(i);
-        RndBitmap *bm = new RndBitmap;
-        if (!bm->LoadBmp(file.c_str(), false, false)) {
-            delete bm;
-            error = MakeString("could not read the surface image %s", file.c_str());
-            return false;
-        }
-        out.push_back(bm);
-    }
-    return true;
-}
-
 int DrawHighways(const DrawOptions &o, std::string &error) {
     SongChoice choice;
     if (!ChooseSong(o.song, {ToolDataDir(nullptr), ToolBuiltDataDir()}, choice, error)) return 1;
@@ -160,16 +144,15 @@ int DrawHighways(const DrawOptions &o, std::string &error) {
         pc->SetController(Symbol("guitar"));
         pc->SetAutoplay(o.autoplay);
     }
-    std::vector<RndBitmap *> surfaces;
     int status = 0;
     Session s;
     s.panel = new TrackPanel;
-    if (!ReadSurfaces(o.players, surfaces, error)) {
-        for (RndBitmap *b : surfaces) delete b;
-        status = 1;
-    } else {
+    {
+        // The surface images as the panel reads them, from the built data.
+        s.panel->LoadSurfaceBitmaps(ToolBuiltDataDir());
+        while (!s.panel->SurfacesLoaded()) TheLoadMgr.Poll();
+        s.panel->FinishSurfaces();
         s.panel->UseTrackDir(trackDir);
-        s.panel->SetSurfaceBitmaps(surfaces);
         s.hub = new BeatMatch;
         s.panel->CreateTracks();
         s.hub->Start();
