@@ -32,10 +32,10 @@ TrackPanel::TrackPanel()
                            ->Int(1) != 0;
 }
 
-// The tracks and images go with Unload; loaders left by a load that never finished go here.
+// Unload takes the tracks and images; a panel deleted without one (tools, tests) leaks none.
 TrackPanel::~TrackPanel() {
-    mTracks.clear();
-    mSurfaces.clear();
+    CleanUpTracks();
+    FreeSurfaces();
     DeleteLoaders();
 }
 
