@@ -484,3 +484,28 @@ TEST_F(HighwayTest, RandomGameplayCallsKeepTheTrackWhole) {
     }
     t.Draw();
 }
+
+// A streak's blow-up plays that multiplier's surface flash and camera shake once, on the seconds
+// clock; the other multipliers' stay still.
+TEST_F(HighwayTest, AStreakBlowUpPlaysItsMultipliersFlashAndShake) {
+    for (int mult = 2; mult <= 4; mult++) {
+        RndTransAnim *shake = Find<RndTransAnim>(MakeString("track_shake_%ix.tnm", mult));
+        shake->TransKeys().push_back(Key<Vector3>(Vector3(0, 0, 0), 0));
+        shake->TransKeys().push_back(Key<Vector3>(Vector3(1, 0, 0), 30));
+        RndMatAnim *flash = Find<RndMatAnim>(MakeString("surface_flash_%ix.mnm", mult));
+        flash->ColorKeys().push_back(Key<Orv::Color>(Orv::Color(1, 1, 1, 1), 0));
+        flash->ColorKeys().push_back(Key<Orv::Color>(Orv::Color(0, 0, 0, 1), 30));
+    }
+    Track &t = MakeTrack();
+    TheTaskMgr.SetSecondsBeat(10, 20);
+    t.BlowStreak(3);
+    // Half a second later: frame 15 of 30.
+    TheTaskMgr.SetSecondsBeat(10.5f, 21);
+    TheTaskMgr.Poll();
+    EXPECT_NEAR(t.ShakeAnim(3)->Frame(), 15, 0.5);
+    EXPECT_NEAR(t.Surface()->FlashAnim(3)->Frame(), 15, 0.5);
+    EXPECT_NEAR(t.Cam()->LocalXfm().v.x, 0.5f, 0.05f);
+    EXPECT_FLOAT_EQ(t.ShakeAnim(2)->Frame(), 0);
+    EXPECT_FLOAT_EQ(t.ShakeAnim(4)->Frame(), 0);
+    EXPECT_FLOAT_EQ(t.Surface()->FlashAnim(4)->Frame(), 0);
+}
