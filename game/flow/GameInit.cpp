@@ -2,6 +2,7 @@
 #include "game/flow/BankLoader.h"
 #include "game/flow/FadePanel.h"
 #include "game/flow/MidiLoaderPanel.h"
+#include "game/track/TrackPanel.h"
 
 // The game's panels, screens and characters register here, in their order, as each becomes a
 // class created by name.
@@ -9,4 +10,5 @@ void GameInit() {
     BankLoader::Init();
     Orv::Object::RegisterFactory(MidiLoaderPanel::StaticClassName(), MidiLoaderPanel::NewObject);
     Orv::Object::RegisterFactory(FadePanel::StaticClassName(), FadePanel::NewObject);
+    Orv::Object::RegisterFactory(TrackPanel::StaticClassName(), TrackPanel::NewObject);
 }
