@@ -24,6 +24,15 @@ function(orv_test name)
   add_dependencies(orv_tests ${name})
 endfunction()
 
+# A test binary that counts the allocations work makes, at the memory tracker's hook (wrapped at
+# link time; tests include support/AllocCount.h).
+function(orv_test_count_allocs name)
+  if(TARGET ${name})
+    target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/AllocCount.cpp)
+    target_link_options(${name} PRIVATE -Wl,--wrap=_Z15MemTrackOnAllociiPKcPvbh)
+  endif()
+endfunction()
+
 function(orv_bench name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})

@@ -1,4 +1,4 @@
-#include "AllocCount.h"
+#include "support/AllocCount.h"
 #include "UITestSupport.h"
 #include "utl/MemStream.h"
 #include <cstring>

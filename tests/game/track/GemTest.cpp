@@ -1,4 +1,4 @@
-#include "AllocCount.h"
+#include "support/AllocCount.h"
 #include "TrackTestSupport.h"
 #include "game/track/Gem.h"
 #include "game/track/GemPartTemplate.h"

@@ -1,4 +1,4 @@
-#include "AllocCount.h"
+#include "support/AllocCount.h"
 
 std::atomic<long> gTrackedAllocs(0);
 bool gCountingAllocs = false;
