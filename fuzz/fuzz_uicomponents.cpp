@@ -4,6 +4,7 @@
 // (each press must end, a loop of links among them too), the directory polled and entered, the
 // records saved again. The first byte picks the stream's byte order. The widgets' resources are
 // small scenes the target writes into a scratch folder at its start.
+#include "FuzzPanel.h"
 #include "FuzzRnd.h"
 #include "obj/DirLoader.h"
 #include "obj/DirLoaderPath.h"
@@ -31,6 +32,7 @@
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -127,26 +129,10 @@ const int kMaxComponents = 6;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static bool sInit = (Init(), true);
     (void)sInit;
-    if (size < 2) return 0;
-    bool little = !(data[0] & 1);
-    int count = 1 + data[1] % kMaxComponents;
-    if (size < 2 + (size_t)count) return 0;
-    size_t revs = Orv::Object::sRevs.size();
-    PanelDir *dir = new PanelDir;
-    dir->SetName("fuzz", dir);
-    Orv::Object *objs[kMaxComponents] = {};
-    for (int i = 0; i < count; i++) {
-        fuzz::Run([&] {
-            objs[i] = Make(data[2 + i]);
-            objs[i]->SetName(("c" + std::to_string(i)).c_str(), dir);
-        });
-    }
-    BufStream stream((void *)(data + 2 + count), (int)(size - 2 - count), little);
-    for (int i = 0; i < count && !stream.Fail(); i++) {
-        if (!objs[i]) continue;
-        fuzz::Run([&] { objs[i]->Load(stream); });
-    }
-    Orv::Object::sRevs.resize(revs);
+    bool little = true;
+    std::vector<Orv::Object *> objs;
+    PanelDir *dir = FuzzPanelOf(data, size, kMaxComponents, "c", Make, objs, little);
+    if (!dir) return 0;
     fuzz::Run([&] { dir->SyncObjects(); });
     fuzz::Run([&] { dir->Enter(); });
     for (int b = 0; b < 16; b++) {

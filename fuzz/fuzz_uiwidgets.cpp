@@ -3,6 +3,7 @@
 // and pressed, drawn, collided with and saved again. The first byte picks the stream's byte
 // order. The widgets' resources and the proxy's scene are small scenes the target writes into a
 // scratch folder at its start; ORV_FUZZ_SEEDS=DIR writes seed inputs there as well.
+#include "FuzzPanel.h"
 #include "FuzzRnd.h"
 #include "obj/DirLoader.h"
 #include "obj/DirLoaderPath.h"
@@ -29,6 +30,7 @@
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -155,26 +157,11 @@ const int kMaxWidgets = 4;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static bool sInit = (Init(), true);
     (void)sInit;
-    if (size < 2) return 0;
-    bool little = !(data[0] & 1);
-    int count = 1 + data[1] % kMaxWidgets;
-    if (size < 2 + (size_t)count) return 0;
-    size_t revs = Orv::Object::sRevs.size();
-    PanelDir *dir = new PanelDir;
-    dir->SetName("fuzz", dir);
-    Orv::Object *objs[kMaxWidgets] = {};
-    for (int i = 0; i < count; i++) {
-        fuzz::Run([&] {
-            objs[i] = Make(data[2 + i]);
-            objs[i]->SetName(("w" + std::to_string(i)).c_str(), dir);
-        });
-    }
-    BufStream stream((void *)(data + 2 + count), (int)(size - 2 - count), little);
-    for (int i = 0; i < count && !stream.Fail(); i++) {
-        if (!objs[i]) continue;
-        fuzz::Run([&] { objs[i]->Load(stream); });
-    }
-    Orv::Object::sRevs.resize(revs);
+    bool little = true;
+    std::vector<Orv::Object *> objs;
+    PanelDir *dir = FuzzPanelOf(data, size, kMaxWidgets, "w", Make, objs, little);
+    if (!dir) return 0;
+    int count = (int)objs.size();
     fuzz::Run([&] { dir->SyncObjects(); });
     float now = 0;
     Segment seg;
