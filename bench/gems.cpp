@@ -19,9 +19,7 @@
 #include "os/MemConfig.h"
 #include "utl/Mem.h"
 #include <benchmark/benchmark.h>
-#ifdef ORV_BENCH_PS2
-#include "BenchPsRnd.h"
-#endif
+#include "BenchTrack.h"
 #include <fstream>
 #include <list>
 #include <memory>
@@ -34,38 +32,7 @@ namespace {
 // as the track directory.
 bool Init() {
     static bool sOk = [] {
-#ifdef ORV_BENCH_PS2
-        BenchPsMemory(50000000);
-#endif
-        BenchObjectSystem();
-        std::ifstream in(std::string(DATA_CONFIG_DIR) + "/track.dta");
-        std::stringstream track;
-        track << in.rdbuf();
-        std::string text = "(system (main_dir 200 8000))"
-                           "(objects (Object (types)) (ObjectDir (types)) (RndDir (types)) (Draw (types)) (Trans (types))"
-                           " (Anim (types)) (Group (types)) (Mesh (types)) (MultiMesh (types)) (Cam (types)) (Light (types))"
-                           " (Environ (types)) (Tex (types)) (Mat (types)) (MatAnim (types)) (TransAnim (types))"
-                           " (AnimFilter (types)) (ParticleSys (types)))"
-                           "(rnd (width 640) (height 448) (bpp 32) (timer_maxms 50) (clear_color 0 0 0)"
-                           " (show_timers 0) (sync 0) (shadow_plane 0 0 1 0) (limit_uv_range 2) (guard_band 0 0) (console_buffer 20)"
-                           " (overlays (rate (lines 1)) (heap (lines 1)) (stats (lines 1)) (paramedit (lines 1))"
-                           " (output (lines 4)) (input (lines 1)))"
-                           " (font";
-        for (int c = 0; c < 127; c++) text += " ()";
-        text += "))" + track.str();
-        DataArray *config = DataReadString(text.c_str());
-        SetSystemConfig(config);
-        config->Release();
-        TrigTableInitSize(32);
-#ifdef ORV_BENCH_PS2
-        BenchPsGraphics(8 << 20);
-        TheRnd = &ThePsRnd;
-#else
-        TheRnd = &TheNullRnd;
-#endif
-        TheRnd->Init();
-        std::string scene = std::string(BUILT_DATA_DIR) + "/track/track.kr";
-        TheTrackDir = dynamic_cast<RndDir *>(DirLoader::LoadObjects(FilePath(scene.c_str()), nullptr, nullptr));
+        BenchTrackStart("", "")->Release();
         return TheTrackDir != nullptr;
     }();
     return sOk;

@@ -5,7 +5,7 @@
 // per_frame is how many of them the console's 16.7 ms frame holds; and one track's gem manager
 // polled frame by frame through the song against the beat matcher's poll of the same song times,
 // the gameplay's own per-frame work on that song.
-#include "BenchSystem.h"
+#include "BenchTrack.h"
 #include "beatmatch/BeatMatchAudio.h"
 #include "beatmatch/BeatMatchController.h"
 #include "beatmatch/BeatMatcher.h"
@@ -92,53 +92,13 @@ const std::string &DenseSong() {
 // track scene as the track directory; the song loaded for one expert guitar player.
 struct World {
     World() : data(1) {
-#ifdef ORV_BENCH_PS2
-        Symbol::PreInit(112000, 16000);
-        Symbol::Init();
-        DataArray *mem = DataReadString("(mem (check_consistency 0) (enable_tracking 0) (disable_mgr 0)"
-                                        " (ps2_clamp_32 0) (track_stl 0) (pool (big_hunk 262144))"
-                                        " (arena_size 67108864) (heaps (main (size 50000000))))");
-        SetSystemConfig(mem);
-        mem->Release();
-        MemInit();
-        SetSystemConfig(nullptr);
-#endif
-        BenchObjectSystem();
-        std::ifstream in(std::string(DATA_CONFIG_DIR) + "/track.dta");
-        std::stringstream track;
-        track << in.rdbuf();
-        std::string text = "(system (main_dir 200 8000))"
-                           "(objects (Object (types)) (ObjectDir (types)) (RndDir (types)) (Draw (types)) (Trans (types))"
-                           " (Anim (types)) (Group (types)) (Mesh (types)) (MultiMesh (types)) (Cam (types)) (Light (types))"
-                           " (Environ (types)) (Tex (types)) (Mat (types)) (MatAnim (types)) (TransAnim (types))"
-                           " (AnimFilter (types)) (ParticleSys (types)) (Line (types)) (Track (types)))"
-                           "(rnd (width 640) (height 448) (bpp 32) (timer_maxms 50) (clear_color 0 0 0)"
-                           " (show_timers 0) (sync 0) (shadow_plane 0 0 1 0) (limit_uv_range 2) (guard_band 0 0) (console_buffer 20)"
-                           " (overlays (rate (lines 1)) (heap (lines 1)) (stats (lines 1)) (paramedit (lines 1))"
-                           " (output (lines 4)) (input (lines 1)))"
-                           " (font";
-        for (int c = 0; c < 127; c++) text += " ()";
-        text += "))";
-        text += "(beatmatcher (watcher (slop 100) (cheat_error 20))"
-                " (parser (num_slots 5) (phrase_slot 7) (player_slot 9) (hopo_threshold 170)"
-                " (track_mapping (GUITAR guitar)) (drum_style_instruments (drum)) (vocal_style_instruments (vocals)))"
-                " (controller (guitar (slots 1 0 5 1 4 2 6 3 7 4) (force_mercury 8))))"
-                "(song (midi_file \"dense.mid\") (tracks ((guitar))))";
-        text += track.str();
-        config = DataReadString(text.c_str());
-        SetSystemConfig(config);
-        TrigTableInitSize(32);
+        std::string sections = "(beatmatcher (watcher (slop 100) (cheat_error 20))"
+                               " (parser (num_slots 5) (phrase_slot 7) (player_slot 9) (hopo_threshold 170)"
+                               " (track_mapping (GUITAR guitar)) (drum_style_instruments (drum)) (vocal_style_instruments (vocals)))"
+                               " (controller (guitar (slots 1 0 5 1 4 2 6 3 7 4) (force_mercury 8))))"
+                               "(song (midi_file \"dense.mid\") (tracks ((guitar))))";
+        config = BenchTrackStart(" (Line (types)) (Track (types))", sections);
         TheTaskMgr.Init();
-#ifdef ORV_BENCH_PS2
-        GraphicsPowerOn();
-        if (MemFindHeap("rnd") < 0) AddHeap("rnd", 8 << 20, true, Heap::kFirstFit, 0);
-        TheRnd = &ThePsRnd;
-#else
-        TheRnd = &TheNullRnd;
-#endif
-        TheRnd->Init();
-        std::string scene = std::string(BUILT_DATA_DIR) + "/track/track.kr";
-        TheTrackDir = dynamic_cast<RndDir *>(DirLoader::LoadObjects(FilePath(scene.c_str()), nullptr, nullptr));
         PlayerTrackConfigList players;
         players.AddConfig(-1, Symbol("guitar"), 3);
         std::string bytes = DenseSong();
