@@ -1,6 +1,7 @@
 #include "game/flow/App.h"
 #include "game/flow/BankLoader.h"
 #include "game/flow/FadePanel.h"
+#include "game/flow/GamePanel.h"
 #include "game/flow/MidiLoaderPanel.h"
 
 // The game's panels, screens and characters register here, in their order, as each becomes a
@@ -9,4 +10,5 @@ void GameInit() {
     BankLoader::Init();
     Orv::Object::RegisterFactory(MidiLoaderPanel::StaticClassName(), MidiLoaderPanel::NewObject);
     Orv::Object::RegisterFactory(FadePanel::StaticClassName(), FadePanel::NewObject);
+    Orv::Object::RegisterFactory(GamePanel::StaticClassName(), GamePanel::NewObject);
 }
