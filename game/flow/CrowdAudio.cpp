@@ -44,7 +44,7 @@ Stream *NewCrowdStream(const char *path) {
 
 CrowdAudio::CrowdAudio()
     : mLoopVolume(0), mMasterVolume(0), mCrowdVolume(0), mLevelDelay(0), mEnabled(false), mReactions(false),
-      mSongStarted(false), mStream(nullptr), mLevel(kExcitementNorm), mIntro(nullptr), mLevels(nullptr),
+      mSongStarted(false), mPaused(false), mStream(nullptr), mLevel(kExcitementNorm), mIntro(nullptr), mLevels(nullptr),
       mEncoreIntro(nullptr), mBegin(nullptr), mWin(nullptr), mLose(nullptr), mLastOneOff(nullptr) {
     static Symbol sound("sound");
     DataArray *config = SystemConfig(sound);
@@ -98,10 +98,12 @@ void CrowdAudio::Enter() {
 }
 
 void CrowdAudio::Poll() {
-    if (mStream && !mStream->IsPlaying() && mStream->IsReady()) mStream->Play();
+    // Paused, a stopped stream stays stopped until the game resumes.
+    if (mStream && !mPaused && !mStream->IsPlaying() && mStream->IsReady()) mStream->Play();
 }
 
 void CrowdAudio::SetPaused(bool paused) {
+    mPaused = paused;
     if (!mStream) return;
     if (paused) {
         mStream->Stop();
@@ -161,7 +163,7 @@ void CrowdAudio::PlayOneOff(Sfx *sfx) {
 void CrowdAudio::UpdateVolume() {
     if (!mStream) return;
     float db = mLoopVolume + mMasterVolume + mCrowdVolume + GetFxVolume();
-    for (int c = 0; c < mStream->GetNumChannels(); c++) mStream->SetVolume(c, db);
+    mStream->SetVolume(db);
 }
 
 float CrowdAudio::GetFxVolume() const {

@@ -62,6 +62,7 @@ private:
     bool mEnabled;
     bool mReactions;
     bool mSongStarted;
+    bool mPaused;
     Stream *mStream;
     ExcitementLevel mLevel;
     String mFolder;

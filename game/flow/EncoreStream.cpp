@@ -36,7 +36,7 @@ void EncoreStream::Play() {
     if (!mStream) return;
     mStream->SetPan(0, -pan);
     mStream->SetPan(1, pan);
-    for (int c = 0; c < mStream->GetNumChannels(); c++) mStream->SetVolume(c, volume);
+    mStream->SetVolume(volume);
     if (loop) {
         mStream->SetJump(loop->Float(2), loop->Float(1), nullptr);
     } else {
