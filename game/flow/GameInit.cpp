@@ -3,6 +3,7 @@
 #include "game/flow/FadePanel.h"
 #include "game/flow/GamePanel.h"
 #include "game/flow/MidiLoaderPanel.h"
+#include "game/flow/TrackBudgetScreen.h"
 
 // The game's panels, screens and characters register here, in their order, as each becomes a
 // class created by name.
@@ -11,4 +12,5 @@ void GameInit() {
     Orv::Object::RegisterFactory(MidiLoaderPanel::StaticClassName(), MidiLoaderPanel::NewObject);
     Orv::Object::RegisterFactory(FadePanel::StaticClassName(), FadePanel::NewObject);
     Orv::Object::RegisterFactory(GamePanel::StaticClassName(), GamePanel::NewObject);
+    Orv::Object::RegisterFactory(TrackBudgetScreen::StaticClassName(), TrackBudgetScreen::NewObject);
 }
