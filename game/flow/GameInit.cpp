@@ -4,6 +4,7 @@
 #include "game/flow/GamePanel.h"
 #include "game/flow/MidiLoaderPanel.h"
 #include "game/flow/TrackBudgetScreen.h"
+#include "game/track/TrackPanel.h"
 
 // The game's panels, screens and characters register here, in their order, as each becomes a
 // class created by name.
@@ -13,4 +14,5 @@ void GameInit() {
     Orv::Object::RegisterFactory(FadePanel::StaticClassName(), FadePanel::NewObject);
     Orv::Object::RegisterFactory(GamePanel::StaticClassName(), GamePanel::NewObject);
     Orv::Object::RegisterFactory(TrackBudgetScreen::StaticClassName(), TrackBudgetScreen::NewObject);
+    Orv::Object::RegisterFactory(TrackPanel::StaticClassName(), TrackPanel::NewObject);
 }

@@ -140,6 +140,8 @@ int SongDB::GetTick(const MBT &mbt) const {
     return map ? map->MeasureBeatTickToTick(mbt.mMeasure, mbt.mBeat, mbt.mTick) : 0;
 }
 
+const MeasureMap *SongDB::GetMeasureMap() const { return mSongData->GetMeasureMap(); }
+
 float SongDB::TimeToTick(float ms) const {
     TempoMap *map = mSongData->GetTempoMap();
     return map ? map->TimeToTick(ms) : 0.0f;

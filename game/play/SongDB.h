@@ -46,15 +46,16 @@ public:
     virtual void AddMultiGem(int track, const GameGem &gem);
     virtual void AddPhrase(int track, const Phrase &phrase);
 
-    const std::vector<GameGem> &GetGems(int track) const;
+    const std::vector<GameGem> &GetGems(int track) const override;
     virtual const GameGem &GetGem(int track, int index) const;
     virtual int GetTotalGems(int track, int player) const;
     virtual float GetSongDurationMs() const { return mSongLengthMs; }
-    int GetSongDurationTick() const { return mSongLengthTicks; }
+    int GetSongDurationTick() const override { return mSongLengthTicks; }
     MBT GetMBT(int tick) const;
     int GetTick(const MBT &mbt) const;
-    float TimeToTick(float ms) const;
-    float TickToTime(float tick) const;
+    float TimeToTick(float ms) const override;
+    float TickToTime(float tick) const override;
+    const MeasureMap *GetMeasureMap() const override;
     float GetTempo(int tick) const;
     virtual bool IsStarPhraseStart(int track, int gem) const { return StarState(track, gem) & kStarStart; }
     virtual bool IsInStarPhrase(int track, int gem) const { return StarState(track, gem) & kStarIn; }

@@ -1,4 +1,5 @@
 #include "game/track/Gem.h"
+#include "game/track/GemManager.h"
 #include "game/track/GemRepPool.h"
 #include "game/track/TrackConfig.h"
 #include <algorithm>
@@ -100,6 +101,15 @@ void Gem::Reset() {
     mMissed = false;
     mReleased = false;
     mTailStart = kMinTailStart;
+}
+
+void Gem::SetSparkle(GemManager &mgr) {
+    if (mHit) return;
+    for (GemRep *r : mReps) {
+        Transform xfm;
+        r->GetWorldXfm(xfm);
+        mgr.SetSparkleXfm(xfm);
+    }
 }
 
 void Gem::Poll(float ms, float visibleEnd, float removePos, float whammy, float whammyLevel) {

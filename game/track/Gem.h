@@ -2,6 +2,7 @@
 #include "game/track/GemRep.h"
 #include <vector>
 
+class GemManager;
 class GemRepPool;
 class RndGroup;
 class TrackConfig;
@@ -29,6 +30,8 @@ public:
     void ApplyDuration(float tailStart, float tailEnd, float visible);
     void SetTailStart(float offset);
     void Reset();
+    // A sparkle on every representation of a gem not yet hit.
+    void SetSparkle(GemManager &mgr);
     void Poll(float ms, float visibleEnd, float removePos, float whammy, float whammyLevel);
 
     const std::vector<GemRep *> &Reps() const { return mReps; }

@@ -51,6 +51,8 @@ public:
     RndMesh *Sparkle() const { return mSparkle; }
     RndTransAnim *SparkleAnim() const { return mSparkleAnim; }
     RndGroup *BonusSparkles() const { return mBonusSparkleGroup; }
+    RndMesh *Spark1() const { return mSpark1; }
+    RndMesh *Spark2() const { return mSpark2; }
 
     float GlowWidth() const { return mTailGlowWidth; }
     float GlowTightWidth() const { return mTailGlowTightWidth; }

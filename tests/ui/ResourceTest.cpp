@@ -59,7 +59,8 @@ TEST_F(ResourceTest, IdentifiersAndTheSortedList) {
     Lines ids;
     for (UIResource *r : TheUI.Resources()) ids.push_back(r->ID().Str());
     EXPECT_EQ(ids, (Lines{"UIButton", "UIButton:shared", "UILabel", "UILabel:no_fonts", "UILabel:no_template",
-                          "UILabel:same_file", "UILabel:title", "UIPicture", "UIPicture:default",
+                          "UILabel:same_file", "UILabel:title", "UIList", "UIList:icons",
+                          "UIList:menu", "UIList:plain", "UIPicture", "UIPicture:default",
                           "UIPicture:no_mat", "UIPicture:no_mesh", "UIPicture:photo", "UISlider", "UISlider:copied_meshes",
                           "UISlider:vertical"}));
     // Terminate deletes them; a component outliving them lets go of nothing.

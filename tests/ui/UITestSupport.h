@@ -25,7 +25,10 @@
 #include "ui/UIComponent.h"
 #include "ui/UILabel.h"
 #include "ui/UIResource.h"
+#include "ui/UIList.h"
 #include "ui/UIPicture.h"
+#include "ui/UIProxy.h"
+#include "ui/Screenshot.h"
 #include "ui/UISlider.h"
 #include "ui/UITrigger.h"
 #include "utl/MakeString.h"
@@ -54,6 +57,12 @@ public:
 #define UI_TEST_LOGGED                                                                             \
     "(load {ui_log $this load}) (finish_load {ui_log $this finish_load}) (enter {ui_log $this enter})" \
     " (exit {ui_log $this exit}) (exit_complete {ui_log $this exit_complete}) (unload {ui_log $this unload})"
+
+// One slot's colours: red highlighted, green normal, blue disabled; brighter when focused.
+#define UI_TEST_ROW_COLORS                                                                         \
+    "((highlight (normal 1 0 0) (focused 1 0.5 0.5) (disabled 0.5 0 0) (selecting 1 1 0))"         \
+    " (normal (normal 0 1 0) (focused 0.5 1 0.5) (disabled 0 0.5 0) (selecting 0 1 1))"            \
+    " (disabled (normal 0 0 1) (focused 0.5 0.5 1) (disabled 0 0 0.5) (selecting 1 0 1)))"
 
 inline std::string UITestConfig() {
     std::string ui = R"(
@@ -117,6 +126,33 @@ inline std::string UITestConfig() {
          (photo (mesh "pic.mesh") (tex_file "photo_keep.bmp"))
          (no_mat (mesh "bare.mesh"))
          (no_mesh (mesh "nothing.mesh"))))
+   (UIList
+      (resource_file "list.pexa")
+      (types
+         (menu
+            (vertical 1)
+            (colors )" UI_TEST_ROW_COLORS R"()
+            (back_arrow "back.mesh") (next_arrow "next.mesh") (highlight "hl.mesh")
+            (element (text "row.tmpl"))
+            (provider ("item")))
+         (icons
+            (vertical 0)
+            (colors )" UI_TEST_ROW_COLORS " " UI_TEST_ROW_COLORS R"()
+            (back_arrow "") (next_arrow "") (highlight "")
+            (element (text "row.tmpl") (mesh "icon.mesh"))
+            (provider ("item" "icon.mat")))
+         (plain
+            (vertical 1)
+            (colors )" UI_TEST_ROW_COLORS R"()
+            (back_arrow "") (next_arrow "") (highlight "")
+            (element (text "row.tmpl"))
+            (provider ("item")))))
+   (UIProxy
+      (types
+         (box (file "box.pexa"))
+         (box_main (file "box.pexa") (main_trans "box.mesh"))
+         (missing_main (file "box.pexa") (main_trans "nothing.mesh"))))
+   (Screenshot (types))
    (UITrigger (types))
    (PanelDir
       (types
@@ -248,6 +284,47 @@ protected:
         WriteSliderResource("slider.pexa");
         WriteSliderResource("slider2.pexa");
         WritePictureResource("picture.pexa");
+        WriteListResource("list.pexa");
+        WriteBoxScene("box.pexa");
+    }
+    // box.pexa: box.mesh, a 10-unit square under the directory's transform.
+    void WriteBoxScene(const char *file) {
+        RndDir *dir = new RndDir;
+        dir->SetName(file, dir);
+        RndMesh *m = Square("box.mesh", dir, 10);
+        m->SetTransParent(dir, false);
+        ASSERT_TRUE(DirLoader::SaveObjects(file, dir));
+        delete dir;
+    }
+    // A square mesh of `half` units each way in the screen's x-z plane.
+    static RndMesh *Square(const char *name, ObjectDir *dir, float half) {
+        RndMesh *m = Orv::Object::New<RndMesh>();
+        m->SetName(name, dir);
+        m->Verts().resize(4);
+        const float kCorners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+        for (int i = 0; i < 4; i++) m->Verts()[i].pos = Vector3(kCorners[i][0] * half, 0, kCorners[i][1] * half);
+        m->Faces().push_back(RndMesh::Face(0, 1, 2));
+        m->Faces().push_back(RndMesh::Face(0, 2, 3));
+        m->Sync(RndMesh::kSyncAll);
+        return m;
+    }
+    // list.pexa: the row text row.tmpl on row.font (row.mat), icon.mesh without a material,
+    // icon.mat, and the decoration meshes back.mesh, next.mesh and hl.mesh (5-unit squares).
+    void WriteListResource(const char *file) {
+        RndDir *dir = new RndDir;
+        dir->SetName(file, dir);
+        RndMat *mat = Orv::Object::New<RndMat>();
+        mat->SetName("row.mat", dir);
+        RndFont *font = Orv::Object::New<RndFont>();
+        font->SetName("row.font", dir);
+        font->SetMat(mat);
+        RndText *t = Orv::Object::New<RndText>();
+        t->SetName("row.tmpl", dir);
+        t->SetFont(font);
+        Orv::Object::New<RndMat>()->SetName("icon.mat", dir);
+        for (const char *name : {"icon.mesh", "back.mesh", "next.mesh", "hl.mesh"}) Square(name, dir, 5);
+        ASSERT_TRUE(DirLoader::SaveObjects(file, dir));
+        delete dir;
     }
     // pic.mesh, a 64-unit square in the screen's x-z plane around its origin on pic.mat, and bare.mesh,
     // the same square without a material.

@@ -16,7 +16,10 @@
 #include "ui/UIComponent.h"
 #include "ui/UILabel.h"
 #include "ui/UIResource.h"
+#include "ui/UIList.h"
 #include "ui/UIPicture.h"
+#include "ui/UIProxy.h"
+#include "ui/Screenshot.h"
 #include "ui/UISlider.h"
 #include "ui/UITrigger.h"
 #include "ui/UIMessages.h"
@@ -96,7 +99,10 @@ void UIRegisterClasses() {
     UIButton::Init();
     UILabel::Init();
     UISlider::Init();
+    UIList::Init();
     UIPicture::Init();
+    UIProxy::Init();
+    Orv::Object::RegisterFactory(Screenshot::StaticClassName(), Screenshot::NewObject);
     Orv::Object::RegisterFactory(UITrigger::StaticClassName(), UITrigger::NewObject);
 }
 
@@ -415,6 +421,10 @@ const char *UITraceText(DataArray *msg) {
         } else {
             text += "?";
         }
+    }
+    // A list's scroll tells where its selection went.
+    if (msg->Sym(1) == UIComponentScrollMsg::Type() && msg->Size() > 2 && msg->Node(2).Type() == kDataObject) {
+        if (UIList *l = dynamic_cast<UIList *>(msg->Node(2).GetObj(msg))) text += MakeString(" selected %d", l->Selected());
     }
     return MakeString("%s", text.c_str());
 }

@@ -7,17 +7,23 @@
 #include "beatmatch/GameGem.h"
 #include "game/track/GraphicsUtl.h"
 #include "game/track/TrackConfig.h"
+#include "math/Rot.h"
 #include "render/AnimFilter.h"
+#include "render/Cam.h"
+#include "render/Tex.h"
 #include "render/Dir.h"
 #include "render/Group.h"
 #include "render/MatAnim.h"
 #include "render/TransAnim.h"
 #include "support/Capture.h"
+#include "utl/MeasureMap.h"
 #include <map>
 
 inline const char *kTrackGraphics = R"(
 (track_graphics
-   (horizon_y 120) (remove_y -20)
+   (horizon_y 120) (remove_y -20) (nowbar_tail_clip 1)
+   (cam (z_start 0.1) (z_end 0.9) (near_plane 2) (far_plane 500))
+   (track_speed (0 1.0) (1 1.5) (2 2.0) (3 2.5))
    (slot_colors green red yellow blue orange)
    (init_gems 4) (init_tails 2)
    (multiplayer (use_dual_perspective 1) (normal (track_offset 0 0 0) (track_scale 1 1 1))
@@ -34,6 +40,7 @@ inline const char *kTrackGraphics = R"(
       (burn (whammy 2) (bonus 1) (normal 0))
       (combo1 combo1.view) (combo2 combo2.view) (combo2_angle 10))
    (smasher (mats (normal smasher) (pressed "smasher_%s") (ring "rim_%s"))))
+(track (handlers (track_script_verb {+ 40 2})))
 )";
 
 // The objects of the tests' track directory, class and names.
@@ -62,6 +69,34 @@ inline const char *kTrackScene = R"(
 {foreach $g (gem_template.view gem_smasher.view smash.view smash_star.view smash_bonus.view burn_tail.view
              combo1.view combo2.view)
    {new Group $g}}
+{set_this main}
+)";
+
+// What a whole highway copies besides the gems: road, rails, lines, cameras, fades, animations.
+inline const char *kHighwayScene = R"(
+{set_this track}
+{foreach $m (track_surface5.mesh track_lane_lines5.mesh track_mask.mesh track_side_rails5.mesh bar_line5.mesh
+             beat_line5.mesh half_beat_line5.mesh quarter_beat_line5.mesh)
+   {new Mesh $m}}
+{foreach $m (track_surface.mat track_side_rails.mat track_fade.mat track_fade2.mat track_add.mat
+             smash_flamelight.mat star_base.mat smash_flamelight_starcollect.mat)
+   {new Mat $m}}
+{foreach $t (track_surface.tex track_fade.tex track_fade_hires.tex track_fade2.tex) {new Tex $t}}
+{foreach $a (track_surface.mnm surface_flash_2x.mnm surface_flash_3x.mnm surface_flash_4x.mnm side_rails_none.mnm
+             side_rails_building.mnm side_rails_warning.mnm side_rails_star.mnm side_rails_warning_star.mnm)
+   {new MatAnim $a}}
+{foreach $f (track_surface.filt side_rails_warning.filt side_rails_star.filt side_rails_warning_star.filt
+             track_explode.filt)
+   {new AnimFilter $f}}
+{foreach $a (extend_track_normal.tnm track_shake_2x.tnm track_shake_3x.tnm track_shake_4x.tnm track_explode.tnm)
+   {new TransAnim $a}}
+{foreach $g (track_anims.view track_speed_anims.view lightning_track.view track_explode.view) {new Group $g}}
+{new Cam track.cam}
+{new Cam track_explode.cam}
+{new Environ track.env}
+{new Trans track_fade.trans}
+{new Mesh lightning.mesh}
+{lightning_track.view insert (objects 0) lightning.mesh}
 {set_this main}
 )";
 
@@ -141,6 +176,22 @@ protected:
         combo->TransKeys().push_back(Key<Vector3>(Vector3(0, 0, 0), 0));
         combo->TransKeys().push_back(Key<Vector3>(Vector3(0, 0, 1), 10));
     }
+    // The highway's templates beside the gems'.
+    void MakeHighwayScene() {
+        Run(kHighwayScene);
+        for (const char *f : {"track_surface", "side_rails_warning", "side_rails_star", "side_rails_warning_star"}) {
+            Find<RndAnimFilter>(MakeString("%s.filt", f))->SetAnim(Find<RndMatAnim>(MakeString("%s.mnm", f)));
+        }
+        Find<RndAnimFilter>("track_explode.filt")->SetAnim(Find<RndTransAnim>("track_explode.tnm"));
+        Find<RndTex>("track_fade.tex")->SetBitmap(64, 32, 32, RndTex::kRegular, false);
+        Find<RndTex>("track_fade_hires.tex")->SetBitmap(128, 32, 32, RndTex::kRegular, false);
+        Find<RndTex>("track_fade2.tex")->SetBitmap(64, 16, 32, RndTex::kRegular, false);
+        // The explosion camera stands left of the track, turned toward it.
+        RndCam *cam = Find<RndCam>("track_explode.cam");
+        MakeRotMatrix(Vector3(0.1f, 0.2f, 0.3f), cam->LocalXfm().m);
+        cam->LocalXfm().v.Set(-5, -40, 20);
+        cam->SetDirty();
+    }
     template <class T> T *Find(const char *name) {
         T *obj = mDir->Find<T>(name);
         EXPECT_TRUE(obj) << name;
@@ -168,17 +219,28 @@ protected:
     TextCapture mLog;
 };
 
-// A song database of the test's own gems on track 0.
+// A song database of the test's own gems on track 0, at 120 beats a minute (a tick is 500/480
+// ms), with the star-phrase marks of mStar (bit 0 starts, 1 lies in, 2 ends a phrase).
 class TrackSongDB : public SongDBInterface {
 public:
     const GameGem &GetGem(int track, int index) const override { return mGems.at(index); }
+    const std::vector<GameGem> &GetGems(int track) const override { return mGems; }
+    int GetSongDurationTick() const override { return mLengthTicks; }
+    float TickToTime(float tick) const override { return tick * 500.0f / 480.0f; }
+    float TimeToTick(float ms) const override { return ms * 480.0f / 500.0f; }
+    const MeasureMap *GetMeasureMap() const override { return &mMeasures; }
     int GetTotalGems(int track, int player) const override { return (int)mGems.size(); }
-    float GetSongDurationMs() const override { return 100000; }
-    bool IsStarPhraseStart(int track, int gem) const override { return false; }
-    bool IsInStarPhrase(int track, int gem) const override { return false; }
-    bool IsStarPhraseEnd(int track, int gem) const override { return false; }
+    float GetSongDurationMs() const override { return mLengthMs; }
+    bool IsStarPhraseStart(int track, int gem) const override { return Star(gem) & 1; }
+    bool IsInStarPhrase(int track, int gem) const override { return Star(gem) & 2; }
+    bool IsStarPhraseEnd(int track, int gem) const override { return Star(gem) & 4; }
+    int Star(int gem) const { return gem >= 0 && gem < (int)mStar.size() ? mStar[gem] : 0; }
     float GetScoreMultiplier(int player) const override { return 1; }
     int GetBaseMaxPoints(int player) const override { return 0; }
     float GetNormalizedBaseMaxPoints() const override { return 0; }
     std::vector<GameGem> mGems;
+    std::vector<int> mStar;
+    float mLengthMs = 100000;
+    int mLengthTicks = 0;
+    MeasureMap mMeasures;
 };

@@ -1,5 +1,5 @@
-// tracktool draw on the demo song: the log's batched head draws on the null renderer, and the
-// console back end's picture of the slots' gems and the smashers.
+// tracktool draw on the demo song played by autoplay: the log's batched head draws on the null
+// renderer, and the console back end's picture of the slots' gems and the smashers.
 #include "platform/host/HostVideo.h"
 #include <cstdio>
 #include <cstdlib>
@@ -36,18 +36,17 @@ std::vector<std::string> Lines(const std::string &text, const std::string &prefi
 
 TEST(TracktoolTest, TheNullRendererDrawsEachHeadTemplateInOneBatch) {
     std::string out;
-    ASSERT_EQ(RunTool("draw demo --at 0", out), 0);
-    // The demo chart's first two seconds: a gem each quarter second up the neck and back.
-    EXPECT_EQ(Lines(out, "multimesh"),
-              (std::vector<std::string>{"multimesh \"green_head.mesh\" 2", "multimesh \"red_head.mesh\" 2",
-                                        "multimesh \"yellow_head.mesh\" 2", "multimesh \"blue_head.mesh\" 1"}));
-    // Heads at their slot's x, (gem time - MS) x 0.06 up the track.
+    ASSERT_EQ(RunTool("draw demo --autoplay --at 0", out), 0);
+    // The demo chart's first 1.8 seconds (the horizon at expert's speed, 1.1): a gem each
+    // quarter second up the neck and back.
+    EXPECT_EQ(Lines(out, "multimesh \""),
+              (std::vector<std::string>{"multimesh \"green_head.mesh\" 1", "multimesh \"red_head.mesh\" 2",
+                                        "multimesh \"yellow_head.mesh\" 2", "multimesh \"blue_head.mesh\" 1",
+                                        "multimesh \"\" 1"}));
+    // Heads at their slot's x, (gem time - song time) x 0.066 up the track: 500 and 1750 ms.
     std::vector<std::string> heads = Lines(out, "mesh \"red_head.mesh\"");
-    EXPECT_EQ(heads, (std::vector<std::string>{"mesh \"red_head.mesh\" \"gem_red.mat\" -4 30 0.6",
-                                               "mesh \"red_head.mesh\" \"gem_red.mat\" -4 105 0.6"}));
-    out.clear();
-    ASSERT_EQ(RunTool("draw demo --at 500", out), 0);
-    EXPECT_EQ(Lines(out, "mesh \"red_head.mesh\"")[0], "mesh \"red_head.mesh\" \"gem_red.mat\" -4 0 0.6");
+    EXPECT_EQ(heads, (std::vector<std::string>{"mesh \"red_head.mesh\" \"gem_red.mat\" -4 33 0.6",
+                                               "mesh \"red_head.mesh\" \"gem_red.mat\" -4 115.5 0.6"}));
     // Five smashers on the now bar, each in its rim's colour.
     EXPECT_EQ(Lines(out, "mesh \"\" \"rim_").size(), 5u);
     out.clear();
