@@ -6,6 +6,7 @@
 #include "game/flow/EncoreStream.h"
 #include "game/flow/GamePanel.h"
 #include "game/play/PerformerGroup.h"
+#include "game/track/TrackPanel.h"
 #include "obj/DirLoader.h"
 #include "obj/LoadMgr.h"
 #include "obj/Msg.h"
@@ -14,7 +15,7 @@
 
 namespace {
 
-const char *kScreenSections = "(venues (demo_venue))";
+const char *kScreenSections = "(venues (demo_venue)) (track_graphics (multiplayer (use_dual_perspective 0)))";
 const char *kScreenSound = "(banks (game \"game_bank\")) (crowd_volume 0) (crowd_reactions 1) (crowd_audio_delay 4) ";
 
 const char *kVenue = R"((WorldDir (types (demo_venue (sound (crowd (intro 0 "intro" (pan 1))
@@ -69,7 +70,7 @@ protected:
         for (int p = 0; p < GameConfig::kMaxPlayers; p++) TheGameConfig->GetPlayerConfig(p)->SetController(Symbol("guitar"));
         mType = Parse(kGameType)->Array(0);
         mPanel->SetTypeDef(mType);
-        mTracks.reset(new UIPanel);
+        mTracks.reset(new TrackPanel);
         mTracks->SetName("track_panel", ObjectDir::sMainDir);
         ObjectDir bank;
         ASSERT_TRUE(DirLoader::SaveObjects("game_bank.pexa", &bank));
@@ -163,7 +164,7 @@ protected:
 
     std::unique_ptr<ScratchDir> mScratch;
     std::unique_ptr<GamePanel> mPanel;
-    std::unique_ptr<UIPanel> mTracks;
+    std::unique_ptr<TrackPanel> mTracks;
     std::unique_ptr<WorldDir> mWorld;
     std::unique_ptr<CamShot> mShot;
     DataArray *mType = nullptr;
