@@ -248,6 +248,7 @@ void GamePanel::Enter() {
     GameDebug::gRealCallback = TheDebug.SetModalCallback(GameDebug::DebugModal);
     Reset();
     mBeatMatch->Restart();
+    if (mSongScreen) SongTracksEnsure();
     if (mConfig->GetMode() == Sym("practice")) {
         int startTick = 0, endTick = 0;
         mConfig->GetPracticeBounds(startTick, endTick);
@@ -526,6 +527,20 @@ void GamePanel::RetainWorldBank() {
     if ((ObjectDir *)mWorldBank) mWorldBankPath = path.c_str();
 }
 
+String GamePanel::ResultText() const {
+    String text;
+    PerformerGroup *group = GetPerformerGroup();
+    for (int i = 0; group && i < group->NumPlayers(); i++) {
+        const Player *p = group->GetPlayer(i);
+        const Stats &s = p->GetStats();
+        text << MakeString("player %d score %d streak %d hit %d missed %d deployed %d\n", i, p->GetScore(),
+                           std::max(s.mLongestStreak, s.mCurrentStreak), p->GetGemsHit(), p->GetGemsPassed(),
+                           s.mStarPowerUsages);
+    }
+    text << MakeString("result %s\n", !mGameOver || mWon ? "won" : "lost");
+    return text;
+}
+
 // Script messages.
 
 void GamePanel::SendSelf(DataArray *msg) {
@@ -562,7 +577,7 @@ DataNode GamePanel::Handle(DataArray *msg, bool warn) {
         is_tutorial_running("is_tutorial_running"), set_tutorial_running("set_tutorial_running"),
         set_paused("set_paused"), set_outro_complete("set_outro_complete"), num_stars("num_stars"),
         star_rating("star_rating"), song_duration_sec("song_duration_sec"), retain_world_bank("retain_world_bank"),
-        want_encore_fx("want_encore_fx");
+        want_encore_fx("want_encore_fx"), result_text("result_text");
     Symbol m = msg->Sym(1);
     if (m == set_time_paused) {
         SetTimePaused(Flag(msg));
@@ -607,6 +622,8 @@ DataNode GamePanel::Handle(DataArray *msg, bool warn) {
         RetainWorldBank();
     } else if (m == want_encore_fx) {
         return DataNode(DoingEncoreFX() ? 1 : 0);
+    } else if (m == result_text) {
+        return DataNode(ResultText().c_str());
     } else {
         DataNode r = UIPanel::Handle(msg, false);
         if (IsOwnEvent(m)) {

@@ -79,6 +79,9 @@ public:
     Symbol StarRating() const;
     void RetainWorldBank();
     void StartIntro();
+    // One line a player, as songtool prints them, then "result won" or "result lost" (a song
+    // not over counts as won); the song screen's script prints it at the end.
+    String ResultText() const;
 
     BeatMatch *GetBeatMatch() const { return mBeatMatch; }
     GameConfig *Config() const { return mConfig; }

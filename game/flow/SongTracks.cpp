@@ -1,4 +1,5 @@
 #include "game/flow/SongTracks.h"
+#include "game/track/GraphicsUtl.h"
 #include "game/track/TrackPanel.h"
 #include "obj/ObjectDir.h"
 #include "os/Debug.h"
@@ -16,3 +17,9 @@ TrackPanel *FindTrackPanel() {
 void SongTracksCreate() { FindTrackPanel()->CreateTracks(); }
 
 void SongTracksCleanUp() { FindTrackPanel()->CleanUpTracks(); }
+
+void SongTracksEnsure() {
+    TrackPanel *p = FindTrackPanel();
+    // Without a track scene there is nothing to build highways from.
+    if (p->NumTracks() == 0 && TheTrackDir) p->CreateTracks();
+}

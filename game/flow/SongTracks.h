@@ -4,3 +4,5 @@
 // song loads and cleaned up before another; a missing panel is fatal.
 void SongTracksCreate();
 void SongTracksCleanUp();
+// Makes them when the song loaded without load_song, the screen's own load having made the hub.
+void SongTracksEnsure();
