@@ -9,9 +9,11 @@
 #include "obj/Data.h"
 #include "obj/DirLoader.h"
 #include "obj/Msg.h"
+#include "obj/ObjectDir.h"
 #include "obj/TaskMessage.h"
 #include "obj/TaskMgr.h"
 #include "os/Debug.h"
+#include "render/Dir.h"
 #include "render/Draw.h"
 #include "render/Rnd.h"
 #include "ui/PanelDir.h"
@@ -24,7 +26,7 @@
 #include <cstdio>
 #include <string>
 
-PanelDir *gHoseDir = nullptr;
+RndDir *gHoseDir = nullptr;
 
 namespace {
 
@@ -82,10 +84,17 @@ void TrackBudgetScreen::Enter(UIScreen *from) {
     mLog = "";
     mLog << "\n\n====\n";
     if (!gHoseDir) {
-        gHoseDir = dynamic_cast<PanelDir *>(DirLoader::LoadObjects(FilePath(FileRoot(), "test/gs_hose.pexa"), nullptr, nullptr));
+        gHoseDir = dynamic_cast<RndDir *>(DirLoader::LoadObjects(FilePath(FileRoot(), "test/gs_hose.pexa"), nullptr, nullptr));
     }
     ORV_ASSERT(gHoseDir);
     if (!gHoseDir) ORV_FAIL("Could not find %s", "test/gs_hose.pexa");
+    // The type names the test panel; set in a script it is the object itself.
+    if (!mTestPanel) {
+        DataArray *panel = TypeDef() ? TypeDef()->FindArray("test_panel", false) : nullptr;
+        if (panel && ObjectDir::sMainDir) mTestPanel = ObjectDir::sMainDir->Find<UIPanel>(panel->ForceSym(1).Str());
+    }
+    // Without one the run could never end.
+    if (!mTestPanel || !TheGame) ORV_FAIL("TrackBudgetScreen needs a test_panel and the game panel");
     TheTaskMgr.ClearTasks();
     UIScreen::Enter(from);
     if (TheGame && TheGame->GetBeatMatch()) {

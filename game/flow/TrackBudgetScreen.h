@@ -3,7 +3,7 @@
 #include "ui/UIScreen.h"
 #include "utl/Str.h"
 
-class PanelDir;
+class RndDir;
 class RndDrawable;
 class UIPanel;
 
@@ -59,4 +59,4 @@ private:
 };
 
 // The reference scene the budget screen draws under the measured panel.
-extern PanelDir *gHoseDir;
+extern RndDir *gHoseDir;

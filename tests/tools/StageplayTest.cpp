@@ -247,4 +247,24 @@ TEST_F(StageplayTest, TheSongScreensOptionsNeedASong) {
     }
 }
 
+TEST_F(StageplayTest, TheBudgetScreenWritesItsReportAndEnds) {
+    ToolResult r = Play({"-song", "demo", "-budget", "-budget_log", Path("log/track_log.csv")});
+    // No folder for the report: said, and the status says so.
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find("Could not write the budget report"), std::string::npos) << r.err;
+    mkdir(Path("log").c_str(), 0777);
+    r = Play({"-song", "demo", "-budget", "-budget_log", Path("log/track_log.csv")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::string log = ToolReadAll(Path("log/track_log.csv"));
+    size_t at = 0;
+    for (const char *part : {"\r\n\r\n====\r\n", "Cpu overhead: ", "Gs overhead: ", "\r\nPoll performance:\r\nMin/Mean/Max: ",
+                             "\r\nCpu performance:\r\n", "\r\nGpu performance:\r\n", "Worst vram: ", "\r\n\r\nDone\r\n"}) {
+        size_t next = log.find(part, at);
+        ASSERT_NE(next, std::string::npos) << part << "\n" << log;
+        at = next;
+    }
+    // The song's frames, each counted once in every listing.
+    EXPECT_NE(log.find("(100.0%)"), std::string::npos) << log;
+}
+
 } // namespace
