@@ -2,8 +2,10 @@
 #include "game/flow/BankLoader.h"
 #include "game/flow/FadePanel.h"
 #include "game/flow/GamePanel.h"
+#include "game/flow/HudPanel.h"
 #include "game/flow/MidiLoaderPanel.h"
 #include "game/flow/TrackBudgetScreen.h"
+#include "game/flow/TrackMaskPanel.h"
 #include "game/track/TrackPanel.h"
 
 // The game's panels, screens and characters register here, in their order, as each becomes a
@@ -15,4 +17,6 @@ void GameInit() {
     Orv::Object::RegisterFactory(GamePanel::StaticClassName(), GamePanel::NewObject);
     Orv::Object::RegisterFactory(TrackBudgetScreen::StaticClassName(), TrackBudgetScreen::NewObject);
     Orv::Object::RegisterFactory(TrackPanel::StaticClassName(), TrackPanel::NewObject);
+    Orv::Object::RegisterFactory(HudPanel::StaticClassName(), HudPanel::NewObject);
+    Orv::Object::RegisterFactory(TrackMaskPanel::StaticClassName(), TrackMaskPanel::NewObject);
 }
