@@ -1,5 +1,6 @@
 #pragma once
 #include "obj/Object.h"
+#include "ui/ListProvider.h"
 #include <vector>
 
 class DataArray;
@@ -7,16 +8,16 @@ class RndDir;
 class RndMat;
 
 // The venues of `venues`, locked ones too, as their world types. "venue_provider".
-class VenueProvider : public Orv::Object {
+class VenueProvider : public Orv::Object, public ListProvider {
     ORV_CLASSNAME(VenueProvider)
 public:
     VenueProvider();
     virtual ~VenueProvider() {}
     virtual DataNode Handle(DataArray *msg, bool warn);
-    const char *Text(int row, int, int slot) const;
-    RndMat *Mat(int, int, int) const;
-    int NumData() const { return (int)mVenues.size(); }
-    void InitData(RndDir *dir);
+    const char *Text(int row, int, int slot) const override;
+    RndMat *Mat(int, int, int) const override;
+    int NumData() const override { return (int)mVenues.size(); }
+    void InitData(RndDir *dir) override;
     Symbol GetVenue(int row) const;
     int GetIndex(Symbol venue) const;
 
@@ -25,17 +26,17 @@ private:
 };
 
 // The characters, or the store's, with their outfits. "character_provider".
-class CharacterProvider : public Orv::Object {
+class CharacterProvider : public Orv::Object, public ListProvider {
     ORV_CLASSNAME(CharacterProvider)
 public:
     CharacterProvider();
     virtual ~CharacterProvider() {}
     virtual DataNode Handle(DataArray *msg, bool warn);
-    const char *Text(int row, int, int) const;
-    RndMat *Mat(int, int, int) const;
-    int NumData() const { return (int)mChars.size(); }
-    bool IsActive(int row) const;
-    void InitData(RndDir *dir);
+    const char *Text(int row, int, int) const override;
+    RndMat *Mat(int, int, int) const override;
+    int NumData() const override { return (int)mChars.size(); }
+    bool IsActive(int row) const override;
+    void InitData(RndDir *dir) override;
     void SetStoreMode(bool on) { mStoreMode = on; }
 
     Symbol GetCharacter(int row) const;
@@ -52,16 +53,16 @@ private:
 };
 
 // The store's videos, locked ones too. "store_video_provider".
-class VideoProvider : public Orv::Object {
+class VideoProvider : public Orv::Object, public ListProvider {
     ORV_CLASSNAME(VideoProvider)
 public:
     VideoProvider();
     virtual ~VideoProvider() {}
     virtual DataNode Handle(DataArray *msg, bool warn);
-    const char *Text(int row, int, int) const { return GetVideo(row).Str(); }
-    RndMat *Mat(int, int, int) const;
-    int NumData() const { return (int)mVideos.size(); }
-    void InitData(RndDir *dir);
+    const char *Text(int row, int, int) const override { return GetVideo(row).Str(); }
+    RndMat *Mat(int, int, int) const override;
+    int NumData() const override { return (int)mVideos.size(); }
+    void InitData(RndDir *dir) override;
     Symbol GetVideo(int row) const;
     // Null past the last row.
     DataArray *GetVideoData(int row) const;

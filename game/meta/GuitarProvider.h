@@ -1,6 +1,7 @@
 #pragma once
 #include "beatmatch/DataEventList.h"
 #include "obj/Object.h"
+#include "ui/ListProvider.h"
 #include <vector>
 
 class DataArray;
@@ -8,7 +9,7 @@ class RndDir;
 class RndMat;
 
 // A list of guitars, the configuration's `guitars` arrays, for the front end's lists.
-class GuitarProvider : public Orv::Object {
+class GuitarProvider : public Orv::Object, public ListProvider {
     ORV_CLASSNAME(GuitarProvider)
 public:
     // Named in the root directory unless the name is empty.
@@ -16,10 +17,10 @@ public:
     virtual ~GuitarProvider() {}
     virtual DataNode Handle(DataArray *msg, bool warn);
 
-    const char *Text(int row, int, int slot) const;
-    RndMat *Mat(int, int, int) const;
-    int NumData() const { return (int)mGuitars.size(); }
-    virtual void InitData(RndDir *) {}
+    const char *Text(int row, int, int slot) const override;
+    RndMat *Mat(int, int, int) const override;
+    int NumData() const override { return (int)mGuitars.size(); }
+    void InitData(RndDir *) override {}
     virtual std::vector<DataArray *> GetGuitars() const { return mGuitars; }
 
     Symbol GetGuitar(int row) const;
@@ -35,7 +36,7 @@ class SelectGuitarProvider : public GuitarProvider {
 public:
     SelectGuitarProvider();
     virtual void SetType(Symbol type) { mInstrument = type; }
-    virtual void InitData(RndDir *dir);
+    void InitData(RndDir *dir) override;
 
     void SetCharacter(Symbol character) { mCharacter = character; }
     void SetQuickplayMode(bool on) { mQuickplay = on; }
@@ -65,24 +66,24 @@ class StoreGuitarProvider : public GuitarProvider {
 public:
     StoreGuitarProvider();
     virtual DataNode Handle(DataArray *msg, bool warn);
-    virtual void InitData(RndDir *dir);
+    void InitData(RndDir *dir) override;
     bool InStock(int row) const;
     Symbol GetType(int row) const;
     int GetDifficulty(int row) const;
 };
 
 // The store's skins whose guitars the profile owns. The script object "store_skin_provider".
-class StoreSkinProvider : public Orv::Object {
+class StoreSkinProvider : public Orv::Object, public ListProvider {
     ORV_CLASSNAME(StoreSkinProvider)
 public:
     StoreSkinProvider();
     virtual ~StoreSkinProvider() {}
     virtual DataNode Handle(DataArray *msg, bool warn);
 
-    const char *Text(int row, int, int) const { return GetSkin(row).Str(); }
-    RndMat *Mat(int, int, int) const;
-    int NumData() const { return (int)mSkins.size(); }
-    void InitData(RndDir *dir);
+    const char *Text(int row, int, int) const override { return GetSkin(row).Str(); }
+    RndMat *Mat(int, int, int) const override;
+    int NumData() const override { return (int)mSkins.size(); }
+    void InitData(RndDir *dir) override;
 
     Symbol GetSkin(int row) const;
     Symbol GetGuitar(int row) const { return GetOwnerGuitar(GetSkin(row)); }

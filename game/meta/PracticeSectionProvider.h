@@ -1,6 +1,7 @@
 #pragma once
 #include "game/play/PracticeSection.h"
 #include "obj/Object.h"
+#include "ui/ListProvider.h"
 #include <vector>
 
 class RndDir;
@@ -11,7 +12,7 @@ class SongDB;
 // those holding none of player 0's gems inactive, as are the rows before the start section.
 // The statistics and the game configuration read the sections; the front end's section list
 // and its scripts ("section_provider") choose among them.
-class PracticeSectionProvider : public Orv::Object {
+class PracticeSectionProvider : public Orv::Object, public ListProvider {
     ORV_CLASSNAME(PracticeSectionProvider)
 public:
     PracticeSectionProvider();
@@ -19,14 +20,14 @@ public:
     virtual DataNode Handle(DataArray *msg, bool warn);
 
     // The list's calls.
-    const char *Text(int row, int, int slot) const;
-    RndMat *Mat(int, int, int) const;
-    Symbol DataSymbol(int row) const { return GetSection(row - 1).mName; }
-    int DataIndex(Symbol name) const;
-    int NumData() const { return NumSections() + 1; }
-    bool IsActive(int row) const;
+    const char *Text(int row, int, int slot) const override;
+    RndMat *Mat(int, int, int) const override;
+    Symbol DataSymbol(int row) const override { return GetSection(row - 1).mName; }
+    int DataIndex(Symbol name) const override;
+    int NumData() const override { return NumSections() + 1; }
+    bool IsActive(int row) const override;
     // The configured song's sections, read from its chart.
-    void InitData(RndDir *dir);
+    void InitData(RndDir *dir) override;
 
     // The song database's sections, marked by player 0's gems when one player plays.
     void InitFromDB(SongDB &db);

@@ -1,5 +1,6 @@
 #pragma once
 #include "obj/Object.h"
+#include "ui/ListProvider.h"
 #include "utl/Symbol.h"
 #include <vector>
 
@@ -11,7 +12,7 @@ class RndMat;
 // (or the store's) songs begin, a blurb under the last career song and the columns of stars,
 // high score, tick and gold. The rows are the configuration's song arrays. The script object
 // "song_provider"; it serves the front end's list with the list provider's calls.
-class SongProvider : public Orv::Object {
+class SongProvider : public Orv::Object, public ListProvider {
     ORV_CLASSNAME(SongProvider)
 public:
     struct SongHeader {
@@ -26,14 +27,14 @@ public:
     virtual DataNode Handle(DataArray *msg, bool warn);
 
     // The list's calls.
-    const char *Text(int row, int, int slot) const;
-    RndMat *Mat(int row, int, int slot) const;
-    Symbol DataSymbol(int row) const { return GetSong(row); }
-    int DataIndex(Symbol song) const { return GetIndex(song); }
-    int NumData() const { return (int)mSongs.size(); }
-    bool IsActive(int row) const;
-    void InitData(RndDir *dir);
-    float GapSize(int row) const;
+    const char *Text(int row, int, int slot) const override;
+    RndMat *Mat(int row, int, int slot) const override;
+    Symbol DataSymbol(int row) const override { return GetSong(row); }
+    int DataIndex(Symbol song) const override { return GetIndex(song); }
+    int NumData() const override { return (int)mSongs.size(); }
+    bool IsActive(int row) const override;
+    void InitData(RndDir *dir) override;
+    float GapSize(int row) const override;
 
     // The headers and the blurb of rows already in place: what InitData does after the rows.
     void SetRows(const std::vector<DataArray *> &songs);

@@ -72,13 +72,9 @@ TrackObjects::TrackObjects(RndGroup *group, const TrackConfig &config)
     mPool = new LinePool;
 }
 
+// The track may have deleted the group already: a mesh leaves its groups as it goes.
 TrackObjects::~TrackObjects() {
-    for (TrackObject &o : mObjects) {
-        if (o.rep) {
-            o.rep->Remove(mGroup);
-            delete o.rep;
-        }
-    }
+    for (TrackObject &o : mObjects) delete o.rep;
     mObjects.clear();
     delete mPool;
 }

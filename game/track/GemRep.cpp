@@ -1,4 +1,5 @@
 #include "game/track/GemRep.h"
+#include "render/Line.h"
 #include "game/track/GemPartTemplate.h"
 #include "game/track/GemRepPool.h"
 #include "game/track/GemRepTemplate.h"
@@ -97,11 +98,15 @@ void GemRep::Part::Draw() {
 }
 
 GemRep::GemRep(GemRepTemplate &temp, GemRepPool &pool)
-    : mGroup(Orv::Object::New<RndGroup>()), mTail(nullptr), mParticles(nullptr), mTailStart(0), mTailEnd(0),
+    : mGroup(Orv::Object::New<RndGroup>()), mLine(Orv::Object::New<RndLine>()), mTail(nullptr), mParticles(nullptr), mTailStart(0), mTailEnd(0),
       mDelayIndex(0), mGlowScale(1.0f), mType(kTypeNormal), mState(kUnplayed), mSlot(-1), mFlags(kDirtyFlag),
       mPool(pool), mTemplate(temp) {
     std::fill(mDelay, mDelay + kDelaySize, 0.0f);
     mGlowLine.width = temp.GlowWidth();
+    mLine->SetNumPoints(2);
+    mGroup->AddObject(mLine, nullptr);
+    mLine->SetTransParent(mGroup, false);
+    SyncGlowLine();
     for (int i = kHead; i <= kBodyTop; i++) mParts[i].Setup(temp.PartTemplate(i == kHead ? 3 : i == kBody ? 0 : 1, 0), mGroup);
     mParts[kStarBase].Setup(temp.Fixed(GemRepTemplate::kStarBase), mGroup);
     mParts[kStarTop].Setup(temp.Fixed(GemRepTemplate::kStarTop), mGroup);
@@ -111,6 +116,7 @@ GemRep::GemRep(GemRepTemplate &temp, GemRepPool &pool)
 
 GemRep::~GemRep() {
     delete mGroup;
+    delete mLine;
     delete mTail;
     delete mParticles;
 }
@@ -132,6 +138,7 @@ void GemRep::Init(int slot, float x, float y, bool hasDuration, bool hopo, Type 
         mGroup->SetTransParent(parent, false);
     }
     mGroup->SetFrame(0, 1.0f);
+    SyncGlowLine();
 }
 
 void GemRep::Done() {
@@ -178,6 +185,7 @@ void GemRep::SetType(Type type) {
         }
     }
     if (mState == kHit) Hit();
+    SyncGlowLine();
 }
 
 void GemRep::Hit() {
@@ -188,6 +196,7 @@ void GemRep::Hit() {
         mGlowLine.width = mTemplate.GlowWidth();
         if (mType == kTypeStar) mGlowLine.mat = mTemplate.GlowStar();
     }
+    SyncGlowLine();
 }
 
 void GemRep::Miss() {
@@ -198,6 +207,7 @@ void GemRep::Miss() {
         SetTailMat(mTemplate.TailMiss());
         mGlowLine.showing = false;
     }
+    SyncGlowLine();
 }
 
 void GemRep::Release() {
@@ -206,6 +216,7 @@ void GemRep::Release() {
         SetTailMat(mTemplate.TailMiss());
         mGlowLine.showing = false;
     }
+    SyncGlowLine();
 }
 
 void GemRep::EnableDuration() {
@@ -225,6 +236,7 @@ void GemRep::KillDuration() {
     mGlowLine.showing = false;
     delete mParticles;
     mParticles = nullptr;
+    SyncGlowLine();
 }
 
 void GemRep::SetDuration(float tailStart, float tailEnd, float visible) {
@@ -350,5 +362,17 @@ void GemRep::Poll(float ms, float visibleEnd, float whammy, float whammyLevel) {
         mGlowLine.width = mTemplate.GlowWidth() * mGlowScale;
     } else {
         mGlowScale = 1.0f;
+    }
+    SyncGlowLine();
+}
+
+void GemRep::SyncGlowLine() {
+    mLine->SetShowing(mGlowLine.showing);
+    if (!mGlowLine.showing) return;
+    mLine->SetWidth(mGlowLine.width);
+    if (mLine->Mat() != mGlowLine.mat) mLine->SetMat(mGlowLine.mat);
+    for (int i = 0; i < 2; i++) {
+        mLine->SetPointPos(i, mGlowLine.points[i]);
+        mLine->SetPointColor(i, mGlowLine.color);
     }
 }

@@ -8,12 +8,12 @@ class GemRepPool;
 class GemRepTemplate;
 class RndAnimatable;
 class RndGroup;
+class RndLine;
 class RndMat;
 class RndParticleSys;
 class RndTransformable;
 
-// The two-point line laid along a held tail. It keeps what a line object would be given; the
-// renderer's line drawing is not here yet, so nothing draws it.
+// The two-point line laid along a held tail: what the representation's line object is given.
 struct GemGlowLine {
     GemGlowLine() : width(0), mat(nullptr), showing(false) {}
     Vector3 points[2];
@@ -100,6 +100,7 @@ public:
     RndMesh *Tail() const { return mTail; }
     RndParticleSys *Particles() const { return mParticles; }
     const GemGlowLine &GlowLine() const { return mGlowLine; }
+    RndLine *Line() const { return mLine; }
     const Part &GetPart(int i) const { return mParts[i]; }
     Type GetType() const { return mType; }
     State GetState() const { return mState; }
@@ -118,10 +119,13 @@ private:
     void RebuildTail(const Orv::Color &color, bool held, float &maxWidth);
     void UpdateParticles(float whammyLevel);
     void SetTailMat(RndMat *mat);
+    // The line object takes the glow line's state.
+    void SyncGlowLine();
 
     RndGroup *mGroup;
     Part mParts[kNumParts];
     GemGlowLine mGlowLine;
+    RndLine *mLine;
     RndMesh *mTail;
     RndParticleSys *mParticles;
     float mTailStart;

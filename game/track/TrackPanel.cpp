@@ -35,12 +35,12 @@ TrackPanel::TrackPanel()
                            ->Int(1) != 0;
 }
 
-// The tracks and images go with Unload; loaders left by a load that never finished go here.
+// Unload takes the tracks and images; a panel deleted without one (tools, tests) leaks none.
 TrackPanel::~TrackPanel() {
+    CleanUpTracks();
+    FreeSurfaces();
     if (TheTrackDir == mOwnDir && mOwnDir) TheTrackDir = nullptr;
     delete mOwnDir;
-    mTracks.clear();
-    mSurfaces.clear();
     DeleteLoaders();
 }
 

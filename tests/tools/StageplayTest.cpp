@@ -1,6 +1,9 @@
 // The game from the command line: the start-up's lines, the UI's trace through the screens a
-// timeline drives, the boot check's warning screen, and uitool's screens.
+// timeline drives, the boot check's warning screen, the front panel's list, pictures and proxy
+// in the frames it writes, and uitool's screens.
 #include "ToolTestSupport.h"
+#include <dirent.h>
+#include <png.h>
 #include <sstream>
 
 namespace {
@@ -49,7 +52,7 @@ TEST_F(StageplayTest, TheStartUpTimesItsStepsAndGoesToTheFrontScreen) {
     EXPECT_LT(sys, rnd);
     std::vector<std::string> trace = Trace(r.out);
     EXPECT_EQ(Words(trace), (std::vector<std::string>{"ui screen_change front_screen - 0",
-                                                      "ui component_focus play about front",
+                                                      "ui component_focus play front_list front",
                                                       "ui transition_complete front_screen -"}));
     ASSERT_EQ(trace.size(), 3u);
     EXPECT_EQ(std::stoi(trace[1]), 1);
@@ -69,13 +72,13 @@ TEST_F(StageplayTest, TheTimelineTakesItToTheSecondScreenAndBack) {
     // Cross selects the play button, which goes on once its selection has played; coming back
     // the front panel loads again and enters on play.
     EXPECT_EQ(Words(trace), (std::vector<std::string>{"ui screen_change front_screen - 0",
-                                                      "ui component_focus play about front",
+                                                      "ui component_focus play front_list front",
                                                       "ui transition_complete front_screen -",
                                                       "ui component_select_start play 6 0", "ui component_select play",
                                                       "ui screen_change second_screen front_screen 0",
                                                       "ui transition_complete second_screen front_screen",
                                                       "ui screen_change front_screen second_screen 1",
-                                                      "ui component_focus play about front",
+                                                      "ui component_focus play front_list front",
                                                       "ui transition_complete front_screen second_screen"}));
     // Cross at 10.5 s and Triangle at 12 s of machine time, 90 frames apart.
     ASSERT_EQ(trace.size(), 10u);
@@ -107,7 +110,7 @@ TEST_F(StageplayTest, TheButtonsTimelineMovesTheFocusAlongTheLinksAndSelectsPlay
     std::vector<std::string> trace = Trace(r.out);
     // The press during the slide-in is dropped; right, right and left stay on the slider.
     EXPECT_EQ(Words(trace), (std::vector<std::string>{"ui screen_change front_screen - 0",
-                                                      "ui component_focus play about front",
+                                                      "ui component_focus play front_list front",
                                                       "ui transition_complete front_screen -",
                                                       "ui component_focus settings play front",
                                                       "ui component_focus about settings front",
@@ -163,6 +166,111 @@ TEST_F(StageplayTest, TheButtonsSlideInAndOnlyTheFocusedOneIsYellow) {
     }
     EXPECT_TRUE(slidIn) << "play never drawn right of its place";
     EXPECT_TRUE(playFocused) << "play never yellow at its place with the others white";
+}
+
+TEST_F(StageplayTest, TheFrontListScrollsAndLeadsToTheChosenScreen) {
+    ToolResult r = Play({"-frames", "240", "-pad", Timeline("front_list.timeline")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> trace = Trace(r.out);
+    // Right from play to the list, two rows down inside its window, Cross on row 2.
+    EXPECT_EQ(Words(trace), (std::vector<std::string>{"ui screen_change front_screen - 0",
+                                                      "ui component_focus play front_list front",
+                                                      "ui transition_complete front_screen -",
+                                                      "ui component_focus front_list play front",
+                                                      "ui component_scroll front_list selected 1",
+                                                      "ui component_scroll front_list selected 2",
+                                                      "ui component_select_start front_list 6 0",
+                                                      "ui component_select front_list",
+                                                      "ui screen_change chosen_screen front_screen 0",
+                                                      "ui transition_complete chosen_screen front_screen"}));
+    // Down held a second: the press and five repeats, the fifth moving the window a row on to
+    // the last row, whose step ends a quarter of a second later; the sixth finds no row beyond.
+    ToolResult held = Play({"-frames", "240", "-pad", Timeline("front_list_hold.timeline")});
+    ASSERT_EQ(held.code, 0) << held.err;
+    std::vector<std::string> scrolls;
+    for (const std::string &w : Words(Trace(held.out)))
+        if (w.find("component_scroll") != std::string::npos) scrolls.push_back(w);
+    EXPECT_EQ(scrolls, (std::vector<std::string>{
+                           "ui component_scroll front_list selected 1", "ui component_scroll front_list selected 2",
+                           "ui component_scroll front_list selected 3", "ui component_scroll front_list selected 4",
+                           "ui component_scroll front_list selected 5"}));
+}
+
+// An RGB picture read from a PNG file; empty when it does not read.
+struct Picture {
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgb;
+    std::vector<int> At(int x, int y) const {
+        const unsigned char *p = &rgb[(size_t)(y * w + x) * 3];
+        return {p[0], p[1], p[2]};
+    }
+};
+
+Picture ReadPng(const std::string &path) {
+    Picture pic;
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return pic;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<unsigned char> rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return pic;
+    pic.w = (int)image.width;
+    pic.h = (int)image.height;
+    pic.rgb.swap(rgb);
+    return pic;
+}
+
+TEST_F(StageplayTest, TheFrontListsBarPicturesAndProxyInTheFramesWritten) {
+    // Drawn on the console's renderer, a frame a file named by the console's frame count.
+    ToolResult r = Run("stageplay", {"-data", ORV_TEST_BUILT_DATA_DIR, "-ui_trace", "-frames", "230", "-pad",
+                                     Timeline("front_list.timeline"), "-video_out", Path("front")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> trace = Trace(r.out);
+    int scroll1 = -1, scroll2 = -1, chosen = -1;
+    for (const std::string &l : trace) {
+        if (l.find("component_scroll front_list selected 1") != std::string::npos) scroll1 = std::stoi(l);
+        if (l.find("component_scroll front_list selected 2") != std::string::npos) scroll2 = std::stoi(l);
+        if (l.find("transition_complete chosen_screen") != std::string::npos) chosen = std::stoi(l);
+    }
+    ASSERT_GT(scroll1, 0) << r.out;
+    ASSERT_GT(scroll2, scroll1);
+    ASSERT_GT(chosen, scroll2);
+    // The loop's last frame is the last file: the loop's frame F is file F + offset.
+    int last = 0;
+    if (DIR *d = opendir(Path("front").c_str())) {
+        while (dirent *e = readdir(d)) {
+            int n = 0;
+            if (sscanf(e->d_name, "frame_%d.png", &n) == 1 && n > last) last = n;
+        }
+        closedir(d);
+    }
+    ASSERT_GT(last, 229);
+    int offset = last - 229;
+    auto frame = [&](int f) {
+        char name[64];
+        snprintf(name, sizeof(name), "front/frame_%05d.png", f + offset);
+        return ReadPng(Path(name));
+    };
+    const std::vector<int> bar = {255, 200, 0}, back = {32, 32, 48}, red = {64, 0, 0};
+    Picture before = frame(scroll1 - 5), after = frame(scroll2 + 5), end = frame(chosen + 5);
+    ASSERT_EQ(before.w, 640);
+    ASSERT_EQ(after.w, 640);
+    ASSERT_EQ(end.w, 640);
+    // The highlight bar behind row 0, then behind row 2.
+    EXPECT_EQ(before.At(246, 144), bar);
+    EXPECT_EQ(before.At(246, 224), back);
+    EXPECT_EQ(after.At(246, 144), back);
+    EXPECT_EQ(after.At(246, 224), bar);
+    // The checker's two top squares, white and dark blue, and the proxy's green box.
+    EXPECT_EQ(before.At(56, 376), (std::vector<int>{255, 255, 255}));
+    EXPECT_EQ(before.At(88, 376), (std::vector<int>{0, 32, 128}));
+    EXPECT_EQ(before.At(580, 392), (std::vector<int>{0, 255, 0}));
+    // The chosen screen's dark red, and its label's glyphs on it.
+    EXPECT_EQ(end.At(20, 20), red);
+    int glyphs = 0;
+    for (int y = 200; y < 250; y++)
+        for (int x = 240; x < 400; x++) glyphs += end.At(x, y) != red;
+    EXPECT_GT(glyphs, 50);
 }
 
 TEST_F(StageplayTest, AFailureInTheLoopEndsTheRunWithStatus1) {

@@ -305,6 +305,9 @@ TEST_F(ListTest, DisplayPlacesAndFadesRows) {
     ASSERT_EQ(l->Display().Displays().size(), 6u);
     EXPECT_EQ(Positions(l->Display()), (std::vector<float>{0, 20, 40, 60, 80, 100}));
     EXPECT_EQ(Texts(l->Display()).back(), "item5");
+    // A request against the step is refused; the step goes on with all its rows.
+    l->Scroll(-1);
+    EXPECT_EQ(l->Display().Displays().size(), 6u);
     PollAt(l, 1.125f);
     EXPECT_EQ(Positions(l->Display()), (std::vector<float>{-10, 10, 30, 50, 70, 90}));
     EXPECT_EQ(Fades(l->Display()).front(), 0.5f);
@@ -535,7 +538,9 @@ TEST_F(ListTest, ScriptMessages) {
     EXPECT_EQ(l->Selected(), 1);
     NoticeCatcher notices;
     EXPECT_EQ(Send(l, "(no_such_message)").Type(), kDataUnhandled);
+#ifdef ORV_DEBUG
     EXPECT_EQ(notices.Notices(), (Lines{"Unhandled msg: no_such_message"}));
+#endif
 }
 
 } // namespace

@@ -136,6 +136,16 @@ TEST_F(PictureTest, TemplatesWithoutAMaterialOrMissingAreReported) {
     UIPicture *none = Orv::Object::New<UIPicture>();
     none->SetName("none", Main());
     EXPECT_FAILS_WITH(none->SetType(Symbol("no_mesh")), "Could not find nothing.mesh");
+    // Its resources gone with the UI, a picture says so once and draws nothing.
+    UIPicture *p = Picture("p", "default");
+    ASSERT_TRUE(p->Ready());
+    TheUI.Terminate();
+    notices.Clear();
+    p->Update();
+    p->Update();
+    EXPECT_EQ(notices.Notices(), (Lines{"main/p: no UI resource to draw with"}));
+    EXPECT_TRUE(Drawn(p).empty());
+    TheUI.Init();
 }
 
 TEST_F(PictureTest, ARecordReadInASceneTakesItsImageAtPostLoad) {

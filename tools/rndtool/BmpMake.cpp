@@ -54,7 +54,17 @@ DataNode OnBmpMake(DataArray *a) {
         return DataNode(0);
     }
     std::vector<Rgb> stops;
-    for (int i = 6; i < a->Size(); i++) stops.push_back(Unpack(a->Int(i)));
+    int cell = w / 8 > 0 ? w / 8 : 1;
+    static Symbol cellSym("cell");
+    for (int i = 6; i < a->Size(); i++) {
+        // (cell N): the checker's squares, N pixels a side.
+        if (a->Type(i) == kDataArray) {
+            DataArray *opt = a->Array(i);
+            if (opt->Size() > 1 && opt->Sym(0) == cellSym && opt->Int(1) > 0) cell = opt->Int(1);
+            continue;
+        }
+        stops.push_back(Unpack(a->Int(i)));
+    }
     if (stops.empty()) stops = {Unpack(0xFFFFFF), Unpack(0)};
     RndBitmap bm;
     bm.Create(w, h, 0, bpp, RndBitmap::kARGB, nullptr, nullptr, nullptr);
@@ -65,7 +75,6 @@ DataNode OnBmpMake(DataArray *a) {
             bm.SetPaletteColor(i, Byte(c.r), Byte(c.g), Byte(c.b), 255);
         }
     }
-    int cell = w / 8 > 0 ? w / 8 : 1;
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++) {
             Rgb c;

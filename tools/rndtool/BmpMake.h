@@ -1,7 +1,8 @@
 #pragma once
 // rndtool build's content commands that make images.
 
-// Registers {bmp_make FILE checker|gradient|radial|noise W H BPP [COLOURS...]}: a generated
+// Registers {bmp_make FILE checker|gradient|radial|noise W H BPP [COLOURS...] [(cell N)]}: a generated
 // picture written as a BMP file through the bitmap's SaveBmp. Colours are packed 0xBBGGRR
-// (white and black when none are given); palettized depths get a ramp through them.
+// (white and black when none are given); palettized depths get a ramp through them. A checker's
+// squares are an eighth of its width unless (cell N) gives them.
 void BmpMakeInit();

@@ -126,7 +126,7 @@ int ListElement::CollidePlane(const Plane &plane) {
 
 ListDisplay::ListDisplay(const ListState &state, RndTransformable *parent)
     : mDirty(true), mVertical(true), mSpacing(20.0f), mArrowOffset(30.0f), mFadeOffset(0), mColors(nullptr),
-      mState(state), mParent(parent), mSpare(nullptr), mScrollDir(0), mTotalGap(0), mSelectedGap(0) {
+      mState(state), mParent(parent), mSpare(nullptr), mScrollDir(0), mStepFirst(0), mTotalGap(0), mSelectedGap(0) {
     mBackArrow = Orv::Object::New<RndMesh>();
     mNextArrow = Orv::Object::New<RndMesh>();
     mHighlight = Orv::Object::New<RndMesh>();
@@ -229,6 +229,7 @@ void ListDisplay::StartScroll() {
     // Only a whole window can take the incoming row.
     if ((int)mDisplays.size() != k || !mSpare || !mState.CurrentScroll()) return;
     mScrollDir = mState.CurrentScroll() >= 1 ? 1 : -1;
+    mStepFirst = mState.FirstShowing();
     ListElement *spare = mSpare;
     mSpare = nullptr;
     if (mScrollDir > 0) {
@@ -242,7 +243,7 @@ void ListDisplay::StartScroll() {
 
 void ListDisplay::CompleteScroll() {
     int k = NumDisplay();
-    if ((int)mDisplays.size() != k + 1) return;
+    if ((int)mDisplays.size() != k + 1 || mState.FirstShowing() == mStepFirst) return;
     if (mScrollDir > 0) {
         mSpare = mDisplays.front();
         mDisplays.erase(mDisplays.begin());

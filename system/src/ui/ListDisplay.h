@@ -147,6 +147,9 @@ private:
     std::vector<ListElement *> mDisplays;
     ListElement *mSpare;
     int mScrollDir;
+    // The state's first row when the step began: a list_scroll that leaves it there (a request
+    // refused mid-step) ends no step.
+    int mStepFirst;
     float mTotalGap;
     float mSelectedGap;
 };

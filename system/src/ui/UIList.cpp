@@ -77,6 +77,8 @@ void UIList::SetSelected(Symbol s) {
 }
 
 void UIList::SetProvider(ListProvider *p) {
+    // Never without one: none means the list's own rows.
+    if (!p) p = this;
     mDisplay.CancelScroll();
     mState.SetProvider(p, ResourceDir());
     mDisplay.MakeDirty();
@@ -167,9 +169,11 @@ DataNode UIList::Handle(DataArray *msg, bool warn) {
         mDisplay.CompleteScroll();
         // Built once: a list scrolls without allocating.
         static UIComponentScrollMsg scrollMsg((Orv::Object *)nullptr);
+        // A handler may scroll another list: its message is this one's, given back after.
+        DataNode outer = scrollMsg->Node(2);
         scrollMsg->Node(2) = DataNode(this);
         TheUI.Handle(scrollMsg, false);
-        scrollMsg->Node(2) = DataNode((Orv::Object *)nullptr);
+        scrollMsg->Node(2) = outer;
         return DataNode(1);
     }
     if (m == selected_sym) return DataNode(SelectedSym());

@@ -37,6 +37,7 @@ public:
     Symbol SelectedSym() const;
     void SetSelected(int i);
     void SetSelected(Symbol s);
+    // Null gives the list its own dummy rows again.
     void SetProvider(ListProvider *p);
     void SetData(DataArray *data);
     void Scroll(int dir);

@@ -41,6 +41,7 @@ inline const char *kTrackGraphics = R"(
       (combo1 combo1.view) (combo2 combo2.view) (combo2_angle 10))
    (smasher (mats (normal smasher) (pressed "smasher_%s") (ring "rim_%s"))))
 (track (handlers (track_script_verb {+ 40 2})))
+(characters (axel (axel_punk)) (izzy (izzy_rock)))
 )";
 
 // The objects of the tests' track directory, class and names.

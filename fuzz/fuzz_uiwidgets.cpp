@@ -1,0 +1,212 @@
+// Reads any bytes as the records of a list, a picture, a proxy and a screenshot: a count and,
+// for each, its class then its record. Whatever loaded is polled on a moving UI clock, scrolled
+// and pressed, drawn, collided with and saved again. The first byte picks the stream's byte
+// order. The widgets' resources and the proxy's scene are small scenes the target writes into a
+// scratch folder at its start; ORV_FUZZ_SEEDS=DIR writes seed inputs there as well.
+#include "FuzzRnd.h"
+#include "obj/DirLoader.h"
+#include "obj/DirLoaderPath.h"
+#include "obj/TaskMgr.h"
+#include "os/JoypadMsgs.h"
+#include "render/Dir.h"
+#include "render/Font.h"
+#include "render/Mat.h"
+#include "render/Mesh.h"
+#include "render/NullRnd.h"
+#include "render/Text.h"
+#include "ui/PanelDir.h"
+#include "ui/Screenshot.h"
+#include "ui/UIList.h"
+#include "ui/UIManager.h"
+#include "ui/UIPicture.h"
+#include "ui/UIProxy.h"
+#include "utl/BufStream.h"
+#include "utl/File.h"
+#include "utl/MemStream.h"
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+#define FUZZ_COLORS                                                                                \
+    "((highlight (normal 1 0 0) (focused 1 0 0) (disabled 1 0 0) (selecting 1 0 0))"              \
+    " (normal (normal 0 1 0) (focused 0 1 0) (disabled 0 1 0) (selecting 0 1 0))"                  \
+    " (disabled (normal 0 0 1) (focused 0 0 1) (disabled 0 0 1) (selecting 0 0 1)))"
+
+const char kTypes[] =
+    "(Font (types)) (Mesh (superclasses Draw Trans) (types)) (Text (superclasses Draw Trans) (types))"
+    " (Poll (types)) (RndDir (types)) (PanelDir (types)) (UIComponent (select_frames 2) (types))"
+    " (UIList (resource_file \"FOLDER/list.pexa\") (types"
+    "    (menu (vertical 1) (colors " FUZZ_COLORS ") (back_arrow \"arrow.mesh\") (next_arrow \"arrow.mesh\")"
+    "       (highlight \"hl.mesh\") (element (text row.tmpl)) (provider (\"item\")))"
+    "    (icons (vertical 0) (colors " FUZZ_COLORS " " FUZZ_COLORS ") (back_arrow \"\") (next_arrow \"\")"
+    "       (highlight \"\") (element (text row.tmpl) (mesh arrow.mesh)) (provider (\"item\" \"row.mat\")))))"
+    " (UIPicture (resource_file \"FOLDER/picture.pexa\") (types (default (mesh \"pic.mesh\"))"
+    "    (bare (mesh \"bare.mesh\"))))"
+    " (UIProxy (types (box (file \"FOLDER/box.pexa\")) (main (file \"FOLDER/box.pexa\") (main_trans \"box.mesh\"))))"
+    " (Screenshot (types))"
+    // The objects list closes here, the ui section follows, and an entry of no use takes the
+    // list's own closing.
+    ") (ui (use_joypad 0) (cam (near 1) (far 1000) (fov 90) (y -224) (z-range 0 1))"
+    "    (env (ambient 1 1 1)) (init)) (fuzz_end (types)";
+
+std::string gFolder;
+
+void RemoveFolder() {
+    TheUI.Terminate();
+    for (const char *f : {"list.pexa", "picture.pexa", "box.pexa"}) unlink((gFolder + "/" + f).c_str());
+    rmdir(gFolder.c_str());
+}
+
+RndMesh *Square(const char *name, ObjectDir *dir) {
+    RndMesh *m = Orv::Object::New<RndMesh>();
+    m->SetName(name, dir);
+    m->Verts().resize(4);
+    const float kCorners[4][2] = {{-8, -8}, {8, -8}, {8, 8}, {-8, 8}};
+    for (int i = 0; i < 4; i++) m->Verts()[i].pos = Vector3(kCorners[i][0], 0, kCorners[i][1]);
+    m->Faces().push_back(RndMesh::Face(0, 1, 2));
+    m->Faces().push_back(RndMesh::Face(0, 2, 3));
+    return m;
+}
+
+void WriteResources() {
+    RndDir *list = new RndDir;
+    list->SetName("list.pexa", list);
+    RndMat *mat = Orv::Object::New<RndMat>();
+    mat->SetName("row.mat", list);
+    RndFont *font = Orv::Object::New<RndFont>();
+    font->SetName("row.font", list);
+    font->SetMat(mat);
+    RndText *t = Orv::Object::New<RndText>();
+    t->SetName("row.tmpl", list);
+    t->SetFont(font);
+    Square("arrow.mesh", list);
+    Square("hl.mesh", list);
+    DirLoader::SaveObjects((gFolder + "/list.pexa").c_str(), list);
+    delete list;
+    RndDir *pic = new RndDir;
+    pic->SetName("picture.pexa", pic);
+    RndMat *pm = Orv::Object::New<RndMat>();
+    pm->SetName("pic.mat", pic);
+    Square("pic.mesh", pic)->SetMat(pm);
+    Square("bare.mesh", pic);
+    DirLoader::SaveObjects((gFolder + "/picture.pexa").c_str(), pic);
+    delete pic;
+    RndDir *box = new RndDir;
+    box->SetName("box.pexa", box);
+    Square("box.mesh", box)->SetTransParent(box, false);
+    DirLoader::SaveObjects((gFolder + "/box.pexa").c_str(), box);
+    delete box;
+}
+
+Orv::Object *Make(uint8_t kind) {
+    switch (kind % 4) {
+    case 0: return Orv::Object::New<UIList>();
+    case 1: return Orv::Object::New<UIPicture>();
+    case 2: return Orv::Object::New<UIProxy>();
+    default: return Orv::Object::New<Screenshot>();
+    }
+}
+
+// One input of each class with a type that reaches its resources.
+void WriteSeeds(const char *dir) {
+    const char *types[] = {"menu", "default", "main", ""};
+    for (uint8_t kind = 0; kind < 4; kind++) {
+        Orv::Object *o = Make(kind);
+        o->SetName("seed", ObjectDir::sMainDir);
+        if (*types[kind]) o->SetType(Symbol(types[kind]));
+        MemStream s;
+        uint8_t head[3] = {0, 0, kind};
+        s.Write(head, 3);
+        o->Save(s);
+        std::string path = std::string(dir) + "/seed_" + o->ClassName().Str();
+        if (FILE *f = fopen(path.c_str(), "wb")) {
+            fwrite(s.Buffer(), 1, s.Tell(), f);
+            fclose(f);
+        }
+        delete o;
+    }
+}
+
+void Init() {
+    gFolder = "/tmp/orv_fuzz_uiwidgets_" + std::to_string(getpid());
+    std::string types = kTypes;
+    for (size_t at; (at = types.find("FOLDER")) != std::string::npos;) types.replace(at, 6, gFolder);
+    fuzz::StartRndObjects(types.c_str(), kPlatformNone);
+    TheTaskMgr.Init();
+    TheRnd = &TheNullRnd;
+    TheNullRnd.Init();
+    FileMkDir(gFolder.c_str());
+    atexit(RemoveFolder);
+    static SceneRootScope sRoot((gFolder + "/").c_str());
+    WriteResources();
+    TheUI.Init(false);
+    if (const char *seeds = getenv("ORV_FUZZ_SEEDS")) WriteSeeds(seeds);
+}
+
+const int kMaxWidgets = 4;
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    static bool sInit = (Init(), true);
+    (void)sInit;
+    if (size < 2) return 0;
+    bool little = !(data[0] & 1);
+    int count = 1 + data[1] % kMaxWidgets;
+    if (size < 2 + (size_t)count) return 0;
+    size_t revs = Orv::Object::sRevs.size();
+    PanelDir *dir = new PanelDir;
+    dir->SetName("fuzz", dir);
+    Orv::Object *objs[kMaxWidgets] = {};
+    for (int i = 0; i < count; i++) {
+        fuzz::Run([&] {
+            objs[i] = Make(data[2 + i]);
+            objs[i]->SetName(("w" + std::to_string(i)).c_str(), dir);
+        });
+    }
+    BufStream stream((void *)(data + 2 + count), (int)(size - 2 - count), little);
+    for (int i = 0; i < count && !stream.Fail(); i++) {
+        if (!objs[i]) continue;
+        fuzz::Run([&] { objs[i]->Load(stream); });
+    }
+    Orv::Object::sRevs.resize(revs);
+    fuzz::Run([&] { dir->SyncObjects(); });
+    float now = 0;
+    Segment seg;
+    seg.start.Set(0, -100, 0);
+    seg.end.Set(0, 100, 0);
+    for (int frame = 0; frame < 12; frame++) {
+        now += 0.1f;
+        TheTaskMgr.SetUISeconds(now);
+        for (int i = 0; i < count; i++) {
+            if (!objs[i]) continue;
+            if (UIList *l = dynamic_cast<UIList *>(objs[i])) {
+                fuzz::Run([&] { l->Handle(ButtonDownMsg(frame % 3 ? 14 : 12, 0), false); });
+                fuzz::Run([&] { l->Handle(ButtonDownMsg(frame % 2 ? 13 : 15, 0), false); });
+                if (frame == 7) fuzz::Run([&] { l->SetSelected(frame * 13); });
+            }
+            if (RndPollable *p = dynamic_cast<RndPollable *>(objs[i])) fuzz::Run([&] { p->Poll(); });
+            if (RndDrawable *d = dynamic_cast<RndDrawable *>(objs[i])) {
+                fuzz::Run([&] { d->DrawShowing(RndDrawable::kDrawNormal); });
+                fuzz::Run([&] { d->DrawShowing(RndDrawable::kDrawHighlight); });
+                float dist;
+                Plane plane;
+                fuzz::Run([&] { d->CollideShowing(seg, dist, plane); });
+                fuzz::Run([&] { d->CollidePlane(Plane()); });
+            }
+        }
+    }
+    for (int i = 0; i < count; i++) {
+        if (!objs[i]) continue;
+        MemStream saved(little);
+        fuzz::Run([&] { objs[i]->Save(saved); });
+    }
+    TheTaskMgr.ClearTasks();
+    delete dir;
+    return 0;
+}
