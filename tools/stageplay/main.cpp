@@ -17,6 +17,7 @@
 // does; -budget measures the highways over the song instead and writes the report to
 // -budget_log FILE (default track_log.csv, named from where stageplay starts), then exits.
 #include "common/ToolArgs.h"
+#include "common/ToolAudio.h"
 #include "common/ToolData.h"
 #include "common/ToolMachine.h"
 #include "common/ToolStart.h"
@@ -100,6 +101,8 @@ int main(int argc, char **argv) {
     if (!ToolConfigReadable("stageplay", dataDir + "/" + kToolConfigName)) return 1;
 
     Debug::SetExitThrows(true);
+    // The song is heard through the console synth and its sound module.
+    ToolAudioInit();
     int code = 1;
     StdoutStream log;
     try {
