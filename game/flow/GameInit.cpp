@@ -1,7 +1,11 @@
 #include "game/flow/App.h"
 #include "game/flow/BankLoader.h"
 #include "game/flow/FadePanel.h"
+#include "game/flow/GamePanel.h"
+#include "game/flow/HudPanel.h"
 #include "game/flow/MidiLoaderPanel.h"
+#include "game/flow/TrackBudgetScreen.h"
+#include "game/flow/TrackMaskPanel.h"
 #include "game/track/TrackPanel.h"
 
 // The game's panels, screens and characters register here, in their order, as each becomes a
@@ -10,5 +14,9 @@ void GameInit() {
     BankLoader::Init();
     Orv::Object::RegisterFactory(MidiLoaderPanel::StaticClassName(), MidiLoaderPanel::NewObject);
     Orv::Object::RegisterFactory(FadePanel::StaticClassName(), FadePanel::NewObject);
+    Orv::Object::RegisterFactory(GamePanel::StaticClassName(), GamePanel::NewObject);
+    Orv::Object::RegisterFactory(TrackBudgetScreen::StaticClassName(), TrackBudgetScreen::NewObject);
     Orv::Object::RegisterFactory(TrackPanel::StaticClassName(), TrackPanel::NewObject);
+    Orv::Object::RegisterFactory(HudPanel::StaticClassName(), HudPanel::NewObject);
+    Orv::Object::RegisterFactory(TrackMaskPanel::StaticClassName(), TrackMaskPanel::NewObject);
 }

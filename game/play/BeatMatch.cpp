@@ -158,7 +158,10 @@ void BeatMatch::Start() {
     mNextGemIndex = 0;
 }
 
-float BeatMatch::SongMs() { return mMatchers.empty() ? GetMasterAudio()->GetTime() : mMatchers[0]->GetSongMs(); }
+float BeatMatch::SongMs() {
+    if (mTimeFromTasks) return TheTaskMgr.Seconds() * 1000.0f;
+    return mMatchers.empty() ? GetMasterAudio()->GetTime() : mMatchers[0]->GetSongMs();
+}
 
 float BeatMatch::Poll() {
     AutoTimer timing(BeatMatchTimer());

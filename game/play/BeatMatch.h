@@ -62,6 +62,9 @@ public:
     void Restart();
     DataNode OnSetShuttle(DataArray *msg);
     void SetAutoplay(bool on);
+    // The song time from the task manager's seconds clock instead of the audio, for runs that
+    // step the song themselves.
+    void SetTimeFromTasks(bool on) { mTimeFromTasks = on; }
     void SyncToOptions();
     void SetBackgroundVolume(float db);
     void SetForegroundVolume(float db);
@@ -111,4 +114,5 @@ private:
     Fader *mMusicFader;
     int mNextGemIndex;
     int mActivePlayers;
+    bool mTimeFromTasks = false;
 };

@@ -5,6 +5,9 @@
 #include "game/track/Track.h"
 #include "obj/AutoTimer.h"
 #include "obj/Data.h"
+#include "obj/DirLoader.h"
+#include "utl/File.h"
+#include "utl/FilePath.h"
 #include "obj/SystemConfig.h"
 #include "obj/TaskMgr.h"
 #include "os/Debug.h"
@@ -36,6 +39,8 @@ TrackPanel::TrackPanel()
 TrackPanel::~TrackPanel() {
     CleanUpTracks();
     FreeSurfaces();
+    if (TheTrackDir == mOwnDir && mOwnDir) TheTrackDir = nullptr;
+    delete mOwnDir;
     DeleteLoaders();
 }
 
@@ -100,7 +105,15 @@ bool TrackPanel::IsLoaded() {
 
 void TrackPanel::FinishLoad() {
     UIPanel::FinishLoad();
-    UseTrackDir(LoadedDir());
+    // The track scene is a plain scene, not a panel's: the type names it as track_file.
+    const char *file = nullptr;
+    DataArray *def = TypeDef();
+    if (!LoadedDir() && def && def->FindData(Symbol("track_file"), file, false) && *file) {
+        FilePath path(FileGetPath(def->File().Str()), file);
+        mOwnDir = dynamic_cast<RndDir *>(DirLoader::LoadObjects(path, nullptr, nullptr));
+        if (!mOwnDir) ORV_FAIL("Could not load the track scene %s", path.c_str());
+    }
+    UseTrackDir(mOwnDir ? mOwnDir : LoadedDir());
     FinishSurfaces();
 }
 
@@ -239,6 +252,8 @@ void TrackPanel::SyncToTime() {
 void TrackPanel::Unload() {
     TheTrackDir = nullptr;
     CleanUpTracks();
+    delete mOwnDir;
+    mOwnDir = nullptr;
     FreeSurfaces();
     DeleteLoaders();
     mTrackAnims = nullptr;

@@ -74,4 +74,6 @@ private:
     std::vector<Track *> mTracks;
     std::vector<RndBitmap *> mSurfaces;
     std::vector<BitmapLoader *> mLoaders;
+    // The track scene the panel loaded itself, from its type's track_file.
+    RndDir *mOwnDir = nullptr;
 };

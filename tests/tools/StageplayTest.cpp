@@ -320,4 +320,69 @@ TEST_F(StageplayTest, UitoolPrintsEveryScreenWithItsPanels) {
     EXPECT_EQ(bad.out.find("second_screen"), std::string::npos) << bad.out;
 }
 
+// The lines songtool and the song screen print at a song's end.
+std::string ResultLines(const std::string &out) {
+    std::string lines;
+    std::istringstream in(out);
+    for (std::string l; std::getline(in, l);) {
+        if (l.rfind("player ", 0) == 0 || l.rfind("result ", 0) == 0) lines += l + "\n";
+    }
+    return lines;
+}
+
+// The meshes drawn in frame n of the null renderer's log.
+std::vector<std::string> FrameMeshes(const std::string &out, int n) {
+    std::vector<std::string> meshes;
+    size_t at = out.find("begin " + std::to_string(n) + "\n");
+    size_t end = out.find("end " + std::to_string(n) + "\n", at);
+    if (at == std::string::npos || end == std::string::npos) return meshes;
+    std::istringstream in(out.substr(at, end - at));
+    for (std::string l; std::getline(in, l);) {
+        if (l.rfind("mesh ", 0) == 0) meshes.push_back(l);
+    }
+    return meshes;
+}
+
+TEST_F(StageplayTest, TheDemoSongPlaysOnTheSongScreenToSongtoolsScore) {
+    ToolResult song = Run("songtool", {"play", "demo", "--autoplay", "--data", ORV_TEST_BUILT_DATA_DIR});
+    ASSERT_EQ(song.code, 0) << song.err;
+    ToolResult r = Play({"-song", "demo", "-autoplay", "-frames", "7000"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(ResultLines(r.out), ResultLines(song.out));
+    EXPECT_NE(r.out.find("result won\n"), std::string::npos) << ResultLines(r.out);
+    // The highway is drawn, and its gems move down it between two frames.
+    std::vector<std::string> a = FrameMeshes(r.out, 1000), b = FrameMeshes(r.out, 1010);
+    EXPECT_GT(a.size(), 10u);
+    EXPECT_NE(a, b);
+}
+
+TEST_F(StageplayTest, TheSongScreensOptionsNeedASong) {
+    for (const char *opt : {"-autoplay", "-budget"}) {
+        SCOPED_TRACE(opt);
+        ToolResult r = Play({opt, "-frames", "1"});
+        EXPECT_EQ(r.code, 2);
+        EXPECT_NE(r.err.find("give -song NAME"), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(StageplayTest, TheBudgetScreenWritesItsReportAndEnds) {
+    ToolResult r = Play({"-song", "demo", "-budget", "-budget_log", Path("log/track_log.csv")});
+    // No folder for the report: said, and the status says so.
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find("Could not write the budget report"), std::string::npos) << r.err;
+    mkdir(Path("log").c_str(), 0777);
+    r = Play({"-song", "demo", "-budget", "-budget_log", Path("log/track_log.csv")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::string log = ToolReadAll(Path("log/track_log.csv"));
+    size_t at = 0;
+    for (const char *part : {"\r\n\r\n====\r\n", "Cpu overhead: ", "Gs overhead: ", "\r\nPoll performance:\r\nMin/Mean/Max: ",
+                             "\r\nCpu performance:\r\n", "\r\nGpu performance:\r\n", "Worst vram: ", "\r\n\r\nDone\r\n"}) {
+        size_t next = log.find(part, at);
+        ASSERT_NE(next, std::string::npos) << part << "\n" << log;
+        at = next;
+    }
+    // The song's frames, each counted once in every listing.
+    EXPECT_NE(log.find("(100.0%)"), std::string::npos) << log;
+}
+
 } // namespace

@@ -10,7 +10,9 @@
 #include "game/play/Player.h"
 #include "game/flow/PlayerConfig.h"
 #include "game/play/SongDBInterface.h"
+#include "beatmatch/GameGem.h"
 #include "obj/Data.h"
+#include "utl/File.h"
 #include "os/Frame.h"
 #include "platform/pad/PadDevice.h"
 #include <algorithm>
@@ -138,6 +140,68 @@ std::vector<PlayerResult> SongSession::Results() const {
                            p->GetGemsPassed(), s.mStarPowerUsages});
     }
     return results;
+}
+
+namespace {
+
+// The guitar's fret buttons for slots 0 to 4 (the beat matcher's guitar controller).
+const char *const kFretNames[] = {"r2", "circle", "triangle", "cross", "square"};
+// Frets go down this long before their gem, the strum comes up this long after it and a
+// short gem's frets are let go this long after it.
+const int kPrepareMs = 100;
+const int kStrumMs = 30;
+const int kShortMs = 50;
+
+std::string Frets(int slots) {
+    std::string f;
+    for (int s = 0; s < 5; s++) {
+        if (slots & (1 << s)) f += std::string(" ") + kFretNames[s];
+    }
+    return f;
+}
+
+} // namespace
+
+bool SongSession::WriteTimeline(const char *out, float fromMs, float toMs, std::string &error) {
+    mHub = new BeatMatch;
+    PerformerGroup *group = mHub->GetPerformerGroup();
+    if (!group || group->NumPlayers() < 1) {
+        error = "the song has no player to play";
+        return false;
+    }
+    int track = group->GetPlayer(0)->GetTrack();
+    int gems = TheSongDB->GetTotalGems(track, 0);
+    if (gems <= 0) {
+        error = MakeString("the part %s has no notes at %s", mOptions.mPart.Str(), ToolDifficultyName(mOptions.mDifficulties[0]));
+        return false;
+    }
+    std::string text = MakeString("# %s on a guitar: every gem", mOptions.mPart.Str());
+    if (toMs > fromMs) text += MakeString(" but those from %.0f ms to %.0f ms", fromMs, toMs);
+    text += "; frets held from 100 ms before each and strummed down on it.\n0ms 0.0 plug guitar\n";
+    int last = 0;
+    for (int i = 0; i < gems; i++) {
+        const GameGem &g = TheSongDB->GetGem(track, i);
+        if (g.GetMs() >= fromMs && g.GetMs() < toMs) continue;
+        int at = (int)(g.GetMs() + 0.5f);
+        int next = i + 1 < gems ? (int)(TheSongDB->GetGem(track, i + 1).GetMs() + 0.5f) : at + 10000;
+        // Frets go down after the previous gem's come up, and come up before the next's go down.
+        int prepare = std::max(at - kPrepareMs, last);
+        int nextPrepare = std::max(next - kPrepareMs, (at + next) / 2);
+        bool sustain = !g.IgnoreDuration() && g.DurationMs() > 0;
+        int end = std::min(sustain ? at + (int)g.DurationMs() : at + kShortMs, std::max(nextPrepare, at + 1));
+        int strumUp = std::min(at + kStrumMs, end);
+        std::string frets = Frets(g.GetSlots());
+        text += MakeString("%dms 0.0 hold%s\n", prepare, frets.c_str());
+        text += MakeString("%dms 0.0 hold%s down\n", at, frets.c_str());
+        if (strumUp < end) text += MakeString("%dms 0.0 hold%s\n", strumUp, frets.c_str());
+        text += MakeString("%dms 0.0 hold\n", end);
+        last = end;
+    }
+    if (!FileWriteSafely(out, text.data(), (int)text.size())) {
+        error = MakeString("can't write %s", out);
+        return false;
+    }
+    return true;
 }
 
 bool SongSession::Won() const { return mGame->IsGameOver() ? mGame->WonGame() : true; }

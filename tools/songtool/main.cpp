@@ -16,6 +16,9 @@
 // The engine's options pass on, and the configured synth plays a song of the song list: through
 // the sound module on the software sound chip, whose output -audio_out FILE.wav writes and
 // -audio sdl plays aloud (in real time) where a display exists.
+//   songtool timeline SONG [--difficulty D] [--miss FROM_MS TO_MS] [--part NAME] OUT
+// writes player 0's part as a guitar pad timeline for --input that plays every gem of the song
+// except those starting from FROM_MS up to TO_MS (song times in ms).
 // At the end, per player: "player N score S streak K hit H missed M deployed D" (the longest
 // streak, gems hit and gone by unplayed, star-power deployments), then "result won" or
 // "result lost". Exit status 0 when the song played to its end and every output asked for was
@@ -46,7 +49,15 @@ std::string gSongDataDir;
 
 const char kUsage[] = "songtool play SONG [--config FILE] [--data DIR] [--autoplay | --input TIMELINE]\n"
                       "   [--difficulty D[,D...]] [--players N] [--mode quickplay|coop|faceoff] [--part NAME]\n"
-                      "   [engine options...]\n";
+                      "   [engine options...]\n"
+                      "songtool timeline SONG [--difficulty D] [--miss FROM_MS TO_MS] [--part NAME] OUT\n";
+
+// What the timeline command leaves out, and where it writes.
+struct TimelineAsk {
+    std::string mOut;
+    float mFromMs = 0;
+    float mToMs = 0;
+};
 
 // D[,D...]: one difficulty a player.
 bool ParseDifficulties(const char *text, std::vector<int> &out) {
@@ -74,7 +85,7 @@ const char *ParseMode(const char *text) {
 }
 
 // Plays the song; the exit status.
-int PlaySong(const char *song, const char *input, PlayOptions options) {
+int PlaySong(const char *song, const char *input, PlayOptions options, const TimelineAsk *timeline) {
     SongChoice choice;
     std::string error;
     if (!ChooseSong(song, {gSongDataDir, ToolBuiltDataDir()}, choice, error)) {
@@ -102,6 +113,18 @@ int PlaySong(const char *song, const char *input, PlayOptions options) {
         std::unique_ptr<SongSession> owner(new SongSession(choice, options));
         SongSession &session = *owner;
         bool played = false;
+        if (timeline) {
+            bool written = false;
+            try {
+                written = session.WriteTimeline(timeline->mOut.c_str(), timeline->mFromMs, timeline->mToMs, error);
+            } catch (...) {
+                owner.release();
+                throw;
+            }
+            if (!written) fprintf(stderr, "songtool: %s\n", error.c_str());
+            TheRnd->Terminate();
+            return written ? 0 : 1;
+        }
         try {
             played = session.Play(isatty(fileno(stderr)) != 0, error);
         } catch (...) {
@@ -140,7 +163,20 @@ int main(int argc, char **argv) {
     std::vector<char *> engineArgs = {argv[0]};
     const char *mode = nullptr;
     ToolArgs args("songtool", kUsage);
-    args.Words(words, "play SONG", 2, 2);
+    args.Words(words, "play SONG", 2, 3);
+    TimelineAsk timelineAsk;
+    bool missGiven = false;
+    args.Custom("--miss", 2, [&](char **v, std::string &why) {
+        char *end1 = nullptr, *end2 = nullptr;
+        timelineAsk.mFromMs = strtof(v[0], &end1);
+        timelineAsk.mToMs = strtof(v[1], &end2);
+        if (end1 != v[0] && !*end1 && end2 != v[1] && !*end2 && timelineAsk.mFromMs <= timelineAsk.mToMs) {
+            missGiven = true;
+            return true;
+        }
+        why = "takes two song times in ms, the first no later than the second";
+        return false;
+    });
     args.Text("--config", config);
     args.Text("--data", data);
     args.Flag("--autoplay", autoplay);
@@ -160,7 +196,13 @@ int main(int argc, char **argv) {
     args.Text("--part", part);
     args.PassOn(engineArgs, kToolSystemOptions | kToolAudioOptions);
     if (int code = args.Run(argc, argv); code >= 0) return code;
-    if (strcmp(words[0], "play") != 0) return args.Refuse(std::string("no command ") + words[0]);
+    bool makeTimeline = strcmp(words[0], "timeline") == 0;
+    if (strcmp(words[0], "play") != 0 && !makeTimeline) return args.Refuse(std::string("no command ") + words[0]);
+    if (makeTimeline != (words.size() == 3))
+        return args.Refuse(makeTimeline ? "timeline takes a song and the file to write" : "play takes one song");
+    if (missGiven && !makeTimeline) return args.Refuse("--miss is the timeline command's");
+    if (makeTimeline && (autoplay || input)) return args.Refuse("timeline writes pads: no --autoplay or --input");
+    if (makeTimeline) timelineAsk.mOut = ToolAbsolute(words[2]);
     if (autoplay && input) return args.Refuse("--autoplay and --input both play the pads: give one");
     bool playersGiven = players != -1;
     if (playersGiven) options.mPlayers = players;
@@ -187,7 +229,8 @@ int main(int argc, char **argv) {
         [&] {
             if (part) options.mPart = Symbol(part);
             if (mode) options.mMode = Symbol(mode);
-            return PlaySong(song, timeline.empty() ? nullptr : timeline.c_str(), options);
+            return PlaySong(song, timeline.empty() ? nullptr : timeline.c_str(), options,
+                            makeTimeline ? &timelineAsk : nullptr);
         },
         [&](const std::string &err) { return MidiRefusal(song, err); });
 }

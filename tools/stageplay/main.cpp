@@ -1,6 +1,7 @@
 // The game.
 //   stageplay [-data DIR] [-frames N] [-real] [-pad sdl|sdl_guitar|keys|TIMELINE] [-video_out DIR]
-//             [-video sdl] [-audio_out F.wav] [-audio sdl] [-rnd null] [-ui_trace] [engine options...]
+//             [-video sdl] [-audio_out F.wav] [-audio sdl] [-rnd null] [-ui_trace]
+//             [-song NAME [-autoplay] [-budget [-budget_log FILE]]] [engine options...]
 // DIR is the data folder the game reads its files from (default: the working folder when it
 // holds config/kt2.dta, else the game's own data); files on the command line are named from
 // where it starts, and a timeline plays from the start. Virtual time unless -real or an sdl
@@ -11,7 +12,12 @@
 // the UI: "F ui screen_change NEW OLD BACK", "F ui transition_complete NEW OLD",
 // "F ui component_focus NEW OLD DIR", "F ui component_select_start COMP BUTTON PAD" and
 // "F ui component_select COMP", F the loop's frame (0 during start-up) and "-" for none.
+// -song NAME goes straight to the song screen with the song of the song list, one player on
+// expert (-autoplay plays every gem), and prints the players' results at its end as songtool
+// does; -budget measures the highways over the song instead and writes the report to
+// -budget_log FILE (default track_log.csv, named from where stageplay starts), then exits.
 #include "common/ToolArgs.h"
+#include "common/ToolAudio.h"
 #include "common/ToolData.h"
 #include "common/ToolMachine.h"
 #include "common/ToolStart.h"
@@ -32,7 +38,8 @@
 namespace {
 
 const char kUsage[] = "stageplay [-data DIR] [-frames N] [-real] [-pad sdl|sdl_guitar|keys|TIMELINE] [-video_out DIR]\n"
-                      "   [-video sdl] [-audio_out F.wav] [-audio sdl] [-rnd null] [-ui_trace] [engine options...]\n";
+                      "   [-video sdl] [-audio_out F.wav] [-audio sdl] [-rnd null] [-ui_trace]\n"
+                      "   [-song NAME [-autoplay] [-budget [-budget_log FILE]]] [engine options...]\n";
 
 class StdoutStream : public TextStream {
 public:
@@ -66,13 +73,36 @@ int main(int argc, char **argv) {
     args.Flag("-real|--real", real);
     args.Text("-rnd|--rnd", rnd);
     args.Flag("-ui_trace|--ui_trace", trace);
+    const char *song = nullptr, *budgetLog = nullptr;
+    bool autoplay = false, budget = false;
+    args.Text("-song|--song", song);
+    args.Flag("-autoplay|--autoplay", autoplay);
+    args.Flag("-budget|--budget", budget);
+    args.Text("-budget_log|--budget_log", budgetLog);
     args.PassOn(engineArgs, kToolAllOptions);
     if (int code = args.Run(argc, argv); code >= 0) return code;
     if (rnd && strcmp(rnd, "null") != 0) return args.Refuse(std::string("-rnd: only null, not ") + rnd);
+    if ((autoplay || budget) && !song) return args.Refuse("-autoplay and -budget play a song: give -song NAME");
+    if (budgetLog && !budget) return args.Refuse("-budget_log is the -budget report's");
+    // The song screen's options reach the start-up scripts as engine options.
+    std::string budgetFile = ToolAbsolute(budgetLog ? budgetLog : "track_log.csv");
+    static char kSong[] = "-song", kAutoplay[] = "-autoplay", kBudget[] = "-budget", kBudgetLog[] = "-budget_log";
+    if (song) {
+        engineArgs.push_back(kSong);
+        engineArgs.push_back(const_cast<char *>(song));
+    }
+    if (autoplay) engineArgs.push_back(kAutoplay);
+    if (budget) engineArgs.push_back(kBudget);
+    if (budget) {
+        engineArgs.push_back(kBudgetLog);
+        engineArgs.push_back(const_cast<char *>(budgetFile.c_str()));
+    }
     std::string dataDir = ToolDataDir(data);
     if (!ToolConfigReadable("stageplay", dataDir + "/" + kToolConfigName)) return 1;
 
     Debug::SetExitThrows(true);
+    // The song is heard through the console synth and its sound module.
+    ToolAudioInit();
     int code = 1;
     StdoutStream log;
     try {

@@ -1,3 +1,4 @@
 #include "band/BandInit.h"
+#include "band/BandMeters.h"
 
-void BandInit() {}
+void BandInit() { BandMetersInit(); }

@@ -69,6 +69,34 @@ expect_out("player 0 score 300 streak 6 hit 6 missed 0 deployed 0\nresult won\n"
 # Notes four and five left out: streaks of 3 and 7, never to x2.
 play(0 CHART.mid --input ${SRC}/misses.timeline)
 expect_out("player 0 score 500 streak 7 hit 10 missed 2 deployed 0\nresult won\n")
+# The same two notes left out by a timeline songtool writes, and every note without --miss.
+function(timeline code)
+  execute_process(COMMAND ${SONGTOOL} timeline ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE o ERROR_VARIABLE e
+                  WORKING_DIRECTORY ${OUT})
+  if(NOT rc STREQUAL "${code}")
+    message(FATAL_ERROR "songtool timeline ${ARGN}: exit ${rc}, not ${code}\n${o}${e}")
+  endif()
+  set(err "${e}" PARENT_SCOPE)
+endfunction()
+timeline(0 CHART.mid --miss 3500 4001 made_misses.timeline)
+play(0 CHART.mid --input made_misses.timeline)
+expect_out("player 0 score 500 streak 7 hit 10 missed 2 deployed 0\nresult won\n")
+timeline(0 CHART.mid made_all.timeline)
+play(0 CHART.mid --input made_all.timeline)
+expect_out("player 0 score 750 streak 12 hit 12 missed 0 deployed 0\nresult won\n")
+# A span that ends where a note starts keeps that note.
+timeline(0 CHART.mid --miss 3500 4000 made_one.timeline)
+play(0 CHART.mid --input made_one.timeline)
+expect_out("player 0 score 550 streak 8 hit 11 missed 1 deployed 0\nresult won\n")
+# A file that cannot be written, a span backwards and a timeline without its file are refused.
+timeline(1 CHART.mid no/such/folder/x.timeline)
+expect_err("can't write")
+timeline(2 CHART.mid --miss 4000 3000 x.timeline)
+timeline(2 CHART.mid)
+if(EXISTS ${OUT}/x.timeline)
+  message(FATAL_ERROR "a refused timeline was written")
+endif()
+
 # Nobody playing: every note goes by, and the crowd ends the song early.
 play(3 CHART.mid)
 if(NOT out MATCHES "^player 0 score 0 streak 0 hit 0 missed [1-9][0-9]* deployed 0\nresult lost\n$")

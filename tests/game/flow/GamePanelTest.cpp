@@ -1,0 +1,378 @@
+// The song screen's panel over a song written by the test: loading, the intro paths, the
+// count-in and start, clocks that never run backwards, pausing, the excitement, the end of the
+// song with its encore decisions, practice starts and ends, and the verbs.
+#include "game/play/HubRig.h"
+#include "game/flow/BankLoader.h"
+#include "game/flow/EncoreStream.h"
+#include "game/flow/GamePanel.h"
+#include "game/play/PerformerGroup.h"
+#include "game/track/TrackPanel.h"
+#include "obj/DirLoader.h"
+#include "obj/LoadMgr.h"
+#include "obj/Msg.h"
+#include "world/CamShot.h"
+#include "world/WorldDir.h"
+
+namespace {
+
+const char *kScreenSections = "(venues (demo_venue)) (track_graphics (multiplayer (use_dual_perspective 0)))";
+const char *kScreenSound = "(banks (game \"game_bank\")) (crowd_volume 0) (crowd_reactions 1) (crowd_audio_delay 4) ";
+
+const char *kVenue = R"((WorldDir (types (demo_venue (sound (crowd (intro 0 "intro" (pan 1))
+   (levels (0 0 "a" (pan 1)) (1 0 "b" (pan 1)) (2 0 "c" (pan 1)) (3 0 "d" (pan 1)) (4 0 "e" (pan 1)))))))) )";
+
+// The panel's type: the intro hands over at 2 s, and every message it sends itself is logged.
+const char *kGameType = R"((game (track_extend_sec 2)
+   (start {play_log start})
+   (intro_skip {play_log intro_skip})
+   (intro_start_msg ($fast $encore) {play_log intro_start_msg $fast $encore})
+   (extend_track {play_log extend_track})
+   (excitement ($l) {play_log excitement $l})
+   (on_set_paused ($p) {play_log on_set_paused $p})
+   (practice_end {play_log practice_end})
+   (game_won_msg ($o) {play_log game_won_msg $o})
+   (game_lost {play_log game_lost})
+   (encore_lost {play_log encore_lost})
+   (game_over {play_log game_over})
+   (game_outro_complete {play_log game_outro_complete})))";
+
+// A gem a beat from the second measure on, 125 bpm (480 ms a beat); the end at 7680 ms.
+std::string ScreenSong() {
+    SongWriter w;
+    w.Tempo(0, 125);
+    int t = w.Part("PART GUITAR");
+    for (int d = 0; d < 4; d++)
+        for (int tick = 1920; tick < 7680; tick += 480) w.Gem(t, d, tick, 120, 1);
+    w.Text(w.Events(), 7680, "[end]");
+    return w.Bytes();
+}
+
+class GamePanelTest : public HubTest {
+protected:
+    void SetUp() override {
+        HubTest::SetUp();
+        mScratch.reset(new ScratchDir("game_panel"));
+        UseScreenConfig();
+        // A synth with the bank slots of this configuration.
+        delete mSynth;
+        TheSynth = nullptr;
+        mSynth = new RecordingSynth;
+        TheSynth = mSynth;
+        mSynth->Init();
+        FrameClearStep(kFrameGame, PollHub, this);
+        FrameSetStep(kFrameGame, PollPanel, this);
+        // The song screen's panel brings its own configuration.
+        mConfig.reset();
+        mGame.reset();
+        mPanel.reset(new GamePanel(GamePanel::SongScreen()));
+        TheGameConfig->SetMode(Symbol("quickplay"));
+        TheGameConfig->SetVenue(Symbol("demo_venue"));
+        for (int p = 0; p < GameConfig::kMaxPlayers; p++) TheGameConfig->GetPlayerConfig(p)->SetController(Symbol("guitar"));
+        mType = Parse(kGameType)->Array(0);
+        mPanel->SetTypeDef(mType);
+        mTracks.reset(new TrackPanel);
+        mTracks->SetName("track_panel", ObjectDir::sMainDir);
+        ObjectDir bank;
+        ASSERT_TRUE(DirLoader::SaveObjects("game_bank.pexa", &bank));
+        BankLoader::Init();
+        mLoader.reset(new MidiLoaderPanel);
+        mLoader->SetBuffer(ScreenSong());
+        TheGameConfig->SetSongData(Symbol("song"), SongEntry());
+        PlayerConfig *pc = TheGameConfig->GetPlayerConfig(0);
+        pc->SetDifficulty(kDifficultyExpert);
+        pc->SetTrackType(Symbol("guitar"));
+        pc->SetAutoplay(true);
+    }
+    void TearDown() override {
+        FrameClearStep(kFrameGame, PollPanel, this);
+        TheTaskMgr.ClearTasks();
+        mPanel.reset();
+        mWorld.reset();
+        mShot.reset();
+        mTracks.reset();
+        delete TheBankLoader;
+        mLoader.reset();
+        mScratch.reset();
+        HubTest::TearDown();
+        FrameSetStep(kFrameGame, PollHub, this);
+    }
+    void UseScreenConfig(const char *flags = "(crowd_audio 0) (encore_fx 0) (skip_intro 0)") {
+        std::string text = MatcherConfig((std::string(kPlayBeatmatcher) + kAudioConfig).c_str()) + kPlaySections +
+                           kAudioSections + kHubSections + kScreenSections;
+        text.replace(text.find("(score (lines 4)"), 0, "(guitar (lines 2)) (time (lines 1)) ");
+        text.replace(text.find("(competitive 0)"), 0, std::string(flags) + " ");
+        text.replace(text.find("(bank_slots 0)"), 14,
+                     "(bank_slots 2) (sfx (distance_scale 1) (listener_radius 1) (sound_speed 340) (max_angle_delta 0.1))");
+        text.replace(text.find("(sound (practice_mode") + 7, 0, kScreenSound);
+        text.replace(text.find("(practice_mode (pitch_correct") + 15, 0, "(default_speeds (100 80 60)) ");
+        text.replace(text.find("(objects ") + 9, 0, kVenue);
+        UseConfig(text.c_str());
+        RndOverlay::Terminate();
+        RndOverlay::Init();
+    }
+    // Loads the panel as the UI manager does, polling the loads between its calls, and enters it.
+    void LoadAndEnter() {
+        // The MIDI loader reads the song again for every load; the hub takes its bytes.
+        mLoader->SetBuffer(ScreenSong());
+        mPanel->Load();
+        int calls = 0;
+        while (!mPanel->IsLoaded() && calls++ < 1000) TheLoadMgr.Poll();
+        ASSERT_LT(calls, 1000);
+        mPanel->FinishLoad();
+        mPanel->Enter();
+        mHubPtr = mPanel->GetBeatMatch();
+        PlayLog().clear();
+    }
+    // Leaves as the screen does; its script frees the screen's banks.
+    void ExitAndUnload() {
+        mPanel->Exit();
+        mPanel->Unload();
+        TheBankLoader->Handle(Message(Symbol("reset")), true);
+    }
+    // n frames of 10 ms on the virtual clock and the UI clock.
+    void Frames(int n) {
+        for (int i = 0; i < n; i++) {
+            mUISeconds += 0.01f;
+            TheTaskMgr.SetUISeconds(mUISeconds);
+            RunFrame();
+            mSeen.push_back({TheTaskMgr.Seconds(), TheTaskMgr.Beat()});
+            ClockAdvance(ClockMsToCycles(kFrameMs));
+        }
+    }
+    static void PollPanel(void *test) {
+        GamePanelTest *t = static_cast<GamePanelTest *>(test);
+        if (t->mPanel && t->mPanel->GetState() == UIPanel::kUp) t->mPanel->Poll();
+    }
+    void Verb(const char *verb, int flag) { mPanel->Handle(Message(Symbol(verb), DataNode(flag)), true); }
+    DataNode Verb(const char *verb) { return mPanel->Handle(Message(Symbol(verb)), true); }
+    // The panel's messages without the excitement's, and the matcher's.
+    std::vector<std::string> Events() const {
+        std::vector<std::string> out;
+        for (const std::string &l : PlayLog())
+            if (l.rfind("player: excitement", 0) != 0 && l.rfind("player: matcher", 0) != 0) out.push_back(l.substr(8));
+        return out;
+    }
+    void AddIntroShot(const char *category, float duration, float blend, bool seconds = true) {
+        mWorld.reset(new WorldDir);
+        mWorld->SetName("world", ObjectDir::sMainDir);
+        mShot.reset(new CamShot);
+        mShot->SetCategory(Symbol(category));
+        mShot->AddKeyframe(duration, blend);
+        if (!seconds) mShot->SetUnits(Task::kTaskBeats);
+        mWorld->GetCameraManager().AddShot(mShot.get());
+    }
+
+    std::unique_ptr<ScratchDir> mScratch;
+    std::unique_ptr<GamePanel> mPanel;
+    std::unique_ptr<TrackPanel> mTracks;
+    std::unique_ptr<WorldDir> mWorld;
+    std::unique_ptr<CamShot> mShot;
+    DataArray *mType = nullptr;
+    BeatMatch *mHubPtr = nullptr;
+    float mUISeconds = 0;
+    std::vector<std::pair<float, float>> mSeen;
+};
+
+TEST_F(GamePanelTest, ALoadedSongStartsJustPastTheCountInAndItsClocksNeverRunBackwards) {
+    AddIntroShot("INTRO", 60, 30);
+    LoadAndEnter();
+    ASSERT_TRUE(mHubPtr);
+    EXPECT_TRUE(mPanel->NeedIntro());
+    EXPECT_EQ(TheBankLoader->NumQueued(), 0);
+    EXPECT_TRUE(mPanel->GetEncoreStream());
+    Frames(1);
+    // 90 frames of shot: a count-in from -3 s on the UI clock.
+    EXPECT_EQ(Events(), (std::vector<std::string>{"start", "intro_start_msg 0 0"}));
+    EXPECT_TRUE(mPanel->IsRealtime());
+    EXPECT_NEAR(TheTaskMgr.Seconds(), -3, 0.011);
+    EXPECT_NEAR(TheTaskMgr.Beat(), -3000.0f / 480, 0.03);
+    // Until the song time passes -0.025 s the hub is not started.
+    Frames(296);
+    EXPECT_FALSE(mPanel->GameStarted());
+    EXPECT_LE(TheTaskMgr.Seconds(), -0.025f);
+    Frames(3);
+    EXPECT_TRUE(mPanel->GameStarted());
+    EXPECT_FALSE(mPanel->IsRealtime());
+    // extend_track at the handover, 2 s into the song.
+    PlayLog().clear();
+    Frames(190);
+    EXPECT_TRUE(Events().empty());
+    Frames(20);
+    EXPECT_EQ(Events(), std::vector<std::string>{"extend_track"});
+    Frames(600);
+    for (size_t i = 1; i < mSeen.size(); i++) {
+        ASSERT_GE(mSeen[i].first, mSeen[i - 1].first) << i;
+        ASSERT_GE(mSeen[i].second, mSeen[i - 1].second) << i;
+    }
+    // Autoplay to the end.
+    ASSERT_TRUE(mPanel->IsGameOver());
+    EXPECT_TRUE(mPanel->WonGame());
+    EXPECT_EQ(mPanel->GetPerformerGroup()->GetPlayer(0)->GetGemsPassed(), 0);
+}
+
+TEST_F(GamePanelTest, TheIntroIsSkippedFastOrTimedByTheShot) {
+    struct Case {
+        const char *what;
+        bool skip, fast;
+        float shotFrames;
+        float startSeconds;
+        std::vector<std::string> events;
+    } kCases[] = {
+        {"skipped", true, false, 90, 0, {"start", "intro_skip"}},
+        // The fast count-in starts at the handover itself, which comes at once.
+        {"fast", false, true, 90, 2, {"start", "intro_start_msg 1 0", "extend_track"}},
+        {"shot", false, false, 45, -1.5f, {"start", "intro_start_msg 0 0"}},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.what);
+        AddIntroShot("INTRO", c.shotFrames, 0);
+        LoadAndEnter();
+        Verb("set_skip_intro", c.skip);
+        mPanel->SetProperty(Symbol("fast_intro"), DataNode(c.fast ? 1 : 0));
+        Verb("start_song_now");
+        TheTaskMgr.Poll();
+        EXPECT_EQ(Events(), c.events);
+        EXPECT_FLOAT_EQ(TheTaskMgr.Seconds(), c.startSeconds);
+        EXPECT_EQ(mPanel->IsRealtime(), !c.skip);
+        EXPECT_EQ(mPanel->Property(Symbol("fast_intro"))->Int(), 0) << "a fast intro is one intro only";
+        ExitAndUnload();
+    }
+    // A shot on another clock is refused.
+    AddIntroShot("INTRO", 90, 0, false);
+    LoadAndEnter();
+#ifdef ORV_DEBUG
+    EXPECT_FAILS_WITH(Verb("start_song_now"), "shot->Units() == Task::kSeconds");
+#endif
+}
+
+TEST_F(GamePanelTest, APauseFreezesTheClocksAndTheCountInGoesOnWithoutAJump) {
+    AddIntroShot("INTRO", 90, 0);
+    LoadAndEnter();
+    Frames(51);
+    float before = TheTaskMgr.Seconds();
+    EXPECT_NEAR(before, -2.5f, 0.011);
+    PlayLog().clear();
+    Verb("set_paused", 1);
+    EXPECT_EQ(Events(), std::vector<std::string>{"on_set_paused 1"});
+    // The UI clock runs on; the song's stands.
+    for (int i = 0; i < 100; i++) {
+        mUISeconds += 0.01f;
+        TheTaskMgr.SetUISeconds(mUISeconds);
+    }
+    Verb("set_paused", 0);
+    Frames(1);
+    EXPECT_NEAR(TheTaskMgr.Seconds(), before + 0.01f, 0.0011);
+    // Once playing, a pause stops the hub and the clocks' deltas.
+    Frames(400);
+    ASSERT_TRUE(mPanel->GameStarted());
+    Verb("set_paused", 1);
+    EXPECT_TRUE(mHubPtr->IsPaused());
+    EXPECT_FLOAT_EQ(TheTaskMgr.DeltaSeconds(), 0);
+    Verb("set_paused", 0);
+    EXPECT_FALSE(mHubPtr->IsPaused());
+}
+
+TEST_F(GamePanelTest, TheExcitementFollowsTheCrowdRatingAtItsBoundaries) {
+    AddIntroShot("INTRO", 90, 0);
+    LoadAndEnter();
+    Frames(1);
+    // The first level is always sent.
+    EXPECT_EQ(Logged("player: excitement"), std::vector<std::string>{"player: excitement 2"});
+    Player *p = mPanel->GetPerformerGroup()->GetPlayer(0);
+    // The warning level of expert is 0.3.
+    EXPECT_FLOAT_EQ(mPanel->CrowdWarningLevel(), 0.3f);
+    struct Case {
+        float rating;
+        int level;
+    } kCases[] = {{0.29f, 0}, {0.3f, 1}, {0.329f, 1}, {0.33f, 2}, {0.659f, 2}, {0.66f, 3}, {1.0f, 3}};
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.rating);
+        PlayLog().clear();
+        int last = mPanel->GetExcitement();
+        p->SetCrowdRating(c.rating);
+        EXPECT_EQ(mPanel->GetGameExcitement(), c.level);
+        mPanel->SetExcitementLevel(mPanel->GetGameExcitement());
+        EXPECT_EQ(mPanel->Property(Symbol("excitement"))->Int(), c.level);
+        // The same level again sends nothing.
+        EXPECT_EQ(Logged("player: excitement").size(), last == c.level ? 0u : 1u);
+    }
+}
+
+TEST_F(GamePanelTest, TheEndOfTheSongIsToldWithItsEncoreDecisions) {
+    struct Case {
+        const char *what;
+        const char *flags;
+        int force;
+        bool won;
+        std::vector<std::string> events;
+    } kCases[] = {
+        {"won", "(crowd_audio 0) (encore_fx 0) (skip_intro 0)", 0, true, {"game_won_msg 0", "game_over"}},
+        {"lost", "(crowd_audio 0) (encore_fx 0) (skip_intro 0)", 0, false, {"game_lost", "game_over"}},
+        {"won, encore due", "(crowd_audio 0) (encore_fx 1) (skip_intro 0)", 1, true, {"game_won_msg 1", "game_over"}},
+        {"lost, encore due", "(crowd_audio 0) (encore_fx 1) (skip_intro 0)", 1, false,
+         {"game_lost", "encore_lost", "game_over"}},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.what);
+        UseScreenConfig(c.flags);
+        TheGameConfig->SetMode(Symbol("quickplay"));
+        AddIntroShot("INTRO", 90, 0);
+        LoadAndEnter();
+        mPanel->SetProperty(Symbol("force_encore"), DataNode(c.force));
+        Verb("set_skip_intro", 1);
+        Frames(2);
+        ASSERT_TRUE(mPanel->GameStarted());
+        PlayLog().clear();
+        Player *p = mPanel->GetPerformerGroup()->GetPlayer(0);
+        p->SetCrowdRating(0.5f);
+        mPanel->SetGameOver(c.won);
+        EXPECT_EQ(Events(), c.events);
+        EXPECT_EQ(mPanel->WonGame(), c.won);
+        EXPECT_EQ(mPanel->Property(Symbol("game_over"))->Int(), 1);
+        // An encore outro raises the crowd to the full rating before the win is told.
+        EXPECT_FLOAT_EQ(p->GetCrowdRating(), c.won && c.force ? 1.0f : 0.5f);
+        EXPECT_EQ(Verb("want_encore_fx").Int(), c.force);
+        // The outro is complete once per play.
+        PlayLog().clear();
+        Verb("set_outro_complete");
+        Verb("set_outro_complete");
+        EXPECT_EQ(Events(), std::vector<std::string>{"game_outro_complete"});
+        ExitAndUnload();
+    }
+}
+
+TEST_F(GamePanelTest, VerbsAnswerAndTheRestGoesToTheConfiguration) {
+    AddIntroShot("INTRO", 90, 0);
+    LoadAndEnter();
+    EXPECT_EQ(Verb("time_paused").Int(), 0);
+    Verb("set_time_paused", 1);
+    EXPECT_EQ(Verb("time_paused").Int(), 1);
+    EXPECT_TRUE(mHubPtr->IsPaused());
+    Verb("set_time_paused", 0);
+    EXPECT_FLOAT_EQ(Verb("song_duration_sec").Float(), 7.68f);
+    EXPECT_EQ(Verb("get_bank_loader").GetObj(), static_cast<Orv::Object *>(TheBankLoader));
+    EXPECT_EQ(Verb("loaded").Int(), 1);
+    EXPECT_EQ(mPanel->Handle(Message(Symbol("set_need_intro"), DataNode(1)), true).Int(), 1);
+    EXPECT_TRUE(mPanel->NeedIntro());
+    // The configuration's verbs work on the panel.
+    EXPECT_EQ(mPanel->Handle(Message(Symbol("get_num_players")), true).Int(), 1);
+    EXPECT_EQ(Verb("is_tutorial_running").Int(), 0);
+    Frames(1);
+    EXPECT_FLOAT_EQ(Verb("ms").Float(), TheTaskMgr.Seconds() * 1000);
+}
+
+TEST_F(GamePanelTest, ARestartGoesBackToTheIntro) {
+    AddIntroShot("INTRO", 90, 0);
+    LoadAndEnter();
+    Frames(400);
+    ASSERT_TRUE(mPanel->GameStarted());
+    Verb("start_song");
+    EXPECT_TRUE(mPanel->NeedIntro());
+    EXPECT_FALSE(mPanel->GameStarted());
+    EXPECT_FALSE(mPanel->IsGameOver());
+    EXPECT_FLOAT_EQ(TheTaskMgr.Seconds(), 0);
+    Frames(1);
+    EXPECT_NEAR(TheTaskMgr.Seconds(), -3, 0.011);
+}
+
+} // namespace
