@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds both presets and runs the main job. There is no game program yet:
-# this boots the system from data/config/kt2.dta in virtual time, runs the demo script (objects,
-# script types, tasks on the virtual clock, a saved scene file) and lists the scene file it saved;
-# last, it plays the demo song with autoplay and writes its mix to out/demo.wav.
+# Sets up, builds both presets and runs the main job: the engine's demos (boot, scripts, scene
+# files, pads, archives, the renderer, a song headless), then the game itself, stageplay playing
+# the demo song on its highway with autoplay: frames in out/play, sound in out/play.wav.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -28,3 +27,15 @@ ls frames
 # synth and the sound module on the software sound chip, written to out/demo.wav. Headless it
 # plays in virtual time; where a display and a sound device exist, in real time and aloud.
 "../$bin/songtool" play demo --autoplay -audio_out demo.wav -audio sdl
+# The renderer's demo scene (a lit textured box, text, a line, particles) through the PS2
+# renderer, as one PNG.
+"../$bin/rndtool" draw ../build/final/data/out/rnddemo.kr --frames 60 --png rnddemo.png --data ../build/final/data
+# The game: stageplay goes straight to the song screen and plays the demo song on its highway,
+# every gem autoplayed, printing each player's result; its frames go to out/play as PNG files and
+# its sound to out/play.wav. Where a display exists it also shows in a window and plays aloud, in
+# real time.
+view=()
+if [ -n "${DISPLAY:-}" ]; then view=(-video sdl -audio sdl); fi
+rm -rf play
+"../$bin/stageplay" -data ../build/final/data -song demo -autoplay -frames 5400 -video_out play \
+  -audio_out play.wav "${view[@]}"
