@@ -6,6 +6,7 @@
 #include "render/Tex.h"
 #include "render/Text.h"
 #include "utl/MemStream.h"
+#include <cmath>
 #include <cstring>
 #include <unistd.h>
 
@@ -465,6 +466,16 @@ TEST_F(TextTest, TheRecordSavesAndLoadsWhole) {
     back->Load(newer.Stream());
     EXPECT_EQ(notices.Notices(), std::vector<std::string>{"Can't load new Text"});
     EXPECT_STREQ(back->Text(), "X<IT>Y");
+}
+
+TEST_F(TextTest, ARecordsWrapWidthOrLeadingThatIsNoNumberReadsAsNone) {
+    mText->SetData(RndText::kTopLeft, "ab ab ab", mFont, NAN, NAN, 1, 0, Orv::Color(1, 1, 1, 1), false,
+                   RndText::kCapsModeNone, 0);
+    RndText *back = RoundTrip(mText, "back");
+    EXPECT_EQ(back->WrapWidth(), 0);
+    EXPECT_EQ(back->Leading(), 1);
+    for (const RndMesh::Vert &v : back->Mesh()->Verts())
+        EXPECT_TRUE(std::isfinite(v.pos.x) && std::isfinite(v.pos.z));
 }
 
 TEST_F(TextTest, OldRecordsOfEveryRevision) {

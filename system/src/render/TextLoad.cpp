@@ -7,6 +7,7 @@
 #include "render/Text.h"
 #include "utl/BinStream.h"
 #include "utl/MakeString.h"
+#include <cmath>
 
 void RndText::Save(BinStream &s) {
     s << TEXT_REV;
@@ -102,6 +103,9 @@ void RndText::Load(BinStream &s) {
     } else {
         mCapsMode = kCapsModeNone;
     }
+    // A record's wrap width or leading that is no number would lay every glyph out at NaN.
+    if (!std::isfinite(mWrapWidth)) mWrapWidth = 0;
+    if (!std::isfinite(mLeading)) mLeading = 1;
     mText = text;
     ReserveFixed();
     if (rev < 17 && mCapsMode != kCapsModeNone) SetText(text.c_str());
