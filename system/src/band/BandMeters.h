@@ -1,31 +1,59 @@
 #pragma once
+#include "math/Rect.h"
+#include "obj/ObjRef_p.h"
 #include "render/Draw.h"
+
+#include "render/Text.h"
 
 // The HUD's meters until the band's own come: each keeps what the HUD feeds it and its Reset,
 // and shows in its scene as a drawable. `player` (a property): 0 player 1, 1 player 2 when two
-// play, anything else the band.
+// play, anything else the band. `rect` (x y w h, screen pixels) is where a meter draws its
+// quads; the properties are saved with the scene.
+class BandMeter : public RndDrawable {
+public:
+    DataNode Handle(DataArray *msg, bool warn) override;
+    bool SyncProperty(DataArray *path, DataNode &val, PropOp op) override;
+    void Save(BinStream &s) override;
+    void Load(BinStream &s) override;
+    const Orv::Rect &GetRect() const { return mRect; }
+    void SetRect(const Orv::Rect &r) { mRect = r; }
 
-class BandScoreDisplay : public RndDrawable {
+protected:
+    BandMeter() : mPlayer(-1) {}
+    // The bar's frame, then its fill from the left over fraction f (0 to 1) of the width.
+    void DrawBar(float f, const Orv::Color &fill) const;
+    int mPlayer;
+    Orv::Rect mRect;
+};
+
+// The score as the digits of its `text`, a text of the scene in the HUD's font.
+class BandScoreDisplay : public BandMeter {
     ORV_DECLARE_OBJECT(BandScoreDisplay)
 public:
-    BandScoreDisplay() : mPlayer(-1), mScore(0) {}
+    BandScoreDisplay();
     bool SyncProperty(DataArray *path, DataNode &val, PropOp op) override;
+    void Save(BinStream &s) override;
+    void Load(BinStream &s) override;
+    void DrawShowing(DrawType type) override;
     void SetScore(int score) { mScore = score; }
     void Reset() { mScore = 0; }
     int Score() const { return mScore; }
     int Player() const { return mPlayer; }
     void SetPlayer(int p) { mPlayer = p; }
+    RndText *Text() const { return mText; }
+    void SetText(RndText *t) { mText = t; }
 
 private:
-    int mPlayer;
     int mScore;
+    ObjPtr<RndText> mText;
 };
 
-class BandStreakDisplay : public RndDrawable {
+// The multiplier as a block of its colour left of a row of ten lights, lit from the left.
+class BandStreakDisplay : public BandMeter {
     ORV_DECLARE_OBJECT(BandStreakDisplay)
 public:
-    BandStreakDisplay() : mPlayer(-1), mMultiplier(1), mLights(0), mStarPower(false) {}
-    bool SyncProperty(DataArray *path, DataNode &val, PropOp op) override;
+    BandStreakDisplay() : mMultiplier(1), mLights(0), mStarPower(false) {}
+    void DrawShowing(DrawType type) override;
     // `lights` 0 to 10.
     void SetInfo(int multiplier, int lights, bool usingStarPower);
     void Reset() { SetInfo(1, 0, false); }
@@ -36,17 +64,17 @@ public:
     void SetPlayer(int p) { mPlayer = p; }
 
 private:
-    int mPlayer;
     int mMultiplier;
     int mLights;
     bool mStarPower;
 };
 
-class BandStarMeter : public RndDrawable {
+// A bar filled to the value: pale while filling, gold once ready, blue in use.
+class BandStarMeter : public BandMeter {
     ORV_DECLARE_OBJECT(BandStarMeter)
 public:
-    BandStarMeter() : mPlayer(0), mValue(0), mUsing(false), mReadyLevel(0.5f) {}
-    bool SyncProperty(DataArray *path, DataNode &val, PropOp op) override;
+    BandStarMeter() : mValue(0), mUsing(false), mReadyLevel(0.5f) { mPlayer = 0; }
+    void DrawShowing(DrawType type) override;
     // The fill, 0 to 1.
     void SetValue(float v);
     void SetUsingStarPower(bool on) { mUsing = on; }
@@ -63,17 +91,18 @@ public:
     void SetPlayer(int p) { mPlayer = p; }
 
 private:
-    int mPlayer;
     float mValue;
     bool mUsing;
     float mReadyLevel;
 };
 
-class CrowdMeter : public RndDrawable {
+// A bar filled to the crowd's rating, red below the warning level.
+class CrowdMeter : public BandMeter {
     ORV_DECLARE_OBJECT(CrowdMeter)
 public:
     CrowdMeter() : mValue(0.5f), mWarningLevel(0.1f) {}
     bool SyncProperty(DataArray *path, DataNode &val, PropOp op) override;
+    void DrawShowing(DrawType type) override;
     // Keeps its state.
     void Reset() {}
     float Value() const { return mValue; }
@@ -87,10 +116,14 @@ private:
     float mWarningLevel;
 };
 
-class BandLeadMeter : public RndDrawable {
+// A bar from the middle, right while player 1 leads, left while player 2 does; full at a
+// lead of kFullLead.
+class BandLeadMeter : public BandMeter {
     ORV_DECLARE_OBJECT(BandLeadMeter)
 public:
+    static constexpr int kFullLead = 20000;
     BandLeadMeter() : mDiff(0) {}
+    void DrawShowing(DrawType type) override;
     // Player 1's score minus player 2's.
     void SetScoreDiff(int diff) { mDiff = diff; }
     void Reset() { mDiff = 0; }
