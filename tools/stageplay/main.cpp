@@ -4,11 +4,11 @@
 //             [-song NAME [-autoplay] [-budget [-budget_log FILE]]] [engine options...]
 // DIR is the data folder the game reads its files from (default: the working folder when it
 // holds config/kt2.dta, else the game's own data); files on the command line are named from
-// where it starts, and a timeline plays from the start (on the song screen from the song's start,
-// as songtool's do, its first lines at once so the song sees its pads). Virtual time unless -real or an sdl
-// device: then the machine follows the host's clock. -frames N ends after N frames of the loop
-// through the program's own exit, status 0; without it the loop runs until the program is
-// ended. -rnd null draws on the null renderer and prints its log; otherwise the console
+// where it starts, and a timeline plays from the start (on the song screen from the song's
+// start, as songtool's do, its first lines at once so the song sees its pads). Virtual time
+// unless -real or an sdl device: then the machine follows the host's clock. -frames N ends
+// after N frames of the loop through the program's own exit, status 0; without it the loop
+// runs until the program is ended. -rnd null draws on the null renderer and prints its log; otherwise the console
 // renderer draws on the graphics stand-ins. -ui_trace prints a line per UI message reaching
 // the UI: "F ui screen_change NEW OLD BACK", "F ui transition_complete NEW OLD",
 // "F ui component_focus NEW OLD DIR", "F ui component_select_start COMP BUTTON PAD" and
@@ -25,10 +25,10 @@
 #include "game/flow/App.h"
 #include "game/flow/GamePanel.h"
 #include "obj/TaskMgr.h"
-#include "platform/ee/Clock.h"
-#include "platform/pad/PadDevice.h"
 #include "os/Debug.h"
+#include "platform/ee/Clock.h"
 #include "platform/ee/ClockControl.h"
+#include "platform/pad/PadDevice.h"
 #include "render/NullRnd.h"
 #include "render_ps2/PsRnd.h"
 #include "ui/UIManager.h"
