@@ -2,17 +2,17 @@
 //   stageplay [-data DIR] [-frames N] [-real] [-pad sdl|sdl_guitar|keys|TIMELINE] [-video_out DIR]
 //             [-video sdl] [-audio_out F.wav] [-audio sdl] [-rnd null] [-ui_trace]
 //             [-song NAME [-autoplay] [-budget [-budget_log FILE]]] [engine options...]
-// DIR is the data folder the game reads its files from (default: the working folder when it
-// holds config/kt2.dta, else the game's own data); files on the command line are named from
-// where it starts, and a timeline plays from the start (on the song screen from the song's
-// start, as songtool's do, its first lines at once so the song sees its pads). Virtual time
-// unless -real or an sdl device: then the machine follows the host's clock. -frames N ends
-// after N frames of the loop through the program's own exit, status 0; without it the loop
-// runs until the program is ended. -rnd null draws on the null renderer and prints its log; otherwise the console
-// renderer draws on the graphics stand-ins. -ui_trace prints a line per UI message reaching
-// the UI: "F ui screen_change NEW OLD BACK", "F ui transition_complete NEW OLD",
-// "F ui component_focus NEW OLD DIR", "F ui component_select_start COMP BUTTON PAD" and
-// "F ui component_select COMP", F the loop's frame (0 during start-up) and "-" for none.
+// DIR is the data folder the game reads its files from (default: the working folder when it holds
+// config/kt2.dta, else the game's own data); files on the command line are named from where it
+// starts, and a timeline plays from the start (on the song screen from the song's start, as
+// songtool's do, its first lines at once so the song sees its pads). Virtual time unless -real or
+// an sdl device: then the machine follows the host's clock. -frames N ends after N frames of the
+// loop through the program's own exit, status 0; without it the loop runs until the program is
+// ended. -rnd null draws on the null renderer and prints its log; otherwise the console renderer
+// draws on the graphics stand-ins. -ui_trace prints a line per UI message reaching the UI: "F ui
+// screen_change NEW OLD BACK", "F ui transition_complete NEW OLD", "F ui component_focus NEW OLD
+// DIR", "F ui component_select_start COMP BUTTON PAD" and "F ui component_select COMP", F the
+// loop's frame (0 during start-up) and "-" for none.
 // -song NAME goes straight to the song screen with the song of the song list, one player on
 // expert (-autoplay plays every gem), and prints the players' results at its end as songtool
 // does; -budget measures the highways over the song instead and writes the report to
