@@ -131,8 +131,16 @@ const int kPressureBits[12] = {13, 15, 12, 14, 4, 5, 6, 7, 2, 3, 0, 1};
 
 class TimelineSource : public PadSource {
 public:
-    TimelineSource(std::vector<InputEvent> &events) : mStart(ClockCycles()), mNext(0) { mEvents.swap(events); }
+    TimelineSource(std::vector<InputEvent> &events, PadTimelineClock *clock = nullptr)
+        : mStart(ClockCycles()), mNext(0), mClock(clock) {
+        mEvents.swap(events);
+    }
     virtual void Update(uint64_t cycle) {
+        if (mClock) {
+            int64_t now = mClock();
+            while (mNext < mEvents.size() && (int64_t)mEvents[mNext].cycle <= now) Apply(mEvents[mNext++]);
+            return;
+        }
         while (mNext < mEvents.size() && mStart + mEvents[mNext].cycle <= cycle) Apply(mEvents[mNext++]);
     }
 
@@ -156,6 +164,7 @@ private:
     }
     uint64_t mStart;
     size_t mNext;
+    PadTimelineClock *mClock;
     std::vector<InputEvent> mEvents;
 };
 
@@ -402,6 +411,13 @@ bool PadPlayTimeline(const char *path, std::string &error) {
     std::vector<InputEvent> events;
     if (!InputTimelineRead(path, events, error)) return false;
     PadAddSource(new TimelineSource(events));
+    return true;
+}
+
+bool PadPlayTimelineOnClock(const char *path, PadTimelineClock *clock, std::string &error) {
+    std::vector<InputEvent> events;
+    if (!InputTimelineRead(path, events, error)) return false;
+    PadAddSource(new TimelineSource(events, clock));
     return true;
 }
 

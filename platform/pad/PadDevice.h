@@ -67,6 +67,10 @@ void PadUpdateSources();
 // when the file cannot be read or is not a timeline.
 bool PadPlayTimeline(const char *path, std::string &error);
 bool PadPlayTimelineText(const char *text, std::string &error);
+// The same on a clock of the program's: clock() is the timeline's time in cycles, and a line
+// plays once it has come (a song's timeline on the song's time, however the song started).
+typedef int64_t PadTimelineClock();
+bool PadPlayTimelineOnClock(const char *path, PadTimelineClock *clock, std::string &error);
 // The program's choice of input: "sdl" (host game controllers as pads), "sdl_guitar" (as guitar
 // controllers), "keys" (the host keyboard as a guitar on pad 0), or a timeline file. Headless,
 // with no choice, the controllers stay as they are.

@@ -5,6 +5,7 @@
 #include "platform/pad/PadDevice.h"
 #include <cstring>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -153,4 +154,45 @@ TEST(HostKeysTest, TheKeyboardPlaysTheGuitarInItsOwnButtonBits) {
         EXPECT_EQ(buttons, c.buttons) << c.keys.size();
         EXPECT_EQ(whammy, c.whammy) << c.keys.size();
     }
+}
+
+namespace {
+
+int64_t gTimelineNow = 0;
+int64_t TimelineNow() { return gTimelineNow; }
+
+} // namespace
+
+// A timeline on the program's clock plays its lines as that clock reaches them, whatever the
+// machine's clock does, and nothing before the clock's start.
+TEST(InputTimelineTest, ATimelineOnAClockPlaysOnThatClock) {
+    char path[] = "/tmp/timeline_clockXXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    const char text[] = "0ms 0.0 plug guitar\n500ms 0.0 press cross\n2s 0.0 hold\n";
+    ASSERT_EQ(write(fd, text, sizeof text - 1), (ssize_t)(sizeof text - 1));
+    close(fd);
+    PadReset();
+    gTimelineNow = -(int64_t)ClockMsToCycles(100);
+    std::string err;
+    ASSERT_TRUE(PadPlayTimelineOnClock(path, TimelineNow, err)) << err;
+    unlink(path);
+    const struct {
+        int64_t ms;
+        PadModel model;
+        unsigned buttons;
+    } kSteps[] = {
+        {-100, kPadModelNone, 0}, {0, kPadModelGuitar, 0}, {499, kPadModelGuitar, 0},
+        {500, kPadModelGuitar, 1u << 6}, {1999, kPadModelGuitar, 1u << 6}, {60000, kPadModelGuitar, 0},
+    };
+    for (const auto &s : kSteps) {
+        gTimelineNow = s.ms < 0 ? -(int64_t)ClockMsToCycles(-s.ms) : (int64_t)ClockMsToCycles(s.ms);
+        PadUpdateSources();
+        EXPECT_EQ(PadModelAt(0, 0), s.model) << s.ms;
+        EXPECT_EQ(PadButtons(0, 0), s.buttons) << s.ms;
+    }
+    std::string missing;
+    EXPECT_FALSE(PadPlayTimelineOnClock("/nonexistent/pads.timeline", TimelineNow, missing));
+    EXPECT_FALSE(missing.empty());
+    PadReset();
 }

@@ -2,6 +2,8 @@
 // timeline drives, the boot check's warning screen, the front panel's list, pictures and proxy
 // in the frames it writes, and uitool's screens.
 #include "ToolTestSupport.h"
+#include <cmath>
+#include <cstring>
 #include <dirent.h>
 #include <png.h>
 #include <sstream>
@@ -330,6 +332,43 @@ std::string ResultLines(const std::string &out) {
     return lines;
 }
 
+// A result line without its score, and the score.
+std::string Unscored(const std::string &lines, long &score) {
+    size_t at = lines.find(" score ");
+    if (at == std::string::npos) return lines;
+    size_t end = lines.find(' ', at + 7);
+    score = atol(lines.c_str() + at + 7);
+    return lines.substr(0, at) + lines.substr(end);
+}
+
+// A 16-bit stereo WAV's loudness, RMS of both channels, in windows of half a second from the
+// start of its data; empty when it has no data chunk.
+std::vector<double> WavLoudness(const std::string &path) {
+    std::string wav = ToolReadAll(path);
+    std::vector<double> rms;
+    for (size_t at = 12; at + 8 <= wav.size();) {
+        uint32_t size;
+        memcpy(&size, wav.data() + at + 4, 4);
+        if (wav.compare(at, 4, "data") != 0) {
+            at += 8 + size + (size & 1);
+            continue;
+        }
+        const size_t window = 48000;
+        size_t samples = std::min<size_t>(size, wav.size() - at - 8) / 2;
+        for (size_t w = 0; w + window <= samples; w += window) {
+            double sum = 0;
+            for (size_t i = 0; i < window; i++) {
+                int16_t v;
+                memcpy(&v, wav.data() + at + 8 + 2 * (w + i), 2);
+                sum += (double)v * v;
+            }
+            rms.push_back(sqrt(sum / window));
+        }
+        break;
+    }
+    return rms;
+}
+
 // The meshes drawn in frame n of the null renderer's log.
 std::vector<std::string> FrameMeshes(const std::string &out, int n) {
     std::vector<std::string> meshes;
@@ -354,6 +393,41 @@ TEST_F(StageplayTest, TheDemoSongPlaysOnTheSongScreenToSongtoolsScore) {
     std::vector<std::string> a = FrameMeshes(r.out, 1000), b = FrameMeshes(r.out, 1010);
     EXPECT_GT(a.size(), 10u);
     EXPECT_NE(a, b);
+}
+
+TEST_F(StageplayTest, ASongsTimelinePlaysOnTheSongsTime) {
+    ToolResult made = Run("songtool", {"timeline", "demo", "--miss", "20000", "24000", Path("miss.timeline"), "--data",
+                                       ORV_TEST_BUILT_DATA_DIR});
+    ASSERT_EQ(made.code, 0) << made.err;
+    // The span's misses lose the song: songtool's status 3.
+    ToolResult song = Run("songtool", {"play", "demo", "--input", Path("miss.timeline"), "--data", ORV_TEST_BUILT_DATA_DIR});
+    ASSERT_EQ(song.code, 3) << song.err;
+    ToolResult r = Play({"-song", "demo", "-pad", Path("miss.timeline"), "-frames", "2000", "-audio_out", Path("miss.wav")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    // The same gems hit and missed as songtool's; the score only as near as the sustains' ends
+    // fall on the two programs' frames.
+    long score = 0, songScore = 0;
+    std::string lines = Unscored(ResultLines(r.out), score), songLines = Unscored(ResultLines(song.out), songScore);
+    ASSERT_NE(songLines.find(" missed "), std::string::npos) << song.out;
+    EXPECT_EQ(lines, songLines);
+    EXPECT_NEAR(score, songScore, songScore / 100);
+
+    // Heard against autoplay: alike before the span, the guitar's part gone from the mix in it.
+    r = Play({"-song", "demo", "-autoplay", "-frames", "2000", "-audio_out", Path("auto.wav")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<double> miss = WavLoudness(Path("miss.wav")), all = WavLoudness(Path("auto.wav"));
+    size_t onset = 0;
+    while (onset < all.size() && all[onset] < 100) onset++;
+    // The sound starts with the venue's intro, 3 s before the song; windows are half seconds.
+    const size_t songStart = onset + 6, spanFrom = songStart + 40, spanTo = songStart + 48;
+    ASSERT_GE(std::min(miss.size(), all.size()), spanTo) << onset;
+    for (size_t w = onset; w < spanFrom; w++) EXPECT_NEAR(miss[w], all[w], all[w] * 0.05) << "window " << w;
+    double missed = 0, played = 0;
+    for (size_t w = spanFrom; w < spanTo; w++) {
+        missed += miss[w] * miss[w];
+        played += all[w] * all[w];
+    }
+    EXPECT_LT(missed, played * 0.9);
 }
 
 TEST_F(StageplayTest, TheSongScreensOptionsNeedASong) {

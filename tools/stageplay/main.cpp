@@ -2,16 +2,17 @@
 //   stageplay [-data DIR] [-frames N] [-real] [-pad sdl|sdl_guitar|keys|TIMELINE] [-video_out DIR]
 //             [-video sdl] [-audio_out F.wav] [-audio sdl] [-rnd null] [-ui_trace]
 //             [-song NAME [-autoplay] [-budget [-budget_log FILE]]] [engine options...]
-// DIR is the data folder the game reads its files from (default: the working folder when it
-// holds config/kt2.dta, else the game's own data); files on the command line are named from
-// where it starts, and a timeline plays from the start. Virtual time unless -real or an sdl
-// device: then the machine follows the host's clock. -frames N ends after N frames of the loop
-// through the program's own exit, status 0; without it the loop runs until the program is
-// ended. -rnd null draws on the null renderer and prints its log; otherwise the console
-// renderer draws on the graphics stand-ins. -ui_trace prints a line per UI message reaching
-// the UI: "F ui screen_change NEW OLD BACK", "F ui transition_complete NEW OLD",
-// "F ui component_focus NEW OLD DIR", "F ui component_select_start COMP BUTTON PAD" and
-// "F ui component_select COMP", F the loop's frame (0 during start-up) and "-" for none.
+// DIR is the data folder the game reads its files from (default: the working folder when it holds
+// config/kt2.dta, else the game's own data); files on the command line are named from where it
+// starts, and a timeline plays from the start (on the song screen from the song's start, as
+// songtool's do, its first lines at once so the song sees its pads). Virtual time unless -real or
+// an sdl device: then the machine follows the host's clock. -frames N ends after N frames of the
+// loop through the program's own exit, status 0; without it the loop runs until the program is
+// ended. -rnd null draws on the null renderer and prints its log; otherwise the console renderer
+// draws on the graphics stand-ins. -ui_trace prints a line per UI message reaching the UI: "F ui
+// screen_change NEW OLD BACK", "F ui transition_complete NEW OLD", "F ui component_focus NEW OLD
+// DIR", "F ui component_select_start COMP BUTTON PAD" and "F ui component_select COMP", F the
+// loop's frame (0 during start-up) and "-" for none.
 // -song NAME goes straight to the song screen with the song of the song list, one player on
 // expert (-autoplay plays every gem), and prints the players' results at its end as songtool
 // does; -budget measures the highways over the song instead and writes the report to
@@ -22,8 +23,12 @@
 #include "common/ToolMachine.h"
 #include "common/ToolStart.h"
 #include "game/flow/App.h"
+#include "game/flow/GamePanel.h"
+#include "obj/TaskMgr.h"
 #include "os/Debug.h"
+#include "platform/ee/Clock.h"
 #include "platform/ee/ClockControl.h"
+#include "platform/pad/PadDevice.h"
 #include "render/NullRnd.h"
 #include "render_ps2/PsRnd.h"
 #include "ui/UIManager.h"
@@ -57,6 +62,26 @@ bool HasSdlDevice(const std::vector<char *> &args) {
         if (!strcmp(args[i], "-pad") && !strncmp(args[i + 1], "sdl", 3)) return true;
     }
     return false;
+}
+
+// A song's timeline is timed from the song's start: until the game has started, only its
+// lines at the start play (a guitar is plugged before the song chooses its controller).
+int64_t SongTimelineClock() {
+    if (!TheGame || !TheGame->GameStarted()) return 0;
+    return (int64_t)((double)TheTaskMgr.Seconds() * (double)kEeClockHz);
+}
+
+// Takes a timeline file out of the options the machine would play from its start.
+std::string TakeSongTimeline(std::vector<char *> &args) {
+    for (size_t i = 1; i + 1 < args.size(); i++) {
+        if (strcmp(args[i], "-pad") != 0 && strcmp(args[i], "--pad") != 0) continue;
+        const char *v = args[i + 1];
+        if (!strcmp(v, "sdl") || !strcmp(v, "sdl_guitar") || !strcmp(v, "keys")) return "";
+        std::string path = ToolAbsolute(v);
+        args.erase(args.begin() + i, args.begin() + i + 2);
+        return path;
+    }
+    return "";
 }
 
 } // namespace
@@ -97,6 +122,7 @@ int main(int argc, char **argv) {
         engineArgs.push_back(kBudgetLog);
         engineArgs.push_back(const_cast<char *>(budgetFile.c_str()));
     }
+    std::string songTimeline = song && !budget ? TakeSongTimeline(engineArgs) : "";
     std::string dataDir = ToolDataDir(data);
     if (!ToolConfigReadable("stageplay", dataDir + "/" + kToolConfigName)) return 1;
 
@@ -113,6 +139,10 @@ int main(int argc, char **argv) {
             return ToolMachineFinish("stageplay", 1);
         }
         engineArgs.resize(n);
+        if (!songTimeline.empty() && !PadPlayTimelineOnClock(songTimeline.c_str(), SongTimelineClock, err)) {
+            fprintf(stderr, "stageplay: %s\n", err.c_str());
+            return ToolMachineFinish("stageplay", 1);
+        }
         if (chdir(dataDir.c_str()) != 0) {
             fprintf(stderr, "stageplay: can't enter %s: %s\n", dataDir.c_str(), strerror(errno));
             return ToolMachineFinish("stageplay", 1);
