@@ -3,6 +3,7 @@
 #include "platform/ee/CdvdControl.h"
 #include "platform/ee/Scheduler.h"
 #include "platform/ee/ScfControl.h"
+#include "platform/facekit/FaceFxControl.h"
 #include "platform/gs/DeviceFault.h"
 #include "platform/gs/DmaDumpControl.h"
 #include "platform/gs/Gif.h"
@@ -39,6 +40,8 @@ void Relay(const char *prefix, const char *text) {
 void DeviceRelay(const char *text) { Relay("", text); }
 void SifRelay(const char *text) { Relay("SIF: ", text); }
 void KernelRelay(const char *text) { Relay("Kernel: ", text); }
+// The facial kit's texts name the kit themselves.
+void FaceRelay(const char *text) { Relay("", text); }
 
 // Takes "-name value" out of the command line; null when it is not there (or has no value).
 const char *Take(int &argc, char **argv, const char *name) {
@@ -104,6 +107,7 @@ MachineFaultFunc *Machine::SetFaultHook(MachineFaultFunc *hook) {
     SifSetFaultHandler(hook ? SifRelay : nullptr);
     // The main processor's kernel reports through the scheduler under both processors.
     Sched::SetFaultHandler(hook ? KernelRelay : nullptr);
+    FaceFxSetFaultHandler(hook ? FaceRelay : nullptr);
     return old;
 }
 
