@@ -3,7 +3,8 @@
 // The source gives the tempo and time-signature changes (by measure), the sections, and for
 // each part its note patterns, the measures they fill, its star phrases and drum fills. The
 // expert chart is the source's; hard, medium and easy are thinned out from it: fewer notes off
-// the beat, smaller chords, the upper frets folded down.
+// the beat, smaller chords, the upper frets folded down. A sung part gives its lines instead:
+// each note a pitch held for its length, with its lyric syllable at the note.
 #include "beatmatch/SongWriter.h"
 #include "common/ToolArgs.h"
 #include "common/ToolStart.h"
@@ -93,8 +94,29 @@ private:
         return mMeasures.MeasureBeatTickToTick(measure, 0, 0) + (int)std::lround(beat * kTicksPerBeat);
     }
 
+    // (lines (MEASURE (BEAT LENGTH PITCH "syllable") ...) ...): lengths in beats.
+    void Vocals(int track, DataArray *lines) {
+        const int kLyric = 5;
+        for (int i = 1; i < lines->Size(); i++) {
+            DataArray *line = lines->Array(i);
+            int measure = line->Int(0);
+            for (int n = 1; n < line->Size(); n++) {
+                DataArray *note = line->Array(n);
+                int tick = Tick(measure, note->Float(0));
+                int duration = (int)std::lround(note->Float(1) * kTicksPerBeat);
+                if (duration < 1) ORV_FAIL("the sung note at measure %d beat %g has no length", measure, note->Float(0));
+                mWriter.Text(track, tick, note->Str(3), kLyric);
+                mWriter.Midi().AddNote(track, tick, duration, note->Int(2));
+            }
+        }
+    }
+
     void Part(DataArray *part) {
         std::string name = std::string("PART ") + part->Sym(0).Str();
+        if (DataArray *lines = part->FindArray("lines", false)) {
+            Vocals(mWriter.Part(name.c_str()), lines);
+            return;
+        }
         bool drums = strcmp(part->Sym(0).Str(), "DRUMS") == 0;
         int track = mWriter.Part(name.c_str());
         DataArray *patterns = part->FindArray("patterns", true);

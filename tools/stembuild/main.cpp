@@ -1,8 +1,8 @@
 // Renders a song's parts into WAV stems for its stream file, from the song's MIDI file read as
 // the game reads it:
 //   stembuild SONG.mid OUTDIR [--rate HZ]
-// For every "PART X" track of the file it writes OUTDIR/x.wav (x in lower case) from the
-// part's expert gems: a plucked string for each slot of a melodic part's gem (each slot a note
+// For every "PART X" track of the file but the vocals it writes OUTDIR/x.wav (x in lower case)
+// from the part's expert gems: a plucked string for each slot of a melodic part's gem (each slot a note
 // of the part's scale, so chords sound together), a noise burst for each lane of a drum gem
 // (each lane its own length and colour, the kick with a falling thump). Every stem is mono,
 // 16-bit, at the same rate (default 32,000 Hz) and as long as the song (to its end event, or
@@ -170,6 +170,8 @@ int Build(const char *file, const char *outDir, int rate) {
     for (Symbol name : names) {
         const char *t = name.Str();
         if (strncmp(t, "PART ", 5) != 0 || strchr(t + 5, ' ')) continue;
+        // Sung notes are no gems: a vocal part has no stem here.
+        if (LowerCase(t + 5) == kPartVocalStyle) continue;
         Part p = {t + 5, LoadMidiPart(file, t + 5, kDifficulties, err), -1};
         if (!p.mSong) {
             fprintf(stderr, "stembuild: %s\n", err.c_str());
