@@ -4,6 +4,7 @@
 #include "platform/ee/Kernel.h"
 #include "platform/ee/ScfControl.h"
 #include "platform/ee/Timer0.h"
+#include "platform/facekit/FaceFx.h"
 #include "platform/gs/Gif.h"
 #include "platform/gs/Gs.h"
 #include "platform/gs/GsLib.h"
@@ -106,6 +107,13 @@ TEST_F(MachineTest, EveryStandInReportsToTheOneHookNamingItself) {
              DeleteSema(s);
          },
          "Kernel: "},
+        {"the facial kit",
+         [] {
+             OC3Ent::Face::FxSDKStartup();
+             OC3Ent::Face::FxBonePoseNode node;
+             node.RemoveBone(0);
+         },
+         "FaceFX: FxBonePoseNode::RemoveBone: bone 0 of 0"},
     };
     for (const auto &c : cases) {
         gFaults.clear();
