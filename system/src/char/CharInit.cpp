@@ -3,6 +3,7 @@
 #include "char/CharDriver.h"
 #include "char/CharServoBone.h"
 #include "char/CharWalk.h"
+#include "char/CharWeightable.h"
 #include "char/Character.h"
 #include "char/FaceFxLipSyncServo.h"
 #include "char/OutfitLoader.h"
@@ -38,6 +39,7 @@ void CharInit() {
         {CharDriver::StaticClassName, CharDriver::NewObject},
         {CharServoBone::StaticClassName, CharServoBone::NewObject},
         {CharWalk::StaticClassName, CharWalk::NewObject},
+        {CharWeightable::StaticClassName, CharWeightable::NewObject},
         {FaceFxLipSyncServo::StaticClassName, FaceFxLipSyncServo::NewObject},
         {OutfitLoader::StaticClassName, OutfitLoader::NewObject},
     };
