@@ -1,5 +1,4 @@
 #include "char/CharServoBone.h"
-#include "char/FaceFxLipSyncServo.h"
 #include "char/OutfitLoader.h"
 #include "obj/Data.h"
 #include "obj/PropSync_p.h"
@@ -17,11 +16,6 @@ bool CharServoBone::SyncProperty(DataArray *path, DataNode &val, PropOp op) {
         }
     }
     return Orv::Object::SyncProperty(path, val, op);
-}
-
-void FaceFxLipSyncServo::SetSong(const char *song, bool load) {
-    mSong = song ? song : "";
-    mLoading = load && !mSong.empty();
 }
 
 int OutfitLoader::Category::GetOutfitIndex(const DataNode &which, bool required) const {

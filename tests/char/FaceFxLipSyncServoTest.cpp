@@ -1,0 +1,177 @@
+#include "CharTestSupport.h"
+#include "char/FaceFxLipSyncServo.h"
+#include "obj/Msg.h"
+#include "utl/File.h"
+#include "utl/MemStream.h"
+#include <cstdio>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct Reg {
+    const char *trans;
+    int op;
+    const char *name;
+};
+
+// A servo record of any revision, written field by field.
+struct Record {
+    int rev;
+    float weight;
+    std::string graph;
+    const char *clips;
+    std::vector<Reg> regs;
+};
+
+class FaceFxLipSyncServoTest : public CharTest {
+protected:
+    void SetUp() override {
+        CharTest::SetUp();
+        mRoot = testing::TempDir() + "orv_lipsync_" + std::to_string(getpid());
+        mkdir(mRoot.c_str(), 0777);
+        Write(mRoot + "/face.fac", "FKGF");
+        mScratch = Make<FaceFxLipSyncServo>("scratch");
+    }
+    void TearDown() override {
+        CharTest::TearDown();
+        (void)!system(("rm -rf '" + mRoot + "'").c_str());
+    }
+    static void Write(const std::string &path, const std::string &bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+    void WriteRecord(const Record &r, MemStream &s) {
+        s << r.rev;
+        mScratch->Orv::Object::Save(s);
+        if (r.rev >= 5) s << 2 << r.weight << "";
+        if (r.rev >= 2) s << r.graph.c_str() << r.clips;
+        if (r.rev >= 3) {
+            s << (int)r.regs.size();
+            for (const Reg &g : r.regs) s << g.trans << g.op << g.name;
+        }
+    }
+    FaceFxLipSyncServo *Read(const Record &r, const char *name) {
+        MemStream s;
+        WriteRecord(r, s);
+        s.Seek(0, BinStream::kSeekBegin);
+        FaceFxLipSyncServo *servo = Make<FaceFxLipSyncServo>(name);
+        FilePathRootScope root(mRoot.c_str());
+        servo->Load(s);
+        EXPECT_TRUE(s.Eof());
+        return servo;
+    }
+
+    std::string mRoot;
+    FaceFxLipSyncServo *mScratch = nullptr;
+};
+
+TEST_F(FaceFxLipSyncServoTest, RecordsOfEveryRevisionReadTheirFields) {
+    Make<RndTransformable>("neck");
+    const struct {
+        int rev;
+        bool paths, registers, loading;
+        float weight;
+    } cases[] = {
+        {1, false, false, false, 1}, {2, true, false, false, 1}, {3, true, true, false, 1},
+        {4, true, true, true, 1},    {5, true, true, true, 0.5f}, {6, true, true, true, 0.5f},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.rev);
+        FaceFxLipSyncServo *servo =
+            Read({c.rev, 0.5f, "face.fac", "char/face/clips.pexa", {{"neck", 1, "neck_tilt"}, {"", 7, "nobody"}}},
+                 ("servo" + std::to_string(c.rev)).c_str());
+        EXPECT_EQ(servo->FaceGraph().empty(), !c.paths);
+        if (c.paths) {
+            EXPECT_EQ(std::string(servo->FaceGraph().c_str()), mRoot + "/face.fac");
+            EXPECT_EQ(std::string(servo->ClipsPath().c_str()), mRoot + "/char/face/clips.pexa");
+        }
+        EXPECT_EQ(servo->FaceGraphLoading(), c.loading);
+        EXPECT_FLOAT_EQ(servo->OwnWeight(), c.weight);
+        EXPECT_EQ(servo->WeightOwner(), servo);
+        ASSERT_EQ(servo->Registers().size(), c.registers ? 2u : 0u);
+        if (!c.registers) continue;
+        EXPECT_STREQ(servo->Registers()[0].trans->Name(), "neck");
+        EXPECT_EQ(servo->Registers()[0].op, 1);
+        EXPECT_STREQ(servo->Registers()[0].reg.GetAsCstr(), "neck_tilt");
+        EXPECT_EQ(servo->Registers()[1].trans.Ptr(), nullptr);
+        EXPECT_EQ(servo->Registers()[1].op, 7);
+    }
+}
+
+TEST_F(FaceFxLipSyncServoTest, APathTooLongForItsBufferIsALoadError) {
+    for (size_t len : {255u, 256u, 300u}) {
+        SCOPED_TRACE(len);
+        std::string path(len, 'a');
+        MemStream s;
+        WriteRecord({2, 1, path, ""}, s);
+        s.Seek(0, BinStream::kSeekBegin);
+        FaceFxLipSyncServo *servo = Make<FaceFxLipSyncServo>("long");
+        std::string err = FailureText([&] { servo->Load(s); });
+        if (len < 256) {
+            EXPECT_EQ(err, "");
+            EXPECT_EQ(strlen(FileGetName(servo->FaceGraph().c_str())), len);
+        } else {
+            EXPECT_NE(err.find(MakeString("the face graph path of %d characters is longer than 255", (int)len)),
+                      std::string::npos)
+                << err;
+            EXPECT_TRUE(servo->FaceGraph().empty());
+        }
+        delete servo;
+    }
+}
+
+TEST_F(FaceFxLipSyncServoTest, SavedRecordsReadBackWhole) {
+    RndTransformable *neck = Make<RndTransformable>("neck");
+    FaceFxLipSyncServo *servo = Read({5, 0.25f, "face.fac", "", {{"neck", 2, "neck_tilt"}}}, "servo");
+    FilePathRootScope root(mRoot.c_str());
+    FaceFxLipSyncServo *back = RoundTrip(servo, "back");
+    EXPECT_EQ(back->FaceGraph(), servo->FaceGraph());
+    EXPECT_TRUE(back->ClipsPath().empty());
+    EXPECT_FLOAT_EQ(back->OwnWeight(), 0.25f);
+    ASSERT_EQ(back->Registers().size(), 1u);
+    EXPECT_EQ(back->Registers()[0].trans.Ptr(), neck);
+    EXPECT_EQ(back->Registers()[0].op, 2);
+    FaceFxLipSyncServo *copy = Make<FaceFxLipSyncServo>("copy");
+    copy->Copy(back, Orv::kCopyFull);
+    EXPECT_EQ(copy->FaceGraph(), back->FaceGraph());
+    EXPECT_TRUE(copy->FaceGraphLoading());
+    ASSERT_EQ(copy->Registers().size(), 1u);
+    EXPECT_EQ(copy->Registers()[0].trans.Ptr(), neck);
+}
+
+TEST_F(FaceFxLipSyncServoTest, AMapGoesWithItsTransformable) {
+    RndTransformable *neck = Make<RndTransformable>("neck");
+    RndTransformable *head = Make<RndTransformable>("head");
+    Make<RndTransformable>("jaw");
+    FaceFxLipSyncServo *servo =
+        Read({3, 1, "", "", {{"neck", 0, "a"}, {"head", 1, "b"}, {"jaw", 2, "c"}}}, "servo");
+    RndTransformable *spine = Make<RndTransformable>("spine");
+    servo->Replace(neck, spine);
+    ASSERT_EQ(servo->Registers().size(), 3u);
+    EXPECT_EQ(servo->Registers()[0].trans.Ptr(), spine);
+    // Replaced by something that is no transformable, or deleted: the map goes.
+    servo->Replace(head, Make<CharWeightable>("w"));
+    ASSERT_EQ(servo->Registers().size(), 2u);
+    EXPECT_STREQ(servo->Registers()[1].reg.GetAsCstr(), "c");
+    delete spine;
+    ASSERT_EQ(servo->Registers().size(), 1u);
+    EXPECT_STREQ(servo->Registers()[0].trans->Name(), "jaw");
+}
+
+TEST_F(FaceFxLipSyncServoTest, ASongLoadsOnlyWhenItsFileIsThere) {
+    std::string song = "lipsync_" + std::to_string(getpid());
+    std::string folder = std::string(FileRoot()) + "/songs/" + song;
+    (void)!system(("mkdir -p '" + folder + "'").c_str());
+    Write(folder + "/" + song + ".voc", "FKAN");
+    FaceFxLipSyncServo *servo = Make<FaceFxLipSyncServo>("servo");
+    servo->Handle(Message(Symbol("set_song"), DataNode(song.c_str())), true);
+    EXPECT_EQ(servo->Song(), song);
+    EXPECT_TRUE(servo->Loading());
+    // A song without a file: nothing loads.
+    servo->SetSong("lipsync_no_such_song", true);
+    EXPECT_EQ(servo->Song(), "lipsync_no_such_song");
+    EXPECT_FALSE(servo->Loading());
+    (void)!system(("rm -rf '" + folder + "'").c_str());
+}
+
+} // namespace
