@@ -21,8 +21,8 @@ protected:
 TEST_F(CharInitTest, StartsTheKitOnceFirstAndRegistersTheClasses) {
     EXPECT_EQ(FaceFxRecorded().startups, 1);
     EXPECT_EQ(FaceFxRecorded().callsBeforeStartup, 0);
-    for (const char *cls : {"Character", "CharDriver", "CharServoBone", "CharWalk", "CharWeightable", "FaceFxLipSyncServo", "OutfitLoader",
-                            "Waypoint"}) {
+    for (const char *cls : {"Character", "CharDriver", "CharServoBone", "CharWalk", "CharWeightable", "FaceFxLipSyncServo",
+                            "OutfitLoader", "Waypoint"}) {
         SCOPED_TRACE(cls);
         Orv::Object *o = Orv::Object::NewObject(Symbol(cls));
         ASSERT_NE(o, nullptr);
