@@ -384,7 +384,8 @@ public:
     FxActorInstance &operator=(const FxActorInstance &) = delete;
     FxActor *GetActor() const { return mActor; }
     FxAnimPlayer &GetAnimPlayer() { return mPlayer; }
-    // False when the actor has no such register or the operation is none of the three.
+    // False when the actor has no such register or the operation is none of the three. The
+    // value takes part from the next tick on, whatever the blend time.
     bool SetRegister(const FxName &name, FxReal value, FxRegisterOp op, FxReal blendTime);
     // A register's value as set (0 when never set).
     FxReal GetRegister(const FxName &name) const;
