@@ -174,4 +174,53 @@ TEST_F(FaceFxLipSyncServoTest, ASongLoadsOnlyWhenItsFileIsThere) {
     (void)!system(("rm -rf '" + folder + "'").c_str());
 }
 
+TEST_F(FaceFxLipSyncServoTest, ExpressionsFadeInWhileTheOneBeforeFadesOut) {
+    using OC3Ent::Face::FxName;
+    struct Step {
+        const char *start;
+        float seconds, at;
+    };
+    const struct {
+        const char *what;
+        std::vector<Step> steps;
+        float now;
+        const char *expression, *last;
+        float weight, lastWeight;
+    } cases[] = {
+        {"half way", {{"smile", 0.5f, 10}}, 10.25f, "smile", "", 0.5f, 0},
+        {"before its start, not clamped", {{"smile", 0.5f, 10}}, 9.75f, "smile", "", -0.5f, 0},
+        {"its own name again changes nothing", {{"smile", 0.5f, 10}, {"smile", 4, 10.25f}}, 10.5f, "smile", "", 1, 0},
+        {"two in a frame", {{"smile", 1, 5}, {"frown", 1, 5}}, 5.5f, "frown", "smile", 0.5f, 0},
+        {"no time: whole at once", {{"smile", 0, 5}, {"frown", 0, 6}}, 6, "frown", "smile", 1, 0},
+        {"the old one fades from where it got", {{"smile", 1, 0}, {"frown", 1, 0.5f}}, 0.75f, "frown", "smile", 0.25f,
+         0.375f},
+        {"a third replaces the one fading out", {{"smile", 1, 0}, {"frown", 1, 0.5f}, {"brows_up", 1, 1}}, 1.5f,
+         "brows_up", "frown", 0.5f, 0.25f},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        FaceFxExpressionFade fade;
+        for (const Step &s : c.steps) fade.Start(FxName(s.start), s.seconds, s.at);
+        EXPECT_STREQ(fade.Expression().GetAsCstr(), c.expression);
+        EXPECT_STREQ(fade.LastExpression().GetAsCstr(), c.last);
+        EXPECT_FLOAT_EQ(fade.Weight(c.now), c.weight);
+        EXPECT_FLOAT_EQ(fade.LastWeight(c.now), c.lastWeight);
+    }
+    // The servo's own fade runs on the task manager's seconds.
+    FaceFxLipSyncServo *servo = Make<FaceFxLipSyncServo>("servo");
+    TheTaskMgr.SetSecondsBeat(2, 4);
+    Send(servo, "(do_expression smile 0.5)");
+    EXPECT_STREQ(servo->Expression().Expression().GetAsCstr(), "smile");
+    EXPECT_FLOAT_EQ(servo->Expression().Weight(2.25f), 0.5f);
+}
+
+TEST_F(FaceFxLipSyncServoTest, ARegisterSetBeforeASongPlaysDoesNothing) {
+    FaceFxLipSyncServo *servo = Make<FaceFxLipSyncServo>("servo");
+#ifdef ORV_DEBUG
+    EXPECT_FAILS_WITH(Send(servo, "(set_register neck_tilt 0.5 add)"), "mActorInst");
+#else
+    EXPECT_EQ(Send(servo, "(set_register neck_tilt 0.5 add)").Int(), 0);
+#endif
+}
+
 } // namespace

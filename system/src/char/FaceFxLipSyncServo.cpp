@@ -5,6 +5,7 @@
 #include "obj/Msg.h"
 #include "obj/ObjStream.h"
 #include "obj/PropSync_p.h"
+#include "obj/TaskMgr.h"
 #include "render/Trans.h"
 #include "utl/File.h"
 #include "utl/MakeString.h"
@@ -23,12 +24,51 @@ FileLoader *StartFileLoad(const FilePath &path) {
 
 }
 
+void FaceFxExpressionFade::Start(const OC3Ent::Face::FxName &name, float seconds, float now) {
+    if (name == mExpression) return;
+    if (!mExpression.IsNull()) {
+        mLastExpression = mExpression;
+        mLastExpressionWeight = std::min(Weight(now), 1.0f);
+    } else {
+        mLastExpression = OC3Ent::Face::FxName::NullName;
+        mLastExpressionWeight = 0;
+    }
+    mExpression = name;
+    mExpressionStart = now;
+    mExpressionEnd = now + seconds;
+}
+
+float FaceFxExpressionFade::Weight(float now) const {
+    // A fade of no time is whole at once, where the ratio would be 0 / 0.
+    if (!(mExpressionEnd > mExpressionStart)) return 1;
+    float t = (now - mExpressionStart) / (mExpressionEnd - mExpressionStart);
+    return t < 1 ? t : 1;
+}
+
 FaceFxLipSyncServo::FaceFxLipSyncServo()
-    : mRegisters(this), mFaceGraphLoader(nullptr), mSongLoader(nullptr), mEnabled(true) {}
+    : mRegisters(this), mFaceGraphLoader(nullptr), mSongLoader(nullptr), mActor(nullptr), mActorInst(nullptr),
+      mEnabled(true) {}
 
 FaceFxLipSyncServo::~FaceFxLipSyncServo() {
+    delete mActorInst;
+    delete mActor;
     delete mFaceGraphLoader;
     delete mSongLoader;
+}
+
+void FaceFxLipSyncServo::SetRegister(const char *name, float value, Symbol op) {
+    static Symbol add("add"), mul("mul"), rep("rep");
+    ORV_ASSERT(mActorInst);
+    if (!mActorInst) return;
+    OC3Ent::Face::FxRegisterOp kitOp = OC3Ent::Face::RO_Replace;
+    if (op == add) kitOp = OC3Ent::Face::RO_Add;
+    else if (op == mul) kitOp = OC3Ent::Face::RO_Multiply;
+    else ORV_ASSERT_MSG(op == rep, "regOp == symRep");
+    mActorInst->SetRegister(OC3Ent::Face::FxName(name), value, kitOp, 0);
+}
+
+void FaceFxLipSyncServo::DoExpression(const char *name, float seconds) {
+    mExpression.Start(OC3Ent::Face::FxName(name), seconds, TheTaskMgr.Seconds());
 }
 
 void FaceFxLipSyncServo::SetSong(const char *song, bool fromLoad) {
@@ -70,9 +110,18 @@ void FaceFxLipSyncServo::Replace(Orv::Object *from, Orv::Object *to) {
 }
 
 DataNode FaceFxLipSyncServo::Handle(DataArray *msg, bool warn) {
-    static Symbol set_song("set_song");
-    if (msg->Sym(1) == set_song) {
+    static Symbol set_register("set_register"), set_song("set_song"), do_expression("do_expression");
+    Symbol m = msg->Sym(1);
+    if (m == set_register) {
+        SetRegister(msg->Str(2), msg->Float(3), msg->Sym(4));
+        return DataNode(0);
+    }
+    if (m == set_song) {
         SetSong(msg->Str(2), false);
+        return DataNode(0);
+    }
+    if (m == do_expression) {
+        DoExpression(msg->Str(2), msg->Float(3));
         return DataNode(0);
     }
     return CharWeightable::Handle(msg, warn);

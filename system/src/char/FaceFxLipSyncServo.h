@@ -10,10 +10,33 @@
 
 class FileLoader;
 
+// An expression register fading in over its time while the one before it fades out from the
+// weight it had reached. Only the last two take part: a third replaces the one fading out.
+class FaceFxExpressionFade {
+public:
+    // From `now` (task seconds); the expression already fading in changes nothing.
+    void Start(const OC3Ent::Face::FxName &name, float seconds, float now);
+    // The fading-in expression's weight at `now`: 1 once its time is over, and at once for a
+    // time of 0; not clamped below before its start.
+    float Weight(float now) const;
+    const OC3Ent::Face::FxName &Expression() const { return mExpression; }
+    const OC3Ent::Face::FxName &LastExpression() const { return mLastExpression; }
+    // The fading-out expression's weight at `now`.
+    float LastWeight(float now) const { return (1 - Weight(now)) * mLastExpressionWeight; }
+
+private:
+    OC3Ent::Face::FxName mExpression;
+    float mExpressionStart = 0;
+    float mExpressionEnd = 0;
+    OC3Ent::Face::FxName mLastExpression;
+    float mLastExpressionWeight = 0;
+};
+
 // The servo that drives a singer's face from a song's lip-sync animation through the facial
 // kit. This form reads and writes its record (the face graph and clip-set paths and the
-// register maps), starts the face graph's load, and finds and starts loading a song's
-// animation; building the kit's actor and posing the face come with the clip sets.
+// register maps), starts the face graph's load, finds and starts loading a song's animation,
+// and keeps the scripted expression fade; building the kit's actor, ticking it and posing the
+// face come with the clip sets.
 class FaceFxLipSyncServo : public CharWeightable, public CharPollable {
     ORV_DECLARE_OBJECT(FaceFxLipSyncServo)
 public:
@@ -34,6 +57,12 @@ public:
     // file is there; with none, what was loading or playing stays.
     virtual void SetSong(const char *song, bool fromLoad);
     void SetFaceGraph(const FilePath &path, bool fromLoad);
+    // Sets a register of the song's instance now: op add, mul or rep. Without an instance
+    // (before a song plays) nothing happens.
+    void SetRegister(const char *name, float value, Symbol op);
+    // Starts fading an expression register in from the task manager's seconds.
+    void DoExpression(const char *name, float seconds);
+    const FaceFxExpressionFade &Expression() const { return mExpression; }
 
     const std::string &Song() const { return mSong; }
     // Whether a song's animation is loading.
@@ -69,6 +98,9 @@ private:
     FileLoader *mFaceGraphLoader;
     std::string mSong;
     FileLoader *mSongLoader;
+    FaceFxExpressionFade mExpression;
+    OC3Ent::Face::FxActor *mActor;
+    OC3Ent::Face::FxActorInstance *mActorInst;
     bool mEnabled;
 };
 
