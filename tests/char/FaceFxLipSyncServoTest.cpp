@@ -223,4 +223,27 @@ TEST_F(FaceFxLipSyncServoTest, ARegisterSetBeforeASongPlaysDoesNothing) {
 #endif
 }
 
+TEST_F(FaceFxLipSyncServoTest, PropertiesReachTheRegisterMapsPathsAndEnabled) {
+    RndTransformable *neck = Make<RndTransformable>("neck");
+    FaceFxLipSyncServo *servo = Make<FaceFxLipSyncServo>("servo");
+    servo->InsertProperty(Array("(registers 0)"), DataNode(0));
+    servo->SetProperty(Array("(registers 0 register)"), DataNode("neck_tilt"));
+    servo->SetProperty(Array("(registers 0 trans)"), DataNode(neck));
+    servo->SetProperty(Array("(registers 0 op)"), DataNode(2));
+    ASSERT_EQ(servo->Registers().size(), 1u);
+    EXPECT_STREQ(servo->Registers()[0].reg.GetAsCstr(), "neck_tilt");
+    EXPECT_EQ(servo->Registers()[0].trans.Ptr(), neck);
+    EXPECT_EQ(servo->Registers()[0].op, 2);
+    EXPECT_EQ(servo->PropertySize(Array("(registers)")), 1);
+    EXPECT_STREQ(servo->Property(Array("(registers 0 register)"))->Str(), "neck_tilt");
+    servo->SetProperty(Symbol("enabled"), DataNode(0));
+    EXPECT_FALSE(servo->Enabled());
+    EXPECT_EQ(servo->Property(Symbol("enabled"))->Int(), 0);
+    FilePathRootScope root(mRoot.c_str());
+    servo->SetProperty(Symbol("facegraph"), DataNode("face.fac"));
+    EXPECT_EQ(std::string(servo->FaceGraph().c_str()), mRoot + "/face.fac");
+    EXPECT_TRUE(servo->FaceGraphLoading());
+    EXPECT_EQ(std::string(servo->Property(Symbol("facegraph"))->Str()), mRoot + "/face.fac");
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 #include "obj/LoaderFile.h"
 #include "obj/Msg.h"
 #include "obj/ObjStream.h"
+#include "obj/PropSyncRefs.h"
 #include "obj/PropSync_p.h"
 #include "obj/TaskMgr.h"
 #include "render/Trans.h"
@@ -127,12 +128,30 @@ DataNode FaceFxLipSyncServo::Handle(DataArray *msg, bool warn) {
     return CharWeightable::Handle(msg, warn);
 }
 
+bool PropSync(FaceFxLipSyncServo::RegisterMap &m, DataNode &val, DataArray *prop, int i, PropOp op) {
+    static Symbol reg("register"), trans("trans"), opName("op");
+    if (i == prop->Size()) return true;
+    Symbol key = prop->Sym(i++);
+    if (key == reg) {
+        if (op == kPropSet) m.reg = OC3Ent::Face::FxName(val.Str());
+        else val = DataNode(m.reg.GetAsCstr());
+        return true;
+    }
+    if (key == trans) return PropSync(m.trans, val, prop, i, op);
+    if (key == opName) {
+        ORV_ASSERT_MSG(i == prop->Size() && op <= kPropInsert, "i == prop->Size() && op <= kPropInsert");
+        return PropSync(m.op, val, prop, i, op);
+    }
+    return false;
+}
+
 bool FaceFxLipSyncServo::SyncProperty(DataArray *path, DataNode &val, PropOp op) {
-    static Symbol facegraph("facegraph"), clips("clips"), enabled("enabled");
+    static Symbol facegraph("facegraph"), clips("clips"), registers("registers"), enabled("enabled");
     Symbol name = path->Sym(0);
+    if (name == registers) return PropSync(mRegisters, val, path, 1, op);
     if (name == facegraph && path->Size() == 1) {
         if (op == kPropGet) {
-            val = DataNode(FileRelativePath(FilePath::sRoot.c_str(), mFaceGraph.c_str()));
+            val = DataNode(mFaceGraph.c_str());
             return true;
         }
         if (op == kPropSet) {

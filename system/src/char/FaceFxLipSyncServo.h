@@ -106,3 +106,5 @@ private:
 
 BinStream &operator<<(BinStream &s, const FaceFxLipSyncServo::RegisterMap &m);
 BinStream &operator>>(BinStream &s, FaceFxLipSyncServo::RegisterMap &m);
+// "register" (its name), "trans" and "op", as the servo's "registers" property reaches them.
+bool PropSync(FaceFxLipSyncServo::RegisterMap &m, DataNode &val, DataArray *prop, int i, PropOp op);
