@@ -459,7 +459,8 @@ void FxActorInstance::Tick(FxDReal, FxReal audioTime) {
             if (r.name != node->GetName()) continue;
             v = r.op == RO_Add ? v + r.value : r.op == RO_Multiply ? v * r.value : r.value;
         }
-        if (v < node->GetMin()) v = node->GetMin();
+        // Opposite infinities from two links make no number: that is the minimum too.
+        if (!(v >= node->GetMin())) v = node->GetMin();
         if (v > node->GetMax()) v = node->GetMax();
         mValues[idx] = v;
     }

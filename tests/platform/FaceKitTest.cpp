@@ -222,6 +222,19 @@ TEST_F(FaceKitTest, TickSumsCurvesThenLinksInOrderThenRegistersThenClamps) {
     Free();
 }
 
+TEST_F(FaceKitTest, ALinkSumThatIsNoNumberClampsToTheMinimum) {
+    FkGraphDesc g;
+    // Sources held at 2, whose slopes run past the largest float each way: infinity less
+    // infinity.
+    g.nodes = {{0, "up", 2, 2, {}}, {0, "down", 2, 2, {}}, {1, "pose", 0.125f, 1, {}}};
+    g.links = {{"up", "pose", 3e38f, 0}, {"down", "pose", -3e38f, 0}};
+    FxActor actor;
+    actor.GetFaceGraph().Serialize(*Open(FkWriteGraph(g)));
+    FxActorInstance inst(&actor);
+    inst.Tick(0, 0);
+    EXPECT_EQ(actor.GetFaceGraph().FindNode(FxName("pose"))->GetValue(), 0.125f);
+}
+
 TEST_F(FaceKitTest, ActivePosesAreTheLinkedPosesNotAtZeroInNodeOrder) {
     Build();
     mInst->Tick(0, 1.0f);
