@@ -18,7 +18,7 @@ void Init() {
     TrigTableInitSize(32);
     CharInit();
     for (const char *name : {"neck", "head"}) {
-        RndTransformable *t = Orv::Object::New<RndTransformable>();
+        RndTransformable *t = new RndTransformable;
         t->SetName(name, ObjectDir::sMainDir);
     }
 }
