@@ -21,6 +21,7 @@
 #include "render/Mat.h"
 #include "render/Mesh.h"
 #include "render/Rnd.h"
+#include "render/ScreenCopy.h"
 #include "render/Tex.h"
 #include "render/TransAnim.h"
 #include "utl/Fail.h"
@@ -189,6 +190,8 @@ void Track::SetupFade() {
     mFadeTex2 = FindTrackObject<RndTex>("track_fade2.tex");
     for (const char *name : {"smash_flamelight.mat", "star_base.mat", "smash_flamelight_starcollect.mat"}) {
         RndMat *m = FindTrackObject<RndMat>(name);
+        // Flames and star bases draw only where the frame's alpha leaves room for them.
+        m->SetDestAlphaTest(true);
         m->SetDirty(RndMat::kDirtyAll);
     }
 }
@@ -264,6 +267,12 @@ void Track::Draw() {
         upper.Set((float)(x - mFadeTex2->Width() / 2), (float)((y - 2) - mFadeTex2->Height()), (float)mFadeTex2->Width(),
                   (float)mFadeTex2->Height());
         fitted = lower.y + lower.h < TheRnd->ScreenHeight();
+        // The venue already drawn behind the road's far end, which the fades then lay over it.
+        RndScreenCopy *copy = RndScreenCopyInUse();
+        if (fitted && copy) {
+            copy->CopyFromScreen(mFadeTex, (int)lower.x, (int)lower.y);
+            copy->CopyFromScreen(mFadeTex2, (int)upper.x, (int)upper.y);
+        }
     }
     mCam->Select();
     mTop->Draw(RndDrawable::kDrawNormal);

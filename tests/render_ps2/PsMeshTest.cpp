@@ -233,6 +233,24 @@ TEST_P(PsMeshTest, AMutablePacketPointsRefTagsAtTheLiveVertices) {
     }
 }
 
+TEST_P(PsMeshTest, MeshesComeFromTheirPoolAndGoBackToIt) {
+    int before = PsMesh::PoolMeshes();
+    PsMesh *a = NewMesh("a"), *b = NewMesh("b");
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(PsMesh::PoolMeshes(), before + 2);
+    TwoTriangles(a, 0);
+    delete a;
+    EXPECT_EQ(PsMesh::PoolMeshes(), before + 1);
+    // The node freed last is the next one handed out, whole and fresh.
+    PsMesh *c = NewMesh("c");
+    EXPECT_EQ((void *)c, (void *)a);
+    EXPECT_EQ(c->Verts().size(), 0);
+    EXPECT_EQ(c->FacePacket(), nullptr);
+    delete b;
+    delete c;
+    EXPECT_EQ(PsMesh::PoolMeshes(), before);
+}
+
 TEST_P(PsMeshTest, TheSkinProgramFollowsTheBonesSet) {
     RndTransformable *b0 = Orv::Object::New<RndTransformable>(), *b2 = Orv::Object::New<RndTransformable>();
     struct Case {

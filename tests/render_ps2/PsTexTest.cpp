@@ -3,6 +3,7 @@
 #include "PsDrawTestSupport.h"
 #include "obj/LoadMgr.h"
 #include "os/System.h"
+#include "render/ScreenCopy.h"
 
 namespace {
 
@@ -470,7 +471,10 @@ TEST_P(PsTargetTest, TheScreenCopiedIntoATextureDrawsElsewhere) {
     PsMat *textured = Plain("copied", copy);
     BeginFrame();
     Sprite(flat, 100, 50, 64, 32, 0, 0, 0, 0, kGreen);
-    ASSERT_TRUE(copy->CopyFromScreen(100, 50));
+    // Asked through the renderer's frame copy, as code that knows no back end asks.
+    RndScreenCopy *screen = RndScreenCopyInUse();
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(screen->CopyFromScreen(copy, 100, 50));
     Sprite(textured, 300, 200, 64, 32);
     {
         NoticeCatcher notices;
@@ -479,6 +483,13 @@ TEST_P(PsTargetTest, TheScreenCopiedIntoATextureDrawsElsewhere) {
         EXPECT_FALSE(copy->CopyFromScreen(0, 420));
         ASSERT_EQ(notices.Notices().size(), 3u);
         EXPECT_EQ(notices.Notices()[0], "main/copy: CopyFromScreen(600, 0) of 64 x 32 reaches outside the 640 x 448 frame buffer");
+        // A texture of another format than the frame's takes nothing, with one notice a texture.
+        PsTex *narrow = Tex("narrow");
+        narrow->SetBitmap(64, 32, 16, RndTex::kRegular, false);
+        EXPECT_FALSE(screen->CopyFromScreen(narrow, 0, 0));
+        EXPECT_FALSE(screen->CopyFromScreen(narrow, 0, 0));
+        ASSERT_EQ(notices.Notices().size(), 4u);
+        EXPECT_EQ(notices.Notices()[3], "main/narrow: CopyFromScreen of a 16 bpp texture from a frame of another format");
     }
     EndFrame();
     EXPECT_EQ(Pixel(PSMCT32, copy->mRanges[0].start, 1, 10, 10), kGreen);

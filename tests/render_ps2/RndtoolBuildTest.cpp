@@ -196,6 +196,44 @@ TEST_F(RndtoolBuildTest, BadShapesAreReported) {
     EXPECT_NE(err.find("Could not find nobody"), std::string::npos) << err;
 }
 
+TEST_F(RndtoolBuildTest, ASkinnedMeshKeepsItsBonesAndWeightsThroughItsFile) {
+    ASSERT_EQ(Build(R"(
+{new ObjectDir arm}
+{set_this arm}
+{new Mesh arm.mesh}
+{mesh_shape arm.mesh box 2}
+{new Trans shoulder}
+{new Trans hand}
+{mesh_skin arm.mesh shoulder hand}
+{set_this main}
+{save_objects "arm.kr" arm}
+)"),
+              0);
+    ObjectDir *dir = DirLoader::LoadObjects(FilePath((mDir + "/arm.kr").c_str()), nullptr, nullptr);
+    ASSERT_NE(dir, nullptr);
+    RndMesh *arm = dir->Find<RndMesh>("arm.mesh");
+    ASSERT_TRUE(arm && arm->GetBones());
+    EXPECT_EQ(arm->GetBones()->Bone(0), dir->Find<RndTransformable>("shoulder"));
+    EXPECT_EQ(arm->GetBones()->Bone(1), dir->Find<RndTransformable>("hand"));
+    EXPECT_EQ(arm->GetBones()->Bone(2), nullptr);
+    // Weights by height: the bottom on the shoulder, the top on the hand.
+    for (const RndMesh::Vert &v : arm->Verts()) {
+        float w = (v.pos.z + 1) / 2;
+        EXPECT_FLOAT_EQ(v.color.r, 1 - w) << v.pos.z;
+        EXPECT_FLOAT_EQ(v.color.g, w) << v.pos.z;
+        EXPECT_FLOAT_EQ(v.color.b + v.color.a, 0);
+    }
+    delete dir;
+    std::string err;
+    EXPECT_EQ(Build("{new Mesh m}\n{new Mesh empty}\n{new Trans t}\n{mesh_skin m t}\n{mesh_skin t t t}\n"
+                    "{mesh_skin empty t t}\n",
+                    &err),
+              0);
+    for (const char *notice : {"mesh_skin: a mesh and its two bones", "mesh_skin: t is no mesh, or t or t no transform",
+                               "mesh_skin: empty has no vertices"})
+        EXPECT_NE(err.find(notice), std::string::npos) << notice << "\n" << err;
+}
+
 TEST_F(RndtoolBuildTest, BadPicturesAndFailingScriptsAreReported) {
     std::string err;
     EXPECT_EQ(Build("{bmp_make \"tex/a.bmp\" plaid 8 8 8}\n{bmp_make \"tex/b.bmp\" checker 8 8 12}\n", &err), 0);

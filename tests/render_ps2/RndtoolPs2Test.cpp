@@ -268,6 +268,20 @@ TEST_F(RndtoolPs2Test, TheLitScenesMeshesTakeTheirEnvironmentsLights) {
         if (c.least) EXPECT_GE(n, c.least) << c.what;
         else EXPECT_EQ(n, 0) << c.what;
     }
+    // The skinned column between them: its foot on the base bone, its top on the tip bone set
+    // one unit to the right (some 39 pixels at its depth), so its white leans right.
+    auto meanX = [&](int y0, int y1) {
+        long n = 0, sum = 0;
+        for (int y = y0; y < y1; y++)
+            for (int x = 285; x < 390; x++)
+                if (r(px[y * 640 + x]) > 200 && g(px[y * 640 + x]) > 200 && b(px[y * 640 + x]) > 200) n++, sum += x;
+        return n > 50 ? (double)sum / n : -1.0;
+    };
+    double foot = meanX(290, 305), top = meanX(222, 237);
+    ASSERT_GT(foot, 0) << "the column's foot";
+    ASSERT_GT(top, 0) << "the column's top";
+    EXPECT_NEAR(foot, 320, 15);
+    EXPECT_GT(top - foot, 25);
 }
 
 }

@@ -23,7 +23,7 @@ RndMat::RndMat()
       mTexWrap(kTexWrapRepeat), mDiffuseTex(this), mPrelit(false), mAlphaCut(false), mAlphaWrite(false),
       mNextPass(this), mCull(true), mPerPixelLit(true), mNormalize(false), mEmissiveMultiplier(1),
       mSpecularRGB(0, 0, 0, 10), mNormalMap(this), mEmissiveMap(this), mSpecularMap(this), mCustomDiffuseMap(this),
-      mEnvironMap(this), mDirty(kDirtyAll) {
+      mEnvironMap(this), mDestAlphaTest(false), mDirty(kDirtyAll) {
     mTexXfm.Reset();
 }
 

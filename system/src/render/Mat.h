@@ -87,6 +87,13 @@ public:
     bool NextPassLoops(RndMat *next);
     void SetIntensify(bool b);
     void SetCull(bool b);
+    // The destination alpha test: a render state set by code only, never saved; the console's
+    // back end draws such a material only where the frame's alpha has its top bit clear.
+    void SetDestAlphaTest(bool on) {
+        mDestAlphaTest = on;
+        mDirty |= kDirtyOther;
+    }
+    bool DestAlphaTest() const { return mDestAlphaTest; }
 
     int Dirty() const { return mDirty; }
     void SetDirty(int bits) { mDirty |= bits; }
@@ -123,6 +130,7 @@ protected:
     ObjPtr<RndTex> mSpecularMap;
     ObjPtr<RndTex> mCustomDiffuseMap;
     ObjPtr<RndCubeTex> mEnvironMap;
+    bool mDestAlphaTest;
     int mDirty;
 };
 

@@ -1,5 +1,6 @@
 #include "render/NullRnd.h"
 #include "render/DisplayModes.h"
+#include "render/ScreenCopy.h"
 #include "platform/gs/GsLib.h"
 #include "render/Flare.h"
 #include "render/Mat.h"
@@ -15,6 +16,12 @@ RndDisplayModes *TheRndDisplayModes = nullptr;
 
 RndDisplayModes *RndDisplayModesInUse() {
     return TheRndDisplayModes && TheRndDisplayModes->Renderer() == TheRnd ? TheRndDisplayModes : nullptr;
+}
+
+RndScreenCopy *TheRndScreenCopy = nullptr;
+
+RndScreenCopy *RndScreenCopyInUse() {
+    return TheRndScreenCopy && TheRndScreenCopy->Renderer() == TheRnd ? TheRndScreenCopy : nullptr;
 }
 
 namespace {

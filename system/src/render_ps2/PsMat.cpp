@@ -68,7 +68,7 @@ const int kZTests[5][2] = {{1, 0}, {3, 1}, {2, 0}, {1, 1}, {2, 1}};
 }
 
 PsMat::PsMat()
-    : mDestAlphaTest(0), mLit(0), mFogAllowed(0), mTexGenProgram(kVu1EmptySub), mTexFunc(0), mTexture(nullptr),
+    : mLit(0), mFogAllowed(0), mTexGenProgram(kVu1EmptySub), mTexFunc(0), mTexture(nullptr),
       mAlphaReg(0), mDimx(0), mTest(0), mClamp(0), mZbuf(0), mTextured(false), mAbe(false), mUpdates(0) {
     for (int i = 0; i < 4; i++) {
         mColorScale[i] = i < 3 ? 255 : 128;
@@ -119,7 +119,8 @@ void PsMat::Update() {
     mTest = 0;
     if (AlphaCut()) mTest = 0xd;
     else if (blend == kSrcAlphaCutDepth) mTest = 0x200d;
-    if (mDestAlphaTest) mTest |= 0x4000;
+    // The material's destination alpha test becomes TEST.DATE with DATM 0.
+    if (DestAlphaTest()) mTest |= 0x4000;
     mLit = UseEnviron() || !Prelit();
 
     int z = (int)GetZMode();

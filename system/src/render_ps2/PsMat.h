@@ -41,13 +41,6 @@ public:
     // The sphere matrix last computed.
     static float sSphereXfm[4][4];
 
-    // The destination alpha test (TEST.DATE), set by code only.
-    void SetDestAlphaTest(bool on) {
-        mDestAlphaTest = on;
-        SetDirty(kDirtyOther);
-    }
-    bool DestAlphaTest() const { return mDestAlphaTest != 0; }
-
     uint64_t AlphaImage() const { return mAlphaReg; }
     uint64_t DimxImage() const { return mDimx; }
     uint64_t TestImage() const { return mTest; }
@@ -66,7 +59,6 @@ public:
     int Updates() const { return mUpdates; }
 
 private:
-    int mDestAlphaTest;
     int mLit;
     int mFogAllowed;
     int mTexGenProgram;

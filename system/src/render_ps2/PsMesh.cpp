@@ -9,7 +9,11 @@
 #include "utl/Mem.h"
 #include "utl/MakeString.h"
 #include "utl/MemHandle.h"
+#include "utl/MemPoison.h"
+#include "utl/MemTrack.h"
+#include "utl/PoolFixedSizeAlloc.h"
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace {
@@ -85,6 +89,37 @@ MemHandle *AllocPacket(int bytes) {
 }
 
 }
+
+namespace {
+// Scenes make meshes by the thousand: they come from a pool of their own size, in chunks from the
+// pool hunks (a mesh is larger than the largest size class).
+const int kMeshNodeBytes = (int)((sizeof(PsMesh) + 15) & ~(size_t)15);
+static_assert(alignof(PsMesh) <= 16, "pool nodes are 16-byte aligned");
+
+FixedSizeAlloc &MeshPool() {
+    static FixedSizeAlloc *sPool = new FixedSizeAlloc(kMeshNodeBytes / 4, 20);
+    return *sPool;
+}
+}
+
+void *PsMesh::operator new(size_t bytes) {
+    // A class derived from this one is another size: the objects' own allocation.
+    if (bytes != sizeof(PsMesh)) return Orv::Object::operator new(bytes);
+    void *mem = MeshPool().Alloc();
+    if (!mem) throw std::bad_alloc();
+    MemUnpoison(mem, bytes);
+    MemTrackAlloc(kMeshNodeBytes, kMeshNodeBytes, "PsMesh", mem, true, 0);
+    return mem;
+}
+
+void PsMesh::operator delete(void *mem, size_t bytes) {
+    if (!mem) return;
+    if (bytes != sizeof(PsMesh)) return Orv::Object::operator delete(mem, bytes);
+    MemTrackFree(mem);
+    MeshPool().Free(mem);
+}
+
+int PsMesh::PoolMeshes() { return MeshPool().NumAllocs(); }
 
 PsMesh::PsMesh() : mFacePacket(nullptr), mPacketSize(0), mLastPatchSize(0), mPatchCount(0), mRefsVerts(false) {
 #ifdef ORV_DEBUG

@@ -21,6 +21,11 @@ public:
 
     PsMesh();
     virtual ~PsMesh();
+    // From the meshes' own pool, and back to it.
+    static void *operator new(size_t bytes);
+    static void operator delete(void *mem, size_t bytes);
+    // Meshes the pool holds now.
+    static int PoolMeshes();
     void Sync(int flags) override;
     void Copy(const Orv::Object *from, Orv::CopyType type) override;
 

@@ -3,6 +3,7 @@
 #include "os/Debug.h"
 #include "render/Cam.h"
 #include "render/DisplayModes.h"
+#include "render/ScreenCopy.h"
 #include "platform/ee/Arena.h"
 #include "platform/gs/DmaMemory.h"
 #include "platform/gs/Dmac.h"
@@ -32,8 +33,24 @@ public:
     bool Progressive() const override { return ThePsRnd.Progressive(); }
 };
 PsDisplayModes gDisplayModes;
-// A program that links the console's renderer renders with it, in its display modes.
-const bool gChosen = (TheRnd = &ThePsRnd, TheRndDisplayModes = &gDisplayModes, true);
+class PsScreenCopy : public RndScreenCopy {
+public:
+    Rnd *Renderer() const override { return &ThePsRnd; }
+    bool CopyFromScreen(RndTex *tex, int x, int y) override {
+        PsTex *t = dynamic_cast<PsTex *>(tex);
+        if (!t) {
+            TheDebug.Notify(MakeString("%s: CopyFromScreen needs a texture of the console's renderer",
+                                       tex ? PathName(tex) : "(null)"));
+            return false;
+        }
+        return t->CopyFromScreen(x, y);
+    }
+};
+PsScreenCopy gScreenCopy;
+// A program that links the console's renderer renders with it, in its display modes, and copies
+// its frames with it.
+const bool gChosen =
+    (TheRnd = &ThePsRnd, TheRndDisplayModes = &gDisplayModes, TheRndScreenCopy = &gScreenCopy, true);
 }
 RndStats &ThePsStats = ThePsRnd.mStats;
 std::atomic<int> gVCount(0);

@@ -411,7 +411,16 @@ bool PsTex::CopyFromScreen(int x, int y) {
     }
     const PsDrawSet &env = ThePsRnd.BufferEnv(true);
     int fpsm = (int)Get(env.frame1, 24, 6);
-    ORV_ASSERT_MSG((int)Get(mTex0, PSM, 6) == fpsm, "mTex0.PSM == env.frame1.PSM");
+    // A 16-bit frame (progressive scan) under a 32-bit texture: the pixels would not be the
+    // frame's, so nothing is copied.
+    if ((int)Get(mTex0, PSM, 6) != fpsm) {
+        static String sLast;
+        const char *text = MakeString("%s: CopyFromScreen of a %d bpp texture from a frame of another format",
+                                      PathName(this), Bpp());
+        if (sLast != text) TheDebug.Notify(text);
+        sLast = text;
+        return false;
+    }
     if (x < 0 || y < 0 || x + mWidth > ThePsRnd.ScreenWidth() || y + mHeight > ThePsRnd.ScreenHeight()) {
         TheDebug.Notify(MakeString("%s: CopyFromScreen(%d, %d) of %d x %d reaches outside the %d x %d frame buffer",
                                    PathName(this), x, y, mWidth, mHeight, ThePsRnd.ScreenWidth(),

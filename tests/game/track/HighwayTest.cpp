@@ -17,6 +17,7 @@
 #include "render/Cam.h"
 #include "render/Mat.h"
 #include "render/Mesh.h"
+#include "render/ScreenCopy.h"
 #include "render/Tex.h"
 #include "support/Failure.h"
 #include <cstdio>
@@ -210,6 +211,53 @@ TEST_F(HighwayTest, ATrackMovesItsGemsAndLinesWithTheSong) {
     t.SetShowing(false);
     t.Draw();
     EXPECT_TRUE(TakeLog().empty());
+}
+
+// The renderer's frame copy, recording what it was asked for.
+class RecordingScreenCopy : public RndScreenCopy {
+public:
+    struct Copy {
+        RndTex *tex;
+        int x, y;
+    };
+    Rnd *Renderer() const override { return TheRnd; }
+    bool CopyFromScreen(RndTex *tex, int x, int y) override {
+        mCopies.push_back({tex, x, y});
+        return true;
+    }
+    std::vector<Copy> mCopies;
+};
+
+TEST_F(HighwayTest, TheFarEndsFadesTakeTheVenueFromTheScreen) {
+    Track &t = MakeTrack();
+    t.Poll(1000);
+    RecordingScreenCopy copy;
+    TheRndScreenCopy = &copy;
+    t.Draw();
+    int x = 0, y = 0;
+    t.Surface()->GetFadeCenter(x, y, t.Cam());
+    RndTex *lower = t.FadeTex(), *upper = Find<RndTex>("track_fade2.tex");
+    ASSERT_TRUE(lower && upper);
+    ASSERT_EQ(copy.mCopies.size(), 2u);
+    // Under the fade's rectangle, and the upper fade's right above it.
+    EXPECT_EQ(copy.mCopies[0].tex, lower);
+    EXPECT_EQ(copy.mCopies[0].x, x - lower->Width() / 2);
+    EXPECT_EQ(copy.mCopies[0].y, y - 2);
+    EXPECT_EQ(copy.mCopies[1].tex, upper);
+    EXPECT_EQ(copy.mCopies[1].x, x - upper->Width() / 2);
+    EXPECT_EQ(copy.mCopies[1].y, y - 2 - upper->Height());
+    // A frame copy of a renderer not in use is never asked.
+    struct Elsewhere : RecordingScreenCopy {
+        Rnd *Renderer() const override { return nullptr; }
+    } elsewhere;
+    TheRndScreenCopy = &elsewhere;
+    t.Draw();
+    EXPECT_TRUE(elsewhere.mCopies.empty());
+    TheRndScreenCopy = nullptr;
+    // The flames and star bases test the frame's alpha; the fades do not.
+    for (const char *name : {"smash_flamelight.mat", "star_base.mat", "smash_flamelight_starcollect.mat"})
+        EXPECT_TRUE(Find<RndMat>(name)->DestAlphaTest()) << name;
+    EXPECT_FALSE(Find<RndMat>("track_fade.mat")->DestAlphaTest());
 }
 
 TEST_F(HighwayTest, SpeedCheatsAndPracticeSetTheTrackConfiguration) {

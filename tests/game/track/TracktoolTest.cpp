@@ -102,4 +102,41 @@ TEST(TracktoolTest, TheConsoleShowsEachSlotsGemsInTheirColumnAndTheSmashersOnThe
     for (const Slot &s : slots) EXPECT_LT(meanX(s, 0, 60), 0) << s.name;
 }
 
+
+// The flames of a smash: warm, lighter than the rims (whose green and blue are near 0), and not
+// the road's grey.
+bool Flame(uint32_t p) {
+    int r = p & 0xFF, g = (p >> 8) & 0xFF, b = (p >> 16) & 0xFF;
+    return r - b >= 40 && g >= 90 && b >= 60 && r < 235;
+}
+
+TEST(TracktoolTest, AHitShowsTheSmashsFlamesAboveItsSmasher) {
+    std::string dir = testing::TempDir() + "/tracktool_smash_" + std::to_string(getpid()), out;
+    ASSERT_EQ(RunTool("draw demo --autoplay --frames 40 --ps2 -video_out " + dir, out), 0);
+    // The flame pixels in the band just above the smashers, and their mean x.
+    auto flames = [&](int frame, double &meanX) {
+        std::vector<uint32_t> px;
+        int w = 0, h = 0;
+        std::string error;
+        char name[32];
+        snprintf(name, sizeof(name), "/frame_%05d.png", frame);
+        EXPECT_TRUE(HostVideoReadPng((dir + name).c_str(), px, w, h, error)) << error;
+        long n = 0, sum = 0;
+        for (int y = 355; y < 387 && y < h; y++)
+            for (int x = 0; x < w; x++)
+                if (Flame(px[y * w + x])) n++, sum += x;
+        meanX = n ? (double)sum / n : -1;
+        return n;
+    };
+    double x = 0;
+    // The demo's first hit is yellow's, a little after half a second (frame 30 at 60 a second).
+    for (int f : {1, 20, 32}) EXPECT_LT(flames(f, x), 3) << "frame " << f;
+    for (int f : {34, 38}) {
+        EXPECT_GE(flames(f, x), 30) << "frame " << f;
+        // Over the middle (yellow) smasher of five on a road centred on the screen.
+        EXPECT_NEAR(x, 320, 20) << "frame " << f;
+    }
+    (void)!system(("rm -rf '" + dir + "'").c_str());
+}
+
 }
