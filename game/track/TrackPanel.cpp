@@ -77,8 +77,20 @@ bool TrackPanel::SurfacesLoaded() {
 
 void TrackPanel::FinishSurfaces() {
     FreeSurfaces();
-    for (BitmapLoader *l : mLoaders) {
-        RndBitmap *bm = l->CreateBitmap();
+    for (size_t i = 0; i < mLoaders.size(); i++) {
+        BitmapLoader *l = mLoaders[i];
+        // Two players on one surface share the file's loader, which the first bitmap consumes:
+        // the second is a copy of the first.
+        RndBitmap *same = nullptr;
+        for (size_t j = 0; j < i && !same; j++)
+            if (mLoaders[j]->File() == l->File()) same = mSurfaces[j];
+        RndBitmap *bm;
+        if (same) {
+            bm = new RndBitmap;
+            bm->Create(*same, same->Bpp(), same->Order(), nullptr);
+        } else {
+            bm = l->CreateBitmap();
+        }
         // The reader refused it: the surface material must not get an empty image.
         if (!bm || bm->Width() <= 0 || bm->Height() <= 0) {
             delete bm;

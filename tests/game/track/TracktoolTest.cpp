@@ -103,6 +103,32 @@ TEST(TracktoolTest, TheConsoleShowsEachSlotsGemsInTheirColumnAndTheSmashersOnThe
 }
 
 
+// Two players wearing one surface share its file: both roads show it, each with its smashers.
+TEST(TracktoolTest, TwoPlayersOnOneSurfaceDrawTwoHighwaysSideBySide) {
+    std::string dir = testing::TempDir() + "/tracktool2_" + std::to_string(getpid());
+    std::string png = dir + "/two.png", out;
+    ASSERT_EQ(RunTool("draw demo --players 2 --at 0 --ps2 --png " + png, out), 0);
+    std::vector<uint32_t> px;
+    int w = 0, h = 0;
+    std::string error;
+    ASSERT_TRUE(HostVideoReadPng(png.c_str(), px, w, h, error)) << error;
+    (void)!system(("rm -rf '" + dir + "'").c_str());
+    ASSERT_EQ(w, 640);
+    for (int half = 0; half < 2; half++) {
+        int green = 0, grey = 0;
+        for (int y = 150; y < h; y++)
+            for (int x = half * w / 2; x < (half + 1) * w / 2; x++) {
+                uint32_t p = px[y * w + x];
+                int r = p & 0xFF, g = (p >> 8) & 0xFF, b = (p >> 16) & 0xFF;
+                if (y >= 400 && g > 150 && r < 40 && b < 40) green++;
+                if (r > 40 && std::abs(r - g) < 8 && std::abs(g - b) < 8) grey++;
+            }
+        EXPECT_GT(green, 50) << "green smasher, half " << half;
+        EXPECT_GT(grey, 5000) << "road surface, half " << half;
+    }
+}
+
+
 // The flames of a smash: warm, lighter than the rims (whose green and blue are near 0), and not
 // the road's grey.
 bool Flame(uint32_t p) {
