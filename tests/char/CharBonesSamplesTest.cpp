@@ -218,22 +218,26 @@ TEST_F(CharBonesSamplesTest, HeadersOfEveryRevision) {
         EXPECT_EQ(h.Compression(), rev >= 4 ? 1 : 0);
         EXPECT_EQ(h.TotalSize(), rev >= 4 ? 32 : 48);
     }
-    // Saved in the newest layout, read back the same.
-    Samples a({"a.pos", "a.quat", "b.rotz"}, 2, true);
-    a.F(1, "a.pos")[2] = 7;
-    *a.S(1, "b.rotz") = -3;
-    MemStream s;
-    a.SaveHeader(s);
-    a.SaveData(s);
-    s.Seek(0, BinStream::kSeekBegin);
-    Samples b;
-    CharBonesSamples::SetVer(10);
-    b.LoadHeader(s, "clip");
-    b.Attach();
-    b.LoadData(s);
-    EXPECT_EQ(s.Tell(), 4 + (9 + 10 + 10) + 40 + 8 + 2 * (12 + 8 + 2));
-    EXPECT_EQ(b.F(1, "a.pos")[2], 7);
-    EXPECT_EQ(*b.S(1, "b.rotz"), -3);
+    // Saved in the newest layout, read back the same, in either byte order.
+    for (bool little : {true, false}) {
+        Samples a({"a.pos", "a.quat", "b.rotz"}, 2, true);
+        a.F(1, "a.pos")[2] = 7;
+        a.S(1, "a.quat")[3] = 300;
+        *a.S(1, "b.rotz") = -3;
+        MemStream s(little);
+        a.SaveHeader(s);
+        a.SaveData(s);
+        s.Seek(0, BinStream::kSeekBegin);
+        Samples b;
+        CharBonesSamples::SetVer(10);
+        b.LoadHeader(s, "clip");
+        b.Attach();
+        b.LoadData(s);
+        EXPECT_EQ(s.Tell(), 4 + (9 + 10 + 10) + 40 + 8 + 2 * (12 + 8 + 2));
+        EXPECT_EQ(b.F(1, "a.pos")[2], 7) << little;
+        EXPECT_EQ(b.S(1, "a.quat")[3], 300) << little;
+        EXPECT_EQ(*b.S(1, "b.rotz"), -3) << little;
+    }
 }
 
 TEST_F(CharBonesSamplesTest, BadHeadersAreRefused) {

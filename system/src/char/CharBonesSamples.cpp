@@ -321,24 +321,21 @@ void CharBonesSamples::SaveHeader(BinStream &s) const {
 
 void CharBonesSamples::LoadData(BinStream &s) {
     if (!mRawData) return;
-    bool packed = mCompression != 0;
+    bool packed = mCompression != 0, straight = s.LittleEndian();
     for (int i = 0; i < mNumSamples && !s.Fail(); i++) {
         char *p = Sample(i);
         for (int t = 0; t < TYPE_END; t++) {
             int size = TypeSize(t);
+            int words = t <= TYPE_SCALE ? 3 : t == TYPE_QUAT ? 4 : 1;
+            int word = t <= TYPE_SCALE || !packed ? 4 : 2;
             char *at = p + mOffsets[t];
             for (int c = mCounts[t]; c < mCounts[t + 1]; c++, at += size) {
-                float *f = (float *)at;
-                if (t <= TYPE_SCALE) {
-                    s >> f[0] >> f[1] >> f[2];
-                } else if (!packed) {
-                    int words = t == TYPE_QUAT ? 4 : 1;
-                    for (int k = 0; k < words; k++) s >> f[k];
-                } else {
-                    short *h = (short *)at;
-                    int words = t == TYPE_QUAT ? 4 : 1;
-                    for (int k = 0; k < words; k++) s >> h[k];
+                // A value in the stream's order is the sample's own: one read.
+                if (straight) {
+                    s.Read(at, words * word);
+                    continue;
                 }
+                for (int k = 0; k < words; k++) s.ReadEndian(at + k * word, word);
             }
         }
     }
