@@ -5,6 +5,8 @@
 #include "support/Capture.h"
 #include "utl/MemStream.h"
 #include <algorithm>
+#include <cstring>
+#include <memory>
 
 namespace {
 
@@ -243,6 +245,74 @@ TEST_F(CharClipTest, ReplaceDropsEntriesCopyKeepsByType) {
         EXPECT_TRUE(to->Transitions().empty());
         EXPECT_TRUE(to->Dirty());
     }
+}
+
+TEST_F(CharClipTest, PropertiesThroughTheirSetters) {
+    CharClipSamples *c = Clip("clip", 2, 12);
+    c->SetFramesPerSec(5);
+    c->SetPlayFlags(0x3421);
+    c->Full().Set(std::vector<Symbol>{Symbol("a.rotz")}, 4, false);
+    c->Allocate();
+    const struct {
+        const char *prop;
+        float get;
+    } reads[] = {
+        {"start_frame", 2}, {"end_frame", 12},     {"length", 10},     {"length_seconds", 2}, {"samples_per_sec", 2},
+        {"default_blend", 1}, {"default_loop", 0x20}, {"beat_align", 0x3400}, {"interp", 1}, {"relative", 0},
+    };
+    for (const auto &r : reads) EXPECT_EQ(c->Property(Symbol(r.prop))->Float(), r.get) << r.prop;
+    c->Load(*std::unique_ptr<MemStream>([] {
+        MemStream *s = new MemStream;
+        CharClipSamples fresh;
+        fresh.SetRange(2, 12, 5);
+        fresh.Save(*s);
+        s->Seek(0, BinStream::kSeekBegin);
+        return s;
+    }()));
+    EXPECT_FALSE(c->Dirty());
+    const struct {
+        const char *prop;
+        int value;
+        const char *read;
+        int want;
+    } writes[] = {
+        {"default_blend", 4, "default_blend", 4},
+        {"default_loop", 0x30, "play_flags_loop", 0x30},
+        {"beat_align", 0x1200, "beat_align", 0x1200},
+        {"flags", 9, "flags", 9},
+        // Read only: a set is taken and dropped.
+        {"size", 99, "size", 0},
+        {"dirty", 0, "dirty", 1},
+    };
+    for (const auto &w : writes) {
+        c->SetProperty(Symbol(w.prop), DataNode(w.value));
+        if (!strcmp(w.read, "play_flags_loop")) {
+            EXPECT_EQ(c->PlayFlags() & CharClip::kPlayLoopMask, w.want);
+        } else {
+            EXPECT_EQ(c->Property(Symbol(w.read))->Int(), w.want) << w.prop;
+        }
+    }
+    EXPECT_TRUE(c->Dirty());
+    c->InsertProperty(Array("(events 0)"), DataNode(0));
+    c->SetProperty(Array("(events 0 frame)"), DataNode(3.5f));
+    c->SetProperty(Array("(events 0 event)"), DataNode("print hi"));
+    ASSERT_EQ(c->FrameEvents().size(), 1u);
+    EXPECT_EQ(c->FrameEvents()[0].mFrame, 3.5f);
+    EXPECT_STREQ(c->Property(Array("(events 0 event)"))->Str(), "print hi");
+    EXPECT_NE(c->FrameEvents()[0].Command(), nullptr);
+    // The sample sets: their counts are held to what their memory has.
+    c->Full().Set(std::vector<Symbol>{Symbol("a.rotz"), Symbol("a.pos")}, 3, false);
+    c->One().Set(std::vector<Symbol>(), 0, false);
+    c->Delta().Set(std::vector<Symbol>(), 0, false);
+    c->Allocate();
+    c->SetProperty(Array("(full num_samples)"), DataNode(1000));
+    EXPECT_EQ(c->Full().NumSamples(), 3);
+    EXPECT_EQ(c->Property(Array("(full bones 1)"))->Sym(), Symbol("a.rotz"));
+    c->SetProperty(Array("(full preview sample)"), DataNode(7));
+    EXPECT_EQ(c->Property(Array("(full preview sample)"))->Int(), 2);
+    *(float *)(c->Full().RawData() + 2 * c->Full().TotalSize() + c->Full().FindOffset(Symbol("a.rotz"))) = 0.5f;
+    c->SetProperty(Array("(full preview rot_bone)"), DataNode(Symbol("a.rotz")));
+    EXPECT_NEAR(c->Property(Array("(full preview angle)"))->Float(), 28.6479f, 1e-3f);
 }
 
 // The clip part of a record of any revision.

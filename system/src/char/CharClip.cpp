@@ -375,10 +375,12 @@ void CharClip::Save(BinStream &s) {
     for (const FrameEvent &e : mFrameEvents) s << e.mFrame << e.Text();
 }
 
-void CharClip::Load(BinStream &s) {
+void CharClip::Load(BinStream &s) { LoadClip(s); }
+
+bool CharClip::LoadClip(BinStream &s) {
     int rev = 0;
     s >> rev;
-    if (!ORV_CHECK_MSG(rev > 1, "gVer > 1")) return;
+    if (!ORV_CHECK_MSG(rev > 1, "gVer > 1")) return false;
     Orv::Object::Load(s);
     s >> mStartFrame >> mEndFrame >> mFramesPerSec >> mFlags >> mPlayFlags >> mBlendWidth;
     mRange = 0;
@@ -426,6 +428,7 @@ void CharClip::Load(BinStream &s) {
         mFrameEvents.push_back(e);
     }
     mDirty = false;
+    return !s.Fail();
 }
 
 void CharClip::Copy(const Orv::Object *from, Orv::CopyType type) {

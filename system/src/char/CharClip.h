@@ -152,6 +152,9 @@ public:
     static GroupHasFunc *sGroupHas;
 
 protected:
+    // Load's work: false when the record was refused or ran out.
+    bool LoadClip(BinStream &s);
+
     ObjVector<NodeDesc> mTransitions;
     float mStartFrame;
     float mEndFrame;

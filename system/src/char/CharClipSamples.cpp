@@ -239,7 +239,7 @@ void CharClipSamples::Load(BinStream &s) {
     mOne.Set(std::vector<Symbol>(), 0, false);
     mDelta.Set(std::vector<Symbol>(), 0, false);
     mFacing.Set();
-    CharClip::Load(s);
+    if (!LoadClip(s)) return;
     const char *name = Name() ? Name() : "clip";
     mFull.LoadHeader(s, name);
     mOne.LoadHeader(s, name);
