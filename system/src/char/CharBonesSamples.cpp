@@ -320,7 +320,8 @@ void CharBonesSamples::SaveHeader(BinStream &s) const {
 }
 
 void CharBonesSamples::LoadData(BinStream &s) {
-    if (!mRawData) return;
+    // Samples of no channels hold nothing, however many the header says.
+    if (!mRawData || mBones.empty()) return;
     bool packed = mCompression != 0, straight = s.LittleEndian();
     for (int i = 0; i < mNumSamples && !s.Fail(); i++) {
         char *p = Sample(i);
@@ -342,7 +343,7 @@ void CharBonesSamples::LoadData(BinStream &s) {
 }
 
 void CharBonesSamples::SaveData(BinStream &s) const {
-    if (!mRawData) return;
+    if (!mRawData || mBones.empty()) return;
     bool packed = mCompression != 0;
     for (int i = 0; i < mNumSamples; i++) {
         const char *p = Sample(i);
