@@ -268,6 +268,21 @@ TEST_F(CharBonesSamplesTest, BadHeadersAreRefused) {
         SCOPED_TRACE(c.what);
         EXPECT_FAILS_WITH(h.LoadHeader(s, "walk"), c.failure);
     }
+    // Samples of no channels take no bytes: however many, nothing is read.
+    {
+        MemStream s;
+        WriteHeader(s, 10, {}, 0, 0x7fffffff, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+        s << 99;
+        s.Seek(0, BinStream::kSeekBegin);
+        Samples h;
+        CharBonesSamples::SetVer(10);
+        h.LoadHeader(s, "walk");
+        h.Attach();
+        h.LoadData(s);
+        int next = 0;
+        s >> next;
+        EXPECT_EQ(next, 99);
+    }
     // A channel count beyond the bytes left.
     MemStream s;
     s << 1000000;
