@@ -1,5 +1,5 @@
 #include "CharTestSupport.h"
-#include "char/CharClip.h"
+#include "char/CharClipSamples.h"
 #include "char/CharUtl.h"
 #include "obj/LoadMgr.h"
 
@@ -10,7 +10,7 @@ protected:
     Character *Playing(const char *name, float start, float end, float fps, float frame) {
         Character *ch = Make<Character>(name);
         CharDriver *drv = Make<CharDriver>("main.drv", ch);
-        CharClip *clip = Make<CharClip>("clip", ch);
+        CharClip *clip = Make<CharClipSamples>("clip", ch);
         clip->SetRange(start, end, fps);
         drv->Play(DataNode(clip), 0, frame, 0);
         return ch;
@@ -21,8 +21,8 @@ protected:
 TEST_F(CharInitTest, StartsTheKitOnceFirstAndRegistersTheClasses) {
     EXPECT_EQ(FaceFxRecorded().startups, 1);
     EXPECT_EQ(FaceFxRecorded().callsBeforeStartup, 0);
-    for (const char *cls : {"Character", "CharDriver", "CharServoBone", "CharWalk", "CharWeightable", "FaceFxLipSyncServo",
-                            "OutfitLoader", "Waypoint"}) {
+    for (const char *cls : {"Character", "CharClipSamples", "CharDriver", "CharServoBone", "CharWalk", "CharWeightable",
+                            "FaceFxLipSyncServo", "OutfitLoader", "Waypoint"}) {
         SCOPED_TRACE(cls);
         Orv::Object *o = Orv::Object::NewObject(Symbol(cls));
         ASSERT_NE(o, nullptr);
@@ -103,7 +103,7 @@ TEST_F(CharInitTest, BoneLookupByName) {
     RndTransformable *headTrans = Make<RndTransformable>("bone_head.trans", ch);
     Make<RndMesh>("bone_head.mesh", ch);
     RndMesh *pelvis = Make<RndMesh>("bone_pelvis.mesh", ch);
-    Make<CharClip>("bone_neck.trans", ch);
+    Make<CharClipSamples>("bone_neck.trans", ch);
     std::string fits(249, 'b'), tooLong(250, 'b');
     RndTransformable *longBone = Make<RndTransformable>((fits + ".trans").c_str(), ch);
     const struct {

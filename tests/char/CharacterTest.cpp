@@ -1,5 +1,6 @@
 #include "CharTestSupport.h"
 #include "char/CharServoBone.h"
+#include "char/CharClipSamples.h"
 #include "char/CharWalk.h"
 #include "char/Waypoint.h"
 #include <cmath>
@@ -153,7 +154,7 @@ TEST_F(CharacterTest, OldRigBoneMeshesBecomeTransformables) {
 
 TEST_F(CharacterTest, PlayClipGoesToTheMainDriver) {
     Character *ch = Make<Character>("char");
-    CharClip *clip = Make<CharClip>("wave.clp", ch);
+    CharClip *clip = Make<CharClipSamples>("wave.clp", ch);
     clip->SetRange(5, 50, 30);
     EXPECT_EQ(Send(ch, "(play_clip wave.clp)").Int(), 0);
     CharDriver *drv = Make<CharDriver>("main.drv", ch);

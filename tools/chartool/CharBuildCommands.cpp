@@ -199,7 +199,19 @@ DataNode OnMeshTube(DataArray *a) {
 
 }
 
+int BipedBoneCount() { return (int)(sizeof(kBiped) / sizeof(kBiped[0])); }
+
+const char *BipedBoneName(int i) { return kBiped[i].name; }
+
+Vector3 BipedBindLocal(const char *name, float height) {
+    const BipedBone *b = FindBiped(name);
+    if (!b) return Vector3();
+    const BipedBone *p = FindBiped(b->parent);
+    return Vector3(b->x - (p ? p->x : 0), b->y - (p ? p->y : 0), b->z - (p ? p->z : 0)) * height;
+}
+
 void CharBuildCommandsInit() {
     DataRegisterFunc(Symbol("char_skeleton"), OnCharSkeleton);
     DataRegisterFunc(Symbol("mesh_tube"), OnMeshTube);
+    ClipBuildCommandsInit();
 }

@@ -1,4 +1,6 @@
 #include "CharRun.h"
+#include "char/CharBonesMeshes.h"
+#include "char/CharClipSamples.h"
 #include "char/CharInit.h"
 #include "char/CharUtl.h"
 #include "char/Character.h"
@@ -18,6 +20,8 @@
 #include "utl/Rand.h"
 #include "utl/TextStream.h"
 #include <cmath>
+#include <cstring>
+#include <list>
 #include <cstdio>
 #include <memory>
 
@@ -38,7 +42,18 @@ struct Stage {
     CharRunOptions *options;
     Character *character;
     RndCam *cam;
+    CharClip *clip;
+    CharBonesMeshes *pose;
 };
+
+// Where the clock puts the clip: its frames are beats, or seconds times its rate when it plays
+// in seconds, wrapped into its range.
+float ClipFrame(CharClip *clip, float beat, float seconds) {
+    float at = clip->PlayFlags() & CharClip::kPlaySeconds ? seconds * clip->FramesPerSec() : beat;
+    float length = clip->EndFrame() - clip->StartFrame();
+    if (!(length > 0)) return clip->StartFrame();
+    return clip->StartFrame() + std::fmod(at, length);
+}
 
 // A light straight above: its y axis points down onto the floor z = 0.
 Transform LightAbove() {
@@ -52,6 +67,14 @@ Transform LightAbove() {
 
 void PollStage(void *arg) {
     Stage *s = (Stage *)arg;
+    if (s->pose) {
+        CharClip *clip = s->clip;
+        bool seconds = clip->PlayFlags() & CharClip::kPlaySeconds;
+        float delta = seconds ? TheTaskMgr.DeltaSeconds() * clip->FramesPerSec() : TheTaskMgr.DeltaBeat();
+        clip->ScaleDown(*s->pose, 0);
+        clip->ScaleAdd(*s->pose, 1, ClipFrame(clip, TheTaskMgr.Beat(), TheTaskMgr.Seconds()), delta);
+        s->pose->PoseMeshes();
+    }
     s->character->Poll();
 }
 
@@ -106,8 +129,22 @@ Character *FindCharacter(ObjectDir *dir) {
     return first;
 }
 
-int Play(CharRunOptions &o, Character *ch) {
-    Stage stage{&o, ch, nullptr};
+// A pose of the clip's channels bound to the character's bones; the root's facing channels are
+// the servo's, so the character stays in place.
+CharBonesMeshes *BindClip(CharClip *clip, Character *ch) {
+    std::list<Symbol> names, bound;
+    clip->StuffBones(names);
+    for (Symbol s : names) {
+        if (strncmp(s.Str(), "bone_facing", 11) != 0) bound.push_back(s);
+    }
+    CharBonesMeshes *pose = new CharBonesMeshes;
+    pose->SetName("clip.pose", ch);
+    pose->AddBones(bound);
+    return pose;
+}
+
+int Play(CharRunOptions &o, Character *ch, CharClip *clip) {
+    Stage stage{&o, ch, nullptr, clip, nullptr};
     if (o.cam) {
         stage.cam = dynamic_cast<RndCam *>(ch->FindObject(o.cam, false));
         if (!stage.cam) {
@@ -122,6 +159,8 @@ int Play(CharRunOptions &o, Character *ch) {
         if (!CharUtlFindBone(name.c_str(), ch)) fprintf(stderr, "chartool: no bone %s in %s\n", name.c_str(), o.file);
     }
     ch->Enter();
+    std::unique_ptr<CharBonesMeshes> pose(clip ? BindClip(clip, ch) : nullptr);
+    stage.pose = pose.get();
     FrameStepScope poll(kFrameGame, PollStage, &stage);
     FrameStepScope draw(kFrameDraw, DrawStage, &stage);
     for (int f = 0; f < o.frames; f++) {
@@ -161,13 +200,26 @@ int CharRun(CharRunOptions &o) {
     CharInit();
     SeedRand(o.seed);
     int status = 0;
-    ObjectDir *loaded = nullptr;
+    ObjectDir *loaded = nullptr, *clips = nullptr;
+    CharClip *clip = nullptr;
     std::string file = ToolAbsolute(o.file), err;
-    if (!DebugTry([&] { loaded = DirLoader::LoadObjects(FilePath(file.c_str()), nullptr, nullptr); }, &err) || !loaded) {
+    if (o.clips) {
+        std::string clipFile = ToolAbsolute(o.clips);
+        if (!DebugTry([&] { clips = DirLoader::LoadObjects(FilePath(clipFile.c_str()), nullptr, nullptr); }, &err) ||
+            !clips) {
+            if (!err.empty()) fprintf(stderr, "%s\n", err.c_str());
+            status = 1;
+        } else if (!(clip = clips->Find<CharClip>(o.clip, false))) {
+            fprintf(stderr, "chartool: no clip %s in %s\n", o.clip, o.clips);
+            status = 1;
+        }
+    }
+    if (status) {
+    } else if (!DebugTry([&] { loaded = DirLoader::LoadObjects(FilePath(file.c_str()), nullptr, nullptr); }, &err) || !loaded) {
         if (!err.empty()) fprintf(stderr, "%s\n", err.c_str());
         status = 1;
     } else if (Character *ch = FindCharacter(loaded)) {
-        if (!DebugTry([&] { status = Play(o, ch); }, &err)) {
+        if (!DebugTry([&] { status = Play(o, ch, clip); }, &err)) {
             fprintf(stderr, "chartool: %s\n", err.c_str());
             status = 1;
         }
@@ -181,6 +233,7 @@ int CharRun(CharRunOptions &o) {
     }
     fflush(stdout);
     delete loaded;
+    delete clips;
     TheNullRnd.SetLog(nullptr);
     TheTaskMgr.Terminate();
     TheRnd->Terminate();

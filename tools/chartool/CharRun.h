@@ -13,6 +13,9 @@ struct CharRunOptions {
     bool shadow = false;
     bool ps2 = false;
     int seed = 0;
+    // The clip that poses the character, and its file.
+    const char *clips = nullptr;
+    const char *clip = nullptr;
     // The machine's own options (-video_out DIR ...), the program's name first.
     std::vector<char *> machineArgs;
 };

@@ -16,9 +16,19 @@
 // the console renderer (--rnd ps2) --video_out DIR writes each picture shown as a PNG, the last
 // frame drawn again until the display shows it. The one random generator is seeded with N
 // (default 0), so runs repeat. A file that does not load ends it with status 1 after the
-// loader's message.
+// loader's message. --clips FILE --clip NAME poses the character each frame from clip NAME of
+// FILE: a pose of the clip's channels bound to the character's bones (the root's facing
+// channels left to the servo) is scaled to 0, takes the clip at the frame the clock gives
+// (beats, or seconds times its rate when the clip plays in seconds, within its range) and is
+// written into the bones.
+//   chartool clip FILE CLIP [--frames A:B:STEP] [--channel NAME]... [-c CONFIG]
+// prints clip CLIP of FILE from frame A to B in steps of STEP (default its range in steps of
+// 1): "FRAME CHANNEL V..." for each channel named (default all), the decoded and interpolated
+// value, then "FRAME facing_delta DX DY DZ DR", the root motion the clip adds over the last
+// STEP frames.
 #include "CharBuildCommands.h"
 #include "CharRun.h"
+#include "ClipTool.h"
 #include "rndtool/SceneBuild.h"
 #include "char/CharInit.h"
 #include "common/ToolArgs.h"
@@ -32,7 +42,8 @@ namespace {
 
 const char kUsage[] = "chartool build SCRIPT [-c CONFIG]\n"
                       "chartool run FILE [--frames N] [--bpm B] [--cam NAME] [--bones B1,...] [--log lod] [--shadow]\n"
-                      "   [--rnd null|ps2] [--video_out DIR] [--seed N] [-c CONFIG]\n";
+                      "   [--rnd null|ps2] [--video_out DIR] [--seed N] [--clips FILE --clip NAME] [-c CONFIG]\n"
+                      "chartool clip FILE CLIP [--frames A:B:STEP] [--channel NAME]... [-c CONFIG]\n";
 
 } // namespace
 
@@ -41,12 +52,27 @@ int main(int argc, char **argv) {
     std::vector<const char *> words;
     CharRunOptions run;
     run.machineArgs.push_back(argv[0]);
-    bool runOptions = false;
+    bool runOptions = false, clipOptions = false;
+    ClipToolOptions clip;
+    const char *frames = nullptr;
     static char kVideoOut[] = "-video_out";
     ToolArgs args("chartool", kUsage);
-    args.Words(words, "COMMAND SCRIPT|FILE", 2, 2);
+    args.Words(words, "COMMAND SCRIPT|FILE [CLIP]", 2, 3);
     args.Text("--config|-c", config);
-    args.Int("--frames", 0, 1000000, run.frames);
+    // A count for run, A:B:STEP for clip.
+    args.Text("--frames", frames);
+    args.Custom("--channel", 1, [&](char **v, std::string &) {
+        clip.channels.push_back(v[0]);
+        return clipOptions = true;
+    });
+    args.Custom("--clips", 1, [&](char **v, std::string &) {
+        run.clips = v[0];
+        return runOptions = true;
+    });
+    args.Custom("--clip", 1, [&](char **v, std::string &) {
+        run.clip = v[0];
+        return runOptions = true;
+    });
     args.Int("--seed", -2147483647L, 2147483647L, run.seed);
     args.Custom("--bpm", 1, [&](char **v, std::string &why) {
         char *end = nullptr;
@@ -104,9 +130,20 @@ int main(int argc, char **argv) {
     args.PassOn(run.machineArgs, kToolVideoOptions);
     if (int code = args.Run(argc, argv); code >= 0) return code;
     std::string command = words[0];
-    if (command != "build" && command != "run") return args.Refuse("no command " + command);
-    if (command == "build" && (runOptions || run.machineArgs.size() > 1))
-        return args.Refuse("build takes no run options");
+    if (command != "build" && command != "run" && command != "clip") return args.Refuse("no command " + command);
+    if ((words.size() == 3) != (command == "clip")) return args.Refuse(command + " takes " + (command == "clip" ? "FILE CLIP" : "one file"));
+    if (command != "run" && (runOptions || run.machineArgs.size() > 1)) return args.Refuse(command + " takes no run options");
+    if (command != "clip" && clipOptions) return args.Refuse(command + " takes no --channel");
+    if (command == "build" && frames) return args.Refuse("build takes no --frames");
+    if (!run.clips != !run.clip) return args.Refuse("--clips and --clip go together");
+    if (frames && command == "run") {
+        char *end = nullptr;
+        long n = strtol(frames, &end, 10);
+        if (end == frames || *end || n < 0 || n > 1000000) return args.Refuse("--frames: not a count from 0 to 1000000");
+        run.frames = (int)n;
+    }
+    std::string why;
+    if (frames && command == "clip" && !ClipToolFrames(frames, clip, why)) return args.Refuse(std::string("--frames: ") + why);
     if (run.machineArgs.size() > 1 && !run.ps2) return args.Refuse("--video_out needs --rnd ps2");
     std::string configFile = ToolConfigFile(config, ToolDataDir(nullptr));
     if (!ToolConfigReadable("chartool", configFile)) return 1;
@@ -116,6 +153,11 @@ int main(int argc, char **argv) {
             CharInit();
             CharBuildCommandsInit();
         });
+    }
+    if (command == "clip") {
+        clip.file = words[1];
+        clip.clip = words[2];
+        return ClipTool(clip);
     }
     run.file = words[1];
     return CharRun(run);

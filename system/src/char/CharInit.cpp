@@ -1,4 +1,5 @@
 #include "char/CharInit.h"
+#include "char/CharClipSamples.h"
 #include "char/CharDebug.h"
 #include "char/CharDriver.h"
 #include "char/CharServoBone.h"
@@ -36,6 +37,7 @@ void CharInit() {
     Character::Init();
     // The library's classes that exist so far, in their registration order.
     static const Factory kFactories[] = {
+        {CharClipSamples::StaticClassName, CharClipSamples::NewObject},
         {CharDriver::StaticClassName, CharDriver::NewObject},
         {CharServoBone::StaticClassName, CharServoBone::NewObject},
         {CharWalk::StaticClassName, CharWalk::NewObject},

@@ -1,0 +1,186 @@
+#include "CharTestSupport.h"
+#include "char/CharClipSamples.h"
+#include "obj/DirLoader.h"
+#include "platform/host/HostVideo.h"
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+
+const char kClips[] = "char/demo_char/clips.pexa";
+const char kDemo[] = "char/demo_char/demo_char.pexa";
+
+std::string Bytes(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// chartool with the arguments, its standard output in lines and its status.
+std::vector<std::string> Chartool(const std::string &args, int *status = nullptr) {
+    std::string cmd = std::string(CHARTOOL_PATH) + " " + args + " 2>/dev/null";
+    std::vector<std::string> lines;
+    FILE *p = popen(cmd.c_str(), "r");
+    if (!p) return lines;
+    std::string text;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof(buf), p)) > 0) text.append(buf, n);
+    int st = pclose(p);
+    if (status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> Words(const std::string &line) {
+    std::istringstream in(line);
+    std::vector<std::string> w;
+    for (std::string s; in >> s;) w.push_back(s);
+    return w;
+}
+
+// The line of a frame and name among chartool run's: "F BEAT bone NAME X Y Z SX SY".
+std::vector<std::string> BoneLine(const std::vector<std::string> &lines, int frame, const char *bone) {
+    for (const std::string &l : lines) {
+        std::vector<std::string> w = Words(l);
+        if (w.size() == 9 && w[0] == std::to_string(frame) && w[2] == "bone" && w[3] == bone) return w;
+    }
+    return {};
+}
+
+class DemoClipsTest : public CharTest {
+protected:
+    void SetUp() override {
+        char cwd[1024];
+        mOldDir = getcwd(cwd, sizeof(cwd)) ? cwd : ".";
+        ASSERT_EQ(chdir(DATA_OUT), 0) << DATA_OUT;
+        CharTest::SetUp();
+    }
+    void TearDown() override {
+        delete mDir;
+        CharTest::TearDown();
+        EXPECT_EQ(chdir(mOldDir.c_str()), 0);
+    }
+    std::string mOldDir;
+    ObjectDir *mDir = nullptr;
+};
+
+TEST_F(DemoClipsTest, LoadsAndSavesToTheSameBytes) {
+    mDir = DirLoader::LoadObjects(FilePath(kClips), nullptr, nullptr);
+    ASSERT_NE(mDir, nullptr);
+    for (const char *n : {"idle_a", "play_a", "walk_a", "turn_l90", "turn_r90", "turn_0", "stop_lf_a", "stop_rf_a"}) {
+        CharClipSamples *c = mDir->Find<CharClipSamples>(n, false);
+        ASSERT_NE(c, nullptr) << n;
+        // A quaternion a bone, the pelvis, the root's place and heading.
+        EXPECT_EQ(c->Full().Bones().size(), 35u) << n;
+        EXPECT_EQ(c->Facing().Bones().size(), 2u) << n;
+    }
+    CharClipSamples *walk = mDir->Find<CharClipSamples>("walk_a", false);
+    EXPECT_TRUE(walk->PlayFlags() & CharClip::kPlaySeconds);
+    EXPECT_EQ(walk->FindNodes(mDir->Find<CharClip>("stop_rf_a", false)).size(), 1u);
+    ASSERT_EQ(walk->FrameEvents().size(), 1u);
+    EXPECT_NE(mDir->Find<CharClipSamples>("play_a", false)->Full().Compression(), 0);
+    std::string again = ::testing::TempDir() + "clips_again.pexa";
+    ASSERT_TRUE(DirLoader::SaveObjects(again.c_str(), mDir));
+    EXPECT_TRUE(Bytes(again) == Bytes(kClips));
+    if (!HasFailure()) remove(again.c_str());
+}
+
+TEST_F(DemoClipsTest, ClipPrintsTheRootsPath) {
+    int status = -1;
+    std::vector<std::string> lines =
+        Chartool(std::string("clip ") + kClips + " walk_a --frames 0:32:8 --channel bone_facing.pos", &status);
+    EXPECT_EQ(status, 0);
+    const std::vector<std::string> want = {
+        "0 bone_facing.pos 0.000 0.000 0.000",   "0 facing_delta 0.000 0.000 0.000 0.000",
+        "8 bone_facing.pos 0.000 12.500 0.000",  "8 facing_delta 0.000 12.500 0.000 0.000",
+        "16 bone_facing.pos 0.000 25.000 0.000", "16 facing_delta 0.000 12.500 0.000 0.000",
+        "24 bone_facing.pos 0.000 37.500 0.000", "24 facing_delta 0.000 12.500 0.000 0.000",
+        "32 bone_facing.pos 0.000 50.000 0.000", "32 facing_delta 0.000 12.500 0.000 0.000",
+    };
+    EXPECT_EQ(lines, want);
+    // Turns end a quarter turn round; stops cover 6 units and more before their last frames.
+    const struct {
+        const char *clip;
+        const char *frames;
+        const char *channel;
+        int value;
+        float want;
+        float atLeast;
+    } ends[] = {
+        {"turn_l90", "24:24:1", "bone_facing.rotz", 2, 1.571f, 0},
+        {"turn_r90", "24:24:1", "bone_facing.rotz", 2, -1.571f, 0},
+        {"turn_0", "24:24:1", "bone_facing.rotz", 2, 0, 0},
+        {"stop_lf_a", "21.8:21.8:1", "bone_facing.pos", 3, NAN, 6},
+        {"stop_rf_a", "21.8:21.8:1", "bone_facing.pos", 3, NAN, 6},
+    };
+    for (const auto &e : ends) {
+        std::vector<std::string> l =
+            Chartool(std::string("clip ") + kClips + " " + e.clip + " --frames " + e.frames + " --channel " + e.channel);
+        ASSERT_EQ(l.size(), 2u) << e.clip;
+        float v = strtof(Words(l[0])[e.value].c_str(), nullptr);
+        if (std::isnan(e.want)) {
+            EXPECT_GE(v, e.atLeast) << e.clip;
+        } else {
+            EXPECT_NEAR(v, e.want, 1e-3f) << e.clip;
+        }
+    }
+    Chartool(std::string("clip ") + kClips + " nothing", &status);
+    EXPECT_EQ(status, 1);
+    Chartool(std::string("clip ") + kClips + " walk_a --channel bone_tail.pos", &status);
+    EXPECT_EQ(status, 1);
+}
+
+TEST_F(DemoClipsTest, TheWalkSwingsTheToesAndKeepsThePelvis) {
+    std::string run = std::string("run ") + kDemo + " --clips " + kClips + " --clip walk_a --cam near.cam";
+    std::vector<std::string> lines = Chartool(run + " --frames 60 --bones bone_L-toe,bone_R-toe,bone_pelvis");
+    // A stride every half second: the toes pass each other and part again, in turn.
+    float last = 0, widest = 0;
+    int crossings = 0;
+    for (int f = 0; f < 60; f++) {
+        std::vector<std::string> l = BoneLine(lines, f, "bone_L-toe"), r = BoneLine(lines, f, "bone_R-toe"),
+                                 p = BoneLine(lines, f, "bone_pelvis");
+        ASSERT_FALSE(l.empty() || r.empty() || p.empty()) << f;
+        float apart = strtof(l[5].c_str(), nullptr) - strtof(r[5].c_str(), nullptr);
+        widest = std::max(widest, std::fabs(apart));
+        EXPECT_EQ(p[4] + " " + p[5], "0.000 0.000") << f;
+        if (std::fabs(apart) < 0.01f) continue;
+        if (last * apart < 0) crossings++;
+        last = apart;
+    }
+    EXPECT_GT(widest, 20);
+    EXPECT_GE(crossings, 3);
+    // On the console: the foot is blue at the toe's pixel at both ends of the stride.
+    std::string out = ::testing::TempDir() + "demo_walk_video";
+    ASSERT_EQ(system(("rm -rf " + out).c_str()), 0);
+    int status = -1;
+    lines = Chartool(run + " --frames 25 --bones bone_L-toe --rnd ps2 --video_out " + out, &status);
+    ASSERT_EQ(status, 0);
+    int xy[2][2];
+    const int extremes[2] = {8, 24};
+    for (int i = 0; i < 2; i++) {
+        std::vector<std::string> w = BoneLine(lines, extremes[i], "bone_L-toe");
+        ASSERT_FALSE(w.empty());
+        xy[i][0] = atoi(w[7].c_str());
+        xy[i][1] = atoi(w[8].c_str());
+        char name[64];
+        // Shown two swaps after it was drawn.
+        snprintf(name, sizeof(name), "/frame_%05d.png", extremes[i] + 3);
+        std::vector<uint32_t> rgba;
+        int width = 0, height = 0;
+        std::string err;
+        ASSERT_TRUE(HostVideoReadPng((out + name).c_str(), rgba, width, height, err)) << err;
+        ASSERT_TRUE(xy[i][0] >= 0 && xy[i][1] >= 0 && xy[i][0] < width && xy[i][1] < height);
+        EXPECT_EQ(rgba[(size_t)xy[i][1] * width + xy[i][0]], 0xFFC82828u) << extremes[i];
+    }
+    EXPECT_GE(std::hypot(xy[0][0] - xy[1][0], xy[0][1] - xy[1][1]), 10);
+    system(("rm -rf " + out).c_str());
+}
+
+} // namespace
