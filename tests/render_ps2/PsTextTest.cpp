@@ -111,3 +111,52 @@ TEST_P(PsTextTest, AGlyphShowsItsShapeInsideItsCell) {
 }
 
 }
+
+namespace {
+
+// The rows of a frame holding anything but the background, as runs of rows.
+int InkRowRuns(const std::vector<uint32_t> &px, uint32_t background) {
+    int runs = 0;
+    bool before = false;
+    for (int y = 0; y < 448; y++) {
+        bool on = false;
+        for (int x = 0; x < 640 && !on; x++) on = px[y * 640 + x] != background;
+        runs += on && !before;
+        before = on;
+    }
+    return runs;
+}
+
+// Letters of one piece and no ascender, drawn large: their ink is one run of rows, with no
+// line of the atlas's neighbouring cell over or under it.
+TEST_P(PsTextTest, AGlyphDrawsNothingOfItsNeighbouringCells) {
+    const char *cases[][2] = {
+        {"fonts/dejavu.kr", "dejavu.font"},
+        {"ui/resource/label.pexa", "white.font"},
+        {"ui/hud.pexa", "hud_font"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c[0]);
+        mLoaded = DirLoader::LoadObjects(FilePath(c[0]), nullptr, nullptr);
+        ASSERT_NE(mLoaded, nullptr);
+        RndFont *font = mLoaded->Find<RndFont>(c[1], false);
+        ASSERT_NE(font, nullptr);
+        for (const char *ch = "acemnorsuvwxz"; *ch; ch++) {
+            if (!font->CharDefined(*ch)) continue;
+            SCOPED_TRACE(*ch);
+            mText = Orv::Object::New<RndText>();
+            mText->SetFont(font);
+            mText->SetAlignment(RndText::kMiddleCenter);
+            mText->SetSize(6);
+            mText->SetText(std::string(1, *ch).c_str());
+            std::vector<uint32_t> px = DrawFrame(mText);
+            EXPECT_EQ(InkRowRuns(px, px[0]), 1);
+            delete mText;
+            mText = nullptr;
+        }
+        delete mLoaded;
+        mLoaded = nullptr;
+    }
+}
+
+} // namespace
