@@ -5,6 +5,7 @@
 // listing them (against the renderer directory's listing alone) and navigating past 100 disabled
 // ones (against following the same links by hand); a frame of 100 labels changing fonts by state
 // and 20 sliders of one resource against the console's 16.7 ms.
+#include "BenchProcess.h"
 #include "BenchRatio.h"
 #include "BenchSystem.h"
 #include "obj/TaskMgr.h"
@@ -31,8 +32,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -370,23 +369,7 @@ void BM_DirectExitAndEnter(benchmark::State &state) {
 BENCHMARK(BM_DirectExitAndEnter);
 
 // A program run from start to its exit, in wall time.
-double RunMs(const std::vector<std::string> &args) {
-    auto start = std::chrono::steady_clock::now();
-    pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<char *> argv;
-        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        int devnull = open("/dev/null", O_WRONLY);
-        dup2(devnull, 1);
-        dup2(devnull, 2);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
+double RunMs(const std::vector<std::string> &args) { return BenchRunQuietly(args).wallMs; }
 
 void BM_StageplayToTheFirstScreen(benchmark::State &state) {
     for (auto _ : state)
