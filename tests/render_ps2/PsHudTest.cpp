@@ -42,10 +42,7 @@ protected:
         mEnv->Select();
         mHud->Draw(RndDrawable::kDrawNormal);
         EndFrame();
-        std::vector<uint32_t> px(640 * 448);
-        for (int y = 0; y < 448; y++)
-            for (int x = 0; x < 640; x++) px[y * 640 + x] = Pixel(PSMCT32, page * 32, 10, x, y) & 0xFFFFFF;
-        return px;
+        return ReadFramePixels(page);
     }
 
     std::string mOldDir;

@@ -93,6 +93,14 @@ protected:
     // The base page of what circuit 2 shows.
     static int ShownPage() { return Fbp(TheGs().Privileged(GS_DISPFB2)); }
     static int DrawnPage() { return Fbp(TheGs().Reg(GS_FRAME_1)); }
+    // Every pixel's colour of the 640 x 448 32-bit buffer at base page `page`, row by row.
+    static std::vector<uint32_t> ReadFramePixels(int page) {
+        std::vector<uint32_t> px(640 * 448);
+        for (int y = 0; y < 448; y++)
+            for (int x = 0; x < 640; x++)
+                px[y * 640 + x] = TheGs().Mem().ReadPixel(PSMCT32, (uint32_t)page * 32, 10, x, y) & 0xFFFFFF;
+        return px;
+    }
 
     DeviceFaultFunc *mOldFault = nullptr;
 };
