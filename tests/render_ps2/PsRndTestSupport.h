@@ -25,6 +25,7 @@
 #include "utl/Mem.h"
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 inline std::vector<std::string> &PsFaults() {
@@ -40,6 +41,21 @@ inline int RndHandleHeap() {
     }();
     return sHeap;
 }
+
+// The working folder moved to `dir` for the holder's life (a test's), and back after it.
+class WorkingFolderScope {
+public:
+    explicit WorkingFolderScope(const char *dir) {
+        char cwd[1024];
+        EXPECT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+        mOld = cwd;
+        EXPECT_EQ(chdir(dir), 0) << dir;
+    }
+    ~WorkingFolderScope() { EXPECT_EQ(chdir(mOld.c_str()), 0); }
+
+private:
+    std::string mOld;
+};
 
 class PsRndTest : public testing::TestWithParam<DmacDrain> {
 protected:

@@ -5,17 +5,12 @@
 #include "render/Font.h"
 #include "render/Text.h"
 #include "utl/FilePath.h"
-#include <unistd.h>
 
 namespace {
 
 class PsTextTest : public PsDrawTest {
 protected:
     void SetUp() override {
-        char cwd[1024];
-        ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
-        mOldDir = cwd;
-        ASSERT_EQ(chdir(DATA_OUT), 0) << DATA_OUT;
         PsDrawTest::SetUp();
         ASSERT_GE(RndHandleHeap(), 0);
         mCam = Cam("cam");
@@ -26,7 +21,6 @@ protected:
         delete mText;
         delete mLoaded;
         PsDrawTest::TearDown();
-        EXPECT_EQ(chdir(mOldDir.c_str()), 0);
     }
 
     // The text drawn alone in a frame by a camera at the origin looking along +y, 10 ahead;
@@ -36,17 +30,14 @@ protected:
         at.Reset();
         at.v.Set(0, 10, 0);
         text->SetLocalXfm(at);
-        BeginFrame();
-        Drain();
-        int page = DrawnPage();
-        mCam->Select();
-        mEnv->Select();
-        text->Draw(RndDrawable::kDrawNormal);
-        EndFrame();
-        return ReadFramePixels(page);
+        return DrawnFrame([&] {
+            mCam->Select();
+            mEnv->Select();
+            text->Draw(RndDrawable::kDrawNormal);
+        });
     }
 
-    std::string mOldDir;
+    WorkingFolderScope mFolder{DATA_OUT};
     PsCam *mCam = nullptr;
     PsEnviron *mEnv = nullptr;
     ObjectDir *mLoaded = nullptr;
