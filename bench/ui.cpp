@@ -368,12 +368,18 @@ void BM_DirectExitAndEnter(benchmark::State &state) {
 }
 BENCHMARK(BM_DirectExitAndEnter);
 
-// A program run from start to its exit, in wall time.
-double RunMs(const std::vector<std::string> &args) { return BenchRunQuietly(args).wallMs; }
+// A program run from start to its exit, in wall time; -1 when it failed.
+double RunMs(const std::vector<std::string> &args) {
+    BenchProcessRun run = BenchRunQuietly(args);
+    return run.ok ? run.wallMs : -1;
+}
 
 void BM_StageplayToTheFirstScreen(benchmark::State &state) {
-    for (auto _ : state)
-        state.SetIterationTime(RunMs({STAGEPLAY_PATH, "-data", BUILT_DATA_DIR, "-frames", "2", "-rnd", "null"}) / 1000);
+    for (auto _ : state) {
+        double ms = RunMs({STAGEPLAY_PATH, "-data", BUILT_DATA_DIR, "-frames", "2", "-rnd", "null"});
+        if (ms < 0) return state.SkipWithError("stageplay failed");
+        state.SetIterationTime(ms / 1000);
+    }
 }
 BENCHMARK(BM_StageplayToTheFirstScreen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -382,6 +388,7 @@ BENCHMARK(BM_StageplayToTheFirstScreen)->UseManualTime()->Unit(benchmark::kMilli
 void BM_BoottestAndTheWaits(benchmark::State &state) {
     for (auto _ : state) {
         double ms = RunMs({BOOTTEST_PATH, "--data", BUILT_DATA_DIR, "--frames", "2"});
+        if (ms < 0) return state.SkipWithError("boottest failed");
         ClockSetMode(kClockVirtual);
         auto start = std::chrono::steady_clock::now();
         uint64_t end = ClockCycles() + ClockMsToCycles(9000);
@@ -398,4 +405,5 @@ BENCHMARK(BM_BoottestAndTheWaits)->UseManualTime()->Unit(benchmark::kMillisecond
 ORV_BENCH_RATIO_MAIN({"BM_ChangeSharing10Panels", "BM_DirectExitAndEnter", 2.0},
                      {"BM_PanelDirSync500", "BM_RndDirSync500", 2.0},
                      {"BM_PanelNavPast100Disabled", "BM_FollowLinksPast100Disabled", 2.0},
-                     {"BM_StageplayToTheFirstScreen", "BM_BoottestAndTheWaits", 2.0})
+                     // Processes of their own, timed by hand in wall time.
+                     {"BM_StageplayToTheFirstScreen", "BM_BoottestAndTheWaits", 2.0, true})
