@@ -7,10 +7,9 @@
 #include "render/Group.h"
 #include "render/Mat.h"
 #include "support/Failure.h"
+#include "support/FolderSnapshot.h"
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 namespace {
 
@@ -490,13 +489,6 @@ TEST_F(DirTest, ScenesLoadIntoRendererDirectories) {
 } // namespace
 
 namespace {
-
-std::string FileBytes(const char *path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // A scene saved, loaded and saved again keeps its bytes, round after round: the objects go out
 // in the order they were added or loaded, whatever the name table's layout (the environment
