@@ -17,6 +17,9 @@ struct BenchRatio {
     const char *mMeasured; // benchmark names, with their arguments ("BM_MemAlloc/strategy:0")
     const char *mAnchor;
     double mGoal;          // the ratio the measured code must not exceed; 0 for none
+    // Compare the times the benchmarks set by hand instead: what runs in another process (a
+    // program started and waited for), which the benchmark's own CPU time does not see.
+    bool mSetTime = false;
 };
 
 class BenchRatioReporter : public benchmark::ConsoleReporter {
@@ -26,11 +29,9 @@ public:
             if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
             std::string name = run.run_name.function_name;
             if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
-            double t = run.cpu_accumulated_time / (double)run.iterations;
-            std::vector<double> &rounds = mRounds[name];
-            size_t round = run.repetition_index >= 0 ? (size_t)run.repetition_index : rounds.size();
-            if (rounds.size() <= round) rounds.resize(round + 1, -1);
-            rounds[round] = t;
+            // With manual time the real time is the time the benchmark set.
+            Note(mRounds[name], run, run.cpu_accumulated_time / (double)run.iterations);
+            Note(mSetRounds[name], run, run.real_accumulated_time / (double)run.iterations);
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -40,8 +41,9 @@ public:
         bool ok = true;
         printf("\n%-36s %-28s %9s %17s %6s\n", "measured (CPU time)", "against", "ratio", "rounds", "goal");
         for (const BenchRatio &r : ratios) {
-            auto m = mRounds.find(r.mMeasured), a = mRounds.find(r.mAnchor);
-            if (m == mRounds.end() || a == mRounds.end()) continue;
+            const std::map<std::string, std::vector<double>> &times = r.mSetTime ? mSetRounds : mRounds;
+            auto m = times.find(r.mMeasured), a = times.find(r.mAnchor);
+            if (m == times.end() || a == times.end()) continue;
             double best = Best(m->second), anchor = Best(a->second);
             if (best <= 0 || anchor <= 0) continue;
             double ratio = best / anchor, lo = 1e30, hi = 0;
@@ -57,13 +59,19 @@ public:
             char goal[16] = "-";
             if (r.mGoal > 0) snprintf(goal, sizeof(goal), "%.2fx", r.mGoal);
             // Small ratios keep their digits.
-            printf(ratio < 0.1 ? "%-36s %-28s %8.4fx %17s %6s%s\n" : "%-36s %-28s %8.2fx %17s %6s%s\n", r.mMeasured,
-                   r.mAnchor, ratio, range, goal, met ? "" : "  MISSED");
+            printf(ratio < 0.1 ? "%-36s %-28s %8.4fx %17s %6s%s%s\n" : "%-36s %-28s %8.2fx %17s %6s%s%s\n",
+                   r.mMeasured, r.mAnchor, ratio, range, goal, r.mSetTime ? "  (times set by the benchmarks)" : "",
+                   met ? "" : "  MISSED");
         }
         return ok;
     }
 
 private:
+    static void Note(std::vector<double> &rounds, const Run &run, double t) {
+        size_t round = run.repetition_index >= 0 ? (size_t)run.repetition_index : rounds.size();
+        if (rounds.size() <= round) rounds.resize(round + 1, -1);
+        rounds[round] = t;
+    }
     static double Best(const std::vector<double> &rounds) {
         double best = -1;
         for (double t : rounds)
@@ -71,6 +79,7 @@ private:
         return best;
     }
     std::map<std::string, std::vector<double>> mRounds;
+    std::map<std::string, std::vector<double>> mSetRounds;
 };
 
 // Runs the registered benchmarks, five interleaved repetitions each unless the command line

@@ -6,14 +6,12 @@
 // between them: the start-up and the screen's load, which both runs share, drop out. And the
 // track budget screen's report on the demo song, run twice: the second run's poll and draw
 // lines against the first's.
+#include "BenchProcess.h"
 #include <benchmark/benchmark.h>
 #include <cstdio>
-#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -26,21 +24,8 @@ const int kShortRun = 600, kLongRun = 3000;
 double RunCpu(const std::vector<std::string> &args) {
     std::vector<std::string> all = {STAGEPLAY_PATH, "-data", BUILT_DATA_DIR};
     all.insert(all.end(), args.begin(), args.end());
-    pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<char *> argv;
-        for (const std::string &a : all) argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        int devnull = open("/dev/null", O_WRONLY);
-        dup2(devnull, 1);
-        dup2(devnull, 2);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage use = {};
-    if (pid < 0 || wait4(pid, &status, 0, &use) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return use.ru_utime.tv_sec + use.ru_stime.tv_sec + (use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+    BenchProcessRun run = BenchRunQuietly(all);
+    return run.ok ? run.cpuSeconds : -1;
 }
 
 void SongScreenFrame(benchmark::State &state, bool nullRnd) {

@@ -5,6 +5,7 @@
 // listing them (against the renderer directory's listing alone) and navigating past 100 disabled
 // ones (against following the same links by hand); a frame of 100 labels changing fonts by state
 // and 20 sliders of one resource against the console's 16.7 ms.
+#include "BenchProcess.h"
 #include "BenchRatio.h"
 #include "BenchSystem.h"
 #include "obj/TaskMgr.h"
@@ -31,8 +32,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -369,28 +368,18 @@ void BM_DirectExitAndEnter(benchmark::State &state) {
 }
 BENCHMARK(BM_DirectExitAndEnter);
 
-// A program run from start to its exit, in wall time.
+// A program run from start to its exit, in wall time; -1 when it failed.
 double RunMs(const std::vector<std::string> &args) {
-    auto start = std::chrono::steady_clock::now();
-    pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<char *> argv;
-        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        int devnull = open("/dev/null", O_WRONLY);
-        dup2(devnull, 1);
-        dup2(devnull, 2);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    BenchProcessRun run = BenchRunQuietly(args);
+    return run.ok ? run.wallMs : -1;
 }
 
 void BM_StageplayToTheFirstScreen(benchmark::State &state) {
-    for (auto _ : state)
-        state.SetIterationTime(RunMs({STAGEPLAY_PATH, "-data", BUILT_DATA_DIR, "-frames", "2", "-rnd", "null"}) / 1000);
+    for (auto _ : state) {
+        double ms = RunMs({STAGEPLAY_PATH, "-data", BUILT_DATA_DIR, "-frames", "2", "-rnd", "null"});
+        if (ms < 0) return state.SkipWithError("stageplay failed");
+        state.SetIterationTime(ms / 1000);
+    }
 }
 BENCHMARK(BM_StageplayToTheFirstScreen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -399,6 +388,7 @@ BENCHMARK(BM_StageplayToTheFirstScreen)->UseManualTime()->Unit(benchmark::kMilli
 void BM_BoottestAndTheWaits(benchmark::State &state) {
     for (auto _ : state) {
         double ms = RunMs({BOOTTEST_PATH, "--data", BUILT_DATA_DIR, "--frames", "2"});
+        if (ms < 0) return state.SkipWithError("boottest failed");
         ClockSetMode(kClockVirtual);
         auto start = std::chrono::steady_clock::now();
         uint64_t end = ClockCycles() + ClockMsToCycles(9000);
@@ -415,4 +405,5 @@ BENCHMARK(BM_BoottestAndTheWaits)->UseManualTime()->Unit(benchmark::kMillisecond
 ORV_BENCH_RATIO_MAIN({"BM_ChangeSharing10Panels", "BM_DirectExitAndEnter", 2.0},
                      {"BM_PanelDirSync500", "BM_RndDirSync500", 2.0},
                      {"BM_PanelNavPast100Disabled", "BM_FollowLinksPast100Disabled", 2.0},
-                     {"BM_StageplayToTheFirstScreen", "BM_BoottestAndTheWaits", 2.0})
+                     // Processes of their own, timed by hand in wall time.
+                     {"BM_StageplayToTheFirstScreen", "BM_BoottestAndTheWaits", 2.0, true})

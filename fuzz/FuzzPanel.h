@@ -2,13 +2,20 @@
 // A panel directory of UI objects read from a fuzz input: byte 0 picks the stream's byte order,
 // byte 1 the count (1 to max), then one class byte for each object (`make` turns it into a new
 // object), then their records in turn. Objects that failed to make or load stay null in `objs`.
-#include "FuzzSupport.h"
+#include "FuzzRnd.h"
+#include "obj/DirLoaderPath.h"
 #include "obj/Object.h"
+#include "obj/TaskMgr.h"
+#include "render/NullRnd.h"
 #include "ui/PanelDir.h"
+#include "ui/UIManager.h"
 #include "utl/BufStream.h"
+#include "utl/File.h"
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 // Null when the input is too short to name its objects.
@@ -36,4 +43,30 @@ PanelDir *FuzzPanelOf(const uint8_t *data, size_t size, int max, const char *pre
     }
     Orv::Object::sRevs.resize(revs);
     return dir;
+}
+
+// The UI started once on the null renderer over `types` (as fuzz::StartRndObjects takes them,
+// FOLDER standing for a scratch folder of the target's own), scenes found from that folder;
+// `write` writes the resources the types name into it before the manager starts. At exit the
+// manager ends, before its own destructor leaves the resources unreachable, and the folder
+// goes with `files` in it; the working folder stays, so the fuzzer still finds its corpus.
+inline void FuzzStartUI(const char *target, const char *types, std::vector<std::string> files,
+                        void (*write)(const std::string &folder)) {
+    static std::string sFolder = "/tmp/orv_fuzz_" + std::string(target) + "_" + std::to_string(getpid());
+    static std::vector<std::string> sFiles = files;
+    std::string text = types;
+    for (size_t at; (at = text.find("FOLDER")) != std::string::npos;) text.replace(at, 6, sFolder);
+    fuzz::StartRndObjects(text.c_str(), kPlatformNone);
+    TheTaskMgr.Init();
+    TheRnd = &TheNullRnd;
+    TheNullRnd.Init();
+    FileMkDir(sFolder.c_str());
+    atexit([] {
+        TheUI.Terminate();
+        for (const std::string &f : sFiles) unlink((sFolder + "/" + f).c_str());
+        rmdir(sFolder.c_str());
+    });
+    static SceneRootScope sRoot((sFolder + "/").c_str());
+    write(sFolder);
+    TheUI.Init(false);
 }

@@ -8,6 +8,12 @@
 #include "obj/LoadMgr.h"
 #include "obj/ObjectDir.h"
 #include "obj/SystemConfig.h"
+#include "render/Font.h"
+#include "render/Mat.h"
+#include "render/Text.h"
+#include "utl/BufStream.h"
+#include "utl/MemStream.h"
+#include <cstdlib>
 #include <string>
 
 namespace fuzz {
@@ -36,6 +42,46 @@ inline void StartRndObjects(const char *types, Platform platform) {
     TheLoadMgr.Init();
     TheLoadMgr.SetPlatform(platform);
     ObjectDir::Init();
+}
+
+// A new object of class T named in the main directory.
+template <class T> T *Fresh(const char *name) {
+    T *obj = Orv::Object::New<T>();
+    obj->SetName(name, ObjectDir::sMainDir);
+    return obj;
+}
+
+// A text named `name` in the font "font" over `mat`, whose characters `first` to `last` each
+// take a whole cell: what the records under test name.
+inline RndText *TextInFont(const char *name, RndMat *mat, char first, char last) {
+    RndFont *font = Fresh<RndFont>("font");
+    font->SetMat(mat);
+    for (int c = first; c <= last; c++) font->OwnCharInfo(c) = {0, 0, 1, 1};
+    RndText *t = Fresh<RndText>(name);
+    t->SetFont(font);
+    return t;
+}
+
+// A new "fuzz" object of class T that read the input as its record, as far as it could.
+template <class T> T *LoadFresh(const uint8_t *data, size_t size, bool little) {
+    T *obj = Fresh<T>("fuzz");
+    Run([&] {
+        BufStream s((void *)data, (int)size, little);
+        obj->Load(s);
+    });
+    return obj;
+}
+
+// The object's record saved must read back whole into a fresh one; aborts where it does not.
+template <class T> void SavedReadsBackWhole(T *obj, bool little) {
+    MemStream out(little);
+    obj->Save(out);
+    int saved = out.Tell();
+    out.Seek(0, BinStream::kSeekBegin);
+    T *back = Fresh<T>("back");
+    back->Load(out);
+    if (out.Tell() != saved) abort();
+    delete back;
 }
 
 } // namespace fuzz

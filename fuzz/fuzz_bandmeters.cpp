@@ -18,39 +18,14 @@ void Init() {
     BandMetersInit();
     TheRnd->Init();
     // What a score display's record names: a text in a font.
-    RndMat *mat = Orv::Object::New<RndMat>();
-    mat->SetName("m.mat", ObjectDir::sMainDir);
-    RndFont *font = Orv::Object::New<RndFont>();
-    font->SetName("font", ObjectDir::sMainDir);
-    font->SetMat(mat);
-    for (int c = '0'; c <= '9'; c++) font->OwnCharInfo(c) = {0, 0, 1, 1};
-    RndText *t = Orv::Object::New<RndText>();
-    t->SetName("score.txt", ObjectDir::sMainDir);
-    t->SetFont(font);
-}
-
-template <class T> T *Fresh(const char *name) {
-    T *obj = Orv::Object::New<T>();
-    obj->SetName(name, ObjectDir::sMainDir);
-    return obj;
+    fuzz::TextInFont("score.txt", fuzz::Fresh<RndMat>("m.mat"), '0', '9');
 }
 
 template <class T> void Exercise(const uint8_t *data, size_t size, bool little) {
-    T *obj = Fresh<T>("fuzz");
-    fuzz::Run([&] {
-        BufStream s((void *)data, (int)size, little);
-        obj->Load(s);
-    });
+    T *obj = fuzz::LoadFresh<T>(data, size, little);
     fuzz::Run([&] {
         obj->Draw(RndDrawable::kDrawNormal);
-        MemStream out(little);
-        obj->Save(out);
-        int saved = out.Tell();
-        out.Seek(0, BinStream::kSeekBegin);
-        T *back = Fresh<T>("back");
-        back->Load(out);
-        if (out.Tell() != saved) abort();
-        delete back;
+        fuzz::SavedReadsBackWhole(obj, little);
     });
     delete obj;
 }

@@ -51,14 +51,7 @@ void Init() {
     mesh->SetMat(mat);
     // What cursor, movie and rendered texture records name: a text in a font, a trail of the
     // mesh, a texture and a directory.
-    RndFont *font = Orv::Object::New<RndFont>();
-    font->SetName("font", ObjectDir::sMainDir);
-    font->SetMat(mat);
-    for (int c = 'a'; c <= 'z'; c++) font->OwnCharInfo(c) = {0, 0, 1, 1};
-    RndText *t = Orv::Object::New<RndText>();
-    t->SetName("text", ObjectDir::sMainDir);
-    t->SetFont(font);
-    t->SetText("typing");
+    fuzz::TextInFont("text", mat, 'a', 'z')->SetText("typing");
     RndBlur *blur = Orv::Object::New<RndBlur>();
     blur->SetName("blur", ObjectDir::sMainDir);
     blur->SetMesh(mesh);
@@ -69,18 +62,8 @@ void Init() {
     sub->SetName("sub", ObjectDir::sMainDir);
 }
 
-template <class T> T *Fresh(const char *name) {
-    T *obj = Orv::Object::New<T>();
-    obj->SetName(name, ObjectDir::sMainDir);
-    return obj;
-}
-
 template <class T> void Exercise(const uint8_t *data, size_t size, bool little) {
-    T *obj = Fresh<T>("fuzz");
-    fuzz::Run([&] {
-        BufStream s((void *)data, (int)size, little);
-        obj->Load(s);
-    });
+    T *obj = fuzz::LoadFresh<T>(data, size, little);
     fuzz::Run([&] {
         gCam->Select();
         RndAnimatable *a = dynamic_cast<RndAnimatable *>(obj);
@@ -95,14 +78,7 @@ template <class T> void Exercise(const uint8_t *data, size_t size, bool little) 
         if (RndBlur *b = dynamic_cast<RndBlur *>(obj)) {
             if (b->Length() < 0 || b->Rate() < 1 || (int)b->History().size() > b->Length()) abort();
         }
-        MemStream out(little);
-        obj->Save(out);
-        int saved = out.Tell();
-        out.Seek(0, BinStream::kSeekBegin);
-        T *back = Fresh<T>("back");
-        back->Load(out);
-        if (out.Tell() != saved) abort();
-        delete back;
+        fuzz::SavedReadsBackWhole(obj, little);
     });
     delete obj;
     // A movie's file starts loading from its record; nothing here polls it.

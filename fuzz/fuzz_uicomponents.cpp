@@ -5,9 +5,7 @@
 // records saved again. The first byte picks the stream's byte order. The widgets' resources are
 // small scenes the target writes into a scratch folder at its start.
 #include "FuzzPanel.h"
-#include "FuzzRnd.h"
 #include "obj/DirLoader.h"
-#include "obj/DirLoaderPath.h"
 #include "obj/Msg.h"
 #include "obj/TaskMgr.h"
 #include "os/JoypadMsgs.h"
@@ -15,23 +13,18 @@
 #include "render/Font.h"
 #include "render/Mat.h"
 #include "render/Mesh.h"
-#include "render/NullRnd.h"
 #include "render/Text.h"
 #include "render/TransAnim.h"
 #include "ui/PanelDir.h"
 #include "ui/UIButton.h"
 #include "ui/UILabel.h"
-#include "ui/UIManager.h"
 #include "ui/UISlider.h"
 #include "ui/UITrigger.h"
 #include "utl/BufStream.h"
-#include "utl/File.h"
 #include "utl/MemStream.h"
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -51,19 +44,7 @@ const char kTypes[] = "(Font (types)) (Mesh (superclasses Draw Trans) (types)) (
                       ") (ui (use_joypad 0) (cam (near 1) (far 1000) (fov 90) (y -224) (z-range 0 1))"
                       "    (env (ambient 1 1 1)) (init)) (fuzz_end (types)";
 
-// The folder the resources are written to, removed at exit; the working folder stays, so the
-// fuzzer still finds its corpus by the paths it was given.
-std::string gFolder;
-
-void RemoveFolder() {
-    // Its resources go before the manager's own destructor leaves them unreachable.
-    TheUI.Terminate();
-    unlink((gFolder + "/label.pexa").c_str());
-    unlink((gFolder + "/slider.pexa").c_str());
-    rmdir(gFolder.c_str());
-}
-
-void WriteResources() {
+void WriteResources(const std::string &folder) {
     RndDir *label = new RndDir;
     label->SetName("label.pexa", label);
     RndText *t = Orv::Object::New<RndText>();
@@ -75,7 +56,7 @@ void WriteResources() {
         font->SetName((std::string(name) + ".font").c_str(), label);
         font->SetMat(mat);
     }
-    DirLoader::SaveObjects((gFolder + "/label.pexa").c_str(), label);
+    DirLoader::SaveObjects((folder + "/label.pexa").c_str(), label);
     delete label;
     RndDir *slider = new RndDir;
     slider->SetName("slider.pexa", slider);
@@ -88,24 +69,11 @@ void WriteResources() {
     anim->SetTrans(knob);
     anim->TransKeys().Add(Vector3(-100, 0, 0), 0, false);
     anim->TransKeys().Add(Vector3(100, 0, 0), 1, false);
-    DirLoader::SaveObjects((gFolder + "/slider.pexa").c_str(), slider);
+    DirLoader::SaveObjects((folder + "/slider.pexa").c_str(), slider);
     delete slider;
 }
 
-void Init() {
-    gFolder = "/tmp/orv_fuzz_uicomponents_" + std::to_string(getpid());
-    std::string types = kTypes;
-    for (size_t at; (at = types.find("FOLDER")) != std::string::npos;) types.replace(at, 6, gFolder);
-    fuzz::StartRndObjects(types.c_str(), kPlatformNone);
-    TheTaskMgr.Init();
-    TheRnd = &TheNullRnd;
-    TheNullRnd.Init();
-    FileMkDir(gFolder.c_str());
-    atexit(RemoveFolder);
-    static SceneRootScope sRoot((gFolder + "/").c_str());
-    WriteResources();
-    TheUI.Init(false);
-}
+void Init() { FuzzStartUI("uicomponents", kTypes, {"label.pexa", "slider.pexa"}, WriteResources); }
 
 Orv::Object *Make(uint8_t kind) {
     switch (kind % 5) {

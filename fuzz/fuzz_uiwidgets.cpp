@@ -4,32 +4,26 @@
 // order. The widgets' resources and the proxy's scene are small scenes the target writes into a
 // scratch folder at its start; ORV_FUZZ_SEEDS=DIR writes seed inputs there as well.
 #include "FuzzPanel.h"
-#include "FuzzRnd.h"
 #include "obj/DirLoader.h"
-#include "obj/DirLoaderPath.h"
 #include "obj/TaskMgr.h"
 #include "os/JoypadMsgs.h"
 #include "render/Dir.h"
 #include "render/Font.h"
 #include "render/Mat.h"
 #include "render/Mesh.h"
-#include "render/NullRnd.h"
 #include "render/Text.h"
 #include "ui/PanelDir.h"
 #include "ui/Screenshot.h"
 #include "ui/UIList.h"
-#include "ui/UIManager.h"
 #include "ui/UIPicture.h"
 #include "ui/UIProxy.h"
 #include "utl/BufStream.h"
-#include "utl/File.h"
 #include "utl/MemStream.h"
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -56,14 +50,6 @@ const char kTypes[] =
     ") (ui (use_joypad 0) (cam (near 1) (far 1000) (fov 90) (y -224) (z-range 0 1))"
     "    (env (ambient 1 1 1)) (init)) (fuzz_end (types)";
 
-std::string gFolder;
-
-void RemoveFolder() {
-    TheUI.Terminate();
-    for (const char *f : {"list.pexa", "picture.pexa", "box.pexa"}) unlink((gFolder + "/" + f).c_str());
-    rmdir(gFolder.c_str());
-}
-
 RndMesh *Square(const char *name, ObjectDir *dir) {
     RndMesh *m = Orv::Object::New<RndMesh>();
     m->SetName(name, dir);
@@ -75,7 +61,7 @@ RndMesh *Square(const char *name, ObjectDir *dir) {
     return m;
 }
 
-void WriteResources() {
+void WriteResources(const std::string &folder) {
     RndDir *list = new RndDir;
     list->SetName("list.pexa", list);
     RndMat *mat = Orv::Object::New<RndMat>();
@@ -88,7 +74,7 @@ void WriteResources() {
     t->SetFont(font);
     Square("arrow.mesh", list);
     Square("hl.mesh", list);
-    DirLoader::SaveObjects((gFolder + "/list.pexa").c_str(), list);
+    DirLoader::SaveObjects((folder + "/list.pexa").c_str(), list);
     delete list;
     RndDir *pic = new RndDir;
     pic->SetName("picture.pexa", pic);
@@ -96,12 +82,12 @@ void WriteResources() {
     pm->SetName("pic.mat", pic);
     Square("pic.mesh", pic)->SetMat(pm);
     Square("bare.mesh", pic);
-    DirLoader::SaveObjects((gFolder + "/picture.pexa").c_str(), pic);
+    DirLoader::SaveObjects((folder + "/picture.pexa").c_str(), pic);
     delete pic;
     RndDir *box = new RndDir;
     box->SetName("box.pexa", box);
     Square("box.mesh", box)->SetTransParent(box, false);
-    DirLoader::SaveObjects((gFolder + "/box.pexa").c_str(), box);
+    DirLoader::SaveObjects((folder + "/box.pexa").c_str(), box);
     delete box;
 }
 
@@ -135,18 +121,7 @@ void WriteSeeds(const char *dir) {
 }
 
 void Init() {
-    gFolder = "/tmp/orv_fuzz_uiwidgets_" + std::to_string(getpid());
-    std::string types = kTypes;
-    for (size_t at; (at = types.find("FOLDER")) != std::string::npos;) types.replace(at, 6, gFolder);
-    fuzz::StartRndObjects(types.c_str(), kPlatformNone);
-    TheTaskMgr.Init();
-    TheRnd = &TheNullRnd;
-    TheNullRnd.Init();
-    FileMkDir(gFolder.c_str());
-    atexit(RemoveFolder);
-    static SceneRootScope sRoot((gFolder + "/").c_str());
-    WriteResources();
-    TheUI.Init(false);
+    FuzzStartUI("uiwidgets", kTypes, {"list.pexa", "picture.pexa", "box.pexa"}, WriteResources);
     if (const char *seeds = getenv("ORV_FUZZ_SEEDS")) WriteSeeds(seeds);
 }
 

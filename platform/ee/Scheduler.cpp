@@ -101,7 +101,9 @@ public:
     Cpu mCpus[kNumCpus];
     std::map<int, KThread *> mThreads;
     std::map<int, KSema *> mSemas;
-    std::set<KEvent> mEvents;
+    // Kept in order, earliest first: a handful at a time, so a vector's moves cost less than
+    // a tree's node made and freed for every delay.
+    std::vector<KEvent> mEvents;
     int mNextThread = 1;
     int mNextSema = 1;
     int mNextEvent = 1;
@@ -268,7 +270,8 @@ public:
         int id = mNextEvent++;
         if (mNextEvent <= 0) mNextEvent = 1;
         bool first = mEvents.empty() || cycle < mEvents.begin()->cycle;
-        mEvents.insert(KEvent{cycle, ++mSeq, id, func, arg});
+        KEvent ev{cycle, ++mSeq, id, func, arg};
+        mEvents.insert(std::upper_bound(mEvents.begin(), mEvents.end(), ev), ev);
         NoteNextDue();
         // In real time the thread waiting for the earliest event may now wait too long.
         if (first && mIdleRunner && !Virtual()) Wake(mIdleRunner);

@@ -117,29 +117,21 @@ TEST_F(SceneFileTest, ObjectsAreOrderedByDirSort) {
     MakeIn<SceneObj>("s2", dir);
     MakeIn<SceneLeaf>("l2", dir);
     MakeIn<TestObj>("t2", dir);
-    // Name-table order, whatever the hash makes of it.
-    std::vector<std::string> table;
-    for (ObjectDir::Entry *e = dir->HashTable().FirstFrom(dir->HashTable().Entries()); e;
-         e = dir->HashTable().FirstFrom(e + 1)) {
-        if (e->obj && e->obj != dir) table.push_back(std::string(e->obj->ClassName().Str()) + " " + e->name);
-    }
-    std::vector<std::string> want;
-    for (const char *cls : {"SceneLeaf", "TestObj", "SceneObj"}) {
-        for (const std::string &t : table) {
-            if (t.compare(0, strlen(cls) + 1, std::string(cls) + " ") == 0) want.push_back(t);
-        }
-    }
+    // The listed classes in their order, then the rest; within a class, the order of naming,
+    // also after a load and a save again.
+    const std::vector<std::string> sorted = {"SceneLeaf l1", "SceneLeaf l2", "TestObj t1",
+                                             "TestObj t2",   "SceneObj s1",  "SceneObj s2"};
     ASSERT_TRUE(DirLoader::SaveObjects("sorted.kr", dir));
-    std::vector<std::string> got = Listed("sorted.kr");
-    // Within a class the order may differ: the object that leads when its class's pass begins
-    // stays behind the others of its class.
-    ASSERT_EQ(got.size(), want.size());
-    for (size_t i = 0; i < got.size(); i++) {
-        EXPECT_EQ(got[i].substr(0, got[i].find(' ')), want[i].substr(0, want[i].find(' '))) << i;
-    }
+    EXPECT_EQ(Listed("sorted.kr"), sorted);
+    ObjectDir *loaded = DirLoader::LoadObjects(FilePath("sorted.kr"), nullptr, nullptr);
+    ASSERT_TRUE(loaded);
+    ASSERT_TRUE(DirLoader::SaveObjects("again.kr", loaded));
+    delete loaded;
+    EXPECT_EQ(Listed("again.kr"), sorted);
     UseConfig(R"((system (main_dir 50 2048) (dir_sort)) (objects (Object (types)) (ObjectDir (types)) (SceneObj (types)) (SceneLeaf (types)) (TestObj (types))))");
     ASSERT_TRUE(DirLoader::SaveObjects("unsorted.kr", dir));
-    EXPECT_EQ(Listed("unsorted.kr"), table);
+    EXPECT_EQ(Listed("unsorted.kr"), std::vector<std::string>({"SceneObj s1", "TestObj t1", "SceneLeaf l1",
+                                                               "SceneObj s2", "SceneLeaf l2", "TestObj t2"}));
 }
 
 TEST_F(SceneFileTest, CacheModeUsesTheCachedCopy) {

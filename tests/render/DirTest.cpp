@@ -7,6 +7,8 @@
 #include "render/Group.h"
 #include "render/Mat.h"
 #include "support/Failure.h"
+#include "support/FolderSnapshot.h"
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -482,6 +484,33 @@ TEST_F(DirTest, ScenesLoadIntoRendererDirectories) {
     EXPECT_EQ(Names(dir->Draws()), std::vector<std::string>({"group"})) << "synced by the loader";
     EXPECT_EQ(dir->Anims().size(), 2u);
     delete loaded;
+}
+
+} // namespace
+
+namespace {
+
+// A scene saved, loaded and saved again keeps its bytes, round after round: the objects go out
+// in the order they were added or loaded, whatever the name table's layout (the environment
+// "env" lands where a table walk would put it after the others).
+TEST_F(DirTest, ASavedSceneSavesBackToTheSameBytes) {
+    RndDir *dir = OwnDir("scene");
+    const char *names[] = {"mesh01", "cam", "env", "light", "group", "anim", "mat", "tex", "m2", "zz", "a"};
+    for (const char *n : names) {
+        if (!strcmp(n, "env")) dir->SetEnv(In<NullEnviron>(dir, n));
+        else In<TestDraw>(dir, n);
+    }
+    ASSERT_TRUE(DirLoader::SaveObjects("round0.kr", dir));
+    delete dir;
+    std::string first = FileBytes("round0.kr");
+    for (int round = 1; round <= 3; round++) {
+        SCOPED_TRACE(round);
+        ObjectDir *loaded = DirLoader::LoadObjects(FilePath(MakeString("round%d.kr", round - 1)), nullptr, nullptr);
+        ASSERT_TRUE(dynamic_cast<RndDir *>(loaded));
+        ASSERT_TRUE(DirLoader::SaveObjects(MakeString("round%d.kr", round), loaded));
+        delete loaded;
+        EXPECT_TRUE(FileBytes(MakeString("round%d.kr", round)) == first) << "the save differs";
+    }
 }
 
 } // namespace

@@ -5,9 +5,8 @@
 #include "render/Mesh.h"
 #include "render/MultiMesh.h"
 #include "render/Utl.h"
-#include <fstream>
+#include "support/FolderSnapshot.h"
 #include <memory>
-#include <sstream>
 
 namespace {
 
@@ -72,13 +71,6 @@ TEST_F(RndSceneTest, RendererObjectsRoundTripThroughAScene) {
     EXPECT_EQ(*env2->Lights().begin(), light2);
     EXPECT_EQ(back->Find<RndPostProc>("post")->Property(Symbol("hue"))->Float(), 40);
     delete back;
-}
-
-std::string FileBytes(const char *path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 TEST_F(RndSceneTest, MeshesLoadThroughTheFactoriesAndSaveTheSameBytes) {

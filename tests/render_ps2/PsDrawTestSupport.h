@@ -82,6 +82,15 @@ protected:
         Drain();
         sceGsSyncPath(0, 0);
     }
+    // A frame in which `draw` draws, ended and taken in; the pixels of the buffer it drew.
+    std::vector<uint32_t> DrawnFrame(const std::function<void()> &draw) {
+        BeginFrame();
+        Drain();
+        int page = DrawnPage();
+        draw();
+        EndFrame();
+        return ReadFramePixels(page);
+    }
     // Everything sent so far taken in, the frame going on: VIF1's chain stays open on the ring,
     // so only the VIF and the GIF are waited for.
     void Flush() {

@@ -5,17 +5,12 @@
 #include "obj/DirLoader.h"
 #include "ui/PanelDir.h"
 #include "utl/FilePath.h"
-#include <unistd.h>
 
 namespace {
 
 class PsHudTest : public PsDrawTest {
 protected:
     void SetUp() override {
-        char cwd[1024];
-        ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
-        mOldDir = cwd;
-        ASSERT_EQ(chdir(DATA_OUT), 0) << DATA_OUT;
         PsDrawTest::SetUp();
         ASSERT_GE(RndHandleHeap(), 0);
         Orv::Object::RegisterFactory(PanelDir::StaticClassName(), PanelDir::NewObject);
@@ -31,24 +26,17 @@ protected:
     void TearDown() override {
         delete mHud;
         PsDrawTest::TearDown();
-        EXPECT_EQ(chdir(mOldDir.c_str()), 0);
     }
 
     // The whole HUD drawn in one frame; every pixel of the buffer drawn.
     std::vector<uint32_t> DrawFrame() {
-        BeginFrame();
-        Drain();
-        int page = DrawnPage();
-        mEnv->Select();
-        mHud->Draw(RndDrawable::kDrawNormal);
-        EndFrame();
-        std::vector<uint32_t> px(640 * 448);
-        for (int y = 0; y < 448; y++)
-            for (int x = 0; x < 640; x++) px[y * 640 + x] = Pixel(PSMCT32, page * 32, 10, x, y) & 0xFFFFFF;
-        return px;
+        return DrawnFrame([&] {
+            mEnv->Select();
+            mHud->Draw(RndDrawable::kDrawNormal);
+        });
     }
 
-    std::string mOldDir;
+    WorkingFolderScope mFolder{DATA_OUT};
     PsEnviron *mEnv = nullptr;
     PanelDir *mHud = nullptr;
     BandScoreDisplay *mScore = nullptr;

@@ -25,6 +25,7 @@
 #include "utl/Mem.h"
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 inline std::vector<std::string> &PsFaults() {
@@ -40,6 +41,21 @@ inline int RndHandleHeap() {
     }();
     return sHeap;
 }
+
+// The working folder moved to `dir` for the holder's life (a test's), and back after it.
+class WorkingFolderScope {
+public:
+    explicit WorkingFolderScope(const char *dir) {
+        char cwd[1024];
+        EXPECT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+        mOld = cwd;
+        EXPECT_EQ(chdir(dir), 0) << dir;
+    }
+    ~WorkingFolderScope() { EXPECT_EQ(chdir(mOld.c_str()), 0); }
+
+private:
+    std::string mOld;
+};
 
 class PsRndTest : public testing::TestWithParam<DmacDrain> {
 protected:
@@ -93,6 +109,14 @@ protected:
     // The base page of what circuit 2 shows.
     static int ShownPage() { return Fbp(TheGs().Privileged(GS_DISPFB2)); }
     static int DrawnPage() { return Fbp(TheGs().Reg(GS_FRAME_1)); }
+    // Every pixel's colour of the 640 x 448 32-bit buffer at base page `page`, row by row.
+    static std::vector<uint32_t> ReadFramePixels(int page) {
+        std::vector<uint32_t> px(640 * 448);
+        for (int y = 0; y < 448; y++)
+            for (int x = 0; x < 640; x++)
+                px[y * 640 + x] = TheGs().Mem().ReadPixel(PSMCT32, (uint32_t)page * 32, 10, x, y) & 0xFFFFFF;
+        return px;
+    }
 
     DeviceFaultFunc *mOldFault = nullptr;
 };

@@ -5,17 +5,12 @@
 #include "render/Font.h"
 #include "render/Text.h"
 #include "utl/FilePath.h"
-#include <unistd.h>
 
 namespace {
 
 class PsTextTest : public PsDrawTest {
 protected:
     void SetUp() override {
-        char cwd[1024];
-        ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
-        mOldDir = cwd;
-        ASSERT_EQ(chdir(DATA_OUT), 0) << DATA_OUT;
         PsDrawTest::SetUp();
         ASSERT_GE(RndHandleHeap(), 0);
         mCam = Cam("cam");
@@ -26,7 +21,6 @@ protected:
         delete mText;
         delete mLoaded;
         PsDrawTest::TearDown();
-        EXPECT_EQ(chdir(mOldDir.c_str()), 0);
     }
 
     // The text drawn alone in a frame by a camera at the origin looking along +y, 10 ahead;
@@ -36,20 +30,14 @@ protected:
         at.Reset();
         at.v.Set(0, 10, 0);
         text->SetLocalXfm(at);
-        BeginFrame();
-        Drain();
-        int page = DrawnPage();
-        mCam->Select();
-        mEnv->Select();
-        text->Draw(RndDrawable::kDrawNormal);
-        EndFrame();
-        std::vector<uint32_t> px(640 * 448);
-        for (int y = 0; y < 448; y++)
-            for (int x = 0; x < 640; x++) px[y * 640 + x] = Pixel(PSMCT32, page * 32, 10, x, y) & 0xFFFFFF;
-        return px;
+        return DrawnFrame([&] {
+            mCam->Select();
+            mEnv->Select();
+            text->Draw(RndDrawable::kDrawNormal);
+        });
     }
 
-    std::string mOldDir;
+    WorkingFolderScope mFolder{DATA_OUT};
     PsCam *mCam = nullptr;
     PsEnviron *mEnv = nullptr;
     ObjectDir *mLoaded = nullptr;
@@ -111,3 +99,52 @@ TEST_P(PsTextTest, AGlyphShowsItsShapeInsideItsCell) {
 }
 
 }
+
+namespace {
+
+// The rows of a frame holding anything but the background, as runs of rows.
+int InkRowRuns(const std::vector<uint32_t> &px, uint32_t background) {
+    int runs = 0;
+    bool before = false;
+    for (int y = 0; y < 448; y++) {
+        bool on = false;
+        for (int x = 0; x < 640 && !on; x++) on = px[y * 640 + x] != background;
+        runs += on && !before;
+        before = on;
+    }
+    return runs;
+}
+
+// Letters of one piece and no ascender, drawn large: their ink is one run of rows, with no
+// line of the atlas's neighbouring cell over or under it.
+TEST_P(PsTextTest, AGlyphDrawsNothingOfItsNeighbouringCells) {
+    const char *cases[][2] = {
+        {"fonts/dejavu.kr", "dejavu.font"},
+        {"ui/resource/label.pexa", "white.font"},
+        {"ui/hud.pexa", "hud_font"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c[0]);
+        mLoaded = DirLoader::LoadObjects(FilePath(c[0]), nullptr, nullptr);
+        ASSERT_NE(mLoaded, nullptr);
+        RndFont *font = mLoaded->Find<RndFont>(c[1], false);
+        ASSERT_NE(font, nullptr);
+        for (const char *ch = "acemnorsuvwxz"; *ch; ch++) {
+            if (!font->CharDefined(*ch)) continue;
+            SCOPED_TRACE(*ch);
+            mText = Orv::Object::New<RndText>();
+            mText->SetFont(font);
+            mText->SetAlignment(RndText::kMiddleCenter);
+            mText->SetSize(6);
+            mText->SetText(std::string(1, *ch).c_str());
+            std::vector<uint32_t> px = DrawFrame(mText);
+            EXPECT_EQ(InkRowRuns(px, px[0]), 1);
+            delete mText;
+            mText = nullptr;
+        }
+        delete mLoaded;
+        mLoaded = nullptr;
+    }
+}
+
+} // namespace

@@ -84,8 +84,11 @@ DataNode OnFontAtlas(DataArray *a) {
     }
     FT_Done_Face(face);
     FT_Done_FreeType(lib);
-    // A column between cells, so filtering never reaches a neighbour.
+    // A column between cells, and a row over and under each glyph: a glyph's quad spans its
+    // whole cell height, and filtering at the quad's top and bottom edges takes in half a row
+    // beyond them, which must be empty rather than the neighbouring cell's descender or top.
     cellW += 1;
+    cellH += 2;
     int width = 0, height = 0;
     for (int w = PowerOf2(cellW); w <= 1024; w <<= 1) {
         int cols = w / cellW;
@@ -104,8 +107,8 @@ DataNode OnFontAtlas(DataArray *a) {
         const Glyph &g = glyphs[i];
         int x0 = (i % cols) * cellW, y0 = (i / cols) * cellH;
         for (int r = 0; r < g.rows; r++) {
-            int y = g.top + r;
-            if (y < 0 || y >= cellH) continue;
+            int y = 1 + g.top + r;
+            if (y < 1 || y >= cellH - 1) continue;
             for (int c = 0; c < g.width; c++) {
                 uint8_t cov = g.coverage[(size_t)r * g.pitch + c];
                 out.SetPixelColor(x0 + g.left + c, y0 + y, 255, 255, 255, cov);

@@ -7,8 +7,9 @@
 #include "utl/ChunkStream.h"
 #include "obj/LoadMgr.h"
 #include "utl/MakeString.h"
-#include <iterator>
-#include <list>
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -36,28 +37,38 @@ DataArray *DirSort() {
     return system ? system->FindArray(Symbol("dir_sort"), false) : nullptr;
 }
 
-// The classes of dir_sort first, in its order; the rest in table order.
-void SortObjects(std::list<Orv::Object *> &objs) {
+// The directory's objects, itself left out: the classes of dir_sort first, in its order, then
+// the rest; within each, in the order they were named in. Not the name table's order: a loaded
+// table's layout hangs on its size and on which names collided first, so the same scene would
+// list its objects in another order each time it was loaded and saved again.
+std::vector<Orv::Object *> SaveOrder(ObjectDir *dir) {
     DataArray *order = DirSort();
-    if (!order) return;
-    for (int i = order->Size() - 1; i >= 1; i--) {
-        if (objs.empty()) return;
-        if (order->Type(i) != kDataSymbol) continue;
-        Symbol cls = order->Sym(i);
-        auto first = objs.begin();
-        for (auto it = std::next(first); it != objs.end();) {
-            auto next = std::next(it);
-            if ((*it)->ClassName() == cls) objs.splice(first, objs, it);
-            it = next;
+    int last = order ? order->Size() : 1;
+    std::vector<std::pair<int, Orv::Object *>> ranked;
+    Orv::Object *dirObj = dir;
+    ObjectDir::NameHash &table = dir->HashTable();
+    for (ObjectDir::Entry *e = table.FirstFrom(table.Entries()); e; e = table.FirstFrom(e + 1)) {
+        if (!e->obj || e->obj == dirObj) continue;
+        int rank = last;
+        for (int i = 1; i < last && rank == last; i++) {
+            if (order->Type(i) == kDataSymbol && order->Sym(i) == e->obj->ClassName()) rank = i;
         }
+        ranked.emplace_back(rank, e->obj);
     }
+    std::sort(ranked.begin(), ranked.end(),
+              [](const std::pair<int, Orv::Object *> &a, const std::pair<int, Orv::Object *> &b) {
+                  if (a.first != b.first) return a.first < b.first;
+                  return a.second->NamedOrder() < b.second->NamedOrder();
+              });
+    std::vector<Orv::Object *> objs;
+    for (const auto &r : ranked) objs.push_back(r.second);
+    return objs;
 }
 
 }
 
 void DirLoader::SaveObjects(BinStream &s, ObjectDir *dir) {
     SaveDepth depth;
-    Orv::Object *dirObj = dir;
     const char *oldName = dir->Name();
     ObjectDir *oldDir = dir->Dir();
     bool renamed = oldDir != dir;
@@ -68,12 +79,7 @@ void DirLoader::SaveObjects(BinStream &s, ObjectDir *dir) {
     dir->PreSave();
     s << kRev << dir->ClassName() << dir->Name() << tableSize << stringBytes;
 
-    std::list<Orv::Object *> objs;
-    ObjectDir::NameHash &table = dir->HashTable();
-    for (ObjectDir::Entry *e = table.FirstFrom(table.Entries()); e; e = table.FirstFrom(e + 1)) {
-        if (e->obj && e->obj != dirObj) objs.push_back(e->obj);
-    }
-    SortObjects(objs);
+    std::vector<Orv::Object *> objs = SaveOrder(dir);
 
     s << (int)objs.size();
     for (Orv::Object *obj : objs) s << obj->ClassName() << obj->Name();

@@ -39,10 +39,10 @@ void *Object::operator new(size_t bytes) {
 
 void Object::operator delete(void *mem, size_t bytes) { MemOrPoolFreeInline((int)bytes, mem); }
 
-Object::Object() : mTypeDef(nullptr), mTypeProps(this), mName(gNullStr), mDir(nullptr) {}
+Object::Object() : mTypeDef(nullptr), mTypeProps(this), mName(gNullStr), mDir(nullptr), mNamedOrder(0) {}
 
 Object::Object(const Object &o)
-    : ObjRef(), mTypeDef(nullptr), mTypeProps(this), mName(gNullStr), mDir(nullptr) {
+    : ObjRef(), mTypeDef(nullptr), mTypeProps(this), mName(gNullStr), mDir(nullptr), mNamedOrder(0) {
     ORV_ASSERT(!o.mTypeDef && !o.mTypeProps.Map() && !o.mDir && o.mRefs.empty() && !*o.mName);
 }
 
@@ -113,9 +113,11 @@ void Object::SetNameAt(const char *name, ObjectDir *dir, const KeylessProbe *pro
         return;
     }
 #endif
+    static uint64_t sNamed = 0;
     mDir = dir;
     entry->obj = this;
     mName = entry->name;
+    mNamedOrder = ++sNamed;
     dir->AddedObject(this);
 }
 

@@ -80,6 +80,9 @@ public:
     void RemoveFromDir();
     const char *Name() const { return mName; }
     ObjectDir *Dir() const { return mDir; }
+    // When the object was last named into a directory, against the others: a directory saves
+    // its objects in this order, so a scene loaded and saved again keeps its bytes.
+    uint64_t NamedOrder() const { return mNamedOrder; }
 
     // Types.
     DataArray *TypeDef() const { return mTypeDef; }
@@ -143,6 +146,7 @@ private:
     TypeProps mTypeProps;
     const char *mName;
     ObjectDir *mDir;
+    uint64_t mNamedOrder;
     RefList mRefs;
 
     static std::map<Symbol, FactoryFunc *> &Factories();
