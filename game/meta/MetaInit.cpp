@@ -1,3 +1,4 @@
 #include "game/meta/MetaInit.h"
+#include "game/meta/MemcardMgr.h"
 
-void MetaInit() {}
+void MetaInit() { KTMCInit(); }
