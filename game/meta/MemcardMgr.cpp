@@ -125,10 +125,7 @@ int LoadWork() {
 }
 
 void LoadDone(int result) {
-    if (result == kMCNoError) {
-        BufStream s(gBuffer.data(), kMCSaveSize, true);
-        if (!TheCampaign || !TheCampaign->LoadRecord(s)) result = kMCCorruptFile;
-    }
+    if (result == kMCNoError) result = KTMCReadSave(gBuffer.data());
     EndRequest();
     SendResult(result, 0);
 }
@@ -267,6 +264,11 @@ bool KTMCLoadData(Orv::Object *sink) {
 bool KTMCFormat(Orv::Object *sink) {
     if (!StartRequest(sink, "format")) return false;
     return Queue(FormatWork, FormatDone);
+}
+
+int KTMCReadSave(const char *bytes) {
+    BufStream s(const_cast<char *>(bytes), kMCSaveSize, true);
+    return TheCampaign && TheCampaign->LoadRecord(s) ? kMCNoError : kMCCorruptFile;
 }
 
 const char *GetSlotZeroName() { return MtapIsConnected() ? "1-A" : "1"; }

@@ -54,6 +54,9 @@ bool KTMCSaveData(Orv::Object *sink, bool overwriteOK);
 bool KTMCLoadData(Orv::Object *sink);
 bool KTMCFormat(Orv::Object *sink);
 bool KTMCRequestPending();
+// What a load's completion does with the card's bytes (kMCSaveSize of them): reads them into
+// TheCampaign; 0, or -105 for a damaged record (the career unchanged).
+int KTMCReadSave(const char *bytes);
 const char *GetSlotZeroName();
 // 0 when a valid save is on the card, else the first failing code.
 int KTMCCheckSaveGame();
