@@ -1,9 +1,13 @@
 #include "game/meta/MetaInit.h"
+#include "game/meta/EndGamePanel.h"
+#include "game/meta/KTPanel.h"
 #include "game/meta/MemcardMgr.h"
 #include "game/meta/StatsProvider.h"
 #include "game/meta/StorePanel.h"
 
 void MetaInit() {
+    Orv::Object::RegisterFactory(KTPanel::StaticClassName(), KTPanel::NewObject);
+    Orv::Object::RegisterFactory(EndGamePanel::StaticClassName(), EndGamePanel::NewObject);
     Orv::Object::RegisterFactory(StorePanel::StaticClassName(), StorePanel::NewObject);
     Orv::Object::RegisterFactory(StatsProvider::StaticClassName(), StatsProvider::NewObject);
     KTMCInit();
