@@ -2,6 +2,8 @@
 // starts none, the band and the venue, the longest headline; how close two scores were.
 #include "CareerRig.h"
 #include "game/meta/EndGamePanel.h"
+#include "os/JoypadClient.h"
+#include "ui/UIManager.h"
 
 namespace {
 
@@ -53,4 +55,30 @@ TEST_F(EndGamePanelTest, VersusSpread) {
                   c.answer)
             << c.a << " " << c.b;
     }
+}
+
+TEST_F(EndGamePanelTest, APanelsPadPaceHoldsWhileItIsUp) {
+    mExtraConfig = "(joypad (hold_ms 500) (repeat_ms 100))";
+    UseCareer("", "");
+    TheUI.UseJoypad(true);
+    ASSERT_NE(TheUI.GetJoypadClient(), nullptr);
+    TheUI.GetJoypadClient()->SetHoldMs(500);
+    TheUI.GetJoypadClient()->SetRepeatMs(100);
+    KTPanel paced, plain;
+    paced.SetTypeDef(Parse("((joypad (hold_ms 250) (repeat_ms 40)))")->Array(0));
+    for (KTPanel *p : {&paced, &plain}) {
+        p->Load();
+        p->FinishLoad();
+    }
+    paced.Enter();
+    EXPECT_FLOAT_EQ(TheUI.GetJoypadClient()->HoldMs(), 250);
+    EXPECT_FLOAT_EQ(TheUI.GetJoypadClient()->RepeatMs(), 40);
+    plain.Enter();
+    plain.Exit();
+    EXPECT_FLOAT_EQ(TheUI.GetJoypadClient()->HoldMs(), 250);
+    paced.Exit();
+    EXPECT_FLOAT_EQ(TheUI.GetJoypadClient()->HoldMs(), 500);
+    EXPECT_FLOAT_EQ(TheUI.GetJoypadClient()->RepeatMs(), 100);
+    TheUI.UseJoypad(false);
+    for (KTPanel *p : {&paced, &plain}) p->Unload();
 }
