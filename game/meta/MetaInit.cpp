@@ -1,12 +1,15 @@
 #include "game/meta/MetaInit.h"
 #include "game/meta/EndGamePanel.h"
+#include "game/meta/HeadlineFormat.h"
 #include "game/meta/KTPanel.h"
 #include "game/meta/KTScreen.h"
 #include "game/meta/MemcardMgr.h"
 #include "game/meta/StatsProvider.h"
 #include "game/meta/StorePanel.h"
+#include "obj/DataFunc.h"
 
 void MetaInit() {
+    DataRegisterFunc(Symbol("headline_format"), HeadlineFormatFunc);
     Orv::Object::RegisterFactory(KTPanel::StaticClassName(), KTPanel::NewObject);
     // The backdrop scene (KTScreen::Init) is not made yet: the screens change without a camera.
     Orv::Object::RegisterFactory(KTScreen::StaticClassName(), KTScreen::NewObject);

@@ -2,6 +2,8 @@
 // starts none, the band and the venue, the longest headline; how close two scores were.
 #include "CareerRig.h"
 #include "game/meta/EndGamePanel.h"
+#include "game/meta/HeadlineFormat.h"
+#include "obj/DataFunc.h"
 #include "os/JoypadClient.h"
 #include "ui/UIManager.h"
 
@@ -81,4 +83,23 @@ TEST_F(EndGamePanelTest, APanelsPadPaceHoldsWhileItIsUp) {
     EXPECT_FLOAT_EQ(TheUI.GetJoypadClient()->RepeatMs(), 100);
     TheUI.UseJoypad(false);
     for (KTPanel *p : {&paced, &plain}) p->Unload();
+}
+
+TEST_F(EndGamePanelTest, HeadlineFormatIsTitleCase) {
+    DataRegisterFunc(Symbol("headline_format"), HeadlineFormatFunc);
+    const struct {
+        const char *text;
+        const char *formatted;
+    } kCases[] = {
+        {"the BAND rocks", "The Band Rocks"},
+        {"rock-and-roll over/under", "Rock-And-Roll Over/Under"},
+        {"7th heaven 2nite", "7th Heaven 2nite"},
+        {"", ""},
+        {"a23456789 123456789 123456789 123456789 123456789 123456789 1234567",
+         "A23456789 123456789 123456789 123456789 123456789 123456789 123"},
+    };
+    for (const auto &c : kCases) {
+        EXPECT_EQ(Run((std::string("{set $out \"\"} {headline_format \"") + c.text + "\" $out}").c_str()).Int(), 1);
+        EXPECT_STREQ(Var("out").Str(), c.formatted) << c.text;
+    }
 }
