@@ -1,6 +1,7 @@
 #include "game/meta/KTScreen.h"
 #include "audio/Sfx.h"
 #include "game/flow/GameConfig.h"
+#include "game/meta/HelpBarPanel.h"
 #include "math/Rect.h"
 #include "obj/Data.h"
 #include "obj/DirLoader.h"
@@ -159,7 +160,10 @@ void KTScreen::UpdateHelpText(Symbol component) {
     if (!table) return;
     DataArray *entry = component.Null() ? nullptr : table->FindArray(component, false);
     if (!entry) entry = table->FindArray("default", false);
-    if (entry && entry->Size() > 1 && entry->Type(1) == kDataArray) mHelpText = entry->Array(1);
+    if (entry && entry->Size() > 1 && entry->Type(1) == kDataArray) {
+        mHelpText = entry->Array(1);
+        if (HelpBarPanel::sInstance) HelpBarPanel::sInstance->SetDisplay(mHelpText);
+    }
 }
 
 void KTScreen::AnimateTransition(bool entering) {
@@ -179,6 +183,8 @@ void KTScreen::AnimateTransition(bool entering) {
 }
 
 void KTScreen::Draw() {
+    HelpBarPanel *bar = HelpBarPanel::sInstance;
+    if (bar) bar->ResetDraw();
     RndEnviron *old = nullptr;
     bool swapped = false;
     if (sEnv && RndEnviron::sCurrent != sEnv) {
@@ -187,6 +193,8 @@ void KTScreen::Draw() {
         swapped = true;
     }
     UIScreen::Draw();
+    // The bar's own Draw only marks it: it is drawn last, on the screens that hold it.
+    if (bar && bar->NeedsDraw()) bar->DrawHelpBar();
     if (mFadeStart != kNoFade) {
         float span = mTransitionEnd - mFadeStart;
         float t = span > 0 ? (UITime() - mFadeStart) / span : 1;

@@ -39,7 +39,7 @@ public:
     // Whether `s` is on this screen's chain of previous screens.
     bool IsPrevious(UIScreen *s) const;
     void UpdateHelpText(Symbol component);
-    // The help bar's entry last chosen, or null.
+    // The help bar's description last chosen (and handed to the help bar), or null.
     DataArray *HelpText() const { return mHelpText; }
     void ResetAmbient() { mAmbient = 0; }
     void TurnOffAmbient() { mAmbient = 1; }

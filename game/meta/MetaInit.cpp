@@ -1,6 +1,7 @@
 #include "game/meta/MetaInit.h"
 #include "game/meta/EndGamePanel.h"
 #include "game/meta/HeadlineFormat.h"
+#include "game/meta/HelpBarPanel.h"
 #include "game/meta/KTPanel.h"
 #include "game/meta/KTScreen.h"
 #include "game/meta/MemcardMgr.h"
@@ -10,6 +11,7 @@
 
 void MetaInit() {
     DataRegisterFunc(Symbol("headline_format"), HeadlineFormatFunc);
+    Orv::Object::RegisterFactory(HelpBarPanel::StaticClassName(), HelpBarPanel::NewObject);
     Orv::Object::RegisterFactory(KTPanel::StaticClassName(), KTPanel::NewObject);
     // The backdrop scene (KTScreen::Init) is not made yet: the screens change without a camera.
     Orv::Object::RegisterFactory(KTScreen::StaticClassName(), KTScreen::NewObject);
