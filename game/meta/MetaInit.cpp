@@ -1,16 +1,15 @@
 #include "game/meta/MetaInit.h"
 #include "game/meta/EndGamePanel.h"
-#include "game/meta/HeadlineFormat.h"
 #include "game/meta/HelpBarPanel.h"
 #include "game/meta/KTPanel.h"
 #include "game/meta/KTScreen.h"
 #include "game/meta/MemcardMgr.h"
+#include "game/meta/MetaPanel.h"
 #include "game/meta/StatsProvider.h"
 #include "game/meta/StorePanel.h"
-#include "obj/DataFunc.h"
 
 void MetaInit() {
-    DataRegisterFunc(Symbol("headline_format"), HeadlineFormatFunc);
+    MetaPanel::Init();
     Orv::Object::RegisterFactory(HelpBarPanel::StaticClassName(), HelpBarPanel::NewObject);
     Orv::Object::RegisterFactory(KTPanel::StaticClassName(), KTPanel::NewObject);
     // The backdrop scene (KTScreen::Init) is not made yet: the screens change without a camera.
