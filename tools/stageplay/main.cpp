@@ -29,6 +29,7 @@
 #include "common/ToolStart.h"
 #include "game/flow/App.h"
 #include "game/flow/GamePanel.h"
+#include "game/meta/MetaPanel.h"
 #include "obj/TaskMgr.h"
 #include "os/Debug.h"
 #include "platform/ee/Clock.h"
@@ -36,6 +37,7 @@
 #include "platform/mc/McDevice.h"
 #include "platform/pad/PadDevice.h"
 #include "render/NullRnd.h"
+#include "render_ps2/MoviePlayer.h"
 #include "render_ps2/PsRnd.h"
 #include "ui/UIManager.h"
 #include "utl/TextStream.h"
@@ -223,6 +225,7 @@ int main(int argc, char **argv) {
             TheRnd = &ThePsRnd;
         }
         if (trace) TheUI.SetTrace(Trace);
+        MetaPanel::sPlayMovie = PlayMovie;
         AppSetSystemUpHook(ToolMachineStopAtExit);
         engineArgs.push_back(nullptr);
         App app((int)engineArgs.size() - 1, engineArgs.data());
