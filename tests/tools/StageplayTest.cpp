@@ -439,6 +439,19 @@ TEST_F(StageplayTest, TheSongScreensOptionsNeedASong) {
     }
 }
 
+TEST_F(StageplayTest, LogScreensNamesEachScreenAsItHasEntered) {
+    ToolResult r = Run("stageplay", {"-data", ORV_TEST_BUILT_DATA_DIR, "-rnd", "null", "-log_screens", "-frames", "240",
+                                     "-pad", Timeline("front.timeline")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> screens;
+    std::istringstream in(r.out);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("screen ", 0) == 0) screens.push_back(line.substr(0, line.find(" frame ")));
+        EXPECT_EQ(line.find(" ui "), std::string::npos) << "no UI trace without -ui_trace: " << line;
+    }
+    EXPECT_EQ(screens, (std::vector<std::string>{"screen front_screen", "screen second_screen", "screen front_screen"}));
+}
+
 TEST_F(StageplayTest, TheMemoryCardIsAFolderInPortOne) {
     ToolResult r = Play({"-memcard", "card", "-memcard_slow", "3", "-frames", "10"});
     ASSERT_EQ(r.code, 0) << r.err;

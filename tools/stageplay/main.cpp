@@ -1,6 +1,6 @@
 // The game.
 //   stageplay [-data DIR] [-frames N] [-real] [-pad sdl|sdl_guitar|keys|TIMELINE] [-video_out DIR]
-//             [-video sdl] [-audio_out F.wav] [-audio sdl] [-rnd null] [-ui_trace]
+//             [-video sdl] [-audio_out F.wav] [-audio sdl] [-rnd null] [-ui_trace] [-log_screens]
 //             [-song NAME [-autoplay] [-budget [-budget_log FILE]]]
 //             [-memcard DIR [-memcard_fault write|pull@BYTES] [-memcard_slow N]] [engine options...]
 // DIR is the data folder the game reads its files from (default: the working folder when it holds
@@ -13,7 +13,8 @@
 // draws on the graphics stand-ins. -ui_trace prints a line per UI message reaching the UI: "F ui
 // screen_change NEW OLD BACK", "F ui transition_complete NEW OLD", "F ui component_focus NEW OLD
 // DIR", "F ui component_select_start COMP BUTTON PAD" and "F ui component_select COMP", F the
-// loop's frame (0 during start-up) and "-" for none.
+// loop's frame (0 during start-up) and "-" for none. -log_screens prints "screen NAME frame F"
+// once a screen has entered.
 // -song NAME goes straight to the song screen with the song of the song list, one player on
 // expert (-autoplay plays every gem), and prints the players' results at its end as songtool
 // does; -budget measures the highways over the song instead and writes the report to
@@ -40,6 +41,7 @@
 #include "render_ps2/MoviePlayer.h"
 #include "render_ps2/PsRnd.h"
 #include "ui/UIManager.h"
+#include "ui/UIMessages.h"
 #include "utl/TextStream.h"
 #include <cerrno>
 #include <cstdio>
@@ -53,7 +55,7 @@
 namespace {
 
 const char kUsage[] = "stageplay [-data DIR] [-frames N] [-real] [-pad sdl|sdl_guitar|keys|TIMELINE] [-video_out DIR]\n"
-                      "   [-video sdl] [-audio_out F.wav] [-audio sdl] [-rnd null] [-ui_trace]\n"
+                      "   [-video sdl] [-audio_out F.wav] [-audio sdl] [-rnd null] [-ui_trace] [-log_screens]\n"
                       "   [-song NAME [-autoplay] [-budget [-budget_log FILE]]]\n"
                       "   [-memcard DIR [-memcard_fault write|pull@BYTES] [-memcard_slow N]] [engine options...]\n";
 
@@ -62,8 +64,15 @@ public:
     virtual void Print(const char *str) { fputs(str, stdout); }
 };
 
+bool gTraceUI = false, gLogScreens = false;
+
 void Trace(DataArray *msg) {
-    printf("%d %s\n", App::FrameNum(), UITraceText(msg));
+    if (gTraceUI) printf("%d %s\n", App::FrameNum(), UITraceText(msg));
+    if (gLogScreens && msg->Sym(1) == UITransitionCompleteMsg::Type()) {
+        Orv::Object *screen = msg->GetObj(2);
+        printf("screen %s frame %d\n", screen && screen->Name() && *screen->Name() ? screen->Name() : "-",
+               App::FrameNum());
+    }
     fflush(stdout);
 }
 
@@ -133,6 +142,8 @@ int main(int argc, char **argv) {
     args.Flag("-real|--real", real);
     args.Text("-rnd|--rnd", rnd);
     args.Flag("-ui_trace|--ui_trace", trace);
+    bool logScreens = false;
+    args.Flag("-log_screens|--log_screens", logScreens);
     const char *song = nullptr, *budgetLog = nullptr;
     bool autoplay = false, budget = false;
     args.Text("-song|--song", song);
@@ -224,7 +235,9 @@ int main(int argc, char **argv) {
         } else {
             TheRnd = &ThePsRnd;
         }
-        if (trace) TheUI.SetTrace(Trace);
+        gTraceUI = trace;
+        gLogScreens = logScreens;
+        if (trace || logScreens) TheUI.SetTrace(Trace);
         MetaPanel::sPlayMovie = PlayMovie;
         AppSetSystemUpHook(ToolMachineStopAtExit);
         engineArgs.push_back(nullptr);
