@@ -5,9 +5,11 @@
 #include "FuzzSupport.h"
 #include "game/meta/Campaign.h"
 #include "game/meta/MemcardMgr.h"
+#include "os/MemCard.h"
 #include "obj/DataFile.h"
 #include "obj/DataUtl.h"
 #include "obj/Locale.h"
+#include "obj/ObjectDir.h"
 #include "obj/SystemConfig.h"
 #include "utl/BufStream.h"
 #include <cstring>
@@ -19,7 +21,9 @@ namespace {
 
 void Configure() {
     std::string dir = ORV_DATA_DIR "/config/";
-    DataArray *root = DataReadString(("(locale \"" + dir + "eng/career.dta\")").c_str());
+    // The root directory holds the career and its high scores by name.
+    DataArray *root = DataReadString(("(system (main_dir 100 4000)) (objects (Object (types)) (ObjectDir (types))) "
+                                      "(locale \"" + dir + "eng/career.dta\")").c_str());
     for (const char *file : {"campaign.dta", "career_songs.dta", "game.dta"}) {
         DataArray *part = DataReadFile((dir + file).c_str());
         if (!part) abort();
@@ -28,6 +32,7 @@ void Configure() {
     }
     SetSystemConfig(root);
     root->Release();
+    ObjectDir::Init();
     TheLocale.Init();
 }
 

@@ -103,13 +103,13 @@ public:
     // high scores, face-off, co-op career and the options (copied from TheOptions first). In
     // all-access mode nothing is written.
     static const int kSaveVersion = 13;
-    virtual void Save(BinStream &s);
+    void Save(BinStream &s) override;
     // Reads a whole record into scratch copies and takes them only once it has read to its end
     // inside the stream: false, with a notice, for a damaged record, nothing changed. A record
     // older than kSaveVersion is read as nothing (true, nothing changed). The options read go
     // into TheOptions.
     bool LoadRecord(BinStream &s);
-    virtual void Load(BinStream &s) { LoadRecord(s); }
+    void Load(BinStream &s) override { LoadRecord(s); }
 
     const CampaignData &Data() const { return mData; }
     CoopCampaign &Coop() { return *mCoop; }

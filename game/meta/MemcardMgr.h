@@ -38,7 +38,7 @@ class MemcardMgr : public Orv::Object {
 public:
     MemcardMgr();
     virtual ~MemcardMgr();
-    virtual DataNode Handle(DataArray *msg, bool warn);
+    DataNode Handle(DataArray *msg, bool warn) override;
     static String GetRequiredSpaceString();
 };
 
