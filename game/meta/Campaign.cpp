@@ -1,15 +1,18 @@
 #include "game/meta/Campaign.h"
 #include "game/flow/GameConfig.h"
 #include "game/flow/PlayerConfig.h"
+#include "game/flow/Options.h"
 #include "game/meta/CoopCampaign.h"
 #include "game/meta/HighScoreDB.h"
 #include "game/meta/LocalizedFormat.h"
+#include "game/meta/RecordIO.h"
 #include "obj/Data.h"
 #include "obj/ObjectDir.h"
 #include "obj/Locale.h"
 #include "obj/SystemConfig.h"
 #include "os/Debug.h"
 #include "utl/MakeString.h"
+#include "utl/BinStream.h"
 #include "utl/Rand.h"
 #include <algorithm>
 #include <strings.h>
@@ -353,6 +356,130 @@ bool Campaign::NeedsSave() const { return mNeedsSave || mHighScores->NeedsSave()
 void Campaign::SetNeedsSave(bool needs) {
     mNeedsSave = needs;
     if (!needs) mHighScores->ClearNeedsSave();
+}
+
+void Campaign::Save(BinStream &s) {
+    if (mAllAccess) return;
+    s << kSaveVersion;
+    for (const ProfileState *p : mProfiles) p->Save(s);
+    // Items go by name so that a changed configuration still reads an older file.
+    const CampaignItemVec &profileItems = mProfiles[0]->Items();
+    s << (int)profileItems.size();
+    for (const CampaignItem &item : profileItems) {
+        s << item.GetName() << (int)item.GetType();
+        for (const ProfileState *p : mProfiles) p->SaveItemState(s, item.GetName());
+    }
+    const CampaignItemVec &careerItems = mProfiles[0]->GetCampaign(kDifficultyExpert).Items();
+    s << (int)careerItems.size();
+    for (const CampaignItem &item : careerItems) {
+        s << item.GetName() << (int)item.GetType();
+        for (const ProfileState *p : mProfiles) {
+            for (int d = 0; d < kNumDifficulties; d++) p->GetCampaign((Difficulty)d).SaveItemState(s, item.GetName());
+        }
+    }
+    mHighScores->Save(s);
+    s << (unsigned char)(mFaceOffUnlocked ? 1 : 0);
+    mCoop->Save(s);
+    if (TheOptions) mOptions = TheOptions->Data();
+    mOptions.Save(s);
+}
+
+namespace {
+
+// An item group's head: the name and a type the record may carry out of range.
+bool ReadItemHead(BinStream &s, Symbol &name, CampaignItem::Type &type) {
+    if (!ReadRecordSymbol(s, name)) return false;
+    int typeInt = 0;
+    s >> typeInt;
+    if (s.Fail()) return false;
+    if (typeInt < 0 || typeInt >= CampaignItem::kNumTypes) {
+        ORV_NOTIFY("Bad item type %d in a career record\n", typeInt);
+        return false;
+    }
+    type = (CampaignItem::Type)typeInt;
+    return true;
+}
+
+// Everything a record reads, kept apart until the whole record has read.
+struct ScratchCareer {
+    explicit ScratchCareer(const CampaignData &data) : coop(data), scores(data.GetAllSongs()) {
+        for (int i = 0; i < Campaign::kNumProfiles; i++) profiles.push_back(new ProfileState(data, i));
+    }
+    ~ScratchCareer() {
+        for (ProfileState *p : profiles) delete p;
+    }
+    std::vector<ProfileState *> profiles;
+    CoopCampaign coop;
+    HighScoreDB scores;
+    OptionData options;
+    bool faceOff = false;
+};
+
+bool ReadCareer(BinStream &s, int version, ScratchCareer &c) {
+    for (ProfileState *p : c.profiles) {
+        if (!p->Load(s, version)) return false;
+    }
+    int groups = 0;
+    s >> groups;
+    if (s.Fail()) return false;
+    for (int i = 0; i < groups; i++) {
+        Symbol name;
+        CampaignItem::Type type;
+        if (!ReadItemHead(s, name, type)) return false;
+        for (ProfileState *p : c.profiles) {
+            if (!p->LoadItemState(s, name, type, version)) return false;
+        }
+    }
+    s >> groups;
+    if (s.Fail()) return false;
+    for (int i = 0; i < groups; i++) {
+        Symbol name;
+        CampaignItem::Type type;
+        if (!ReadItemHead(s, name, type)) return false;
+        for (ProfileState *p : c.profiles) {
+            for (int d = 0; d < kNumDifficulties; d++) {
+                if (!p->GetCampaign((Difficulty)d).LoadItemState(s, name, type, version)) return false;
+            }
+        }
+    }
+    if (!c.scores.LoadRecord(s)) return false;
+    unsigned char faceOff = 0;
+    s >> faceOff;
+    c.faceOff = faceOff > 0;
+    if (s.Fail() || !c.coop.Load(s, version)) return false;
+    c.options.Load(s);
+    return !s.Fail();
+}
+
+}
+
+bool Campaign::LoadRecord(BinStream &s) {
+    int version = 0;
+    s >> version;
+    if (s.Fail()) {
+        ORV_NOTIFY("A career record without a version\n");
+        return false;
+    }
+    if (version < kSaveVersion) return true;
+    ScratchCareer read(mData);
+    if (!ReadCareer(s, version, read)) {
+        ORV_NOTIFY("A damaged career record (version %d): the career stays as it was\n", version);
+        return false;
+    }
+    mProfiles.swap(read.profiles);
+    std::swap(*mCoop, read.coop);
+    mHighScores->TakeScores(read.scores);
+    mFaceOffUnlocked = read.faceOff;
+    mOptions = read.options;
+    if (TheOptions) {
+        // The display decides progressive scan at each power-on; the save does not hold it.
+        bool progressive = TheOptions->Data().mProgressiveScan;
+        TheOptions->Data() = mOptions;
+        TheOptions->Data().mProgressiveScan = progressive;
+        TheOptions->SyncVideoOptions();
+        TheOptions->SyncStereo();
+    }
+    return true;
 }
 
 DataNode Campaign::Handle(DataArray *msg, bool warn) {

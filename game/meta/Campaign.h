@@ -5,6 +5,7 @@
 #include "obj/Object.h"
 #include <vector>
 
+class BinStream;
 class CoopCampaign;
 class HighScoreDB;
 
@@ -97,6 +98,18 @@ public:
     void SetAllAccess(bool on) { mAllAccess = on; }
     bool FaceOffUnlocked() const { return mFaceOffUnlocked; }
     void SetFaceOffUnlocked(bool on) { mFaceOffUnlocked = on; }
+
+    // The save record, little-endian: profiles, their items by name, the career states' items,
+    // high scores, face-off, co-op career and the options (copied from TheOptions first). In
+    // all-access mode nothing is written.
+    static const int kSaveVersion = 13;
+    void Save(BinStream &s) override;
+    // Reads a whole record into scratch copies and takes them only once it has read to its end
+    // inside the stream: false, with a notice, for a damaged record, nothing changed. A record
+    // older than kSaveVersion is read as nothing (true, nothing changed). The options read go
+    // into TheOptions.
+    bool LoadRecord(BinStream &s);
+    void Load(BinStream &s) override { LoadRecord(s); }
 
     const CampaignData &Data() const { return mData; }
     CoopCampaign &Coop() { return *mCoop; }

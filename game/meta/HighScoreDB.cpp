@@ -138,6 +138,11 @@ void HighScoreDB::Save(BinStream &s) {
 
 void HighScoreDB::Load(BinStream &s) { LoadRecord(s); }
 
+void HighScoreDB::TakeScores(HighScoreDB &from) {
+    mSongs.swap(from.mSongs);
+    mDefaultName = from.mDefaultName;
+}
+
 bool HighScoreDB::LoadRecord(BinStream &s) {
     int version = 0, count = 0;
     s >> version >> count;

@@ -47,6 +47,9 @@ public:
     // False for a damaged record (a notice); the lists read whole before it are kept.
     bool LoadRecord(BinStream &s);
 
+    // Takes the other table's lists and default name (a table read in full elsewhere).
+    void TakeScores(HighScoreDB &from);
+
     // The current song's list at player 0's difficulty; null for a song the table lacks.
     HighScoreList *CurrentList();
     int CheckHighScore(int score);

@@ -1,6 +1,7 @@
 // careertool: the career's songs, built from their seeds, played headless and finished in the
 // career, the career's totals and its song list; co-op; a song that is not the career's.
 #include "ToolTestSupport.h"
+#include <iterator>
 
 namespace {
 
@@ -82,4 +83,58 @@ TEST_F(CareerToolTest, ASongOutsideTheSongListEndsWithOne) {
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(Lines(r.out, "finish ").size(), 1u) << r.out;
     EXPECT_NE(r.err.find("careertool: "), std::string::npos) << r.err;
+}
+
+TEST_F(CareerToolTest, ASaveCarriesTheCareerFromRunToRun) {
+    ToolResult r = Play({"ashfall", "--autoplay", "--profile", "Alma", "--save", "card.dat"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    struct stat st;
+    ASSERT_EQ(stat(Path("card.dat").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 138240);
+    std::string ashfall = Field(Lines(r.out, "finish ashfall ")[0], "score");
+    r = Play({"lanternlight", "--autoplay", "--save", "card.dat"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("songs_beat 2 of 15"), std::string::npos) << r.out;
+
+    r = Run("careertool", {"show", "card.dat"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> lines = Lines(r.out, "");
+    std::vector<std::string> shown;
+    for (const std::string &l : lines) {
+        if (l.rfind("version", 0) == 0 || l.rfind("profile", 0) == 0 || l.rfind("  ", 0) == 0 || l.rfind("faceoff", 0) == 0)
+            shown.push_back(l);
+    }
+    ASSERT_EQ(shown.size(), 6u) << r.out;
+    EXPECT_EQ(shown[0], "version 13");
+    EXPECT_EQ(shown[1].rfind("profile 0 Alma cash ", 0), 0u) << shown[1];
+    EXPECT_EQ(shown[2].rfind("  difficulty 3 status 0 songs_beat 2 of 15 ", 0), 0u) << shown[2];
+    EXPECT_EQ(shown[3], "  song ashfall stars 5 score " + ashfall + " gold 1");
+    EXPECT_EQ(shown[4].rfind("  song lanternlight stars ", 0), 0u) << shown[4];
+    EXPECT_EQ(shown[5], "faceoff 0");
+}
+
+TEST_F(CareerToolTest, WhatIsNoSaveIsAnErrorAndStaysAsItWas) {
+    const struct {
+        const char *what;
+        std::string bytes;
+    } kCases[] = {
+        {"short", std::string(1000, '\0')},
+        // A version 13 record whose first profile's name claims more than a record holds.
+        {"damaged", std::string("\x0d\0\0\0\0\xff\xff\0\0", 9) + std::string(138240 - 9, '\0')},
+    };
+    for (const auto &c : kCases) {
+        {
+            FILE *f = fopen(Path("bad.dat").c_str(), "wb");
+            ASSERT_TRUE(f);
+            fwrite(c.bytes.data(), 1, c.bytes.size(), f);
+            fclose(f);
+        }
+        ToolResult r = Run("careertool", {"show", "bad.dat"});
+        EXPECT_EQ(r.code, 1) << c.what;
+        EXPECT_NE(r.err.find("careertool: "), std::string::npos) << c.what << r.err;
+        r = Play({"ashfall", "--autoplay", "--save", "bad.dat"});
+        EXPECT_EQ(r.code, 1) << c.what;
+        std::ifstream in(Path("bad.dat"), std::ios::binary);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), c.bytes) << c.what;
+    }
 }

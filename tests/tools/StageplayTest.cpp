@@ -288,7 +288,7 @@ TEST_F(StageplayTest, TheFrontListsBarPicturesAndProxyInTheFramesWritten) {
 TEST_F(StageplayTest, AFailureInTheLoopEndsTheRunWithStatus1) {
     // Triangle on the second screen goes back to a screen that is not there, a fatal error in
     // a frame of the loop: the program ends through the exit, which the shell does not repeat.
-    ASSERT_EQ(system(("cp -r '" ORV_TEST_BUILT_DATA_DIR "/config' '" ORV_TEST_BUILT_DATA_DIR "/ui' '" + mDir + "'").c_str()), 0);
+    ASSERT_EQ(system(("cp -r '" ORV_TEST_BUILT_DATA_DIR "/config' '" ORV_TEST_BUILT_DATA_DIR "/ui' '" ORV_TEST_BUILT_DATA_DIR "/mc' '" + mDir + "'").c_str()), 0);
     std::string ui = ToolReadAll(Path("config/ui.dta"));
     size_t second = ui.find("(second_screen");
     ASSERT_NE(second, std::string::npos);
@@ -312,7 +312,7 @@ TEST_F(StageplayTest, UitoolPrintsEveryScreenWithItsPanels) {
                              "   front_panel: volume UISlider normal\n", "   front_panel: slide_in UITrigger normal\n"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
     // A panel whose file is not there: the load fails and so does the tool.
-    ASSERT_EQ(system(("cp -r '" ORV_TEST_BUILT_DATA_DIR "/config' '" ORV_TEST_BUILT_DATA_DIR "/ui' '" + mDir + "'").c_str()), 0);
+    ASSERT_EQ(system(("cp -r '" ORV_TEST_BUILT_DATA_DIR "/config' '" ORV_TEST_BUILT_DATA_DIR "/ui' '" ORV_TEST_BUILT_DATA_DIR "/mc' '" + mDir + "'").c_str()), 0);
     std::string ui = ToolReadAll(Path("config/ui.dta"));
     ui.replace(ui.find("../ui/second.pexa"), 17, "../ui/gone.pexa");
     WriteText(Path("config/ui.dta"), ui);
@@ -436,6 +436,45 @@ TEST_F(StageplayTest, TheSongScreensOptionsNeedASong) {
         ToolResult r = Play({opt, "-frames", "1"});
         EXPECT_EQ(r.code, 2);
         EXPECT_NE(r.err.find("give -song NAME"), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(StageplayTest, LogScreensNamesEachScreenAsItHasEntered) {
+    ToolResult r = Run("stageplay", {"-data", ORV_TEST_BUILT_DATA_DIR, "-rnd", "null", "-log_screens", "-frames", "240",
+                                     "-pad", Timeline("front.timeline")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> screens;
+    std::istringstream in(r.out);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("screen ", 0) == 0) screens.push_back(line.substr(0, line.find(" frame ")));
+        EXPECT_EQ(line.find(" ui "), std::string::npos) << "no UI trace without -ui_trace: " << line;
+    }
+    EXPECT_EQ(screens, (std::vector<std::string>{"screen front_screen", "screen second_screen", "screen front_screen"}));
+}
+
+TEST_F(StageplayTest, TheMemoryCardIsAFolderInPortOne) {
+    ToolResult r = Play({"-memcard", "card", "-memcard_slow", "3", "-frames", "10"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    struct stat st;
+    EXPECT_EQ(stat(Path("card").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    const struct {
+        std::vector<std::string> args;
+        const char *why;
+    } kBad[] = {
+        {{"-memcard_fault", "pull@10"}, "give -memcard DIR"},
+        {{"-memcard", "card", "-memcard_fault", "write"}, "not write@BYTES or pull@BYTES"},
+        {{"-memcard", "card", "-memcard_fault", "bend@4"}, "not write@BYTES or pull@BYTES"},
+        {{"-memcard", "card", "-memcard_fault", "write@-1"}, "not write@BYTES or pull@BYTES"},
+        {{"-memcard", "card", "-memcard_slow", "0"}, "not a factor"},
+    };
+    for (const auto &c : kBad) {
+        std::vector<std::string> args = c.args;
+        args.push_back("-frames");
+        args.push_back("1");
+        r = Play(args);
+        EXPECT_EQ(r.code, 2) << c.why;
+        EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
     }
 }
 

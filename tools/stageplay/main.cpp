@@ -1,7 +1,8 @@
 // The game.
 //   stageplay [-data DIR] [-frames N] [-real] [-pad sdl|sdl_guitar|keys|TIMELINE] [-video_out DIR]
-//             [-video sdl] [-audio_out F.wav] [-audio sdl] [-rnd null] [-ui_trace]
-//             [-song NAME [-autoplay] [-budget [-budget_log FILE]]] [engine options...]
+//             [-video sdl] [-audio_out F.wav] [-audio sdl] [-rnd null] [-ui_trace] [-log_screens]
+//             [-song NAME [-autoplay] [-budget [-budget_log FILE]]]
+//             [-memcard DIR [-memcard_fault write|pull@BYTES] [-memcard_slow N]] [engine options...]
 // DIR is the data folder the game reads its files from (default: the working folder when it holds
 // config/kt2.dta, else the game's own data); files on the command line are named from where it
 // starts, and a timeline plays from the start (on the song screen from the song's start, as
@@ -12,11 +13,16 @@
 // draws on the graphics stand-ins. -ui_trace prints a line per UI message reaching the UI: "F ui
 // screen_change NEW OLD BACK", "F ui transition_complete NEW OLD", "F ui component_focus NEW OLD
 // DIR", "F ui component_select_start COMP BUTTON PAD" and "F ui component_select COMP", F the
-// loop's frame (0 during start-up) and "-" for none.
+// loop's frame (0 during start-up) and "-" for none. -log_screens prints "screen NAME frame F"
+// once a screen has entered.
 // -song NAME goes straight to the song screen with the song of the song list, one player on
 // expert (-autoplay plays every gem), and prints the players' results at its end as songtool
 // does; -budget measures the highways over the song instead and writes the report to
 // -budget_log FILE (default track_log.csv, named from where stageplay starts), then exits.
+// -memcard DIR puts a memory card in port 1: the folder DIR (made, an empty formatted card,
+// when it does not exist); without it the slot is empty. -memcard_fault makes the card's
+// writes fail (write) or the card come out (pull) once BYTES more bytes have been written to
+// it; -memcard_slow N makes each of the card's commands take N times as long.
 #include "common/ToolArgs.h"
 #include "common/ToolAudio.h"
 #include "common/ToolData.h"
@@ -24,18 +30,24 @@
 #include "common/ToolStart.h"
 #include "game/flow/App.h"
 #include "game/flow/GamePanel.h"
+#include "game/meta/MetaPanel.h"
 #include "obj/TaskMgr.h"
 #include "os/Debug.h"
 #include "platform/ee/Clock.h"
 #include "platform/ee/ClockControl.h"
+#include "platform/mc/McDevice.h"
 #include "platform/pad/PadDevice.h"
 #include "render/NullRnd.h"
+#include "render_ps2/MoviePlayer.h"
 #include "render_ps2/PsRnd.h"
 #include "ui/UIManager.h"
+#include "ui/UIMessages.h"
 #include "utl/TextStream.h"
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -43,16 +55,24 @@
 namespace {
 
 const char kUsage[] = "stageplay [-data DIR] [-frames N] [-real] [-pad sdl|sdl_guitar|keys|TIMELINE] [-video_out DIR]\n"
-                      "   [-video sdl] [-audio_out F.wav] [-audio sdl] [-rnd null] [-ui_trace]\n"
-                      "   [-song NAME [-autoplay] [-budget [-budget_log FILE]]] [engine options...]\n";
+                      "   [-video sdl] [-audio_out F.wav] [-audio sdl] [-rnd null] [-ui_trace] [-log_screens]\n"
+                      "   [-song NAME [-autoplay] [-budget [-budget_log FILE]]]\n"
+                      "   [-memcard DIR [-memcard_fault write|pull@BYTES] [-memcard_slow N]] [engine options...]\n";
 
 class StdoutStream : public TextStream {
 public:
     virtual void Print(const char *str) { fputs(str, stdout); }
 };
 
+bool gTraceUI = false, gLogScreens = false;
+
 void Trace(DataArray *msg) {
-    printf("%d %s\n", App::FrameNum(), UITraceText(msg));
+    if (gTraceUI) printf("%d %s\n", App::FrameNum(), UITraceText(msg));
+    if (gLogScreens && msg->Sym(1) == UITransitionCompleteMsg::Type()) {
+        Orv::Object *screen = msg->GetObj(2);
+        printf("screen %s frame %d\n", screen && screen->Name() && *screen->Name() ? screen->Name() : "-",
+               App::FrameNum());
+    }
     fflush(stdout);
 }
 
@@ -84,6 +104,30 @@ std::string TakeSongTimeline(std::vector<char *> &args) {
     return "";
 }
 
+struct CardOptions {
+    std::string dir;
+    McFault fault = kMcFaultNone;
+    int faultBytes = 0;
+    int slowness = 1;
+};
+
+// The card in port 1, slot 1: its folder under the card stand-in's root.
+bool InsertCard(const CardOptions &card, std::string &err) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path dir = fs::absolute(card.dir, ec);
+    if (!ec && !fs::exists(dir, ec)) fs::create_directories(dir, ec);
+    if (ec || !fs::is_directory(dir, ec) || dir.filename().empty()) {
+        err = "-memcard: can't use " + card.dir + " as a card";
+        return false;
+    }
+    McSetRoot(dir.parent_path().c_str());
+    McInsertCard(0, 0, dir.filename().c_str());
+    if (card.fault != kMcFaultNone) McInjectWriteFault(0, 0, card.faultBytes, card.fault);
+    McSetSlowness(0, 0, card.slowness);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -98,17 +142,50 @@ int main(int argc, char **argv) {
     args.Flag("-real|--real", real);
     args.Text("-rnd|--rnd", rnd);
     args.Flag("-ui_trace|--ui_trace", trace);
+    bool logScreens = false;
+    args.Flag("-log_screens|--log_screens", logScreens);
     const char *song = nullptr, *budgetLog = nullptr;
     bool autoplay = false, budget = false;
     args.Text("-song|--song", song);
     args.Flag("-autoplay|--autoplay", autoplay);
     args.Flag("-budget|--budget", budget);
     args.Text("-budget_log|--budget_log", budgetLog);
+    CardOptions card;
+    const char *cardDir = nullptr;
+    bool cardFault = false, cardSlow = false;
+    args.Text("-memcard|--memcard", cardDir);
+    args.Custom("-memcard_fault|--memcard_fault", 1, [&](char **v, std::string &why) {
+        const char *at = strchr(v[0], '@');
+        std::string kind = at ? std::string(v[0], at - v[0]) : std::string(v[0]);
+        char *end = nullptr;
+        long bytes = at ? strtol(at + 1, &end, 10) : -1;
+        if ((kind != "write" && kind != "pull") || !at || end == at + 1 || *end || bytes < 0 || bytes > 100000000) {
+            why = "not write@BYTES or pull@BYTES";
+            return false;
+        }
+        card.fault = kind == "write" ? kMcFaultWrite : kMcFaultPull;
+        card.faultBytes = (int)bytes;
+        cardFault = true;
+        return true;
+    });
+    args.Custom("-memcard_slow|--memcard_slow", 1, [&](char **v, std::string &why) {
+        char *end = nullptr;
+        long n = strtol(v[0], &end, 10);
+        if (end == v[0] || *end || n < 1 || n > 1000) {
+            why = "not a factor from 1 to 1000";
+            return false;
+        }
+        card.slowness = (int)n;
+        cardSlow = true;
+        return true;
+    });
     args.PassOn(engineArgs, kToolAllOptions);
     if (int code = args.Run(argc, argv); code >= 0) return code;
     if (rnd && strcmp(rnd, "null") != 0) return args.Refuse(std::string("-rnd: only null, not ") + rnd);
     if ((autoplay || budget) && !song) return args.Refuse("-autoplay and -budget play a song: give -song NAME");
     if (budgetLog && !budget) return args.Refuse("-budget_log is the -budget report's");
+    if ((cardFault || cardSlow) && !cardDir) return args.Refuse("-memcard_fault and -memcard_slow are the card's: give -memcard DIR");
+    if (cardDir) card.dir = ToolAbsolute(cardDir);
     // The song screen's options reach the start-up scripts as engine options.
     std::string budgetFile = ToolAbsolute(budgetLog ? budgetLog : "track_log.csv");
     static char kSong[] = "-song", kAutoplay[] = "-autoplay", kBudget[] = "-budget", kBudgetLog[] = "-budget_log";
@@ -139,6 +216,10 @@ int main(int argc, char **argv) {
             return ToolMachineFinish("stageplay", 1);
         }
         engineArgs.resize(n);
+        if (!card.dir.empty() && !InsertCard(card, err)) {
+            fprintf(stderr, "stageplay: %s\n", err.c_str());
+            return ToolMachineFinish("stageplay", 1);
+        }
         if (!songTimeline.empty() && !PadPlayTimelineOnClock(songTimeline.c_str(), SongTimelineClock, err)) {
             fprintf(stderr, "stageplay: %s\n", err.c_str());
             return ToolMachineFinish("stageplay", 1);
@@ -154,7 +235,10 @@ int main(int argc, char **argv) {
         } else {
             TheRnd = &ThePsRnd;
         }
-        if (trace) TheUI.SetTrace(Trace);
+        gTraceUI = trace;
+        gLogScreens = logScreens;
+        if (trace || logScreens) TheUI.SetTrace(Trace);
+        MetaPanel::sPlayMovie = PlayMovie;
         AppSetSystemUpHook(ToolMachineStopAtExit);
         engineArgs.push_back(nullptr);
         App app((int)engineArgs.size() - 1, engineArgs.data());

@@ -261,8 +261,12 @@ void MCDeleteCurFiles(int card, const char *dir) {
 int MCCreatePSDir(int card, const char *dir, sceMcIconSys &icon, const char *dataName, const void *data, int size) {
     int r = MCMkDir(card, dir);
     if (r) return r;
+    return MCWritePSDirFiles(card, dir, icon, dataName, data, size);
+}
+
+int MCWritePSDirFiles(int card, const char *dir, sceMcIconSys &icon, const char *dataName, const void *data, int size) {
     String name = MakeString("%s/%s", dir, dataName);
-    r = MCWriteFile(card, name.c_str(), data, size);
+    int r = MCWriteFile(card, name.c_str(), data, size);
     if (r) return r;
     unsigned char bytes[kMCIconSysSize];
     MCIconSysBytes(icon, bytes);

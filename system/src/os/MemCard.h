@@ -81,6 +81,9 @@ int MCValidateFile(const char *name, int size);
 int MCValidatePSDir(const char *markerName, const char *dataName, int size);
 void MCDeleteCurFiles(int card, const char *dir);
 int MCCreatePSDir(int card, const char *dir, sceMcIconSys &icon, const char *dataName, const void *data, int size);
+// The files MCCreatePSDir writes into its directory, written again into an existing one (each
+// replaces its old file only once whole).
+int MCWritePSDirFiles(int card, const char *dir, sceMcIconSys &icon, const char *dataName, const void *data, int size);
 
 void MCInitPS2IconData(sceMcIconSys &icon, const DataArray *cfg);
 void MCSetPS2IconTitle(sceMcIconSys &icon, const char *title, int breakPos);
