@@ -7,7 +7,23 @@
 // loads the venue FILE and prints one line per camera shot in the directory's order:
 // "CATEGORY NAME frames D units U weight W" ("-" for the empty category). Status 1 when the
 // file does not load as a world directory.
+//   worldtool play FILE [-song NAME] [-autoplay] [-frames N] [-rnd null] [-excitement T:L,...]
+//                  [-c CONFIG] [--data DIR]
+// loads the venue FILE as the world ($world, which the song's camera cues reach), plays the
+// song NAME (default demo) headless as songtool does, the venue polled each frame on the song's
+// clocks, and prints for each frame "F BEAT shot NAME CATEGORY light PRESET KEY W crowd NAME
+// FULL BILL 3D" (BEAT to 2 decimals; "-" for what the venue does not hold yet), for N frames
+// or to the song's end. The lighting and crowd fields, -excitement and pictures (-video_out)
+// come with the venue's lighting and crowd: until then they print "-" and -video_out is
+// refused.
 #include "rndtool/SceneBuild.h"
+#include "songtool/SongSession.h"
+#include "songtool/SongSetup.h"
+#include "game/flow/KTUtl.h"
+#include "audio/Synth.h"
+#include "common/ToolHeadless.h"
+#include "obj/DataUtl.h"
+#include "obj/TaskMgr.h"
 #include "common/ToolArgs.h"
 #include "common/ToolData.h"
 #include "obj/DirLoader.h"
@@ -20,13 +36,17 @@
 #include "world/Dir.h"
 #include "world/WorldInit.h"
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
 const char kUsage[] = "worldtool build SCRIPT [-c CONFIG]\n"
-                      "worldtool shots FILE [-c CONFIG]\n";
+                      "worldtool shots FILE [-c CONFIG]\n"
+                      "worldtool play FILE [-song NAME] [-autoplay] [-frames N] [-rnd null] [-excitement T:L,...]\n"
+                      "   [-c CONFIG] [--data DIR]\n";
 
 int Shots(const char *file) {
     std::string err;
@@ -59,19 +79,111 @@ int Shots(const char *file) {
     return 0;
 }
 
+WorldDir *LoadVenue(const char *file) {
+    ObjectDir *dir = DirLoader::LoadObjects(FilePath(FilePath::sRoot.c_str(), file), nullptr, nullptr);
+    WorldDir *world = dynamic_cast<WorldDir *>(dir);
+    if (!world) {
+        delete dir;
+        ORV_FAIL("%s did not load as a world directory", file);
+    }
+    return world;
+}
+
+struct PlayAsk {
+    const char *mFile = nullptr;
+    const char *mSong = "demo";
+    bool mAutoplay = false;
+    long mFrames = -1;
+};
+
+int Play(const PlayAsk &ask, const std::string &dataDir) {
+    WorldInit();
+    // The venue's shots ask the game's checks whether they may be cut to.
+    KTUtl::Init();
+    SongChoice choice;
+    std::string error;
+    if (!ChooseSong(ask.mSong, {dataDir, ToolBuiltDataDir()}, choice, error)) {
+        fprintf(stderr, "worldtool: %s\n", error.c_str());
+        return 1;
+    }
+    PlayOptions options;
+    options.mAutoplay = ask.mAutoplay;
+    options.mPart = ChoosePart(choice, Symbol(), error);
+    if (options.mPart.Null()) {
+        fprintf(stderr, "worldtool: %s\n", error.c_str());
+        return 1;
+    }
+    PreparePart(choice, options.mPart);
+    TheRnd->Init();
+    SynthInit();
+    WorldDir *world = LoadVenue(ask.mFile);
+    *DataVariable(Symbol("world")) = DataNode(static_cast<Orv::Object *>(world));
+    world->Enter();
+    int code = 0;
+    {
+        std::unique_ptr<SongSession> owner(new SongSession(choice, options));
+        owner->SetFrameHook([&](long frame) {
+            world->Poll();
+            CamShot *shot = world->GetCameraManager().CurrentShot();
+            printf("%ld %.2f shot %s %s light - - - crowd - - - -\n", frame, TheTaskMgr.Beat(),
+                   shot ? shot->Name() : "-", shot && !shot->Category().Null() ? shot->Category().Str() : "-");
+            return ask.mFrames < 0 || frame + 1 < ask.mFrames;
+        });
+        try {
+            if (!owner->Play(false, error)) {
+                fprintf(stderr, "worldtool: %s\n", error.c_str());
+                code = 1;
+            }
+        } catch (...) {
+            owner.release();
+            throw;
+        }
+    }
+    fflush(stdout);
+    *DataVariable(Symbol("world")) = DataNode(0);
+    delete world;
+    TheRnd->Terminate();
+    return code;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     const char *config = nullptr;
+    const char *data = nullptr;
+    const char *rnd = nullptr;
+    const char *videoOut = nullptr;
+    const char *excitement = nullptr;
+    PlayAsk ask;
+    int frames = -1;
     std::vector<const char *> words;
     ToolArgs args("worldtool", kUsage);
     args.Words(words, "COMMAND FILE", 2, 2);
     args.Text("--config|-c", config);
+    args.Text("--data", data);
+    args.Text("-song", ask.mSong);
+    args.Flag("-autoplay", ask.mAutoplay);
+    args.Int("-frames", 1, 10000000, frames);
+    args.Text("-rnd", rnd);
+    args.Text("-video_out", videoOut);
+    args.Text("-excitement", excitement);
     if (int code = args.Run(argc, argv); code >= 0) return code;
     std::string command = words[0];
-    if (command != "build" && command != "shots") return args.Refuse("no command " + command);
-    std::string configFile = ToolConfigFile(config, ToolDataDir(nullptr));
+    if (command != "build" && command != "shots" && command != "play") return args.Refuse("no command " + command);
+    bool play = command == "play";
+    if (!play && (rnd || videoOut || excitement || frames >= 0 || ask.mAutoplay || strcmp(ask.mSong, "demo") != 0))
+        return args.Refuse("-song, -autoplay, -frames, -rnd, -video_out and -excitement are play's");
+    if (rnd && strcmp(rnd, "null") != 0) return args.Refuse("-rnd takes null: the venue plays on the null renderer");
+    if (videoOut) return args.Refuse("-video_out: the venue's pictures are not drawn yet");
+    ask.mFrames = frames;
+    std::string dataDir = ToolDataDir(data);
+    std::string configFile = ToolConfigFile(config, dataDir);
     if (!ToolConfigReadable("worldtool", configFile)) return 1;
+    if (play) {
+        ask.mFile = words[1];
+        std::vector<char *> engineArgs = {argv[0]};
+        return ToolRunHeadless("worldtool", engineArgs, configFile, [&] { return Play(ask, dataDir); });
+    }
     RndToolStartSystem(argv[0], configFile.c_str());
     if (command == "build") return RndToolBuild("worldtool", words[1], [] { WorldInit(); });
     return Shots(words[1]);
