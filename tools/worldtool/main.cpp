@@ -13,9 +13,10 @@
 // song NAME (default demo) headless as songtool does, the venue polled each frame on the song's
 // clocks, and prints for each frame "F BEAT shot NAME CATEGORY light PRESET KEY W crowd NAME
 // FULL BILL 3D" (BEAT to 2 decimals; "-" for what the venue does not hold yet), for N frames
-// or to the song's end. The lighting and crowd fields, -excitement and pictures (-video_out)
-// come with the venue's lighting and crowd: until then they print "-" and -video_out is
-// refused.
+// or to the song's end. -video_out DIR draws the venue through the console renderer each frame
+// and writes the pictures the display shows as PNG files. The lighting and crowd fields and
+// -excitement come with the venue's lighting and crowd: until then they print "-" and
+// -excitement is taken but changes nothing.
 #include "rndtool/SceneBuild.h"
 #include "songtool/SongSession.h"
 #include "songtool/SongSetup.h"
@@ -31,6 +32,8 @@
 #include "obj/ObjDirItr.h"
 #include "os/Debug.h"
 #include "render/NullRnd.h"
+#include "render_ps2/PsRnd.h"
+#include "os/Frame.h"
 #include "utl/FilePath.h"
 #include "world/CamShot.h"
 #include "world/Dir.h"
@@ -94,7 +97,10 @@ struct PlayAsk {
     const char *mSong = "demo";
     bool mAutoplay = false;
     long mFrames = -1;
+    bool mPictures = false;
 };
+
+void DrawVenue(void *venue) { static_cast<WorldDir *>(venue)->DrawShowing(RndDrawable::kDrawNormal); }
 
 int Play(const PlayAsk &ask, const std::string &dataDir) {
     WorldInit();
@@ -114,6 +120,8 @@ int Play(const PlayAsk &ask, const std::string &dataDir) {
         return 1;
     }
     PreparePart(choice, options.mPart);
+    // The console renderer draws only for pictures; the null one otherwise.
+    TheRnd = ask.mPictures ? static_cast<Rnd *>(&ThePsRnd) : static_cast<Rnd *>(&TheNullRnd);
     TheRnd->Init();
     SynthInit();
     WorldDir *world = LoadVenue(ask.mFile);
@@ -121,6 +129,8 @@ int Play(const PlayAsk &ask, const std::string &dataDir) {
     world->Enter();
     int code = 0;
     {
+        std::unique_ptr<FrameStepScope> draw;
+        if (ask.mPictures) draw.reset(new FrameStepScope(kFrameDraw, DrawVenue, world));
         std::unique_ptr<SongSession> owner(new SongSession(choice, options));
         owner->SetFrameHook([&](long frame) {
             world->Poll();
@@ -174,14 +184,20 @@ int main(int argc, char **argv) {
     if (!play && (rnd || videoOut || excitement || frames >= 0 || ask.mAutoplay || strcmp(ask.mSong, "demo") != 0))
         return args.Refuse("-song, -autoplay, -frames, -rnd, -video_out and -excitement are play's");
     if (rnd && strcmp(rnd, "null") != 0) return args.Refuse("-rnd takes null: the venue plays on the null renderer");
-    if (videoOut) return args.Refuse("-video_out: the venue's pictures are not drawn yet");
     ask.mFrames = frames;
+    ask.mPictures = videoOut != nullptr;
     std::string dataDir = ToolDataDir(data);
     std::string configFile = ToolConfigFile(config, dataDir);
     if (!ToolConfigReadable("worldtool", configFile)) return 1;
     if (play) {
         ask.mFile = words[1];
+        // The pictures are the machine's output, wired by its set-up.
         std::vector<char *> engineArgs = {argv[0]};
+        std::string out = videoOut ? ToolAbsolute(videoOut) : std::string();
+        if (videoOut) {
+            engineArgs.push_back((char *)"-video_out");
+            engineArgs.push_back((char *)out.c_str());
+        }
         return ToolRunHeadless("worldtool", engineArgs, configFile, [&] { return Play(ask, dataDir); });
     }
     RndToolStartSystem(argv[0], configFile.c_str());
