@@ -24,7 +24,7 @@
 
 namespace {
 
-bool CameraSpew() {
+[[maybe_unused]] bool CameraSpew() {
     static DataNode *spew = DataVariable(Symbol("camera_spew"));
     return !(spew->Type() == kDataInt && spew->Int() == 0);
 }

@@ -323,7 +323,9 @@ void WorldDir::DrawBlur() {
 void WorldDir::DrawShowing(DrawType type) {
     PanelDir::DrawShowing(type);
     Spotlight::DrawWorld(this, type);
+#ifdef ORV_DEBUG
     RndGraph::SetCamera(RndCam::sCurrent);
+#endif
     CamShot *shot = mCameraManager.CurrentShot();
     Spotlight *glow = shot ? shot->GlowSpot() : nullptr;
     if (glow && glow->Showing() && glow->Intensity() > 0) {
