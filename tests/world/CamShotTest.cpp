@@ -27,6 +27,7 @@ TEST_F(CamShotTest, TheTimelineFindsTheKeyframesAndTheirBlend) {
         {-3, false, "->0 1.00"},  {0, false, "->0 1.00"},   {10, false, "->0 1.00"},  {12, false, "0>1 0.40"},
         {15, false, "->1 1.00"},  {27, false, "1>2 0.40"},  {30, false, "->2 1.00"},  {44, false, "->2 1.00"},
         {100, false, "->2 1.00"}, {52, true, "->0 1.00"},   {42, true, "2>0 0.40"},   {40, true, "->2 1.00"},
+        {INFINITY, false, "->2 1.00"}, {INFINITY, true, "->0 1.00"}, {NAN, true, "->0 1.00"},
     };
     for (const auto &c : kCases) {
         s->SetProperty(Symbol("looping"), DataNode(c.looping ? 1 : 0));

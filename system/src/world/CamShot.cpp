@@ -70,6 +70,11 @@ void CamShot::GetKey(float frame, const CamShotFrame *&from, const CamShotFrame 
     }
     if (mLooping) {
         frame = std::fmod(frame, mDuration);
+        // An endless frame has no place in the loop.
+        if (!std::isfinite(frame)) {
+            to = &first;
+            return;
+        }
         float lastBlend = Span(last.mBlend);
         if (frame >= last.mFrame && lastBlend > 0) {
             float b = last.mFrame + Span(last.mDuration);
