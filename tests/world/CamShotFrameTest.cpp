@@ -77,6 +77,18 @@ TEST_F(CamShotFrameTest, ATargetAtTheCameraOrStraightUpLeavesTheAxesAsTheyWere) 
     }
 }
 
+TEST_F(CamShotFrameTest, APoseOrLensThatIsNoNumberLeavesTheCameraAsItWas) {
+    mCam->SetLocalXfm(Translation(1, 2, 3));
+    mCam->SetFrustum(1, 1000, 1.0f);
+    CamShot *s = Shot("s", "w", {{30, 0}});
+    s->Keyframes()[0].mOffsetXfm.m.x.x = NAN;
+    s->Keyframes()[0].mFieldOfView = INFINITY;
+    s->StartAnim();
+    s->SetFrame(0, 1);
+    EXPECT_EQ(mCam->LocalXfm().v.y, 2);
+    EXPECT_EQ(mCam->YFov(), 1.0f);
+}
+
 TEST_F(CamShotFrameTest, APathIsRiddenOverTheShotAndAParentedCameraIsClampedAboveItsTarget) {
     RndTransAnim *path = new RndTransAnim;
     path->SetName("path", mVenue);

@@ -50,6 +50,13 @@ void ShiftToScreenOffset(Transform &xfm, const Vector2 &o, float d, RndCam *cam)
     xfm.v = moved;
 }
 
+bool Finite(const Transform &t) {
+    for (const Vector3 *v : {&t.m.x, &t.m.y, &t.m.z, &t.v}) {
+        if (!std::isfinite(v->x) || !std::isfinite(v->y) || !std::isfinite(v->z)) return false;
+    }
+    return true;
+}
+
 float Ease(float r, float severity) {
     if (severity == 0) return r;
     ATanInterpolator ease(0, 1, 0, 1, severity);
@@ -299,7 +306,10 @@ void CamShotFrame::Interp(CamShot *shot, const CamShotFrame &to, float r, float 
     r = Ease(r, mBlendEase);
     float fov = Lerp(mFieldOfView, to.mFieldOfView, r);
     float phi = cam->YFov();
-    cam->SetFrustum(shot->NearPlane(), shot->FarPlane(), phi + (fov - phi) * blend);
+    float yFov = phi + (fov - phi) * blend;
+    // A lens or pose that is no number (a bad record's) leaves the camera as it was.
+    if (std::isfinite(yFov) && std::isfinite(shot->NearPlane()) && std::isfinite(shot->FarPlane()))
+        cam->SetFrustum(shot->NearPlane(), shot->FarPlane(), yFov);
     bool hf = HasTargets(), ht = to.HasTargets(), same = SameTargets(to);
     Transform t1, t2, x;
     BuildTransform(shot, cam, t1, !same);
@@ -353,7 +363,7 @@ void CamShotFrame::Interp(CamShot *shot, const CamShotFrame &to, float r, float 
     Orv::Matrix3 rot;
     MakeRotMatrix(angles, rot);
     Multiply(x.m, rot, x.m);
-    cam->SetLocalXfm(x);
+    if (Finite(x)) cam->SetLocalXfm(x);
 }
 
 void CamShotFrame::Save(BinStream &s) const {
