@@ -34,7 +34,7 @@
 #include "utl/File.h"
 #include "utl/FilePath.h"
 #include "world/CamShot.h"
-#include "world/WorldDir.h"
+#include "world/Dir.h"
 #include <algorithm>
 
 GamePanel *TheGame = nullptr;
@@ -442,12 +442,12 @@ void GamePanel::StartIntro() {
         bool encore = DoingEncoreFX();
         float startSeconds = extend;
         if (!mFastIntro) {
-            WorldDir *world = ObjectDir::sMainDir->Find<WorldDir>("world");
+            WorldDir *world = TheWorldDir;
             if (!world) ORV_FAIL("Could not find %s", "world");
             CamShot *shot = world->GetCameraManager().FindCameraShot(Sym(encore ? "INTRO_ENCORE" : "INTRO"), nullptr);
             if (!shot) ORV_FAIL("Could not find %s", encore ? "INTRO_ENCORE" : "INTRO");
             ORV_ASSERT_MSG(shot->Units() == Task::kTaskSeconds, "shot->Units() == Task::kSeconds");
-            startSeconds = -shot->TotalLength() / kShotFramesPerSecond;
+            startSeconds = -shot->EndFrame() / kShotFramesPerSecond;
         }
         if (encore) SetPlayersCrowd(1.0f);
         SetStartTime(startSeconds);

@@ -4,7 +4,9 @@
 // each part its note patterns, the measures they fill, its star phrases and drum fills. The
 // expert chart is the source's; hard, medium and easy are thinned out from it: fewer notes off
 // the beat, smaller chords, the upper frets folded down. A sung part gives its lines instead:
-// each note a pitch held for its length, with its lyric syllable at the note.
+// each note a pitch held for its length, with its lyric syllable at the note. A (venue (camera
+// (MEASURE CATEGORY) ...)) block becomes a VENUE track of bracketed camera cues, "[CATEGORY]" at
+// each measure.
 #include "beatmatch/SongWriter.h"
 #include "common/ToolArgs.h"
 #include "common/ToolStart.h"
@@ -14,6 +16,7 @@
 #include "os/Debug.h"
 #include "os/File.h"
 #include "os/System.h"
+#include "utl/MakeString.h"
 #include "platform/host/HostSafeFile.h"
 #include "utl/MeasureMap.h"
 #include "utl/Symbol.h"
@@ -82,6 +85,7 @@ public:
         }
         DataArray *parts = mSong->FindArray("parts", true);
         for (int i = 1; i < parts->Size(); i++) Part(parts->Array(i));
+        if (DataArray *venue = mSong->FindArray("venue", false)) Venue(venue);
         int end = 0;
         mSong->FindData(Symbol("end"), end, true);
         mWriter.Text(mWriter.Events(), Tick(end, 0), "[end]");
@@ -157,6 +161,17 @@ private:
             DataArray *fill = fills->Array(f);
             int start = Tick(fill->Int(0), 0), end = Tick(fill->Int(1), 0);
             mWriter.DrumFill(track, start, end - start, 0x1F);
+        }
+    }
+
+    // The venue's cues on a track of their own: each camera cut a bracketed category.
+    void Venue(DataArray *venue) {
+        DataArray *camera = venue->FindArray("camera", false);
+        if (!camera) return;
+        int track = mWriter.Part("VENUE");
+        for (int i = 1; i < camera->Size(); i++) {
+            DataArray *cut = camera->Array(i);
+            mWriter.Text(track, Tick(cut->Int(0), 0), MakeString("[%s]", cut->Str(1)));
         }
     }
 

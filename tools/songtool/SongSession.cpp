@@ -104,6 +104,7 @@ bool SongSession::Play(bool progress, std::string &error) {
     FrameStepScope game(kFrameGame, PollHub, this);
     for (long frame = 0;; frame++) {
         RunFrame();
+        if (mFrameHook && !mFrameHook(frame)) break;
         float ms = mSongMs;
         if (progress) ShowProgress(ms, false);
         // Past the end the song is over, whoever can tell the game so.

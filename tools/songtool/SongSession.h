@@ -1,5 +1,6 @@
 #pragma once
 #include "utl/Symbol.h"
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,8 @@ public:
     bool WriteTimeline(const char *out, float fromMs, float toMs, std::string &error);
     // Whether the song was played to its end.
     bool Won() const;
+    // Runs after each frame of Play, with the frame's number; returning false ends the play.
+    void SetFrameHook(const std::function<bool(long)> &hook) { mFrameHook = hook; }
 
 private:
     void ShowProgress(float ms, bool done);
@@ -74,6 +77,7 @@ private:
     // The song time of the last frame's poll.
     float mSongMs;
     double mLastProgress;
+    std::function<bool(long)> mFrameHook;
 };
 
 // The part a player plays: the one asked for, else guitar, else the song's first playable one.

@@ -26,6 +26,7 @@ public:
 
     bool Active() const { return mActive; }
     bool Frozen() const { return mFrozen; }
+    void SetPad(int pad) { mPad = pad; }
     // Pitch, roll and yaw.
     const Vector3 &Rotation() const { return mRot; }
     void SetRotation(const Vector3 &r) { mRot = r; }

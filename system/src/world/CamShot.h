@@ -1,33 +1,111 @@
 #pragma once
-#include "obj/Object.h"
-#include "obj/Task.h"
+#include "obj/ObjPtrList.h"
+#include "obj/ObjRef_p.h"
+#include "obj/ObjVector.h"
+#include "render/Anim.h"
+#include "world/CamShotFrame.h"
 #include <utility>
 #include <vector>
 
-// A camera shot of the venue, as the game's shot checks and the song's intro read it: its
-// category, whether it is special, whether it may be used during star power (near or far),
-// and the waypoints it must not be taken near (an array of waypoint objects), each a property
-// of the shot's type; the clock it runs on and its keyframes, each a duration and a blend in
-// frames at 30 a second. Scripts build one with (set_category C), (set_units seconds|beats)
-// and (add_keyframe DURATION BLEND). This form holds only those; the venue's shots come with
-// the world.
-class CamShot : public virtual Orv::Object {
+class RndDrawable;
+class RndTransAnim;
+class Spotlight;
+class WorldCrowd;
+
+// A camera shot of the venue: keyframes laid out on a timeline that pose the world directory's
+// camera, with the shot's lens, target filtering, height clamp, cut blur, an optional path the
+// camera rides, drawables to hide while it is on, the crowd to show and the members it draws
+// whole, and a spotlight whose colour tints the screen. A category and a weight let the camera
+// manager choose among shots; the shot asks its script type (shot_ok) whether it may follow
+// another.
+class CamShot : public RndAnimatable {
     ORV_DECLARE_OBJECT(CamShot)
 public:
-    CamShot() : mUnits(Task::kTaskSeconds) {}
+    static const int REV = 20;
+
+    CamShot();
+    virtual ~CamShot();
+
+    void StartAnim() override;
+    void SetFrame(float frame, float blend) override;
+    float StartFrame() override { return 0; }
+    float EndFrame() override { return mDuration; }
+    Orv::Object *AnimTarget() override;
+
     DataNode Handle(DataArray *msg, bool warn) override;
     bool SyncProperty(DataArray *path, DataNode &val, PropOp op) override;
+    void Save(BinStream &s) override;
+    void Load(BinStream &s) override;
+    void Copy(const Orv::Object *from, Orv::CopyType type) override;
 
-    Task::Units Units() const { return mUnits; }
-    void SetUnits(Task::Units u) { mUnits = u; }
-    void AddKeyframe(float duration, float blend) { mKeyframes.push_back({duration, blend}); }
-    // The sum of the keyframes' durations and blends, in frames.
-    float TotalLength() const;
+    // Lays the keyframes out on the timeline and totals the duration.
+    void CacheFrames();
+    // The keyframes blended from (or null) and to at a frame, and the fraction of `to`.
+    void GetKey(float frame, const CamShotFrame *&from, const CamShotFrame *&to, float &r) const;
+    bool ShotOk(CamShot *previous);
+    void RestoreHiddenObjects();
+    void Set3DCrowd();
+    // One step of the hand-held shake: an offset in the camera's frame and rotation angles.
+    void Shake(float freq, float amp, const Vector2 &maxAngle, Vector3 &offset, Vector3 &angles);
+    DataNode OnSetPos(int index);
+
+    ObjVector<CamShotFrame> &Keyframes() { return mKeyframes; }
     Symbol Category() const { return mCategory; }
     void SetCategory(Symbol c) { mCategory = c; }
+    float SelectionWeight() const { return mSelectionWeight; }
+    float Duration() const { return mDuration; }
+    float Filter() const { return mFilter; }
+    float ClampHeight() const { return mClampHeight; }
+    float FadeTime() const { return mFadeTime; }
+    float NearPlane() const { return mNearPlane; }
+    float FarPlane() const { return mFarPlane; }
+    bool UseDepthOfField() const { return mUseDepthOfField; }
+    bool Looping() const { return mLooping; }
+    RndTransAnim *Path() const { return mPath; }
+    float PathEase() const { return mPathEase; }
+    Spotlight *GlowSpot() const { return mGlowSpot; }
+    WorldCrowd *Crowd() const { return mCrowd; }
+    const std::vector<std::pair<int, int>> &CrowdChars() const { return mCrowdChars; }
+    const ObjPtrList<RndDrawable> &HideList() const { return mHideList; }
+    const Vector3 &ShakeOffset() const { return mShakeOffset; }
+    const Vector3 &ShakeAngles() const { return mShakeAngles; }
+
+    bool mEnabled;
+    bool mShown;
+    bool mValid;
 
 private:
-    Task::Units mUnits;
-    std::vector<std::pair<float, float>> mKeyframes;
+    std::vector<std::pair<int, int>> GetSelectedCrowd();
+    void AddCrowdChars(const std::vector<std::pair<Orv::Object *, int>> &picked);
+    void OnCrowdChanged();
+    void LoadTwoPoses(BinStream &s, int rev);
+    // Asks the type definition, through Handle, without warnings.
+    DataNode SendSelf(DataArray *msg) { return Handle(msg, false); }
+
+    ObjVector<CamShotFrame> mKeyframes;
+    bool mLooping;
+    float mNearPlane;
+    float mFarPlane;
+    bool mUseDepthOfField;
+    float mFilter;
+    float mClampHeight;
+    float mFadeTime;
     Symbol mCategory;
+    float mSelectionWeight;
+    ObjPtr<RndTransAnim> mPath;
+    float mPathEase;
+    ObjPtrList<RndDrawable> mHideList;
+    ObjPtr<WorldCrowd> mCrowd;
+    std::vector<std::pair<int, int>> mCrowdChars;
+    ObjPtr<Spotlight> mGlowSpot;
+    Vector3 mShakeOffset;
+    Vector3 mShakeAngles;
+    Vector3 mShakeOffsetGoal;
+    Vector3 mShakeAnglesGoal;
+    Vector3 mShakeOffsetVel;
+    Vector3 mShakeAnglesVel;
+    const CamShotFrame *mLastToFrame;
+    float mDuration;
+    bool mStartPending;
+    bool mOverSent;
 };

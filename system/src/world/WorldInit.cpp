@@ -1,8 +1,12 @@
 #include "world/WorldInit.h"
 #include "world/CamShot.h"
-#include "world/WorldDir.h"
+#include "world/Crowd.h"
+#include "world/Dir.h"
+#include "world/Spotlight.h"
 
 void WorldInit() {
-    Orv::Object::RegisterFactory(CamShot::StaticClassName(), CamShot::NewObject);
     Orv::Object::RegisterFactory(WorldDir::StaticClassName(), WorldDir::NewObject);
+    Orv::Object::RegisterFactory(CamShot::StaticClassName(), CamShot::NewObject);
+    Orv::Object::RegisterFactory(Spotlight::StaticClassName(), Spotlight::NewObject);
+    Orv::Object::RegisterFactory(WorldCrowd::StaticClassName(), WorldCrowd::NewObject);
 }

@@ -11,7 +11,7 @@
 #include "obj/LoadMgr.h"
 #include "obj/Msg.h"
 #include "world/CamShot.h"
-#include "world/WorldDir.h"
+#include "world/Dir.h"
 
 namespace {
 
@@ -88,7 +88,6 @@ protected:
         TheTaskMgr.ClearTasks();
         mPanel.reset();
         mWorld.reset();
-        mShot.reset();
         mTracks.reset();
         delete TheBankLoader;
         mLoader.reset();
@@ -155,18 +154,23 @@ protected:
     void AddIntroShot(const char *category, float duration, float blend, bool seconds = true) {
         mWorld.reset(new WorldDir);
         mWorld->SetName("world", ObjectDir::sMainDir);
-        mShot.reset(new CamShot);
-        mShot->SetCategory(Symbol(category));
-        mShot->AddKeyframe(duration, blend);
-        if (!seconds) mShot->SetUnits(Task::kTaskBeats);
-        mWorld->GetCameraManager().AddShot(mShot.get());
+        // The venue holds its shot and deletes it with itself.
+        CamShot *shot = new CamShot;
+        shot->SetName("intro.shot", mWorld.get());
+        shot->SetCategory(Symbol(category));
+        CamShotFrame key(shot);
+        key.mDuration = duration;
+        key.mBlend = blend;
+        shot->Keyframes().push_back(key);
+        shot->CacheFrames();
+        if (!seconds) shot->SetRate(RndAnimatable::k480_fpb);
+        mWorld->SyncObjects();
     }
 
     std::unique_ptr<ScratchDir> mScratch;
     std::unique_ptr<GamePanel> mPanel;
     std::unique_ptr<TrackPanel> mTracks;
     std::unique_ptr<WorldDir> mWorld;
-    std::unique_ptr<CamShot> mShot;
     DataArray *mType = nullptr;
     BeatMatch *mHubPtr = nullptr;
     float mUISeconds = 0;

@@ -63,6 +63,8 @@ protected:
         CamShot *s = new CamShot;
         s->SetName(MakeString("shot%d", (int)mShots.size()), ObjectDir::sMainDir);
         s->SetTypeDef(Parse(MakeString("(%s)", props))->Array(0));
+        // The category is the shot's own property, not its type's.
+        if (DataArray *c = s->TypeDef()->FindArray(Symbol("category"), false)) s->SetCategory(c->Sym(1));
         mShots.push_back(s);
         return s;
     }

@@ -1,0 +1,81 @@
+#include "world/Spotlight.h"
+#include "obj/ObjStream.h"
+#include "obj/PropSyncRefs.h"
+#include "os/Debug.h"
+#include "utl/BinStream.h"
+#include "utl/MakeString.h"
+#include "world/Dir.h"
+
+Spotlight::Spotlight() : mColor(1, 1, 1, 1), mIntensity(1.0f), mTarget(this), mTargetShadow(false) {}
+
+Spotlight::~Spotlight() {
+    if (TheWorldDir) TheWorldDir->SpotlightRemoved(this);
+}
+
+Orv::Color Spotlight::EffectiveColor() const {
+    return Orv::Color(mColor.r * mIntensity, mColor.g * mIntensity, mColor.b * mIntensity, mColor.a * mIntensity);
+}
+
+void Spotlight::SetColorIntensity(const Orv::Color &color, float intensity) {
+    Orv::Color old = EffectiveColor();
+    mColor = color;
+    mIntensity = intensity;
+    if (TheWorldDir) TheWorldDir->SpotlightColorChanged(this, old);
+}
+
+void Spotlight::DrawWorld(WorldDir *, RndDrawable::DrawType) {}
+
+DataNode Spotlight::Handle(DataArray *msg, bool warn) {
+    DataNode r = RndDrawable::Handle(msg, false);
+    if (r.Type() == kDataUnhandled) r = RndTransformable::Handle(msg, false);
+    if (r.Type() == kDataUnhandled) r = Orv::Object::Handle(msg, false);
+    if (r.Type() == kDataUnhandled && warn) ORV_NOTIFY("Unhandled msg: %s", msg->Sym(1));
+    return r;
+}
+
+bool Spotlight::SyncProperty(DataArray *path, DataNode &val, PropOp op) {
+    static Symbol color("color"), intensity("intensity"), target("target"), target_shadow("target_shadow");
+    Symbol name = path->Sym(0);
+    if (name == color || name == intensity) {
+        Orv::Color c = mColor;
+        float i = mIntensity;
+        bool ret = name == color ? PropSync(c, val, path, 1, op) : PropSync(i, val, path, 1, op);
+        if (op != kPropGet) SetColorIntensity(c, i);
+        return ret;
+    }
+    if (name == target) return PropSync(mTarget, val, path, 1, op);
+    if (name == target_shadow) return PropSync(mTargetShadow, val, path, 1, op);
+    return RndDrawable::SyncProperty(path, val, op) || RndTransformable::SyncProperty(path, val, op);
+}
+
+void Spotlight::Save(BinStream &s) {
+    s << REV;
+    Orv::Object::Save(s);
+    RndTransformable::Save(s);
+    RndDrawable::Save(s);
+    s << mColor.r << mColor.g << mColor.b << mColor.a << mIntensity << mTarget << mTargetShadow;
+}
+
+void Spotlight::Load(BinStream &s) {
+    int rev;
+    s >> rev;
+    if (rev > REV) ORV_FAIL("Can't load new Spotlight");
+    Orv::Object::Load(s);
+    RndTransformable::Load(s);
+    RndDrawable::Load(s);
+    Orv::Color c;
+    float i;
+    s >> c.r >> c.g >> c.b >> c.a >> i >> mTarget >> mTargetShadow;
+    SetColorIntensity(c, i);
+}
+
+void Spotlight::Copy(const Orv::Object *from, Orv::CopyType type) {
+    Orv::Object::Copy(from, type);
+    RndDrawable::Copy(from, type);
+    RndTransformable::Copy(from, type);
+    if (const Spotlight *f = dynamic_cast<const Spotlight *>(from)) {
+        mTarget = f->mTarget.Ptr();
+        mTargetShadow = f->mTargetShadow;
+        SetColorIntensity(f->mColor, f->mIntensity);
+    }
+}

@@ -1,0 +1,44 @@
+#pragma once
+#include "math/Color.h"
+#include "obj/ObjRef_p.h"
+#include "render/Draw.h"
+#include "render/Trans.h"
+
+class WorldDir;
+
+// A venue light aimed along its local +y: its colour and intensity group it in the world
+// directory's colour table, and a target that casts the character shadow. Its beams and its
+// drawing in the world pass come with the lighting; for now the pass draws nothing.
+class Spotlight : public RndDrawable, public RndTransformable {
+    ORV_DECLARE_OBJECT(Spotlight)
+public:
+    static const int REV = 0;
+
+    Spotlight();
+    virtual ~Spotlight();
+
+    void Highlight() override {}
+    DataNode Handle(DataArray *msg, bool warn) override;
+    bool SyncProperty(DataArray *path, DataNode &val, PropOp op) override;
+    void Save(BinStream &s) override;
+    void Load(BinStream &s) override;
+    void Copy(const Orv::Object *from, Orv::CopyType type) override;
+
+    // Tells the world directory the old effective colour so it can move this light's entry.
+    void SetColorIntensity(const Orv::Color &color, float intensity);
+    // Colour times intensity, all four components.
+    Orv::Color EffectiveColor() const;
+    const Orv::Color &Color() const { return mColor; }
+    float Intensity() const { return mIntensity; }
+    RndTransformable *Target() const { return mTarget; }
+    bool TargetShadow() const { return mTargetShadow; }
+
+    // The spotlights' pass after the directory has drawn.
+    static void DrawWorld(WorldDir *dir, RndDrawable::DrawType type);
+
+private:
+    Orv::Color mColor;
+    float mIntensity;
+    ObjPtr<RndTransformable> mTarget;
+    bool mTargetShadow;
+};
