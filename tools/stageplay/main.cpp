@@ -1,6 +1,6 @@
 // The game.
 //   stageplay [-data DIR] [-frames N] [-real] [-pad sdl|sdl_guitar|keys|TIMELINE] [-video_out DIR]
-//             [-video sdl] [-audio_out F.wav] [-audio sdl] [-rnd null] [-ui_trace]
+//             [-video sdl] [-audio_out F.wav] [-audio sdl] [-rnd null] [-ui_trace] [-band_trace]
 //             [-song NAME [-autoplay] [-budget [-budget_log FILE]]] [engine options...]
 // DIR is the data folder the game reads its files from (default: the working folder when it holds
 // config/kt2.dta, else the game's own data); files on the command line are named from where it
@@ -12,11 +12,15 @@
 // draws on the graphics stand-ins. -ui_trace prints a line per UI message reaching the UI: "F ui
 // screen_change NEW OLD BACK", "F ui transition_complete NEW OLD", "F ui component_focus NEW OLD
 // DIR", "F ui component_select_start COMP BUTTON PAD" and "F ui component_select COMP", F the
-// loop's frame (0 during start-up) and "-" for none.
+// loop's frame (0 during start-up) and "-" for none. -band_trace prints a line each time what a
+// HUD meter shows changes: "F band star NAME fill 0|1 ready 0|1 engage 0|1 shown S", "F band
+// streak NAME mult M lit L star 0|1 on K", "F band blown NAME I on|off", "F band score NAME S",
+// "F band lead NAME diff D colour C" and "F band crowd NAME state warning|red|yellow|green".
 // -song NAME goes straight to the song screen with the song of the song list, one player on
 // expert (-autoplay plays every gem), and prints the players' results at its end as songtool
 // does; -budget measures the highways over the song instead and writes the report to
 // -budget_log FILE (default track_log.csv, named from where stageplay starts), then exits.
+#include "band/BandTypes.h"
 #include "common/ToolArgs.h"
 #include "common/ToolAudio.h"
 #include "common/ToolData.h"
@@ -43,7 +47,7 @@
 namespace {
 
 const char kUsage[] = "stageplay [-data DIR] [-frames N] [-real] [-pad sdl|sdl_guitar|keys|TIMELINE] [-video_out DIR]\n"
-                      "   [-video sdl] [-audio_out F.wav] [-audio sdl] [-rnd null] [-ui_trace]\n"
+                      "   [-video sdl] [-audio_out F.wav] [-audio sdl] [-rnd null] [-ui_trace] [-band_trace]\n"
                       "   [-song NAME [-autoplay] [-budget [-budget_log FILE]]] [engine options...]\n";
 
 class StdoutStream : public TextStream {
@@ -53,6 +57,11 @@ public:
 
 void Trace(DataArray *msg) {
     printf("%d %s\n", App::FrameNum(), UITraceText(msg));
+    fflush(stdout);
+}
+
+void BandTraceLine(const char *line) {
+    printf("%d %s\n", App::FrameNum(), line);
     fflush(stdout);
 }
 
@@ -90,7 +99,7 @@ int main(int argc, char **argv) {
     const char *data = nullptr;
     const char *rnd = nullptr;
     int frames = -1;
-    bool real = false, trace = false;
+    bool real = false, trace = false, bandTrace = false;
     std::vector<char *> engineArgs = {argv[0]};
     ToolArgs args("stageplay", kUsage);
     args.Text("-data|--data", data);
@@ -98,6 +107,7 @@ int main(int argc, char **argv) {
     args.Flag("-real|--real", real);
     args.Text("-rnd|--rnd", rnd);
     args.Flag("-ui_trace|--ui_trace", trace);
+    args.Flag("-band_trace|--band_trace", bandTrace);
     const char *song = nullptr, *budgetLog = nullptr;
     bool autoplay = false, budget = false;
     args.Text("-song|--song", song);
@@ -155,6 +165,7 @@ int main(int argc, char **argv) {
             TheRnd = &ThePsRnd;
         }
         if (trace) TheUI.SetTrace(Trace);
+        if (bandTrace) BandSetTrace(BandTraceLine);
         AppSetSystemUpHook(ToolMachineStopAtExit);
         engineArgs.push_back(nullptr);
         App app((int)engineArgs.size() - 1, engineArgs.data());
