@@ -43,7 +43,7 @@ void BandLeadMeter::SyncScores() {
         float t = std::min((float)std::abs(mScoreDiff) / (float)kFullScale, 1.0f);
         mNeedleAnim->SetFrame(mScoreDiff < 0 ? 50 + 50 * t : 50 - 50 * t, 1);
     }
-    if (BandTracing()) BandTrace(mTraced, MakeString("band lead %s diff %d colour %d", Name(), mScoreDiff, colour));
+    if (BandTracing(this)) BandTrace(mTraced, MakeString("band lead %s diff %d colour %d", Name(), mScoreDiff, colour));
 }
 
 void BandLeadMeter::Poll() {

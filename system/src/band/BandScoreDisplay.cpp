@@ -34,7 +34,7 @@ void BandScoreDisplay::SetDigitMat(int meshIdx, RndMat *mat) {
 
 void BandScoreDisplay::SyncScore() {
     int count = (int)mDisplayMeshs.size();
-    if (BandTracing()) BandTrace(mTraced, MakeString("band score %s %d", Name(), mScore));
+    if (BandTracing(this)) BandTrace(mTraced, MakeString("band score %s %d", Name(), mScore));
     if (count == 0) return;
     int pos = count - 1;
     if (mScore == 0) {

@@ -18,7 +18,7 @@ const int kRefused = -1;
 
 BandStarMeter::BandStarMeter()
     : mValue(0), mDisplayed(0), mUsing(false), mMainGroup(this), mFillGroup(this), mReadyGroup(this),
-      mEngageAnim1(this), mEngageAnim2(this), mEngaging1(false), mEngaging2(false), mReadyLevel(0.5f), mPlayer(-1) {}
+      mEngageAnim1(this), mEngageAnim2(this), mEngaging1(false), mEngaging2(false), mReadyLevel(0.5f), mPlayer(-1), mLastPollSeconds(-1) {}
 
 BandStarMeter::~BandStarMeter() {}
 
@@ -46,6 +46,13 @@ void BandStarMeter::Reset() {
     mEngaging1 = mEngaging2 = false;
 }
 
+float BandStarMeter::PollDeltaMs() {
+    float now = TheTaskMgr.Seconds();
+    float delta = mLastPollSeconds >= 0 ? now - mLastPollSeconds : TheTaskMgr.DeltaSeconds();
+    mLastPollSeconds = now;
+    return delta * 1000;
+}
+
 void BandStarMeter::ChaseValue(float target, float deltaMs) {
     float step = kSpeed * std::fabs(deltaMs);
     if (target < mDisplayed) {
@@ -62,7 +69,7 @@ void BandStarMeter::PollReadyGroup(float) {
 
 void BandStarMeter::Poll() {
     float seconds = TheTaskMgr.Seconds();
-    float nowMs = seconds * 1000, deltaMs = TheTaskMgr.DeltaSeconds() * 1000, frame = seconds * 30;
+    float nowMs = seconds * 1000, deltaMs = PollDeltaMs(), frame = seconds * 30;
     bool moving = mDisplayed != mValue;
     if (moving) ChaseValue(mValue, deltaMs);
     if (mFillGroup) {
@@ -80,7 +87,7 @@ void BandStarMeter::Poll() {
 }
 
 void BandStarMeter::Trace() {
-    if (!BandTracing()) return;
+    if (!BandTracing(this)) return;
     bool fill = mFillGroup ? mFillGroup->Showing() : mDisplayed != mValue;
     bool ready = mReadyGroup ? mReadyGroup->Showing() : mDisplayed >= mReadyLevel || mUsing;
     bool engage = mEngaging1 || mEngaging2 || mUsing;
@@ -90,6 +97,7 @@ void BandStarMeter::Trace() {
 
 void BandStarMeter::Enter() {
     RndDir::Enter();
+    mLastPollSeconds = -1;
     if (RndDir *hud = HudDir()) hud->AddSink(this, Symbol("sp_engage"));
 }
 

@@ -36,6 +36,8 @@ public:
     void SetUsingStarPower(bool on) { mUsing = on; }
     void Reset();
     void ChaseValue(float target, float deltaMs);
+    // Song time since the last poll (the clock's delta on the first), in ms.
+    float PollDeltaMs();
     void PollReadyGroup(float nowMs);
     void OnEngage(DataArray *msg);
 
@@ -69,5 +71,8 @@ private:
     bool mEngaging2;
     float mReadyLevel;
     int mPlayer;
+    // The song time of the last poll: the game sets its clock more than once a frame, so the
+    // clock's own delta may be 0 by the time the meter polls.
+    float mLastPollSeconds;
     std::string mTraced;
 };

@@ -94,7 +94,7 @@ void BandStreakDisplay::SyncState() {
 }
 
 void BandStreakDisplay::Trace() {
-    if (!BandTracing()) return;
+    if (!BandTracing(this)) return;
     int lit = std::max(0, std::min(mPartialStreak, (int)mLedMeshs.size()));
     int on = GetOnColor((mStarMode ? mMultiplier / 2 : mMultiplier) -
                             ((unsigned)mPartialStreak >= (unsigned)mLedMeshs.size() ? 1 : 0),
@@ -107,7 +107,7 @@ void BandStreakDisplay::SetIndicator(int i, bool on) {
     RndMesh *mesh = i == 0 ? mBlownMesh1 : mBlownMesh2;
     if (!mesh) return;
     mesh->SetMat(on ? mBlownMat.Ptr() : mLedPick.Pick(this, mLedMats, 0, "led_mats"));
-    if (BandTracing()) {
+    if (BandTracing(this)) {
         int k = i == 0 ? 0 : 1;
         BandTrace(mTracedBlown[k], MakeString("band blown %s %d %s", Name(), k, on ? "on" : "off"));
     }

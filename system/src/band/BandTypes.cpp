@@ -41,7 +41,7 @@ bool BandReadBool(BinStream &s) {
 
 void BandSetTrace(BandTraceFunc *fn) { gTrace = fn; }
 
-bool BandTracing() { return gTrace != nullptr; }
+bool BandTracing(const Orv::Object *obj) { return gTrace && obj->Name() && *obj->Name(); }
 
 void BandTrace(std::string &last, const char *line) {
     if (!gTrace || last == line) return;

@@ -49,6 +49,7 @@ template <class T> void BandReadValue(BinStream &s, T &v, bool keep) {
 // The -band_trace sink: a line each time what a meter shows changes.
 typedef void BandTraceFunc(const char *line);
 void BandSetTrace(BandTraceFunc *fn);
-bool BandTracing();
+// Whether the object's changes are traced: a sink is set and the object has a name.
+bool BandTracing(const Orv::Object *obj);
 // Hands the line to the sink when it differs from `last`, which then keeps it.
 void BandTrace(std::string &last, const char *line);

@@ -16,7 +16,7 @@ const int kRefused = -1;
 
 CrowdMeter::CrowdMeter()
     : mDisplayed(0.5f), mValue(0.5f), mNeedle(this), mWarningAnim(this), mRedAnim(this), mYellowAnim(this),
-      mGreenAnim(this), mWarningLevel(0.1f) {}
+      mGreenAnim(this), mWarningLevel(0.1f), mLastPollSeconds(-1) {}
 
 CrowdMeter::~CrowdMeter() {}
 
@@ -27,6 +27,13 @@ void CrowdMeter::SetValue(float v) {
         return;
     }
     mValue = v;
+}
+
+float CrowdMeter::PollDeltaMs() {
+    float now = TheTaskMgr.Seconds();
+    float delta = mLastPollSeconds >= 0 ? now - mLastPollSeconds : TheTaskMgr.DeltaSeconds();
+    mLastPollSeconds = now;
+    return delta * 1000;
 }
 
 void CrowdMeter::ChaseValue(float target, float deltaMs) {
@@ -46,14 +53,15 @@ CrowdMeter::State CrowdMeter::CurrentState() const {
 }
 
 void CrowdMeter::Poll() {
+    float deltaMs = PollDeltaMs();
     if (mDisplayed != mValue) {
-        ChaseValue(mValue, TheTaskMgr.DeltaSeconds() * 1000);
+        ChaseValue(mValue, deltaMs);
         if (mNeedle) mNeedle->SetFrame(mDisplayed * 100, 1);
     }
     State state = CurrentState();
     RndAnimatable *anims[] = {mWarningAnim, mRedAnim, mYellowAnim, mGreenAnim};
     if (RndAnimatable *a = anims[state]) a->SetFrame(TheTaskMgr.Seconds() * 30, 1);
-    if (BandTracing()) {
+    if (BandTracing(this)) {
         static const char *const kNames[] = {"warning", "red", "yellow", "green"};
         BandTrace(mTraced, MakeString("band crowd %s state %s", Name(), kNames[state]));
     }
@@ -61,6 +69,7 @@ void CrowdMeter::Poll() {
 
 void CrowdMeter::Enter() {
     RndDir::Enter();
+    mLastPollSeconds = -1;
     mDisplayed = mValue;
     if (mNeedle) mNeedle->SetFrame(mValue * 100, 1);
 }

@@ -35,6 +35,8 @@ public:
     // Keeps the needle where it is: the next value moves it on.
     void Reset() {}
     void ChaseValue(float target, float deltaMs);
+    // Song time since the last poll (the clock's delta on the first), in ms.
+    float PollDeltaMs();
     // The HUD's write of the rating; a value that is no number is refused with a notice.
     void SetValue(float v);
     float Value() const { return mValue; }
@@ -55,5 +57,8 @@ private:
     ObjPtr<RndAnimatable> mYellowAnim;
     ObjPtr<RndAnimatable> mGreenAnim;
     float mWarningLevel;
+    // The song time of the last poll: the game sets its clock more than once a frame, so the
+    // clock's own delta may be 0 by the time the meter polls.
+    float mLastPollSeconds;
     std::string mTraced;
 };
