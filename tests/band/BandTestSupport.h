@@ -44,6 +44,8 @@ protected:
     // A meter loaded from its own file: named into itself.
     template <class T> T *OwnMeter(const char *name) {
         T *m = new T;
+        // Room for a test's parts without a resize notice.
+        m->Reserve(256, 8192);
         m->SetName(name, m);
         return m;
     }
