@@ -134,7 +134,9 @@ void BM_HudMetersFrame(benchmark::State &state) {
         rig.lead->SetScoreDiff(song.score[0] - song.score[1]);
         rig.lead->Poll();
     }
-    state.counters["of_16.7ms"] = benchmark::Counter(state.iterations() * 1e-3 / 16.7, benchmark::Counter::kIsRate);
+    // The CPU time of a frame over the console's frame.
+    state.counters["of_16.7ms"] =
+        benchmark::Counter((double)state.iterations() * 16.7e-3, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_HudMetersFrame);
 
