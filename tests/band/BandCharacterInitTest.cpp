@@ -96,3 +96,29 @@ TEST_F(BandInitTest, TheClassesAreRegisteredOnlyWithTheCrowdMetersBlock) {
 }
 
 } // namespace
+
+namespace {
+
+class BandMeterFramesTest : public BandTest {};
+
+template <class T> float FrameReached(BandTest *t, const char *name) {
+    T *m = new T;
+    m->SetName(name, m);
+    TestAnim *a = new TestAnim;
+    a->SetName("child.anim", m);
+    m->SyncObjects();
+    m->SetFrame(42, 1);
+    float f = a->LastFrame();
+    delete m;
+    return f;
+}
+
+TEST_F(BandMeterFramesTest, OnlyTheLeadMeterPassesAFrameFromOutsideToItsChildren) {
+    EXPECT_EQ(FrameReached<BandStarMeter>(this, "star"), -1);
+    EXPECT_EQ(FrameReached<BandStreakDisplay>(this, "streak"), -1);
+    EXPECT_EQ(FrameReached<BandScoreDisplay>(this, "score"), -1);
+    EXPECT_EQ(FrameReached<CrowdMeter>(this, "crowd"), -1);
+    EXPECT_EQ(FrameReached<BandLeadMeter>(this, "lead"), 42);
+}
+
+} // namespace
