@@ -58,9 +58,15 @@ TEST_F(BandScenesTest, EachMeterSceneReloadsAndSavesToTheSameBytes) {
             EXPECT_EQ(s->LedMeshes().size(), 10u);
             for (const ObjPtr<RndMat> &m : s->LedMats()) EXPECT_NE(m.Ptr(), nullptr);
         }
-        if (BandScoreDisplay *s = dynamic_cast<BandScoreDisplay *>(dir)) EXPECT_EQ(s->DisplayMeshes().size(), 6u);
-        if (BandStarMeter *s = dynamic_cast<BandStarMeter *>(dir)) EXPECT_NE(s->MainGroup(), nullptr);
-        if (CrowdMeter *s = dynamic_cast<CrowdMeter *>(dir)) EXPECT_NE(s->Needle(), nullptr);
+        if (BandScoreDisplay *s = dynamic_cast<BandScoreDisplay *>(dir)) {
+            EXPECT_EQ(s->DisplayMeshes().size(), 6u);
+        }
+        if (BandStarMeter *s = dynamic_cast<BandStarMeter *>(dir)) {
+            EXPECT_NE(s->MainGroup(), nullptr);
+        }
+        if (CrowdMeter *s = dynamic_cast<CrowdMeter *>(dir)) {
+            EXPECT_NE(s->Needle(), nullptr);
+        }
         ASSERT_TRUE(DirLoader::SaveObjects(out.c_str(), dir));
         ObjectDir *again = DirLoader::LoadObjects(FilePath(out.c_str()), nullptr, nullptr);
         ASSERT_NE(again, nullptr);

@@ -74,7 +74,9 @@ TEST_F(BandStreakDisplayTest, SetInfoHandsOutTheLightsDigitsAndTints) {
         EXPECT_EQ(Tint("frame.mat"), c.frame);
         EXPECT_EQ(Tint("mult_frame.mat"), c.tint);
         EXPECT_EQ(Mesh("glow.mesh")->Showing(), c.glow);
-        if (c.glow) EXPECT_EQ(Tint("glow.mat"), c.tint);
+        if (c.glow) {
+            EXPECT_EQ(Tint("glow.mat"), c.tint);
+        }
     }
     // The tint keeps a material's alpha.
     EXPECT_FLOAT_EQ(d->Find<RndMat>("frame.mat")->GetColor().a, 0.5f);

@@ -42,7 +42,9 @@ TEST_F(CrowdMeterTest, TheNeedleChasesWithoutOvershootAndSnapsOnEnter) {
         Step(16);
         m->Poll();
         EXPECT_LE(mNeedle->Frame(), 100.0f);
-        if (m->Displayed() < 1) EXPECT_NEAR(mNeedle->Frame() - before, 1.44f, 1e-3f);
+        if (m->Displayed() < 1) {
+            EXPECT_NEAR(mNeedle->Frame() - before, 1.44f, 1e-3f);
+        }
     }
     EXPECT_EQ(frames, 35);
     EXPECT_FLOAT_EQ(mNeedle->Frame(), 100);

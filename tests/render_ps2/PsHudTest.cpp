@@ -133,7 +133,9 @@ TEST_P(PsHudTest, StreakLightsLightFromTheLeftInTheirColours) {
         // Each colour its own; star power's blue.
         for (uint32_t other : seen) EXPECT_NE(lit, other) << std::hex << lit;
         seen.push_back(lit);
-        if (c.starPower) EXPECT_LT(lit & 0xFF, (lit >> 16) & 0xFF) << std::hex << lit;
+        if (c.starPower) {
+            EXPECT_LT(lit & 0xFF, (lit >> 16) & 0xFF) << std::hex << lit;
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 #include "utl/BinStream.h"
 #include "utl/MakeString.h"
 #include <algorithm>
+#include <climits>
 
 namespace {
 const int kRefused = -1;
@@ -62,11 +63,16 @@ void BandStreakDisplay::SetColor(RndMat *mat, StreakColor k) {
     mat->SetColor(c);
 }
 
+int BandStreakDisplay::LitColor() const {
+    // In 64 bits: a file's multiplier may be any int32.
+    long long base = mStarMode ? mMultiplier / 2 : mMultiplier;
+    int full = (unsigned)mPartialStreak >= (unsigned)mLedMeshs.size() ? 1 : 0;
+    return GetOnColor((int)std::max(-1LL, std::min(base - full, 5LL)), mStarMode);
+}
+
 void BandStreakDisplay::SyncState() {
     int count = (int)mLedMeshs.size();
-    int base = mStarMode ? mMultiplier / 2 : mMultiplier;
-    int full = (unsigned)mPartialStreak >= (unsigned)count ? 1 : 0;
-    int on = GetOnColor(base - full, mStarMode);
+    int on = LitColor();
     for (int i = 0; i < count; i++) {
         RndMesh *mesh = mLedMeshs[i];
         if (!mesh) continue;
@@ -80,7 +86,7 @@ void BandStreakDisplay::SyncState() {
         if (mMultDigitMesh) mMultDigitMesh->SetMat(mDigitPick.Pick(this, mDigitMats, mMultiplier, "digit_mats"));
         if (mXDigitMesh) mXDigitMesh->SetMat(mXDigitMat);
     }
-    int tint = mStarMode ? 4 : mMultiplier - 1;
+    int tint = mStarMode ? 4 : (int)std::max((long long)INT_MIN, (long long)mMultiplier - 1);
     SetColor(mMultFrameMat, tint);
     if (mMultGlowMesh) {
         if (tint == 0) {
@@ -96,9 +102,7 @@ void BandStreakDisplay::SyncState() {
 void BandStreakDisplay::Trace() {
     if (!BandTracing(this)) return;
     int lit = std::max(0, std::min(mPartialStreak, (int)mLedMeshs.size()));
-    int on = GetOnColor((mStarMode ? mMultiplier / 2 : mMultiplier) -
-                            ((unsigned)mPartialStreak >= (unsigned)mLedMeshs.size() ? 1 : 0),
-                        mStarMode);
+    int on = LitColor();
     BandTrace(mTraced, MakeString("band streak %s mult %d lit %d star %d on %d", Name(), mMultiplier, lit,
                                   mStarMode, lit ? on : 0));
 }

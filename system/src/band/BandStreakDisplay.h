@@ -53,6 +53,8 @@ public:
 
 private:
     RndDir *HudDir() const;
+    // The entry of led_mats the lit lights take.
+    int LitColor() const;
     void Trace();
 
     BandMatList mLedMats;
