@@ -17,6 +17,7 @@
 #include "render/Mat.h"
 #include "render/MatAnim.h"
 #include "render/Mesh.h"
+#include "render/NullRnd.h"
 #include "utl/BufStream.h"
 #include "utl/MemStream.h"
 #include <cmath>
