@@ -430,6 +430,101 @@ TEST_F(StageplayTest, ASongsTimelinePlaysOnTheSongsTime) {
     EXPECT_LT(missed, played * 0.9);
 }
 
+// The -band_trace lines of the output whose text holds `what`, as (frame, line).
+std::vector<std::pair<int, std::string>> BandLines(const std::string &out, const std::string &what) {
+    std::vector<std::pair<int, std::string>> lines;
+    std::istringstream in(out);
+    for (std::string l; std::getline(in, l);) {
+        size_t sp = l.find(' ');
+        if (sp == std::string::npos || l.compare(sp + 1, 5, "band ") != 0 || l.find(what) == std::string::npos) continue;
+        lines.push_back({atoi(l.c_str()), l.substr(sp + 1)});
+    }
+    return lines;
+}
+
+TEST_F(StageplayTest, TheHudsMetersFollowADeployedSongInTheBandTrace) {
+    ToolResult made = Run("songtool", {"timeline", "demo", "--deploy", "30000", Path("sp.timeline"), "--data",
+                                       ORV_TEST_BUILT_DATA_DIR});
+    ASSERT_EQ(made.code, 0) << made.err;
+    ASSERT_NE(ToolReadAll(Path("sp.timeline")).find("30000ms 0.0 hold"), std::string::npos);
+    ToolResult r = Play({"-song", "demo", "-pad", Path("sp.timeline"), "-frames", "7000", "-band_trace"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("result won\n"), std::string::npos) << ResultLines(r.out);
+    // The score rises to the game's end score.
+    std::vector<std::pair<int, std::string>> scores = BandLines(r.out, "band score score ");
+    ASSERT_GT(scores.size(), 10u);
+    long last = -1;
+    for (const auto &l : scores) {
+        long s = atol(l.second.c_str() + strlen("band score score "));
+        EXPECT_GE(s, last) << l.second;
+        last = s;
+    }
+    size_t at = r.out.find("player 0 score ");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(last, atol(r.out.c_str() + at + strlen("player 0 score ")));
+    EXPECT_FALSE(BandLines(r.out, "band streak streak mult 4 lit 10").empty());
+    EXPECT_FALSE(BandLines(r.out, "band crowd crowd_meter state green").empty());
+    // Ready once half full; engaged once deployed, 30 s of the song (frames at 60 a second).
+    std::vector<std::pair<int, std::string>> ready = BandLines(r.out, " ready 1"), engaged = BandLines(r.out, " engage 1");
+    ASSERT_FALSE(ready.empty());
+    ASSERT_FALSE(engaged.empty());
+    EXPECT_GT(engaged[0].first, 30 * 60);
+    EXPECT_GE(engaged[0].first, ready[0].first);
+
+    // Missing from 20 s to 24 s darkens the lights.
+    made = Run("songtool", {"timeline", "demo", "--miss", "20000", "24000", Path("miss.timeline"), "--data",
+                            ORV_TEST_BUILT_DATA_DIR});
+    ASSERT_EQ(made.code, 0) << made.err;
+    r = Play({"-song", "demo", "-pad", Path("miss.timeline"), "-frames", "2000", "-band_trace"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::pair<int, std::string>> dark = BandLines(r.out, "band streak streak mult 1 lit 0 ");
+    ASSERT_FALSE(dark.empty());
+    EXPECT_GT(dark.back().first, 20 * 60);
+}
+
+TEST_F(StageplayTest, TheHudsLightsAndScoreShowInTheFramesWritten) {
+    ToolResult made = Run("songtool", {"timeline", "demo", Path("all.timeline"), "--data", ORV_TEST_BUILT_DATA_DIR});
+    ASSERT_EQ(made.code, 0) << made.err;
+    // On the console's renderer, a file a frame; under the sanitisers this takes many minutes.
+    ToolRunOptions options;
+    options.timeoutSeconds = 3600;
+    const int frames = 840;
+    ToolResult r = Run("stageplay", {"-data", ORV_TEST_BUILT_DATA_DIR, "-song", "demo", "-pad", Path("all.timeline"),
+                                     "-frames", std::to_string(frames), "-band_trace", "-video_out", Path("hud")},
+                       options);
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::pair<int, std::string>> four = BandLines(r.out, "band streak streak mult 4 lit 10");
+    ASSERT_FALSE(four.empty()) << "no multiplier 4 by frame " << frames;
+    int last = 0;
+    if (DIR *d = opendir(Path("hud").c_str())) {
+        while (dirent *e = readdir(d)) {
+            int n = 0;
+            if (sscanf(e->d_name, "frame_%d.png", &n) == 1 && n > last) last = n;
+        }
+        closedir(d);
+    }
+    int offset = last - (frames - 1);
+    ASSERT_GE(offset, 0);
+    auto frame = [&](int f) {
+        char name[64];
+        snprintf(name, sizeof(name), "hud/frame_%05d.png", f + offset);
+        return ReadPng(Path(name));
+    };
+    // The streak's lights and the score's places (data/ui/hud_rects.dta): lit in multiplier 4's
+    // colour once the bar is full there.
+    const float sx = 416, sy = 60, sw = 210, sh = 20, light0 = 0.26f, step = 0.074f;
+    Picture lit = frame(four[0].first + 5);
+    ASSERT_EQ(lit.w, 640);
+    for (int i = 0; i < 10; i++)
+        EXPECT_EQ(lit.At((int)(sx + sw * (light0 + (i + 0.5f) * step)), (int)(sy + sh / 2)), (std::vector<int>{0xB3, 0, 0xE6}))
+            << "light " << i;
+    Picture early = frame(four[0].first - 595), late = frame(four[0].first + 5);
+    int changed = 0;
+    for (int y = 10; y < 54; y++)
+        for (int x = 416; x < 626; x++) changed += early.At(x, y) != late.At(x, y);
+    EXPECT_GT(changed, 50) << "the score's places did not change";
+}
+
 TEST_F(StageplayTest, TheSongScreensOptionsNeedASong) {
     for (const char *opt : {"-autoplay", "-budget"}) {
         SCOPED_TRACE(opt);

@@ -40,11 +40,55 @@ float Noise(int x, int y) {
 
 uint8_t Byte(float f) { return (uint8_t)(f <= 0 ? 0 : f >= 1 ? 255 : (int)(f * 255 + 0.5f)); }
 
+// Whether (x, y) lies on a seven-segment digit's lit segments (top, top right, bottom right,
+// bottom, bottom left, top left, middle), strokes a sixth of the width thick, inside a margin.
+bool OnDigit(int digit, int x, int y, int w, int h) {
+    static const unsigned char kSegments[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
+    int t = w / 6 > 0 ? w / 6 : 1, m = t / 2;
+    int l = m, r = w - 1 - m, top = m, bot = h - 1 - m, mid = h / 2;
+    bool left = x >= l && x < l + t, right = x > r - t && x <= r;
+    bool across = x >= l && x <= r;
+    bool upper = y >= top && y <= mid, lower = y >= mid && y <= bot;
+    bool on[7] = {across && y >= top && y < top + t, right && upper, right && lower, across && y > bot - t && y <= bot,
+                  left && lower, left && upper, across && y >= mid - t / 2 && y < mid - t / 2 + t};
+    for (int i = 0; i < 7; i++)
+        if ((kSegments[digit] >> i & 1) && on[i]) return true;
+    return false;
+}
+
+// Whether (x, y) lies on a times sign: both diagonals, a sixth of the width thick.
+bool OnTimes(int x, int y, int w, int h) {
+    float t = w / 6.0f > 1 ? w / 6.0f : 1;
+    float fx = x + 0.5f, fy = (y + 0.5f) * (float)w / (float)h;
+    return std::fabs(fx - fy) < t / 2 * 1.4f || std::fabs(fx + fy - w) < t / 2 * 1.4f;
+}
+
+// {bmp_make FILE digit W H D} and {bmp_make FILE times W H}: white strokes on clear, 32 bits.
+DataNode MakeSign(DataArray *a, Symbol kind) {
+    static Symbol digit("digit");
+    const char *file = a->Str(1);
+    int w = a->Int(3), h = a->Int(4), d = kind == digit ? a->Int(5) : 0;
+    if (w < 4 || h < 4 || w > 4096 || h > 4096 || d < 0 || d > 9) {
+        TheDebug.Notify(MakeString("bmp_make: %s %dx%d (%d) is not a picture it makes", kind.Str(), w, h, d));
+        return DataNode(0);
+    }
+    RndBitmap bm;
+    bm.Create(w, h, 0, 32, RndBitmap::kARGB, nullptr, nullptr, nullptr);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            bool on = kind == digit ? OnDigit(d, x, y, w, h) : OnTimes(x, y, w, h);
+            bm.SetPixelColor(x, y, on ? 255 : 0, on ? 255 : 0, on ? 255 : 0, on ? 255 : 0);
+        }
+    return DataNode(bm.SaveBmp(file) ? 1 : 0);
+}
+
 DataNode OnBmpMake(DataArray *a) {
     const char *file = a->Str(1);
     Symbol kind = a->Sym(2);
+    static Symbol checker("checker"), gradient("gradient"), radial("radial"), noise("noise"), digit("digit"),
+        times("times");
+    if (kind == digit || kind == times) return MakeSign(a, kind);
     int w = a->Int(3), h = a->Int(4), bpp = a->Int(5);
-    static Symbol checker("checker"), gradient("gradient"), radial("radial"), noise("noise");
     if (kind != checker && kind != gradient && kind != radial && kind != noise) {
         TheDebug.Notify(MakeString("bmp_make: no pattern %s", kind.Str()));
         return DataNode(0);

@@ -15,6 +15,7 @@
 #include "utl/File.h"
 #include "os/Frame.h"
 #include "platform/pad/PadDevice.h"
+#include <climits>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -152,6 +153,8 @@ const char *const kFretNames[] = {"r2", "circle", "triangle", "cross", "square"}
 const int kPrepareMs = 100;
 const int kStrumMs = 30;
 const int kShortMs = 50;
+// A tilt holds select this long, or until the next line.
+const int kTiltMs = 50;
 
 std::string Frets(int slots) {
     std::string f;
@@ -163,7 +166,7 @@ std::string Frets(int slots) {
 
 } // namespace
 
-bool SongSession::WriteTimeline(const char *out, float fromMs, float toMs, std::string &error) {
+bool SongSession::WriteTimeline(const char *out, float fromMs, float toMs, float deployMs, std::string &error) {
     mHub = new BeatMatch;
     PerformerGroup *group = mHub->GetPerformerGroup();
     if (!group || group->NumPlayers() < 1) {
@@ -178,8 +181,18 @@ bool SongSession::WriteTimeline(const char *out, float fromMs, float toMs, std::
     }
     std::string text = MakeString("# %s on a guitar: every gem", mOptions.mPart.Str());
     if (toMs > fromMs) text += MakeString(" but those from %.0f ms to %.0f ms", fromMs, toMs);
+    if (deployMs >= 0) text += MakeString(", the guitar tilted at %.0f ms", deployMs);
     text += "; frets held from 100 ms before each and strummed down on it.\n0ms 0.0 plug guitar\n";
     int last = 0;
+    // The tilt: select held for a moment over the frets held then, strumming nothing.
+    int tiltAt = deployMs >= 0 ? (int)(deployMs + 0.5f) : -1;
+    std::string held;
+    auto tiltBefore = [&](int ms) {
+        if (tiltAt < 0 || ms <= tiltAt) return;
+        text += MakeString("%dms 0.0 hold%s select\n", tiltAt, held.c_str());
+        if (tiltAt + kTiltMs < ms) text += MakeString("%dms 0.0 hold%s\n", tiltAt + kTiltMs, held.c_str());
+        tiltAt = -1;
+    };
     for (int i = 0; i < gems; i++) {
         const GameGem &g = TheSongDB->GetGem(track, i);
         if (g.GetMs() >= fromMs && g.GetMs() < toMs) continue;
@@ -192,12 +205,21 @@ bool SongSession::WriteTimeline(const char *out, float fromMs, float toMs, std::
         int end = std::min(sustain ? at + (int)g.DurationMs() : at + kShortMs, std::max(nextPrepare, at + 1));
         int strumUp = std::min(at + kStrumMs, end);
         std::string frets = Frets(g.GetSlots());
+        tiltBefore(prepare);
         text += MakeString("%dms 0.0 hold%s\n", prepare, frets.c_str());
+        held = frets;
+        tiltBefore(at);
         text += MakeString("%dms 0.0 hold%s down\n", at, frets.c_str());
-        if (strumUp < end) text += MakeString("%dms 0.0 hold%s\n", strumUp, frets.c_str());
+        if (strumUp < end) {
+            tiltBefore(strumUp);
+            text += MakeString("%dms 0.0 hold%s\n", strumUp, frets.c_str());
+        }
+        tiltBefore(end);
         text += MakeString("%dms 0.0 hold\n", end);
+        held.clear();
         last = end;
     }
+    tiltBefore(INT_MAX);
     if (!FileWriteSafely(out, text.data(), (int)text.size())) {
         error = MakeString("can't write %s", out);
         return false;

@@ -57,9 +57,9 @@ public:
     bool Play(bool progress, std::string &error);
     std::vector<PlayerResult> Results() const;
     // Player 0's part as a guitar pad timeline that plays every gem but those starting in
-    // [fromMs, toMs), written to `out` through a safe write; false, with the reason, when it
-    // cannot be.
-    bool WriteTimeline(const char *out, float fromMs, float toMs, std::string &error);
+    // [fromMs, toMs), and tilts the guitar at deployMs when that is not negative; written to
+    // `out` through a safe write; false, with the reason, when it cannot be.
+    bool WriteTimeline(const char *out, float fromMs, float toMs, float deployMs, std::string &error);
     // Whether the song was played to its end.
     bool Won() const;
     // Runs after each frame of Play, with the frame's number; returning false ends the play.

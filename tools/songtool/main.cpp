@@ -16,9 +16,10 @@
 // The engine's options pass on, and the configured synth plays a song of the song list: through
 // the sound module on the software sound chip, whose output -audio_out FILE.wav writes and
 // -audio sdl plays aloud (in real time) where a display exists.
-//   songtool timeline SONG [--difficulty D] [--miss FROM_MS TO_MS] [--part NAME] OUT
+//   songtool timeline SONG [--difficulty D] [--miss FROM_MS TO_MS] [--deploy MS] [--part NAME] OUT
 // writes player 0's part as a guitar pad timeline for --input that plays every gem of the song
-// except those starting from FROM_MS up to TO_MS (song times in ms).
+// except those starting from FROM_MS up to TO_MS (song times in ms), and with --deploy tilts the
+// guitar at MS, which deploys star power when the player has enough (autoplay never does).
 // At the end, per player: "player N score S streak K hit H missed M deployed D" (the longest
 // streak, gems hit and gone by unplayed, star-power deployments), then "result won" or
 // "result lost". Exit status 0 when the song played to its end and every output asked for was
@@ -50,13 +51,15 @@ std::string gSongDataDir;
 const char kUsage[] = "songtool play SONG [--config FILE] [--data DIR] [--autoplay | --input TIMELINE]\n"
                       "   [--difficulty D[,D...]] [--players N] [--mode quickplay|coop|faceoff] [--part NAME]\n"
                       "   [engine options...]\n"
-                      "songtool timeline SONG [--difficulty D] [--miss FROM_MS TO_MS] [--part NAME] OUT\n";
+                      "songtool timeline SONG [--difficulty D] [--miss FROM_MS TO_MS] [--deploy MS] [--part NAME] OUT\n";
 
 // What the timeline command leaves out, and where it writes.
 struct TimelineAsk {
     std::string mOut;
     float mFromMs = 0;
     float mToMs = 0;
+    // No tilt when negative.
+    float mDeployMs = -1;
 };
 
 // D[,D...]: one difficulty a player.
@@ -116,7 +119,8 @@ int PlaySong(const char *song, const char *input, PlayOptions options, const Tim
         if (timeline) {
             bool written = false;
             try {
-                written = session.WriteTimeline(timeline->mOut.c_str(), timeline->mFromMs, timeline->mToMs, error);
+                written = session.WriteTimeline(timeline->mOut.c_str(), timeline->mFromMs, timeline->mToMs,
+                                                timeline->mDeployMs, error);
             } catch (...) {
                 owner.release();
                 throw;
@@ -177,6 +181,17 @@ int main(int argc, char **argv) {
         why = "takes two song times in ms, the first no later than the second";
         return false;
     });
+    bool deployGiven = false;
+    args.Custom("--deploy", 1, [&](char **v, std::string &why) {
+        char *end = nullptr;
+        timelineAsk.mDeployMs = strtof(v[0], &end);
+        if (end != v[0] && !*end && timelineAsk.mDeployMs >= 0) {
+            deployGiven = true;
+            return true;
+        }
+        why = "takes a song time in ms, 0 or more";
+        return false;
+    });
     args.Text("--config", config);
     args.Text("--data", data);
     args.Flag("--autoplay", autoplay);
@@ -201,6 +216,7 @@ int main(int argc, char **argv) {
     if (makeTimeline != (words.size() == 3))
         return args.Refuse(makeTimeline ? "timeline takes a song and the file to write" : "play takes one song");
     if (missGiven && !makeTimeline) return args.Refuse("--miss is the timeline command's");
+    if (deployGiven && !makeTimeline) return args.Refuse("--deploy is the timeline command's");
     if (makeTimeline && (autoplay || input)) return args.Refuse("timeline writes pads: no --autoplay or --input");
     if (makeTimeline) timelineAsk.mOut = ToolAbsolute(words[2]);
     if (autoplay && input) return args.Refuse("--autoplay and --input both play the pads: give one");

@@ -1,7 +1,7 @@
 // The game.
 //   stageplay [-data DIR] [-frames N] [-real] [-pad sdl|sdl_guitar|keys|TIMELINE] [-video_out DIR]
 //             [-video sdl] [-audio_out F.wav] [-audio sdl] [-rnd null] [-ui_trace] [-log_screens]
-//             [-song NAME [-autoplay] [-budget [-budget_log FILE]]]
+//             [-band_trace] [-song NAME [-autoplay] [-budget [-budget_log FILE]]]
 //             [-memcard DIR [-memcard_fault write|pull@BYTES] [-memcard_slow N]] [engine options...]
 // DIR is the data folder the game reads its files from (default: the working folder when it holds
 // config/kt2.dta, else the game's own data); files on the command line are named from where it
@@ -14,7 +14,10 @@
 // screen_change NEW OLD BACK", "F ui transition_complete NEW OLD", "F ui component_focus NEW OLD
 // DIR", "F ui component_select_start COMP BUTTON PAD" and "F ui component_select COMP", F the
 // loop's frame (0 during start-up) and "-" for none. -log_screens prints "screen NAME frame F"
-// once a screen has entered.
+// once a screen has entered. -band_trace prints a line each time what a HUD meter shows
+// changes: "F band star NAME fill 0|1 ready 0|1 engage 0|1 shown S", "F band streak NAME mult M
+// lit L star 0|1 on K", "F band blown NAME I on|off", "F band score NAME S", "F band lead NAME
+// diff D colour C" and "F band crowd NAME state warning|red|yellow|green".
 // -song NAME goes straight to the song screen with the song of the song list, one player on
 // expert (-autoplay plays every gem), and prints the players' results at its end as songtool
 // does; -budget measures the highways over the song instead and writes the report to
@@ -23,6 +26,7 @@
 // when it does not exist); without it the slot is empty. -memcard_fault makes the card's
 // writes fail (write) or the card come out (pull) once BYTES more bytes have been written to
 // it; -memcard_slow N makes each of the card's commands take N times as long.
+#include "band/BandTypes.h"
 #include "common/ToolArgs.h"
 #include "common/ToolAudio.h"
 #include "common/ToolData.h"
@@ -56,7 +60,7 @@ namespace {
 
 const char kUsage[] = "stageplay [-data DIR] [-frames N] [-real] [-pad sdl|sdl_guitar|keys|TIMELINE] [-video_out DIR]\n"
                       "   [-video sdl] [-audio_out F.wav] [-audio sdl] [-rnd null] [-ui_trace] [-log_screens]\n"
-                      "   [-song NAME [-autoplay] [-budget [-budget_log FILE]]]\n"
+                      "   [-band_trace] [-song NAME [-autoplay] [-budget [-budget_log FILE]]]\n"
                       "   [-memcard DIR [-memcard_fault write|pull@BYTES] [-memcard_slow N]] [engine options...]\n";
 
 class StdoutStream : public TextStream {
@@ -73,6 +77,11 @@ void Trace(DataArray *msg) {
         printf("screen %s frame %d\n", screen && screen->Name() && *screen->Name() ? screen->Name() : "-",
                App::FrameNum());
     }
+    fflush(stdout);
+}
+
+void BandTraceLine(const char *line) {
+    printf("%d %s\n", App::FrameNum(), line);
     fflush(stdout);
 }
 
@@ -134,7 +143,7 @@ int main(int argc, char **argv) {
     const char *data = nullptr;
     const char *rnd = nullptr;
     int frames = -1;
-    bool real = false, trace = false;
+    bool real = false, trace = false, bandTrace = false;
     std::vector<char *> engineArgs = {argv[0]};
     ToolArgs args("stageplay", kUsage);
     args.Text("-data|--data", data);
@@ -144,6 +153,7 @@ int main(int argc, char **argv) {
     args.Flag("-ui_trace|--ui_trace", trace);
     bool logScreens = false;
     args.Flag("-log_screens|--log_screens", logScreens);
+    args.Flag("-band_trace|--band_trace", bandTrace);
     const char *song = nullptr, *budgetLog = nullptr;
     bool autoplay = false, budget = false;
     args.Text("-song|--song", song);
@@ -239,6 +249,7 @@ int main(int argc, char **argv) {
         gLogScreens = logScreens;
         if (trace || logScreens) TheUI.SetTrace(Trace);
         MetaPanel::sPlayMovie = PlayMovie;
+        if (bandTrace) BandSetTrace(BandTraceLine);
         AppSetSystemUpHook(ToolMachineStopAtExit);
         engineArgs.push_back(nullptr);
         App app((int)engineArgs.size() - 1, engineArgs.data());

@@ -10,7 +10,7 @@
 // renderer, runs the `ui` init, loads every screen's panels and prints each screen as its print
 // message does, then each of its panels' components as "   PANEL: NAME CLASS STATE"; status 1
 // when any of it fails, a panel whose file does not load among them.
-#include "band/BandMeters.h"
+#include "band/BandInit.h"
 #include "rndtool/SceneBuild.h"
 #include "UIBuildCommands.h"
 #include "common/ToolArgs.h"
@@ -129,8 +129,8 @@ int main(int argc, char **argv) {
             "uitool", words[1],
             [] {
                 UIBuildCommandsInit();
-                // The HUD's scene holds the band's meters.
-                BandMetersInit();
+                // The HUD's scene and the meters' own hold the band's classes.
+                BandInit();
                 // The configuration names its resource files from its own absolute path.
                 gBuildRoot.reset(new SceneRootScope((gDataDir + "/").c_str()));
                 TheUI.Init(false);

@@ -1,4 +1,8 @@
 #pragma once
 
-// The library's start-up: registers its classes and loaders; once, during start-up.
+// The library's start-up: registers the band classes when the configuration's `objects` holds a
+// "BandCrowdMeterDir" block, and nothing otherwise; once, during start-up.
 void BandInit();
+// The registrations themselves, in start-up order, whatever the configuration holds: for tools
+// and rigs that build or read band scenes under a configuration of their own.
+void BandRegisterClasses();

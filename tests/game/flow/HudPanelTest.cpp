@@ -2,7 +2,11 @@
 // shared, the star-power prompt's delays, the meters' and masks' showing.
 #include "game/play/PlayTestSupport.h"
 #include "beatmatch/TestSongs.h"
-#include "band/BandMeters.h"
+#include "band/BandLeadMeter.h"
+#include "band/BandScoreDisplay.h"
+#include "band/BandStarMeter.h"
+#include "band/BandStreakDisplay.h"
+#include "band/CrowdMeter.h"
 #include "game/flow/HudPanel.h"
 #include "game/play/PerformerGroup.h"
 #include "obj/DataFile.h"
