@@ -25,3 +25,8 @@ uint64_t ClockNextEvent();
 // Virtual time: moves the clock on by `cycles`, running the events that fall due on the way.
 // Call it from the running thread. False (and nothing happens) in real time.
 bool ClockAdvance(uint64_t cycles);
+// A device's step is one act of the hardware: while a thread holds the devices' lock its clock
+// reads run no events and never give its processor up, where a thread that took over could
+// wait for that lock for ever. Counted per thread; the devices' lock holds it.
+void ClockHoldTurn();
+void ClockReleaseTurn();

@@ -168,6 +168,32 @@ TEST_F(KernelTest, AHigherThreadReadiedByAnAlarmRunsAtTheNextClockRead) {
     DeleteSema(go);
 }
 
+// In real time a device step's clock reads neither run the alarm now due nor hand the processor
+// to the thread it readies (that thread could wait for the devices' lock the step holds); the
+// first read after the step does both.
+TEST_F(KernelTest, AHeldTurnKeepsItsProcessorUntilReleased) {
+    int go = NewSema(0, 1);
+    Job high{"high"};
+    high.waitOn = go;
+    Start(high, 1);
+    ClockSetMode(kClockReal);
+    uint64_t start = ClockCycles();
+    ASSERT_GE(SetAlarm(2, SignalFromAlarm, (void *)(intptr_t)go), 0);
+    ClockHoldTurn();
+    ClockHoldTurn();
+    while (ClockCycles() < start + 4 * AlarmCycles(2)) {
+    }
+    ClockReleaseTurn();
+    ClockCycles();
+    EXPECT_TRUE(gLog.empty());
+    ClockReleaseTurn();
+    ClockCycles();
+    EXPECT_EQ(gLog, std::vector<std::string>{"high"});
+    ClockSetMode(kClockVirtual);
+    WaitDone(1);
+    DeleteSema(go);
+}
+
 TEST_F(KernelTest, RotatingHandsOverToTheSamePriorityOnly) {
     Job same{"same"}, lower{"lower"};
     Start(same, 2);
