@@ -1,8 +1,10 @@
 #include "platform/ee/ClockControl.h"
 #include "platform/ee/KernelControl.h"
 #include "platform/ee/Scheduler.h"
+#include <chrono>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -379,6 +381,20 @@ TEST_F(KernelTest, RealTimeKeepsTheCountGoing) {
     EXPECT_GE(back, before);
     EXPECT_TRUE(ClockAdvance(5));
     EXPECT_EQ(ClockCycles(), back + 5);
+}
+
+// Work is counted while virtual time stands still, and only the working thread's.
+TEST_F(KernelTest, TheWorkClockCountsTheThreadsOwnWork) {
+    uint64_t time = ClockCycles(), work = ClockWorkCycles();
+    volatile uint64_t sum = 0;
+    while (ClockWorkCycles() - work < ClockMsToCycles(2)) sum = sum + 1;
+    EXPECT_EQ(ClockCycles(), time);
+    uint64_t busy = ClockWorkCycles() - work;
+    EXPECT_GE(busy, ClockMsToCycles(2));
+    // A host thread that sleeps does no work.
+    work = ClockWorkCycles();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_LT(ClockWorkCycles() - work, ClockMsToCycles(10));
 }
 
 TEST_F(KernelTest, BadArgumentsAreRefused) {

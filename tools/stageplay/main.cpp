@@ -24,6 +24,7 @@
 #include "common/ToolStart.h"
 #include "game/flow/App.h"
 #include "game/flow/GamePanel.h"
+#include "game/flow/TrackBudgetScreen.h"
 #include "obj/TaskMgr.h"
 #include "os/Debug.h"
 #include "platform/ee/Clock.h"
@@ -31,6 +32,7 @@
 #include "platform/pad/PadDevice.h"
 #include "render/NullRnd.h"
 #include "render_ps2/PsRnd.h"
+#include "render_ps2/PsTex.h"
 #include "ui/UIManager.h"
 #include "utl/TextStream.h"
 #include <cerrno>
@@ -153,6 +155,7 @@ int main(int argc, char **argv) {
             TheRnd = &TheNullRnd;
         } else {
             TheRnd = &ThePsRnd;
+            TrackBudgetScreen::sVramBlocks = PsTex::NumUsedBlocks;
         }
         if (trace) TheUI.SetTrace(Trace);
         AppSetSystemUpHook(ToolMachineStopAtExit);
