@@ -382,6 +382,25 @@ std::vector<std::string> FrameMeshes(const std::string &out, int n) {
     return meshes;
 }
 
+// The frames of the null renderer's log that draw a mesh line starting `mesh`, and the frame
+// that was being played when `text` was printed.
+struct FramesDrawing {
+    std::vector<int> frames;
+    int printedIn = -1;
+    int last = 0;
+};
+FramesDrawing FramesWith(const std::string &out, const std::string &mesh, const std::string &text) {
+    FramesDrawing f;
+    std::istringstream in(out);
+    int frame = 0;
+    for (std::string l; std::getline(in, l);) {
+        if (l.rfind("begin ", 0) == 0) frame = f.last = std::stoi(l.substr(6));
+        else if (l.rfind(mesh, 0) == 0 && (f.frames.empty() || f.frames.back() != frame)) f.frames.push_back(frame);
+        else if (l == text && f.printedIn < 0) f.printedIn = frame;
+    }
+    return f;
+}
+
 TEST_F(StageplayTest, TheDemoSongPlaysOnTheSongScreenToSongtoolsScore) {
     ToolResult song = Run("songtool", {"play", "demo", "--autoplay", "--data", ORV_TEST_BUILT_DATA_DIR});
     ASSERT_EQ(song.code, 0) << song.err;
@@ -393,6 +412,23 @@ TEST_F(StageplayTest, TheDemoSongPlaysOnTheSongScreenToSongtoolsScore) {
     std::vector<std::string> a = FrameMeshes(r.out, 1000), b = FrameMeshes(r.out, 1010);
     EXPECT_GT(a.size(), 10u);
     EXPECT_NE(a, b);
+
+    // The song screen's scripts on the HUD: the win banner comes up with the result and stays;
+    // player 0's message (star power ready) shows during the song; the meters (the score's
+    // text) go at the song's end.
+    FramesDrawing banner = FramesWith(r.out, "mesh \"youwin.mesh\"", "result won");
+    ASSERT_GT(banner.printedIn, 0);
+    ASSERT_FALSE(banner.frames.empty());
+    EXPECT_EQ(banner.frames.front(), banner.printedIn + 1);
+    EXPECT_EQ(banner.frames.back(), banner.last);
+    EXPECT_EQ((int)banner.frames.size(), banner.last - banner.printedIn);
+    FramesDrawing message = FramesWith(r.out, "mesh \"\" \"hud_font.mat\" 0 -2 60", "result won");
+    ASSERT_FALSE(message.frames.empty());
+    EXPECT_GT(message.frames.front(), 100);
+    EXPECT_LT(message.frames.front(), banner.printedIn);
+    FramesDrawing score = FramesWith(r.out, "mesh \"\" \"hud_font.mat\" 200 -2 190", "result won");
+    ASSERT_FALSE(score.frames.empty());
+    EXPECT_EQ(score.frames.back(), banner.printedIn);
 }
 
 TEST_F(StageplayTest, ASongsTimelinePlaysOnTheSongsTime) {
