@@ -341,6 +341,51 @@ TEST_F(GamePanelTest, TheEndOfTheSongIsToldWithItsEncoreDecisions) {
     }
 }
 
+// Practice: a section from measure 0 counts in four beats on the UI clock, a later one leads in
+// from the measure before; practice_end comes at the section's end on the song's time; the
+// speed is the song's or the defaults' percentage at the chosen index.
+TEST_F(GamePanelTest, PracticeStartsBeforeTheSectionAndEndsAtItsEnd) {
+    struct Case {
+        const char *what;
+        const char *sections;
+        int speedIndex;
+        const char *songSpeeds;
+        float startSeconds, startBeat;
+        bool realtime;
+        float endSeconds, speed;
+    } kCases[] = {
+        {"from measure 0", "(0 0)", 1, nullptr, -1.92f, -4, true, 1.92f, 0.8f},
+        {"from measure 2", "(2 2)", 0, "(practice_speeds (50 25))", 1.92f, 4, false, 7.68f, 0.5f},
+        {"from measure 1, past the table", "(1 1)", 7, nullptr, 0, 0, false, 3.84f, 1.0f},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.what);
+        UseScreenConfig("(crowd_audio 0) (encore_fx 0) (skip_intro 1)");
+        DataArray *songs = Parse(MakeString("(songs (song %s))", c.songSpeeds ? c.songSpeeds : ""));
+        SystemConfig()->Insert(SystemConfig()->Size(), DataNode(songs->Array(0), kDataArray));
+        TheGameConfig->SetMode(Symbol("practice"));
+        std::vector<PracticeSection> sections = {{Symbol("intro"), 0, 1920, 0, 1920, 0},
+                                                 {Symbol("verse"), 1920, 3840, 1920, 3840, 0},
+                                                 {Symbol("chorus"), 3840, 7680, 3840, 7680, 0}};
+        TheGameConfig->GetPracticeSectionProvider().SetSections(sections, 7680, 7680);
+        TheGameConfig->SetProperty(Symbol("practice_sections"), DataNode(Parse(c.sections)->Array(0), kDataArray));
+        TheGameConfig->SetProperty(Symbol("practice_speed"), DataNode(c.speedIndex));
+        LoadAndEnter();
+        EXPECT_NEAR(TheTaskMgr.Seconds(), c.startSeconds, 1e-4);
+        EXPECT_NEAR(TheTaskMgr.Beat(), c.startBeat, 1e-4);
+        EXPECT_EQ(mPanel->IsRealtime(), c.realtime);
+        EXPECT_FLOAT_EQ(mPanel->GetBeatMatch()->GetMusicSpeed(), c.speed);
+        float endAt = 0;
+        for (int f = 0; f < 2000 && endAt == 0; f++) {
+            Frames(1);
+            for (const std::string &e : Events())
+                if (e == "practice_end") endAt = TheTaskMgr.Seconds();
+        }
+        EXPECT_NEAR(endAt, c.endSeconds, 0.03f);
+        ExitAndUnload();
+    }
+}
+
 TEST_F(GamePanelTest, VerbsAnswerAndTheRestGoesToTheConfiguration) {
     AddIntroShot("INTRO", 90, 0);
     LoadAndEnter();
