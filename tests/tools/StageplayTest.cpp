@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <dirent.h>
+#include <filesystem>
 #include <png.h>
 #include <sstream>
 
@@ -464,6 +465,48 @@ TEST_F(StageplayTest, ASongsTimelinePlaysOnTheSongsTime) {
         played += all[w] * all[w];
     }
     EXPECT_LT(missed, played * 0.9);
+}
+
+// The built data with one file taken away, its files linked rather than copied.
+void DataWithout(const std::string &to, const std::string &missing) {
+    namespace fs = std::filesystem;
+    fs::path from(ORV_TEST_BUILT_DATA_DIR);
+    for (auto it = fs::recursive_directory_iterator(from); it != fs::recursive_directory_iterator(); ++it) {
+        fs::path rel = fs::relative(it->path(), from), dest = fs::path(to) / rel;
+        if (it->is_directory()) {
+            fs::create_directories(dest);
+        } else if (rel != missing) {
+            std::error_code linked;
+            fs::create_hard_link(it->path(), dest, linked);
+            if (linked) fs::copy_file(it->path(), dest);
+        }
+    }
+}
+
+// A file the song screen needs is missing: it says which, and either plays on to the song's
+// end or stops with status 1 at once, never hanging.
+TEST_F(StageplayTest, AMissingFileIsToldAndTheSongScreenPlaysOnOrStops) {
+    struct Case {
+        const char *file;
+        const char *message;
+        bool playsOn;
+    } kCases[] = {
+        {"sfx/game_bank.pexa", "Could not load: sfx/game_bank.pexa", true},
+        {"world/demo_venue/streams/crowd_intro.vgs", "Crowd stream world/demo_venue/streams/crowd_intro.vgs is missing", true},
+        {"songs/demo/demo.mid", "Could not read the song's MIDI file songs/demo/demo.mid", false},
+        {"track/surfaces/axel_punk_keep.bmp", "Couldn't find track/surfaces/axel_punk_keep.bmp", false},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.file);
+        std::string data = Path("data");
+        std::filesystem::remove_all(data);
+        DataWithout(data, c.file);
+        ToolResult r = Run("stageplay", {"-data", data, "-rnd", "null", "-song", "demo", "-autoplay", "-frames", "4300"});
+        std::string all = r.out + r.err;
+        EXPECT_NE(all.find(c.message), std::string::npos) << ResultLines(r.out) << r.err;
+        EXPECT_EQ(r.code, c.playsOn ? 0 : 1) << r.err;
+        EXPECT_EQ(r.out.find("result won\n") != std::string::npos, c.playsOn) << ResultLines(r.out);
+    }
 }
 
 TEST_F(StageplayTest, TheSongScreensOptionsNeedASong) {
