@@ -10,6 +10,11 @@
 #include "obj/DirLoader.h"
 #include "obj/LoadMgr.h"
 #include "obj/Msg.h"
+#include "render/Bitmap.h"
+#include "render/Tex.h"
+#include "render/Utl.h"
+#include "ui/PanelDir.h"
+#include <sys/stat.h>
 #include "world/CamShot.h"
 #include "world/WorldDir.h"
 
@@ -383,6 +388,61 @@ TEST_F(GamePanelTest, PracticeStartsBeforeTheSectionAndEndsAtItsEnd) {
         }
         EXPECT_NEAR(endAt, c.endSeconds, 0.03f);
         ExitAndUnload();
+    }
+}
+
+// With a win preload panel the winner photos load with the song: one of the four photos of the
+// player's outfit lands in the panel's texture, and the panel's load reference lasts as long as
+// the game's load. Without the texture the load fails.
+TEST_F(GamePanelTest, TheWinnerPhotosLoadIntoTheWinPreloadPanel) {
+    mkdir("ui", 0777);
+    mkdir("ui/image", 0777);
+    mkdir("ui/image/og", 0777);
+    Orv::Object::RegisterFactory(RndTex::StaticClassName(), RndTex::NewObject);
+    Orv::Object::RegisterFactory(PanelDir::StaticClassName(), PanelDir::NewObject);
+    bool bmp = false;
+    for (auto &f : TheLoadMgr.Factories()) bmp = bmp || f.first == "bmp";
+    if (!bmp) TheLoadMgr.RegisterFactory("bmp", ResourceFactory);
+    // No characters here: the player's outfit is the empty name.
+    Symbol outfit = TheGameConfig->GetPlayerConfig(0)->GetOutfit();
+    for (int i = 0; i < 4; i++) {
+        RndBitmap bm;
+        bm.Create(8, 8 * (i + 1), 0, 24, RndBitmap::kARGB, nullptr, nullptr, nullptr);
+        ASSERT_TRUE(bm.SaveBmp(MakeString("ui/image/og/photo_%s%d_keep.bmp", outfit.Str(), i)));
+    }
+    for (bool withTex : {true, false}) {
+        SCOPED_TRACE(withTex ? "with its texture" : "without");
+        PanelDir *photos = new PanelDir;
+        photos->SetName("win.pexa", photos);
+        if (withTex) Orv::Object::New<RndTex>()->SetName("winner_photo0.tex", photos);
+        ASSERT_TRUE(DirLoader::SaveObjects("win.pexa", photos));
+        delete photos;
+        std::unique_ptr<UIPanel> win(new UIPanel);
+        win->SetName("win_panel", ObjectDir::sMainDir);
+        win->SetTypeDef(Parse("(win (file \"win.pexa\"))")->Array(0));
+        TheGameConfig->SetProperty(Symbol("win_preload_panel"), DataNode(Symbol("win_panel")));
+        if (!withTex) {
+            mLoader->SetBuffer(ScreenSong());
+            mPanel->Load();
+            EXPECT_FAILS_WITH(
+                {
+                    for (int calls = 0; !mPanel->IsLoaded() && calls < 1000; calls++) TheLoadMgr.Poll();
+                    mPanel->FinishLoad();
+                },
+                "Could not find winner_photo0.tex");
+            TheGameConfig->SetProperty(Symbol("win_preload_panel"), DataNode(Symbol()));
+            break;
+        }
+        LoadAndEnter();
+        EXPECT_TRUE(win->CheckIsLoaded());
+        RndTex *loaded = win->LoadedDir()->Find<RndTex>("winner_photo0.tex");
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(loaded->Width(), 8);
+        EXPECT_TRUE(loaded->Height() == 8 || loaded->Height() == 16 || loaded->Height() == 24 || loaded->Height() == 32)
+            << loaded->Height();
+        ExitAndUnload();
+        EXPECT_EQ(win->GetState(), UIPanel::kUnloaded);
+        TheGameConfig->SetProperty(Symbol("win_preload_panel"), DataNode(Symbol()));
     }
 }
 
