@@ -536,13 +536,14 @@ TEST_F(StageplayTest, TheBudgetScreenWritesItsReportAndEnds) {
     }
     // The song's frames, each counted once in every listing.
     EXPECT_NE(log.find("(100.0%)"), std::string::npos) << log;
-    // The poll and the drawing cost work even where the machine's clock stands still meanwhile.
+    // The poll and the drawing cost work even where the machine's clock stands still meanwhile
+    // (a frame's poll can take less than the report's hundredth of a millisecond, not all).
     for (const char *listing : {"Poll performance:", "Cpu performance:"}) {
         size_t line = log.find("Min/Mean/Max: ", log.find(listing));
         ASSERT_NE(line, std::string::npos) << listing;
         float least = -1, mean = -1, most = -1;
         ASSERT_EQ(sscanf(log.c_str() + line, "Min/Mean/Max: %f/%f/%f", &least, &mean, &most), 3) << log;
-        EXPECT_GT(mean, 0.0f) << listing << "\n" << log;
+        EXPECT_GT(most, 0.0f) << listing << "\n" << log;
         EXPECT_LE(least, mean);
         EXPECT_LE(mean, most);
     }
