@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/ee/Clock.h"
+#include <mutex>
 
 // The clock's controls, for the machine set-up, the devices, tools and tests: the mode, and the
 // one queue of timed events (Clock.h says how time moves). A program asks for timed events
@@ -30,3 +31,20 @@ bool ClockAdvance(uint64_t cycles);
 // wait for that lock for ever. Counted per thread; the devices' lock holds it.
 void ClockHoldTurn();
 void ClockReleaseTurn();
+
+// A device's own lock that holds the turn while it is held: a clock read under it runs no event
+// that could want the same lock, and hands over to no thread that could.
+class ClockTurnMutex {
+public:
+    void lock() {
+        mMutex.lock();
+        ClockHoldTurn();
+    }
+    void unlock() {
+        ClockReleaseTurn();
+        mMutex.unlock();
+    }
+
+private:
+    std::mutex mMutex;
+};
