@@ -80,9 +80,9 @@ Budget RunBudget(const std::string &file) {
 }
 
 // Each run's mean poll and draw ms a frame as its report gives them, the second run's over the
-// first's, and each run's whole CPU seconds with their ratio: 1 within the noise. The report's
-// timers follow the machine's clock, which in virtual time stands still while a frame's work
-// runs, so there its lines read 0; the runs' CPU is what the host spent on the same frames.
+// first's, and each run's whole CPU seconds with their ratio: 1 within the noise. The report
+// counts the poll and the drawing on the main thread's work clock (the machine's clock stands
+// still in virtual time while a frame's work runs); the runs' CPU is all the host spent.
 void BM_TrackBudgetTwice(benchmark::State &state) {
     char dir[] = "/tmp/bench_song_screen.XXXXXX";
     if (!mkdtemp(dir)) return state.SkipWithError("no temporary folder");

@@ -38,8 +38,11 @@ float TimerMs(const char *name) {
     Timer *t = AutoTimer::GetTimer(Symbol(name));
     return t ? t->Ms() : 0.0f;
 }
-float CpuTimer() { return TimerMs("cpu"); }
 float GsTimer() { return TimerMs("gs"); }
+
+// The main thread's work since `from`: the machine's clock stands still while it computes in
+// virtual time, so the costs are counted on the work clock.
+float WorkMsSince(uint64_t from) { return (float)((double)(ClockWorkCycles() - from) * Timer::sDoubleCycles2Ms); }
 
 void NextFrame() {
     if (!TheRnd) return;
@@ -50,7 +53,6 @@ void NextFrame() {
 } // namespace
 
 int (*TrackBudgetScreen::sVramBlocks)() = nullptr;
-float (*TrackBudgetScreen::sCpuMs)() = CpuTimer;
 float (*TrackBudgetScreen::sGsMs)() = GsTimer;
 
 TrackBudgetScreen::TrackBudgetScreen()
@@ -64,12 +66,13 @@ void TrackBudgetScreen::GetNullTimes(RndDrawable *d) {
     mNullCpu = mNullGs = 0;
     if (TheRnd) TheRnd->BeginDrawing();
     for (int i = 0; i < kNullFrames; i++) {
+        uint64_t work = ClockWorkCycles();
         if (d) {
             d->Draw(RndDrawable::kDrawNormal);
             d->Draw(RndDrawable::kDrawNormal);
         }
         NextFrame();
-        mNullCpu += sCpuMs();
+        mNullCpu += WorkMsSince(work);
         mNullGs += sGsMs();
     }
     if (TheRnd) TheRnd->EndDrawing();
@@ -124,11 +127,10 @@ void TrackBudgetScreen::Poll() {
     mTime += mFrameStep;
     float tick = TheSongDB ? static_cast<SongDB *>(TheSongDB)->TimeToTick(mTime * 1000.0f) : 0.0f;
     TheTaskMgr.SetSecondsBeat(mTime, tick / 480.0f);
-    Timer pollTimer;
-    pollTimer.Start();
+    uint64_t work = ClockWorkCycles();
     mTestPanel->Poll();
-    pollTimer.Stop();
-    float pollMs = pollTimer.Ms();
+    float pollMs = WorkMsSince(work);
+    work = ClockWorkCycles();
     if (TheRnd) TheRnd->BeginDrawing();
     if (gHoseDir) {
         gHoseDir->Draw(RndDrawable::kDrawNormal);
@@ -137,7 +139,7 @@ void TrackBudgetScreen::Poll() {
     mTestPanel->Draw();
     int blocks = sVramBlocks ? sVramBlocks() : 0;
     NextFrame();
-    float cpu = sCpuMs() - mNullCpu;
+    float cpu = WorkMsSince(work) - mNullCpu;
     float gs = sGsMs() - mNullGs;
     if (TheRnd) TheRnd->EndDrawing();
     if (cpu < kMostCpuMs) {

@@ -25,10 +25,11 @@ public:
     void Poll() override;
     void Draw() override {}
 
-    // The textures' graphics-memory blocks in use; the console renderer sets it.
+    // The textures' graphics-memory blocks in use; the program that links the console
+    // renderer sets it.
     static int (*sVramBlocks)();
-    // Every frame's costs in ms; the console renderer's frame timers give them by default.
-    static float (*sCpuMs)();
+    // The last frame's graphics ms (the console renderer's "gs" timer, by default). The poll
+    // and a frame's drawing are counted on the main thread's work clock.
     static float (*sGsMs)();
 
     const Distribution &PollCosts() const { return mPollCosts; }

@@ -51,6 +51,7 @@ public:
     void SetRealtime(bool on);
     void SetMusicSpeed(float speed);
     void SetPracticeSpeed(float speed);
+    float GetMusicSpeed() const { return mMusicSpeed; }
     void SetMusicVolume(float db);
     float GetCurrentTempo() const;
     PerformerGroup *GetPerformerGroup() const { return mPerformerGroup; }

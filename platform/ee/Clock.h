@@ -25,5 +25,10 @@ void ClockSpin();
 // counter first. In virtual time the host's time says nothing about the machine's.
 bool ClockFollowsHost();
 
+// The calling thread's own work in cycles of this clock: the processor time it has used, in
+// real and virtual time alike (virtual time does not move while a thread computes), for
+// measuring what a piece of the program costs rather than how long it took.
+uint64_t ClockWorkCycles();
+
 inline uint64_t ClockMsToCycles(uint64_t ms) { return ms * (kEeClockHz / 1000); }
 inline uint64_t ClockUsToCycles(uint64_t us) { return us * kEeClockHz / 1000000; }

@@ -93,6 +93,7 @@ typedef std::unique_lock<std::mutex> Lock;
 
 thread_local KThread *tSelf = nullptr;
 thread_local bool tInterrupt = false;
+thread_local int tHeldTurn = 0;
 
 // The state of both processors' kernels: threads, semaphores, the clock and its events.
 class Kernels {
@@ -956,7 +957,7 @@ bool AtClockRead(uint64_t now) {
     Kernels &m = M();
     bool due = !m.Virtual() && m.mNextDue.load() <= now;
     if (!due && !m.mPreemptPending.load()) return false;
-    if (tInterrupt) return false;
+    if (tInterrupt || tHeldTurn) return false;
     Lock lk(m.mLock);
     if (due) m.FireDue(lk);
     if (m.mPreemptPending.load()) m.PreemptCaller(lk);
@@ -971,6 +972,9 @@ uint64_t ClockCycles() {
 }
 
 unsigned int ClockCount() { return (unsigned int)ClockCycles(); }
+
+void ClockHoldTurn() { tHeldTurn++; }
+void ClockReleaseTurn() { tHeldTurn--; }
 
 int ClockSchedule(uint64_t cycle, ClockEventFunc *func, void *arg) {
     if (!func) return 0;

@@ -1,4 +1,5 @@
 #include "platform/gs/DeviceFault.h"
+#include "platform/ee/ClockControl.h"
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -78,16 +79,24 @@ void DeviceRaisePending() {
     handler(text.c_str());
 }
 
-DeviceLock::DeviceLock() { Lock().lock(); }
-DeviceLock::~DeviceLock() { Lock().unlock(); }
+DeviceLock::DeviceLock() {
+    Lock().lock();
+    ClockHoldTurn();
+}
+DeviceLock::~DeviceLock() {
+    ClockReleaseTurn();
+    Lock().unlock();
+}
 
 DeviceCall::DeviceCall() {
     Lock().lock();
+    ClockHoldTurn();
     tDepth++;
 }
 
 DeviceCall::~DeviceCall() noexcept(false) {
     tDepth--;
+    ClockReleaseTurn();
     Lock().unlock();
     // Only the outermost call reports, and never while an exception is already on its way.
     if (tDepth == 0 && std::uncaught_exceptions() == 0) DeviceRaisePending();

@@ -1,5 +1,6 @@
 #include "platform/sif/SifDmaControl.h"
 #include "platform/ee/Clock.h"
+#include "platform/ee/ClockControl.h"
 #include "platform/iop/IopKernel.h"
 #include "platform/sif/SifRpcControl.h"
 #include "platform/spu2/Spu2Chip.h"
@@ -11,7 +12,7 @@
 namespace {
 
 struct Link {
-    std::mutex lock;
+    ClockTurnMutex lock;
     // Heap blocks by address, and their sizes.
     std::map<uintptr_t, unsigned int> blocks;
     // Transfers by id: when each is done.
@@ -42,7 +43,7 @@ unsigned int sceSifSetDma(sceSifDmaData *transfers, int count) {
         const sceSifDmaData &t = transfers[i];
         bool ok;
         {
-            std::lock_guard<std::mutex> lk(l.lock);
+            std::lock_guard<ClockTurnMutex> lk(l.lock);
             ok = t.data && InBlock(l, t.addr, t.size);
         }
         if (!ok) {
@@ -59,7 +60,7 @@ unsigned int sceSifSetDma(sceSifDmaData *transfers, int count) {
             chip.CatchUp();
             memcpy((void *)t.addr, (const void *)t.data, t.size);
         }
-        std::lock_guard<std::mutex> lk(l.lock);
+        std::lock_guard<ClockTurnMutex> lk(l.lock);
         id = l.nextId++;
         if (!l.nextId) l.nextId = 1;
         l.transfers[id] = ClockCycles() + SifRpcTransferCycles((int)t.size);
@@ -69,7 +70,7 @@ unsigned int sceSifSetDma(sceSifDmaData *transfers, int count) {
 
 int sceSifDmaStat(unsigned int id) {
     Link &l = L();
-    std::lock_guard<std::mutex> lk(l.lock);
+    std::lock_guard<ClockTurnMutex> lk(l.lock);
     auto it = l.transfers.find(id);
     if (it == l.transfers.end()) return -1;
     if (ClockCycles() < it->second) return 1;
@@ -82,7 +83,7 @@ void *sceSifAllocIopHeap(int size) {
     void *block = Iop::AllocSysMemory(0, (unsigned int)size, nullptr);
     if (!block) return nullptr;
     Link &l = L();
-    std::lock_guard<std::mutex> lk(l.lock);
+    std::lock_guard<ClockTurnMutex> lk(l.lock);
     l.blocks[(uintptr_t)block] = (unsigned int)size;
     return block;
 }
@@ -90,7 +91,7 @@ void *sceSifAllocIopHeap(int size) {
 int sceSifFreeIopHeap(void *addr) {
     Link &l = L();
     {
-        std::lock_guard<std::mutex> lk(l.lock);
+        std::lock_guard<ClockTurnMutex> lk(l.lock);
         auto it = l.blocks.find((uintptr_t)addr);
         if (!addr || it == l.blocks.end()) return -1;
         l.blocks.erase(it);
@@ -101,7 +102,7 @@ int sceSifFreeIopHeap(void *addr) {
 
 int SifDmaPending() {
     Link &l = L();
-    std::lock_guard<std::mutex> lk(l.lock);
+    std::lock_guard<ClockTurnMutex> lk(l.lock);
     int n = 0;
     for (auto &t : l.transfers) n += ClockCycles() < t.second;
     return n;
@@ -109,12 +110,12 @@ int SifDmaPending() {
 
 int SifIopHeapBlocks() {
     Link &l = L();
-    std::lock_guard<std::mutex> lk(l.lock);
+    std::lock_guard<ClockTurnMutex> lk(l.lock);
     return (int)l.blocks.size();
 }
 
 void SifDmaPowerOn() {
     Link &l = L();
-    std::lock_guard<std::mutex> lk(l.lock);
+    std::lock_guard<ClockTurnMutex> lk(l.lock);
     l.transfers.clear();
 }

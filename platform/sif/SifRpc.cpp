@@ -51,7 +51,7 @@ void DefaultFault(const char *text) {
 }
 
 struct Link {
-    std::mutex lock;
+    ClockTurnMutex lock;
     // Registered servers by the processor that serves them.
     std::map<unsigned int, sceSifServeData *> servers[kNumCpus];
     std::map<sceSifServeData *, ServerState> serverStates;
@@ -65,7 +65,7 @@ Link &L() {
     return *sLink;
 }
 
-typedef std::unique_lock<std::mutex> Lock;
+typedef std::unique_lock<ClockTurnMutex> Lock;
 
 int Other(int side) { return side == kCpuEE ? kCpuIOP : kCpuEE; }
 

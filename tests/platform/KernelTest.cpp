@@ -1,8 +1,10 @@
 #include "platform/ee/ClockControl.h"
 #include "platform/ee/KernelControl.h"
 #include "platform/ee/Scheduler.h"
+#include <chrono>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -165,6 +167,32 @@ TEST_F(KernelTest, AHigherThreadReadiedByAnAlarmRunsAtTheNextClockRead) {
     for (spins = 0; gLog.size() < 3 && spins < 100000; spins++) ClockSpin();
     EXPECT_EQ(gLog, (std::vector<std::string>{"woken", "high", "low"}));
     WaitDone(3);
+    DeleteSema(go);
+}
+
+// In real time a device step's clock reads neither run the alarm now due nor hand the processor
+// to the thread it readies (that thread could wait for the devices' lock the step holds); the
+// first read after the step does both.
+TEST_F(KernelTest, AHeldTurnKeepsItsProcessorUntilReleased) {
+    int go = NewSema(0, 1);
+    Job high{"high"};
+    high.waitOn = go;
+    Start(high, 1);
+    ClockSetMode(kClockReal);
+    uint64_t start = ClockCycles();
+    ASSERT_GE(SetAlarm(2, SignalFromAlarm, (void *)(intptr_t)go), 0);
+    ClockHoldTurn();
+    ClockHoldTurn();
+    while (ClockCycles() < start + 4 * AlarmCycles(2)) {
+    }
+    ClockReleaseTurn();
+    ClockCycles();
+    EXPECT_TRUE(gLog.empty());
+    ClockReleaseTurn();
+    ClockCycles();
+    EXPECT_EQ(gLog, std::vector<std::string>{"high"});
+    ClockSetMode(kClockVirtual);
+    WaitDone(1);
     DeleteSema(go);
 }
 
@@ -353,6 +381,20 @@ TEST_F(KernelTest, RealTimeKeepsTheCountGoing) {
     EXPECT_GE(back, before);
     EXPECT_TRUE(ClockAdvance(5));
     EXPECT_EQ(ClockCycles(), back + 5);
+}
+
+// Work is counted while virtual time stands still, and only the working thread's.
+TEST_F(KernelTest, TheWorkClockCountsTheThreadsOwnWork) {
+    uint64_t time = ClockCycles(), work = ClockWorkCycles();
+    volatile uint64_t sum = 0;
+    while (ClockWorkCycles() - work < ClockMsToCycles(2)) sum = sum + 1;
+    EXPECT_EQ(ClockCycles(), time);
+    uint64_t busy = ClockWorkCycles() - work;
+    EXPECT_GE(busy, ClockMsToCycles(2));
+    // A host thread that sleeps does no work.
+    work = ClockWorkCycles();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_LT(ClockWorkCycles() - work, ClockMsToCycles(10));
 }
 
 TEST_F(KernelTest, BadArgumentsAreRefused) {

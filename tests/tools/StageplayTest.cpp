@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <dirent.h>
+#include <filesystem>
 #include <png.h>
 #include <sstream>
 
@@ -382,6 +383,25 @@ std::vector<std::string> FrameMeshes(const std::string &out, int n) {
     return meshes;
 }
 
+// The frames of the null renderer's log that draw a mesh line starting `mesh`, and the frame
+// that was being played when `text` was printed.
+struct FramesDrawing {
+    std::vector<int> frames;
+    int printedIn = -1;
+    int last = 0;
+};
+FramesDrawing FramesWith(const std::string &out, const std::string &mesh, const std::string &text) {
+    FramesDrawing f;
+    std::istringstream in(out);
+    int frame = 0;
+    for (std::string l; std::getline(in, l);) {
+        if (l.rfind("begin ", 0) == 0) frame = f.last = std::stoi(l.substr(6));
+        else if (l.rfind(mesh, 0) == 0 && (f.frames.empty() || f.frames.back() != frame)) f.frames.push_back(frame);
+        else if (l == text && f.printedIn < 0) f.printedIn = frame;
+    }
+    return f;
+}
+
 TEST_F(StageplayTest, TheDemoSongPlaysOnTheSongScreenToSongtoolsScore) {
     ToolResult song = Run("songtool", {"play", "demo", "--autoplay", "--data", ORV_TEST_BUILT_DATA_DIR});
     ASSERT_EQ(song.code, 0) << song.err;
@@ -393,6 +413,23 @@ TEST_F(StageplayTest, TheDemoSongPlaysOnTheSongScreenToSongtoolsScore) {
     std::vector<std::string> a = FrameMeshes(r.out, 1000), b = FrameMeshes(r.out, 1010);
     EXPECT_GT(a.size(), 10u);
     EXPECT_NE(a, b);
+
+    // The song screen's scripts on the HUD: the win banner comes up with the result and stays;
+    // player 0's message (star power ready) shows during the song; the meters (the score's
+    // text) go at the song's end.
+    FramesDrawing banner = FramesWith(r.out, "mesh \"youwin.mesh\"", "result won");
+    ASSERT_GT(banner.printedIn, 0);
+    ASSERT_FALSE(banner.frames.empty());
+    EXPECT_EQ(banner.frames.front(), banner.printedIn + 1);
+    EXPECT_EQ(banner.frames.back(), banner.last);
+    EXPECT_EQ((int)banner.frames.size(), banner.last - banner.printedIn);
+    FramesDrawing message = FramesWith(r.out, "mesh \"\" \"hud_font.mat\" 0 -2 60", "result won");
+    ASSERT_FALSE(message.frames.empty());
+    EXPECT_GT(message.frames.front(), 100);
+    EXPECT_LT(message.frames.front(), banner.printedIn);
+    FramesDrawing score = FramesWith(r.out, "mesh \"\" \"hud_font.mat\" 200 -2 190", "result won");
+    ASSERT_FALSE(score.frames.empty());
+    EXPECT_EQ(score.frames.back(), banner.printedIn);
 }
 
 TEST_F(StageplayTest, ASongsTimelinePlaysOnTheSongsTime) {
@@ -525,6 +562,48 @@ TEST_F(StageplayTest, TheHudsLightsAndScoreShowInTheFramesWritten) {
     EXPECT_GT(changed, 50) << "the score's places did not change";
 }
 
+// The built data with one file taken away, its files linked rather than copied.
+void DataWithout(const std::string &to, const std::string &missing) {
+    namespace fs = std::filesystem;
+    fs::path from(ORV_TEST_BUILT_DATA_DIR);
+    for (auto it = fs::recursive_directory_iterator(from); it != fs::recursive_directory_iterator(); ++it) {
+        fs::path rel = fs::relative(it->path(), from), dest = fs::path(to) / rel;
+        if (it->is_directory()) {
+            fs::create_directories(dest);
+        } else if (rel != missing) {
+            std::error_code linked;
+            fs::create_hard_link(it->path(), dest, linked);
+            if (linked) fs::copy_file(it->path(), dest);
+        }
+    }
+}
+
+// A file the song screen needs is missing: it says which, and either plays on to the song's
+// end or stops with status 1 at once, never hanging.
+TEST_F(StageplayTest, AMissingFileIsToldAndTheSongScreenPlaysOnOrStops) {
+    struct Case {
+        const char *file;
+        const char *message;
+        bool playsOn;
+    } kCases[] = {
+        {"sfx/game_bank.pexa", "Could not load: sfx/game_bank.pexa", true},
+        {"world/demo_venue/streams/crowd_intro.vgs", "Crowd stream world/demo_venue/streams/crowd_intro.vgs is missing", true},
+        {"songs/demo/demo.mid", "Could not read the song's MIDI file songs/demo/demo.mid", false},
+        {"track/surfaces/axel_punk_keep.bmp", "Couldn't find track/surfaces/axel_punk_keep.bmp", false},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.file);
+        std::string data = Path("data");
+        std::filesystem::remove_all(data);
+        DataWithout(data, c.file);
+        ToolResult r = Run("stageplay", {"-data", data, "-rnd", "null", "-song", "demo", "-autoplay", "-frames", "4300"});
+        std::string all = r.out + r.err;
+        EXPECT_NE(all.find(c.message), std::string::npos) << ResultLines(r.out) << r.err;
+        EXPECT_EQ(r.code, c.playsOn ? 0 : 1) << r.err;
+        EXPECT_EQ(r.out.find("result won\n") != std::string::npos, c.playsOn) << ResultLines(r.out);
+    }
+}
+
 TEST_F(StageplayTest, TheSongScreensOptionsNeedASong) {
     for (const char *opt : {"-autoplay", "-budget"}) {
         SCOPED_TRACE(opt);
@@ -591,6 +670,17 @@ TEST_F(StageplayTest, TheBudgetScreenWritesItsReportAndEnds) {
     }
     // The song's frames, each counted once in every listing.
     EXPECT_NE(log.find("(100.0%)"), std::string::npos) << log;
+    // The poll and the drawing cost work even where the machine's clock stands still meanwhile
+    // (a frame's poll can take less than the report's hundredth of a millisecond, not all).
+    for (const char *listing : {"Poll performance:", "Cpu performance:"}) {
+        size_t line = log.find("Min/Mean/Max: ", log.find(listing));
+        ASSERT_NE(line, std::string::npos) << listing;
+        float least = -1, mean = -1, most = -1;
+        ASSERT_EQ(sscanf(log.c_str() + line, "Min/Mean/Max: %f/%f/%f", &least, &mean, &most), 3) << log;
+        EXPECT_GT(most, 0.0f) << listing << "\n" << log;
+        EXPECT_LE(least, mean);
+        EXPECT_LE(mean, most);
+    }
 }
 
 } // namespace

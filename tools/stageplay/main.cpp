@@ -34,6 +34,7 @@
 #include "common/ToolStart.h"
 #include "game/flow/App.h"
 #include "game/flow/GamePanel.h"
+#include "game/flow/TrackBudgetScreen.h"
 #include "game/meta/MetaPanel.h"
 #include "obj/TaskMgr.h"
 #include "os/Debug.h"
@@ -44,6 +45,7 @@
 #include "render/NullRnd.h"
 #include "render_ps2/MoviePlayer.h"
 #include "render_ps2/PsRnd.h"
+#include "render_ps2/PsTex.h"
 #include "ui/UIManager.h"
 #include "ui/UIMessages.h"
 #include "utl/TextStream.h"
@@ -244,6 +246,7 @@ int main(int argc, char **argv) {
             TheRnd = &TheNullRnd;
         } else {
             TheRnd = &ThePsRnd;
+            TrackBudgetScreen::sVramBlocks = PsTex::NumUsedBlocks;
         }
         gTraceUI = trace;
         gLogScreens = logScreens;

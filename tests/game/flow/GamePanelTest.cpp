@@ -10,6 +10,11 @@
 #include "obj/DirLoader.h"
 #include "obj/LoadMgr.h"
 #include "obj/Msg.h"
+#include "render/Bitmap.h"
+#include "render/Tex.h"
+#include "render/Utl.h"
+#include "ui/PanelDir.h"
+#include <sys/stat.h>
 #include "world/CamShot.h"
 #include "world/Dir.h"
 
@@ -342,6 +347,106 @@ TEST_F(GamePanelTest, TheEndOfTheSongIsToldWithItsEncoreDecisions) {
         Verb("set_outro_complete");
         EXPECT_EQ(Events(), std::vector<std::string>{"game_outro_complete"});
         ExitAndUnload();
+    }
+}
+
+// Practice: a section from measure 0 counts in four beats on the UI clock, a later one leads in
+// from the measure before; practice_end comes at the section's end on the song's time; the
+// speed is the song's or the defaults' percentage at the chosen index.
+TEST_F(GamePanelTest, PracticeStartsBeforeTheSectionAndEndsAtItsEnd) {
+    struct Case {
+        const char *what;
+        const char *sections;
+        int speedIndex;
+        const char *songSpeeds;
+        float startSeconds, startBeat;
+        bool realtime;
+        float endSeconds, speed;
+    } kCases[] = {
+        {"from measure 0", "(0 0)", 1, nullptr, -1.92f, -4, true, 1.92f, 0.8f},
+        {"from measure 2", "(2 2)", 0, "(practice_speeds (50 25))", 1.92f, 4, false, 7.68f, 0.5f},
+        {"from measure 1, past the table", "(1 1)", 7, nullptr, 0, 0, false, 3.84f, 1.0f},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.what);
+        UseScreenConfig("(crowd_audio 0) (encore_fx 0) (skip_intro 1)");
+        DataArray *songs = Parse(MakeString("(songs (song %s))", c.songSpeeds ? c.songSpeeds : ""));
+        SystemConfig()->Insert(SystemConfig()->Size(), DataNode(songs->Array(0), kDataArray));
+        TheGameConfig->SetMode(Symbol("practice"));
+        std::vector<PracticeSection> sections = {{Symbol("intro"), 0, 1920, 0, 1920, 0},
+                                                 {Symbol("verse"), 1920, 3840, 1920, 3840, 0},
+                                                 {Symbol("chorus"), 3840, 7680, 3840, 7680, 0}};
+        TheGameConfig->GetPracticeSectionProvider().SetSections(sections, 7680, 7680);
+        TheGameConfig->SetProperty(Symbol("practice_sections"), DataNode(Parse(c.sections)->Array(0), kDataArray));
+        TheGameConfig->SetProperty(Symbol("practice_speed"), DataNode(c.speedIndex));
+        LoadAndEnter();
+        EXPECT_NEAR(TheTaskMgr.Seconds(), c.startSeconds, 1e-4);
+        EXPECT_NEAR(TheTaskMgr.Beat(), c.startBeat, 1e-4);
+        EXPECT_EQ(mPanel->IsRealtime(), c.realtime);
+        EXPECT_FLOAT_EQ(mPanel->GetBeatMatch()->GetMusicSpeed(), c.speed);
+        float endAt = 0;
+        for (int f = 0; f < 2000 && endAt == 0; f++) {
+            Frames(1);
+            for (const std::string &e : Events())
+                if (e == "practice_end") endAt = TheTaskMgr.Seconds();
+        }
+        EXPECT_NEAR(endAt, c.endSeconds, 0.03f);
+        ExitAndUnload();
+    }
+}
+
+// With a win preload panel the winner photos load with the song: one of the four photos of the
+// player's outfit lands in the panel's texture, and the panel's load reference lasts as long as
+// the game's load. Without the texture the load fails.
+TEST_F(GamePanelTest, TheWinnerPhotosLoadIntoTheWinPreloadPanel) {
+    mkdir("ui", 0777);
+    mkdir("ui/image", 0777);
+    mkdir("ui/image/og", 0777);
+    Orv::Object::RegisterFactory(RndTex::StaticClassName(), RndTex::NewObject);
+    Orv::Object::RegisterFactory(PanelDir::StaticClassName(), PanelDir::NewObject);
+    bool bmp = false;
+    for (auto &f : TheLoadMgr.Factories()) bmp = bmp || f.first == "bmp";
+    if (!bmp) TheLoadMgr.RegisterFactory("bmp", ResourceFactory);
+    // No characters here: the player's outfit is the empty name.
+    Symbol outfit = TheGameConfig->GetPlayerConfig(0)->GetOutfit();
+    for (int i = 0; i < 4; i++) {
+        RndBitmap bm;
+        bm.Create(8, 8 * (i + 1), 0, 24, RndBitmap::kARGB, nullptr, nullptr, nullptr);
+        ASSERT_TRUE(bm.SaveBmp(MakeString("ui/image/og/photo_%s%d_keep.bmp", outfit.Str(), i)));
+    }
+    for (bool withTex : {true, false}) {
+        SCOPED_TRACE(withTex ? "with its texture" : "without");
+        PanelDir *photos = new PanelDir;
+        photos->SetName("win.pexa", photos);
+        if (withTex) Orv::Object::New<RndTex>()->SetName("winner_photo0.tex", photos);
+        ASSERT_TRUE(DirLoader::SaveObjects("win.pexa", photos));
+        delete photos;
+        std::unique_ptr<UIPanel> win(new UIPanel);
+        win->SetName("win_panel", ObjectDir::sMainDir);
+        win->SetTypeDef(Parse("(win (file \"win.pexa\"))")->Array(0));
+        TheGameConfig->SetProperty(Symbol("win_preload_panel"), DataNode(Symbol("win_panel")));
+        if (!withTex) {
+            mLoader->SetBuffer(ScreenSong());
+            mPanel->Load();
+            EXPECT_FAILS_WITH(
+                {
+                    for (int calls = 0; !mPanel->IsLoaded() && calls < 1000; calls++) TheLoadMgr.Poll();
+                    mPanel->FinishLoad();
+                },
+                "Could not find winner_photo0.tex");
+            TheGameConfig->SetProperty(Symbol("win_preload_panel"), DataNode(Symbol()));
+            break;
+        }
+        LoadAndEnter();
+        EXPECT_TRUE(win->CheckIsLoaded());
+        RndTex *loaded = win->LoadedDir()->Find<RndTex>("winner_photo0.tex");
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(loaded->Width(), 8);
+        EXPECT_TRUE(loaded->Height() == 8 || loaded->Height() == 16 || loaded->Height() == 24 || loaded->Height() == 32)
+            << loaded->Height();
+        ExitAndUnload();
+        EXPECT_EQ(win->GetState(), UIPanel::kUnloaded);
+        TheGameConfig->SetProperty(Symbol("win_preload_panel"), DataNode(Symbol()));
     }
 }
 
