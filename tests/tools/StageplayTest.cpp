@@ -416,7 +416,7 @@ TEST_F(StageplayTest, TheDemoSongPlaysOnTheSongScreenToSongtoolsScore) {
 
     // The song screen's scripts on the HUD: the win banner comes up with the result and stays;
     // player 0's message (star power ready) shows during the song; the meters (the score's
-    // text) go at the song's end.
+    // digit places) go at the song's end.
     FramesDrawing banner = FramesWith(r.out, "mesh \"youwin.mesh\"", "result won");
     ASSERT_GT(banner.printedIn, 0);
     ASSERT_FALSE(banner.frames.empty());
@@ -427,7 +427,7 @@ TEST_F(StageplayTest, TheDemoSongPlaysOnTheSongScreenToSongtoolsScore) {
     ASSERT_FALSE(message.frames.empty());
     EXPECT_GT(message.frames.front(), 100);
     EXPECT_LT(message.frames.front(), banner.printedIn);
-    FramesDrawing score = FramesWith(r.out, "mesh \"\" \"hud_font.mat\" 200 -2 190", "result won");
+    FramesDrawing score = FramesWith(r.out, "mesh \"place0.mesh\"", "result won");
     ASSERT_FALSE(score.frames.empty());
     EXPECT_EQ(score.frames.back(), banner.printedIn);
 }
@@ -525,7 +525,7 @@ TEST_F(StageplayTest, TheHudsLightsAndScoreShowInTheFramesWritten) {
     // On the console's renderer, a file a frame; under the sanitisers this takes many minutes.
     ToolRunOptions options;
     options.timeoutSeconds = 3600;
-    const int frames = 840;
+    const int frames = 900;
     ToolResult r = Run("stageplay", {"-data", ORV_TEST_BUILT_DATA_DIR, "-song", "demo", "-pad", Path("all.timeline"),
                                      "-frames", std::to_string(frames), "-band_trace", "-video_out", Path("hud")},
                        options);
@@ -597,8 +597,9 @@ TEST_F(StageplayTest, AMissingFileIsToldAndTheSongScreenPlaysOnOrStops) {
         std::filesystem::remove_all(data);
         DataWithout(data, c.file);
         ToolResult r = Run("stageplay", {"-data", data, "-rnd", "null", "-song", "demo", "-autoplay", "-frames", "4300"});
-        std::string all = r.out + r.err;
-        EXPECT_NE(all.find(c.message), std::string::npos) << ResultLines(r.out) << r.err;
+        // The null renderer's log makes the output large: each stream is searched on its own.
+        EXPECT_TRUE(r.out.find(c.message) != std::string::npos || r.err.find(c.message) != std::string::npos)
+            << ResultLines(r.out) << r.err;
         EXPECT_EQ(r.code, c.playsOn ? 0 : 1) << r.err;
         EXPECT_EQ(r.out.find("result won\n") != std::string::npos, c.playsOn) << ResultLines(r.out);
     }
