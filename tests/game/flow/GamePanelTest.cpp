@@ -98,7 +98,6 @@ protected:
         mLoader.reset();
         mScratch.reset();
         HubTest::TearDown();
-        FrameSetStep(kFrameGame, PollHub, this);
     }
     void UseScreenConfig(const char *flags = "(crowd_audio 0) (encore_fx 0) (skip_intro 0)") {
         std::string text = MatcherConfig((std::string(kPlayBeatmatcher) + kAudioConfig).c_str()) + kPlaySections +
