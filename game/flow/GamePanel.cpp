@@ -245,7 +245,9 @@ void GamePanel::Enter() {
     TheTaskMgr.ClearTasks();
     UIPanel::Enter();
     mLoadProfiler.Stop();
-    GameDebug::gRealCallback = TheDebug.SetModalCallback(GameDebug::DebugModal);
+    // Entered again without an exit, the game's own callback must not become the one it calls.
+    Debug::ModalCallbackFunc *before = TheDebug.SetModalCallback(GameDebug::DebugModal);
+    if (before != GameDebug::DebugModal) GameDebug::gRealCallback = before;
     Reset();
     mBeatMatch->Restart();
     if (mSongScreen) SongTracksEnsure();

@@ -3,6 +3,7 @@
 // song with its encore decisions, practice starts and ends, and the verbs.
 #include "game/play/HubRig.h"
 #include "game/flow/BankLoader.h"
+#include "game/flow/DebugModal.h"
 #include "game/flow/EncoreStream.h"
 #include "game/flow/GamePanel.h"
 #include "game/play/PerformerGroup.h"
@@ -481,6 +482,25 @@ TEST_F(GamePanelTest, ARestartGoesBackToTheIntro) {
     EXPECT_FLOAT_EQ(TheTaskMgr.Seconds(), 0);
     Frames(1);
     EXPECT_NEAR(TheTaskMgr.Seconds(), -3, 0.011);
+}
+
+
+// A panel destroyed while entered leaves the game's callback in place: the next panel's enter
+// must not take it for the one before it (a notice then called itself for ever).
+TEST_F(GamePanelTest, AfterAPanelLeftEnteredANoticeReachesTheEarlierCallbackOnce) {
+    static int calls;
+    calls = 0;
+    Debug::ModalCallbackFunc *saved = TheDebug.SetModalCallback([](bool &, char *) { calls++; });
+    Debug::ModalCallbackFunc *real = GameDebug::gRealCallback;
+    GameDebug::gRealCallback = TheDebug.SetModalCallback(GameDebug::DebugModal);
+    LoadAndEnter();
+    bool fail = false;
+    char text[] = "notice";
+    GameDebug::DebugModal(fail, text);
+    EXPECT_EQ(calls, 1);
+    mPanel->Exit();
+    TheDebug.SetModalCallback(saved);
+    GameDebug::gRealCallback = real;
 }
 
 } // namespace
