@@ -1,5 +1,6 @@
 // The meters' scene files the build makes: each reloads with its class and its parts, and what
 // it saves reloads with the same objects.
+#include "support/WorkingFolder.h"
 #include "BandTestSupport.h"
 #include "band/BandLeadMeter.h"
 #include "band/BandScoreDisplay.h"
@@ -25,18 +26,11 @@ std::vector<std::string> Objects(ObjectDir *dir) {
 class BandScenesTest : public BandTest {
 protected:
     void SetUp() override {
-        char cwd[1024];
-        ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
-        mOldDir = cwd;
-        ASSERT_EQ(chdir(DATA_OUT), 0) << DATA_OUT;
         BandTest::SetUp();
         TheLoadMgr.Init();
     }
-    void TearDown() override {
-        BandTest::TearDown();
-        EXPECT_EQ(chdir(mOldDir.c_str()), 0);
-    }
-    std::string mOldDir;
+    // Before the set-up and after the tear-down.
+    WorkingFolderScope mFolder{DATA_OUT};
 };
 
 TEST_F(BandScenesTest, EachMeterSceneReloadsAndSavesToTheSameBytes) {
@@ -48,7 +42,7 @@ TEST_F(BandScenesTest, EachMeterSceneReloadsAndSavesToTheSameBytes) {
         {"ui/hud_score.pexa", BandScoreDisplay::StaticClassName()}, {"ui/hud_lead.pexa", BandLeadMeter::StaticClassName()},
         {"ui/hud_crowd.pexa", CrowdMeter::StaticClassName()},
     };
-    std::string out = std::string(mOldDir) + "/band_scene_resave.pexa";
+    std::string out = mFolder.Old() + "/band_scene_resave.pexa";
     for (const Case &c : kCases) {
         SCOPED_TRACE(c.file);
         ObjectDir *dir = DirLoader::LoadObjects(FilePath(c.file), nullptr, nullptr);

@@ -1,3 +1,4 @@
+#include "support/WorkingFolder.h"
 #include "CharTestSupport.h"
 #include "char/CharUtl.h"
 #include "obj/DirLoader.h"
@@ -20,18 +21,12 @@ std::string FileBytes(const std::string &path) {
 // The demo character the build makes, read from the built data as the game reads its scenes.
 class DemoCharTest : public CharTest {
 protected:
-    void SetUp() override {
-        char cwd[1024];
-        mOldDir = getcwd(cwd, sizeof(cwd)) ? cwd : ".";
-        ASSERT_EQ(chdir(DATA_OUT), 0) << DATA_OUT;
-        CharTest::SetUp();
-    }
     void TearDown() override {
         delete mDir;
         CharTest::TearDown();
-        EXPECT_EQ(chdir(mOldDir.c_str()), 0);
     }
-    std::string mOldDir;
+    // Before the set-up and after the tear-down.
+    WorkingFolderScope mFolder{DATA_OUT};
     ObjectDir *mDir = nullptr;
 };
 

@@ -1,3 +1,4 @@
+#include "support/WorkingFolder.h"
 #include "CharTestSupport.h"
 #include "char/CharClipSamples.h"
 #include "obj/DirLoader.h"
@@ -56,18 +57,12 @@ std::vector<std::string> BoneLine(const std::vector<std::string> &lines, int fra
 
 class DemoClipsTest : public CharTest {
 protected:
-    void SetUp() override {
-        char cwd[1024];
-        mOldDir = getcwd(cwd, sizeof(cwd)) ? cwd : ".";
-        ASSERT_EQ(chdir(DATA_OUT), 0) << DATA_OUT;
-        CharTest::SetUp();
-    }
     void TearDown() override {
         delete mDir;
         CharTest::TearDown();
-        EXPECT_EQ(chdir(mOldDir.c_str()), 0);
     }
-    std::string mOldDir;
+    // Before the set-up and after the tear-down.
+    WorkingFolderScope mFolder{DATA_OUT};
     ObjectDir *mDir = nullptr;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 // The PS2 renderer started on the graphics stand-ins, in either drain policy, with the
 // renderer's test configuration; device faults fail the test.
+#include "support/WorkingFolder.h"
 #include "math/Trig.h"
 #include "obj/Data.h"
 #include "obj/DataUtl.h"
@@ -41,21 +42,6 @@ inline int RndHandleHeap() {
     }();
     return sHeap;
 }
-
-// The working folder moved to `dir` for the holder's life (a test's), and back after it.
-class WorkingFolderScope {
-public:
-    explicit WorkingFolderScope(const char *dir) {
-        char cwd[1024];
-        EXPECT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
-        mOld = cwd;
-        EXPECT_EQ(chdir(dir), 0) << dir;
-    }
-    ~WorkingFolderScope() { EXPECT_EQ(chdir(mOld.c_str()), 0); }
-
-private:
-    std::string mOld;
-};
 
 class PsRndTest : public testing::TestWithParam<DmacDrain> {
 protected:
