@@ -2,6 +2,7 @@
 // caught as the tools catch it); whatever was read is saved, and the saved record must read
 // back whole. The first byte picks the stream's byte order and whether the directory is the
 // root of its file (which alone holds the camera and the test event).
+#include "FuzzDir.h"
 #include "FuzzSupport.h"
 #include "obj/Data.h"
 #include "obj/DataFile.h"
@@ -49,34 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     (void)sInit;
     if (size < 1) return 0;
     bool little = !(data[0] & 1), root = data[0] & 2;
-    size_t revs = Orv::Object::sRevs.size();
     ObjectDir *outer = new ObjectDir;
     outer->SetName("outer", outer);
     PanelDir *d = NewDir(root, outer, "fuzz");
     BufStream stream((void *)(data + 1), (int)size - 1, little);
-    bool loaded = false;
-    fuzz::Run([&] {
-        d->PreLoad(stream);
-        d->PostLoad(stream);
-        loaded = !stream.Fail();
-    });
-    Orv::Object::sRevs.resize(revs);
-    if (loaded) {
-        MemStream saved(little);
-        fuzz::Run([&] { d->Save(saved); });
+    if (fuzz::DirLoad(d, stream)) {
         PanelDir *back = NewDir(root, outer, "back");
-        saved.Seek(0, BinStream::kSeekBegin);
-        bool ok = false;
-        fuzz::Run([&] {
-            back->PreLoad(saved);
-            back->PostLoad(saved);
-            ok = saved.Eof() && !saved.Fail();
-        });
-        Orv::Object::sRevs.resize(revs);
-        if (!ok || back->TestEvent() != d->TestEvent()) {
-            fprintf(stderr, "readback: eof %d fail %d\n", saved.Eof(), saved.Fail());
-            abort();
-        }
+        if (!fuzz::DirSaveReadsBack(d, back, little) || back->TestEvent() != d->TestEvent()) abort();
         delete back;
     }
     delete d;

@@ -4,6 +4,7 @@
 // read back whole); or script text whose arrays are handed to the camera manager as pick_shot
 // categories and filters and as camera sequences, played over a few frames. Bad counts must be
 // refused and no pose may reach the camera as other than finite numbers.
+#include "FuzzDir.h"
 #include "FuzzRnd.h"
 #include "math/Trig.h"
 #include "obj/Data.h"
@@ -72,32 +73,11 @@ void CheckCamera(WorldDir *w) {
 }
 
 void DirRecord(const uint8_t *data, size_t size, bool little) {
-    size_t revs = Orv::Object::sRevs.size();
     WorldDir *d = Venue("fuzz");
     BufStream stream((void *)data, (int)size, little);
-    bool loaded = false;
-    fuzz::Run([&] {
-        d->PreLoad(stream);
-        d->PostLoad(stream);
-        loaded = !stream.Fail();
-    });
-    Orv::Object::sRevs.resize(revs);
-    if (loaded) {
-        MemStream saved(little);
-        fuzz::Run([&] { d->Save(saved); });
+    if (fuzz::DirLoad(d, stream)) {
         WorldDir *back = Venue("back");
-        saved.Seek(0, BinStream::kSeekBegin);
-        bool ok = false;
-        fuzz::Run([&] {
-            back->PreLoad(saved);
-            back->PostLoad(saved);
-            ok = saved.Eof() && !saved.Fail();
-        });
-        Orv::Object::sRevs.resize(revs);
-        if (!ok) {
-            fprintf(stderr, "world readback: eof %d fail %d\n", saved.Eof(), saved.Fail());
-            abort();
-        }
+        if (!fuzz::DirSaveReadsBack(d, back, little)) abort();
         delete back;
     }
     delete d;
