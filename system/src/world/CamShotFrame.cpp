@@ -63,8 +63,6 @@ float Ease(float r, float severity) {
     return ease.Eval(r);
 }
 
-CamShot *OwnerShot(const ObjPtr<RndTransformable> &p) { return dynamic_cast<CamShot *>(p.Owner()); }
-
 }
 
 void LookAt(Transform &xfm, const Vector3 &at) {
