@@ -1,6 +1,7 @@
 #include "band/BandTextComp.h"
 #include "math/Geo.h"
 #include "math/Trig.h"
+#include "obj/Data.h"
 #include "render/Mat.h"
 #include "render/Font.h"
 #include "render/Mesh.h"
@@ -210,4 +211,51 @@ void BandTextComp::CopyComp(const BandTextComp &f) {
     mWidth = f.mWidth;
     mHeight = f.mHeight;
     mWrapWidth = f.mWrapWidth;
+}
+
+bool BandTextComp::SyncTextProperty(Symbol name, DataNode &val, PropOp op) {
+    static Symbol fit_text("fit_text"), width("width"), height("height"), wrap_width("wrap_width"),
+        leading("leading"), kerning("kerning"), alignment("alignment"), all_caps("all_caps"), text_size("text_size"),
+        deltaX("deltaX"), deltaZ("deltaZ"), deltaRot("deltaRot");
+    bool set = op == kPropSet;
+    if (name == fit_text) {
+        if (set) SetFitText((FitTextType)val.Int(), true);
+        else val = DataNode((int)mFitType);
+    } else if (name == width) {
+        if (set) SetSize(val.Float(), mHeight, true);
+        else val = DataNode(mWidth);
+    } else if (name == height) {
+        if (set) SetSize(mWidth, val.Float(), true);
+        else val = DataNode(mHeight);
+    } else if (name == wrap_width) {
+        if (set) SetWrapWidth(val.Float(), true);
+        else val = DataNode(mWrapWidth);
+    } else if (name == leading) {
+        if (set) SetLeading(val.Float(), true);
+        else val = DataNode(mLeading);
+    } else if (name == kerning) {
+        if (set) SetBaseKerning(val.Float(), true);
+        else val = DataNode(mKerning);
+    } else if (name == alignment) {
+        if (set) SetAlignment((RndText::Alignment)val.Int(), true);
+        else val = DataNode((int)mAlignment);
+    } else if (name == all_caps) {
+        if (set) SetAllCaps(val.Int() != 0, true);
+        else val = DataNode(mAllCaps ? 1 : 0);
+    } else if (name == text_size) {
+        if (set) SetTextSize(val.Float(), true);
+        else val = DataNode(mTextSize);
+    } else if (name == deltaX) {
+        if (set) SetJitter(val.Float(), mJitterZ, mJitterRot, true);
+        else val = DataNode(mJitterX);
+    } else if (name == deltaZ) {
+        if (set) SetJitter(mJitterX, val.Float(), mJitterRot, true);
+        else val = DataNode(mJitterZ);
+    } else if (name == deltaRot) {
+        if (set) SetJitter(mJitterX, mJitterZ, val.Float(), true);
+        else val = DataNode(mJitterRot);
+    } else {
+        return false;
+    }
+    return true;
 }

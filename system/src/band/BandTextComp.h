@@ -1,5 +1,6 @@
 #pragma once
 #include "math/Mtx.h"
+#include "obj/Object.h"
 #include "render/Text.h"
 #include <vector>
 
@@ -44,6 +45,9 @@ public:
     void Save(BinStream &s) const;
     // Reads the fields Save writes, straight in, no setter run.
     void LoadFields(BinStream &s);
+    // The owner's properties of the text's settings: set goes through the setter (with an
+    // update), anything else answers the stored value. False for a name not among them.
+    bool SyncTextProperty(Symbol name, DataNode &val, PropOp op);
 
     RndText *TextObj() const { return mTextObjPtr; }
     float TextSize() const { return mTextSize; }

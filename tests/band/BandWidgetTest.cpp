@@ -1,0 +1,346 @@
+#include "ui/UITestSupport.h"
+#include "band/BandButton.h"
+#include "band/BandLabel.h"
+#include "obj/ObjectDir.h"
+#include "support/Capture.h"
+#include "utl/MemStream.h"
+#include <cstring>
+#include <sys/stat.h>
+
+namespace {
+
+// The band's widget blocks beside the UI's own, on the UI tests' label resource.
+std::string BandWidgetConfig() {
+    std::string c = UITestConfig();
+    const char *blocks = R"(
+   (BandButton
+      (focus_anim_duration 0.5)
+      (resource_file "label.pexa")
+      (texts (text text.tmpl (normal white.font) (focused yellow.font) (disabled grey.font) (selecting red.font)))
+      (types (big)))
+   (BandLabel
+      (resource_file "label.pexa")
+      (texts (text text.tmpl (normal white.font)))
+      (types (big))))";
+    c.insert(c.find("(objects") + 8, blocks);
+    return c;
+}
+
+class BandWidgetTest : public UITest {
+protected:
+    void SetUp() override {
+        UITest::SetUp();
+        UseConfig(BandWidgetConfig().c_str());
+        WriteResources();
+        WriteButtonScene();
+        BandButton::Init();
+        BandLabel::Init();
+        mDir = NewPanelDir("widgets");
+        TheTaskMgr.SetUISeconds(0);
+    }
+    void TearDown() override {
+        delete mDir;
+        delete BandButton::ButtonDir();
+        BandButton::SetButtonDir(nullptr);
+        UITest::TearDown();
+    }
+    // ui/button.pexa: button.tnm moves its target 10 units along x a frame, so the local x
+    // shows the pose's frame, and scales it by the frame.
+    void WriteButtonScene() {
+        mkdir("ui", 0777);
+        RndDir *dir = new RndDir;
+        dir->SetName("button.pexa", dir);
+        RndTransAnim *anim = Orv::Object::New<RndTransAnim>();
+        anim->SetName("button.tnm", dir);
+        anim->TransKeys().Add(Vector3(0, 0, 0), 0, false);
+        anim->TransKeys().Add(Vector3(40, 0, 0), 4, false);
+        anim->ScaleKeys().Add(Vector3(1, 1, 1), 0, false);
+        anim->ScaleKeys().Add(Vector3(5, 1, 5), 4, false);
+        ASSERT_TRUE(DirLoader::SaveObjects("ui/button.pexa", dir));
+        delete dir;
+    }
+    template <class T> T *Widget(const char *name, const char *type = "") {
+        T *w = Orv::Object::New<T>();
+        w->SetName(name, mDir);
+        w->SetType(Symbol(type));
+        w->Update();
+        return w;
+    }
+    // The pose's frame after a draw at UI time `t`.
+    float FrameAt(BandButton *b, float t) {
+        TheTaskMgr.SetUISeconds(t);
+        b->DrawShowing(RndDrawable::kDrawNormal);
+        return b->LocalXfm().v.x / 10;
+    }
+    static std::string Saved(Orv::Object *o) {
+        MemStream s;
+        o->Save(s);
+        return std::string(s.Buffer(), s.BufferSize());
+    }
+    // Loads the bytes; true when every one was read.
+    static bool LoadFrom(Orv::Object *o, const std::string &bytes) {
+        MemStream s;
+        s.Write(bytes.data(), (int)bytes.size());
+        s.Seek(0, BinStream::kSeekBegin);
+        o->Load(s);
+        return s.Eof();
+    }
+    static std::string Int(int v) { return std::string((const char *)&v, 4); }
+    static std::string Float(float v) { return std::string((const char *)&v, 4); }
+
+    PanelDir *mDir = nullptr;
+};
+
+TEST_F(BandWidgetTest, TheFocusedPoseIsReachedOverTheAnimation) {
+    BandButton *b = Widget<BandButton>("b");
+    EXPECT_EQ(BandButton::AnimDuration(), 0.5f);
+    EXPECT_FLOAT_EQ(FrameAt(b, 1), 1);
+    b->SetState(UIComponent::kFocused);
+    EXPECT_EQ(b->FocusStart(), 1);
+    EXPECT_FLOAT_EQ(FrameAt(b, 1.25f), 1.5f);
+    // Setting the state it has changes nothing.
+    b->SetState(UIComponent::kFocused);
+    EXPECT_EQ(b->FocusStart(), 1);
+    EXPECT_FLOAT_EQ(FrameAt(b, 2), 2);
+    EXPECT_EQ(b->FocusStart(), 0);
+    EXPECT_FLOAT_EQ(b->LocalXfm().m.x.x, 3) << "the focused pose is larger";
+    // Back from selecting: the focused pose at once.
+    b->SetState(UIComponent::kSelecting);
+    EXPECT_FLOAT_EQ(FrameAt(b, 3), 3);
+    b->SetState(UIComponent::kFocused);
+    EXPECT_EQ(b->FocusStart(), 0);
+    EXPECT_FLOAT_EQ(FrameAt(b, 3), 2);
+    b->SetState(UIComponent::kDisabled);
+    EXPECT_FLOAT_EQ(FrameAt(b, 4), 0);
+}
+
+TEST_F(BandWidgetTest, TheTextTakesItsStatesColourFromTheDirectory) {
+    BandButton *b = Widget<BandButton>("b");
+    mDir->SetProperty(Symbol("normal_color"), DataNode(255));
+    mDir->SetProperty(Symbol("focus_color"), DataNode(65280));
+    mDir->SetProperty(Symbol("disabled_color"), DataNode(0x7F000000));
+    b->Text()->SetColor(Orv::Color(0.25f, 0.5f, 0.75f, 1));
+    RndMat *mat = b->Text()->Font()->Mat();
+    const struct {
+        UIComponent::State state;
+        Orv::Color color;
+    } cases[] = {
+        {UIComponent::kNormal, {1, 0, 0, 1}},
+        {UIComponent::kFocused, {0, 1, 0, 1}},
+        // Only the low three bytes count.
+        {UIComponent::kDisabled, {0, 0, 0, 1}},
+        // No colour of its own: the text's.
+        {UIComponent::kSelecting, {0.25f, 0.5f, 0.75f, 1}},
+    };
+    for (const auto &c : cases) {
+        b->SetState(c.state);
+        mat->SetAlpha(0.5f);
+        b->DrawShowing(RndDrawable::kDrawNormal);
+        EXPECT_FLOAT_EQ(mat->GetColor().r, c.color.r) << c.state;
+        EXPECT_FLOAT_EQ(mat->GetColor().g, c.color.g) << c.state;
+        EXPECT_FLOAT_EQ(mat->GetColor().b, c.color.b) << c.state;
+        EXPECT_EQ(mat->GetColor().a, 0.5f) << "alpha is the material's";
+    }
+    BandLabel *l = Widget<BandLabel>("l");
+    l->SetProperty(Symbol("color"), DataNode(0xFF4080));
+    l->DrawShowing(RndDrawable::kDrawNormal);
+    EXPECT_NEAR(l->Text()->Font()->Mat()->GetColor().g, 0.25f, 0.01f);
+}
+
+TEST_F(BandWidgetTest, ASettledFocusedButtonReJittersAtTheInterval) {
+    const struct {
+        bool set;
+        float interval;
+        int seed;
+    } cases[] = {{true, 0.5f, 4}, {true, 0, 0}, {false, 0, 0}};
+    for (const auto &c : cases) {
+        BandButton *b = Widget<BandButton>("b");
+        if (c.set) mDir->SetProperty(Symbol("focus_jitter_interval"), DataNode(c.interval));
+        TheTaskMgr.SetUISeconds(1);
+        b->SetState(UIComponent::kFocused);
+        // Nothing while the animation runs; then every half second.
+        for (float t = 1.1f; t < 3.55f; t += 0.1f) FrameAt(b, t);
+        EXPECT_EQ(b->Seed(), c.seed) << c.interval;
+        delete b;
+    }
+}
+
+TEST_F(BandWidgetTest, FocusScaleReachesTheSharedKeys) {
+    BandButton *a = Widget<BandButton>("a");
+    BandButton *b = Widget<BandButton>("b");
+    mDir->SetProperty(Symbol("focus_scale"), DataNode(1.5f));
+    a->DrawShowing(RndDrawable::kDrawNormal);
+    RndTransAnim *shared = BandButton::ButtonDir()->Find<RndTransAnim>("button.tnm");
+    const Keys<Vector3, Vector3> &k = shared->ScaleKeys();
+    // One key inserted at the focused frame, the one at the selected end replaced.
+    ASSERT_EQ(k.size(), 3u);
+    EXPECT_EQ(k[1].frame, 2);
+    EXPECT_EQ(k[1].value, Vector3(1.5f, 1, 1.5f));
+    EXPECT_EQ(k[2].frame, 4);
+    EXPECT_EQ(k[2].value, Vector3(1.5f, 1, 1.5f));
+    b->SetState(UIComponent::kFocused);
+    FrameAt(b, 10);
+    EXPECT_FLOAT_EQ(b->LocalXfm().m.x.x, 1.5f);
+}
+
+TEST_F(BandWidgetTest, MessagesShowTextsWithoutChangingTheToken) {
+    BandButton *b = Widget<BandButton>("b");
+    b->SetTextToken(Symbol("play"));
+    Send(b, "(set_text other)");
+    EXPECT_STREQ(b->Text()->Text(), "other");
+    EXPECT_EQ(Send(b, "(get_text)").Sym(), Symbol("play"));
+    Send(b, "(set_localized_text \"as is\")");
+    EXPECT_STREQ(b->Text()->Text(), "as is");
+    Send(b, "(set_caps 1)");
+    EXPECT_TRUE(b->AllCaps());
+    EXPECT_EQ(b->Text()->GetCapsMode(), RndText::kForceUpper);
+    Send(b, "(jitter_text)");
+    EXPECT_EQ(b->Seed(), 1);
+    Send(b, "(set_state 2)");
+    EXPECT_EQ(Send(b, "(get_state)").Int(), 2);
+    {
+        NoticeCatcher n;
+        EXPECT_EQ(Send(b, "(no_such_message)").Type(), kDataUnhandled);
+    }
+    BandLabel *l = Widget<BandLabel>("l");
+    Send(l, "(set_wrap_width 123)");
+    EXPECT_EQ(l->WrapWidth(), 123);
+    EXPECT_EQ(l->Text()->WrapWidth(), 123);
+    Send(l, "(set_text hello)");
+    EXPECT_STREQ(l->Text()->Text(), "hello");
+}
+
+TEST_F(BandWidgetTest, PropertiesGoThroughTheSetters) {
+    for (const char *cls : {"BandButton", "BandLabel"}) {
+        Orv::Object *o = Orv::Object::NewObject(Symbol(cls));
+        o->SetName("w", mDir);
+        o->SetType(Symbol());
+        dynamic_cast<UIComponent *>(o)->Update();
+        BandTextComp *comp = dynamic_cast<BandTextComp *>(o);
+        ASSERT_TRUE(comp) << cls;
+        o->SetProperty(Symbol("deltaX"), DataNode(-2.0f));
+        o->SetProperty(Symbol("deltaRot"), DataNode(3.0f));
+        o->SetProperty(Symbol("width"), DataNode(250.0f));
+        o->SetProperty(Symbol("height"), DataNode(20.0f));
+        o->SetProperty(Symbol("text_size"), DataNode(0.0f));
+        o->SetProperty(Symbol("all_caps"), DataNode(1));
+        EXPECT_EQ(comp->JitterX(), 2) << cls;
+        EXPECT_EQ(comp->JitterRot(), 3) << cls;
+        EXPECT_EQ(comp->Width(), 250) << cls;
+        EXPECT_EQ(comp->Height(), 20) << cls;
+        EXPECT_EQ(comp->TextSize(), 30) << cls;
+        EXPECT_EQ(o->Property(Symbol("all_caps"))->Int(), 1) << cls;
+        EXPECT_EQ(o->Property(Symbol("width"))->Float(), 250) << cls;
+        delete o;
+    }
+}
+
+TEST_F(BandWidgetTest, TheButtonIsHitInsideItsBox) {
+    BandButton *b = Widget<BandButton>("b");
+    b->SetSize(100, 40, false);
+    b->Text()->LocalXfm().v.Set(5, 0, 0);
+    b->SetLocalXfm(Translation(0, 0, 0));
+    b->SetState(UIComponent::kNormal);
+    float dist = -7;
+    Plane plane;
+    const struct {
+        float x, z;
+        bool hit;
+    } cases[] = {{5 + 50, 10, true}, {5 - 1, 0, false}, {5 + 99, -19, true}, {5 + 100, 0, false}, {5 + 10, 20, false}};
+    for (const auto &c : cases) {
+        Segment seg(Vector3(c.x, -5, c.z), Vector3(c.x, 5, c.z));
+        EXPECT_EQ(b->CollideShowing(seg, dist, plane), c.hit ? b : nullptr) << c.x << " " << c.z;
+    }
+    EXPECT_EQ(dist, -7) << "the distance is not written";
+    EXPECT_EQ(b->CollideShowing(Segment(Vector3(55, 1, 0), Vector3(55, 5, 0)), dist, plane), nullptr);
+    // Planes across x: through the box, in front of it, behind it.
+    EXPECT_EQ(b->CollidePlane(Plane(Vector3(5, 0, 0), Vector3(1, 0, 0))), 0);
+    EXPECT_EQ(b->CollidePlane(Plane(Vector3(-100, 0, 0), Vector3(1, 0, 0))), 1);
+    EXPECT_EQ(b->CollidePlane(Plane(Vector3(100, 0, 0), Vector3(1, 0, 0))), -1);
+}
+
+TEST_F(BandWidgetTest, ButtonRecordsOfEveryRevisionRead) {
+    BandButton *b = Widget<BandButton>("b");
+    b->SetTextToken(Symbol("tok"));
+    b->SetSize(120, 30, false);
+    b->SetJitter(1, 2, 3, false);
+    b->SetWrapWidth(250, false);
+    b->SetBaseKerning(0.5f, false);
+    b->SetTextSize(12, false);
+    std::string rec = Saved(b);
+    BandButton *back = Widget<BandButton>("back");
+    EXPECT_TRUE(LoadFrom(back, rec));
+    EXPECT_EQ(Saved(back), rec);
+    EXPECT_EQ(back->TextToken(), Symbol("tok"));
+
+    std::string base = rec.substr(4, rec.size() - 4 - 49), comp = rec.substr(rec.size() - 49);
+    // 9: no wrap width, it follows the width.
+    BandButton *r9 = Widget<BandButton>("r9");
+    EXPECT_TRUE(LoadFrom(r9, Int(9) + base + comp.substr(0, 45)));
+    EXPECT_EQ(r9->WrapWidth(), 120);
+    EXPECT_EQ(r9->TextSize(), 12);
+    // 8: sixteen ignored bytes before the kerning.
+    BandButton *r8 = Widget<BandButton>("r8");
+    EXPECT_TRUE(LoadFrom(r8, Int(8) + base + comp.substr(0, 37) + std::string(16, '\x7f') + comp.substr(37, 8)));
+    EXPECT_EQ(r8->Kerning(), 0.5f);
+    EXPECT_EQ(r8->TextSize(), 12);
+    // 4: the transform and drawable parts, then the type before the fit flag.
+    MemStream parts;
+    b->RndTransformable::Save(parts);
+    b->RndDrawable::Save(parts);
+    std::string old = Int(4) + std::string(parts.Buffer(), parts.BufferSize()) + Int(7) + Float(1) + Float(2) +
+                      Float(3) + Int(3) + "big" + '\x01' + '\x01' + Float(80) + Float(16) + Int(5) + "older";
+    BandButton *r4 = Widget<BandButton>("r4");
+    r4->LocalXfm().m.x.Set(2, 0, 0);
+    EXPECT_TRUE(LoadFrom(r4, old));
+    EXPECT_EQ(r4->Type(), Symbol("big"));
+    EXPECT_EQ(r4->Seed(), 7);
+    EXPECT_EQ(r4->FitType(), BandTextComp::kFitStretch);
+    EXPECT_TRUE(r4->AllCaps());
+    EXPECT_EQ(r4->Width(), 80);
+    EXPECT_EQ(r4->WrapWidth(), 80);
+    EXPECT_EQ(r4->TextToken(), Symbol("older"));
+    // Newer: told, and the rest left unread.
+    NoticeCatcher n;
+    BandButton *r11 = Widget<BandButton>("r11");
+    EXPECT_FALSE(LoadFrom(r11, Int(11) + base + comp));
+    EXPECT_EQ(n.Notices(), std::vector<std::string>{"Can't load new Button"});
+}
+
+TEST_F(BandWidgetTest, LabelRecordsOfEveryRevisionRead) {
+    BandLabel *l = Widget<BandLabel>("l");
+    l->SetTextToken(Symbol("tok"));
+    l->SetSize(120, 30, false);
+    l->SetLeading(1.5f, false);
+    l->SetWrapWidth(250, false);
+    l->SetProperty(Symbol("color"), DataNode(0xFF4080));
+    std::string rec = Saved(l);
+    BandLabel *back = Widget<BandLabel>("back");
+    EXPECT_TRUE(LoadFrom(back, rec));
+    EXPECT_EQ(Saved(back), rec);
+    EXPECT_NEAR(back->GetColor().g, 0.25f, 0.01f);
+
+    std::string base = rec.substr(4, rec.size() - 4 - 49 - 16), comp = rec.substr(rec.size() - 49 - 16, 49),
+                color = rec.substr(rec.size() - 16);
+    BandLabel *r11 = Widget<BandLabel>("r11");
+    EXPECT_TRUE(LoadFrom(r11, Int(11) + base + comp.substr(0, 45) + color));
+    EXPECT_EQ(r11->WrapWidth(), 120);
+    // 10: fit, width and height, leading, alignment, seed and jitter, caps, colour, kerning
+    // and size; the wrap width keeps its 400.
+    BandLabel *r10 = Widget<BandLabel>("r10");
+    std::string rev10 = Int(10) + base + Int(2) + Float(90) + Float(20) + Float(2) + Int(0x11) + Int(3) + Float(1) +
+                        Float(1) + Float(1) + '\x01' + color + Float(0.25f) + Float(14);
+    EXPECT_TRUE(LoadFrom(r10, rev10));
+    EXPECT_EQ(r10->WrapWidth(), 400);
+    EXPECT_EQ(r10->FitType(), BandTextComp::kFitShrink);
+    EXPECT_EQ(r10->Leading(), 2);
+    EXPECT_EQ(r10->Alignment(), RndText::kTopLeft);
+    EXPECT_EQ(r10->TextSize(), 14);
+    EXPECT_EQ(r10->GetColor().b, 1);
+    NoticeCatcher n;
+    BandLabel *r13 = Widget<BandLabel>("r13");
+    EXPECT_FALSE(LoadFrom(r13, Int(13) + base + comp + color));
+    EXPECT_EQ(n.Notices(), std::vector<std::string>{"Can't load new BandLabel"});
+}
+
+} // namespace
