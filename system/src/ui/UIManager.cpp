@@ -378,10 +378,14 @@ DataNode UIManager::Handle(DataArray *msg, bool warn) {
     if (m == ButtonDownMsg::Type() || m == ButtonUpMsg::Type() || m == KeyboardKeyMsg::Type()) {
         if (mTransitionState != kTransitionNone || InComponentSelect()) return DataNode(0);
     } else if (mTrace) {
+        // The band widgets' own messages too.
+        static Symbol slider_start_msg("slider_start_msg"), slider_select_cancel("slider_select_cancel"),
+            component_bad_selection("component_bad_selection"), screen_back("screen_back");
         if (m == UIScreenChangeMsg::Type() || m == UITransitionCompleteMsg::Type() ||
             m == UIComponentSelectStartMsg::Type() || m == UIComponentSelectMsg::Type() ||
             m == UIComponentFocusChangeMsg::Type() || m == UIComponentScrollMsg::Type() ||
-            m == UITextEntryCompleteMsg::Type())
+            m == UITextEntryCompleteMsg::Type() || m == slider_start_msg || m == slider_select_cancel ||
+            m == component_bad_selection || m == screen_back)
             mTrace(msg);
     }
     if (Orv::Object *first = mFirstHandler.Ptr()) {
