@@ -1,5 +1,14 @@
 #include "ui/UITestSupport.h"
 #include "band/BandButton.h"
+#include "band/BandCharacter.h"
+#include "band/BandInit.h"
+#include "band/BandLeadMeter.h"
+#include "band/BandScoreDisplay.h"
+#include "band/BandSlider.h"
+#include "band/BandStarMeter.h"
+#include "band/BandStreakDisplay.h"
+#include "band/CheckBox.h"
+#include "band/CrowdMeter.h"
 #include "band/BandLabel.h"
 #include "obj/ObjectDir.h"
 #include "support/Capture.h"
@@ -13,6 +22,8 @@ namespace {
 std::string BandWidgetConfig() {
     std::string c = UITestConfig();
     const char *blocks = R"(
+   (BandCrowdMeterDir (types)) (BandStarMeterDir (types)) (BandStreakDisplay (types))
+   (BandScoreDisplay (types)) (BandLeadMeter (types)) (BandCharacter (types))
    (BandButton
       (focus_anim_duration 0.5)
       (resource_file "label.pexa")
@@ -21,7 +32,17 @@ std::string BandWidgetConfig() {
    (BandLabel
       (resource_file "label.pexa")
       (texts (text text.tmpl (normal white.font)))
-      (types (big))))";
+      (types (big)))
+   (BandSlider
+      (resource_file "bslider.pexa")
+      (meshes (bar.mesh (normal white.mat)) (knob.mesh (normal white.mat)))
+      (texts (text cap.tmpl (normal white.font) (focused yellow.font) (selecting red.font)))
+      (types
+         (five (text cap.tmpl) (texts (text cap.tmpl (normal white.font) (focused yellow.font) (selecting red.font))))
+         (bad_text (text none.tmpl))))
+   (CheckBox
+      (resource_file "check.pexa")
+      (types (box (mat_on on.mat) (mat_off off.mat) (mesh box.mesh)) (no_mesh (mat_on on.mat) (mat_off off.mat)))))";
     c.insert(c.find("(objects") + 8, blocks);
     return c;
 }
@@ -33,7 +54,11 @@ protected:
         UseConfig(BandWidgetConfig().c_str());
         WriteResources();
         WriteButtonScene();
+        WriteBandSliderResource();
+        WriteCheckResource();
         BandButton::Init();
+        BandSlider::Init();
+        CheckBox::Init();
         BandLabel::Init();
         mDir = NewPanelDir("widgets");
         TheTaskMgr.SetUISeconds(0);
@@ -58,6 +83,51 @@ protected:
         anim->ScaleKeys().Add(Vector3(5, 1, 5), 4, false);
         ASSERT_TRUE(DirLoader::SaveObjects("ui/button.pexa", dir));
         delete dir;
+    }
+    // bslider.pexa: the UI slider's bar, knob and knob.anim, and the caption cap.tmpl with a
+    // font per state.
+    void WriteBandSliderResource() {
+        RndDir *dir = new RndDir;
+        dir->SetName("bslider.pexa", dir);
+        RndMat *white = Orv::Object::New<RndMat>();
+        white->SetName("white.mat", dir);
+        for (const char *name : {"bar.mesh", "knob.mesh"}) Square(name, dir, 5)->SetTransParent(dir, false);
+        RndTransAnim *anim = Orv::Object::New<RndTransAnim>();
+        anim->SetName("knob.anim", dir);
+        anim->SetTrans(dir->Find<RndMesh>("knob.mesh"));
+        anim->TransKeys().Add(Vector3(-100, 0, 0), 0, false);
+        anim->TransKeys().Add(Vector3(100, 0, 0), 1, false);
+        for (const char *state : {"white", "yellow", "red"}) {
+            RndMat *mat = Orv::Object::New<RndMat>();
+            mat->SetName(MakeString("%s.fmat", state), dir);
+            RndFont *font = Orv::Object::New<RndFont>();
+            font->SetName(MakeString("%s.font", state), dir);
+            font->SetMat(mat);
+        }
+        RndText *t = Orv::Object::New<RndText>();
+        t->SetName("cap.tmpl", dir);
+        t->SetFont(dir->Find<RndFont>("white.font"));
+        t->SetText("template text");
+        ASSERT_TRUE(DirLoader::SaveObjects("bslider.pexa", dir));
+        delete dir;
+    }
+    // check.pexa: box.mesh and its two materials.
+    void WriteCheckResource() {
+        RndDir *dir = new RndDir;
+        dir->SetName("check.pexa", dir);
+        for (const char *name : {"on.mat", "off.mat"}) Orv::Object::New<RndMat>()->SetName(name, dir);
+        Square("box.mesh", dir, 8)->SetTransParent(dir, false);
+        ASSERT_TRUE(DirLoader::SaveObjects("check.pexa", dir));
+        delete dir;
+    }
+    // The band widgets' traced messages since the last call.
+    static std::vector<std::string> BandTrace() {
+        std::vector<std::string> out;
+        for (const std::string &t : TakeTrace()) {
+            if (t.find("slider") != std::string::npos || t.find("component_select_start") != std::string::npos)
+                out.push_back(t);
+        }
+        return out;
     }
     template <class T> T *Widget(const char *name, const char *type = "") {
         T *w = Orv::Object::New<T>();
@@ -341,6 +411,132 @@ TEST_F(BandWidgetTest, LabelRecordsOfEveryRevisionRead) {
     BandLabel *r13 = Widget<BandLabel>("r13");
     EXPECT_FALSE(LoadFrom(r13, Int(13) + base + comp + color));
     EXPECT_EQ(n.Notices(), std::vector<std::string>{"Can't load new BandLabel"});
+}
+
+TEST_F(BandWidgetTest, TheSliderStepsByThePadAndTellsTheUI) {
+    typedef std::vector<std::string> Lines;
+    BandSlider *s = Widget<BandSlider>("s", "five");
+    s->SetNumSteps(5);
+    Send(s, "(set_current 2)");
+    s->SetState(UIComponent::kFocused);
+    TakeTrace();
+    const int kUp = 12, kRight = 13, kDown = 14, kSelect = 6, kCancel = 4;
+    // Not selecting: up is the panel's; right steps and tells.
+    EXPECT_EQ(s->Handle(ButtonDownMsg(kUp, 0), false).Type(), kDataUnhandled);
+    EXPECT_EQ(s->Current(), 2);
+    s->Handle(ButtonDownMsg(kRight, 0), false);
+    EXPECT_EQ(s->Current(), 3);
+    EXPECT_EQ(BandTrace(), Lines{"ui slider_start_msg s"});
+    // Selecting: up and down step, cancel leaves the mode once.
+    s->Handle(ButtonDownMsg(kSelect, 1), false);
+    EXPECT_TRUE(s->Selecting());
+    EXPECT_EQ(s->StateSym(), Symbol("selecting"));
+    EXPECT_EQ(BandTrace(), Lines{"ui component_select_start s 6 1"});
+    EXPECT_EQ(s->Handle(ButtonDownMsg(kDown, 0), false).Int(), 1);
+    EXPECT_EQ(s->Current(), 2);
+    s->Handle(ButtonDownMsg(kUp, 0), false);
+    s->Handle(ButtonDownMsg(kUp, 0), false);
+    s->Handle(ButtonDownMsg(kUp, 0), false);
+    EXPECT_EQ(s->Current(), 4) << "no step past the end";
+    EXPECT_EQ(BandTrace(), (Lines{"ui slider_start_msg s", "ui slider_start_msg s", "ui slider_start_msg s"}));
+    EXPECT_EQ(s->Handle(ButtonDownMsg(kCancel, 0), false).Int(), 1);
+    EXPECT_FALSE(s->Selecting());
+    EXPECT_EQ(BandTrace(), Lines{"ui slider_select_cancel s"});
+    EXPECT_EQ(s->Handle(ButtonDownMsg(kCancel, 0), false).Type(), kDataUnhandled);
+    // A second select press leaves the mode and is told again.
+    s->Handle(ButtonDownMsg(kSelect, 0), false);
+    s->Handle(ButtonDownMsg(kSelect, 0), false);
+    EXPECT_FALSE(s->Selecting());
+    EXPECT_EQ(BandTrace(), (Lines{"ui component_select_start s 6 0", "ui component_select_start s 6 0"}));
+    // Scripts set the step quietly.
+    Send(s, "(set_current 0)");
+    Send(s, "(set_current 0)");
+    EXPECT_EQ(s->Current(), 0);
+    EXPECT_EQ(BandTrace(), Lines{});
+}
+
+TEST_F(BandWidgetTest, TheSliderCaptionFollowsItsTokenStateAndRecord) {
+    BandSlider *s = Widget<BandSlider>("s", "five");
+    EXPECT_STREQ(s->Text()->Text(), "") << "the template's text is not the caption's";
+    Send(s, "(set_text volume)");
+    EXPECT_STREQ(s->Text()->Text(), "volume");
+    EXPECT_EQ(s->Property(Symbol("text_token"))->Sym(), Symbol("volume"));
+    mDir->SetProperty(Symbol("focus_color"), DataNode(0xFF0000));
+    s->SetState(UIComponent::kFocused);
+    s->DrawShowing(RndDrawable::kDrawNormal);
+    EXPECT_EQ(s->Text()->Font()->Name(), std::string("yellow.font"));
+    EXPECT_EQ(s->Text()->Font()->Mat()->GetColor().b, 1);
+    s->Handle(ButtonDownMsg(6, 0), false);
+    s->DrawShowing(RndDrawable::kDrawNormal);
+    EXPECT_EQ(s->Text()->Font()->Name(), std::string("red.font"));
+
+    std::string rec = Saved(s);
+    BandSlider *back = Widget<BandSlider>("back", "five");
+    EXPECT_TRUE(LoadFrom(back, rec));
+    EXPECT_EQ(Saved(back), rec);
+    EXPECT_STREQ(back->Text()->Text(), "volume");
+    EXPECT_FALSE(back->Selecting());
+    NoticeCatcher n;
+    BandSlider *newer = Widget<BandSlider>("newer", "five");
+    EXPECT_FALSE(LoadFrom(newer, Int(3) + rec.substr(4)));
+    EXPECT_FALSE(LoadFrom(newer, Int(0) + rec.substr(4)));
+    EXPECT_EQ(n.Notices(), (std::vector<std::string>{"Can't load new Slider",
+                                                     "Sliders older than version 1 are no longer supported"}));
+    EXPECT_FAILS_WITH(Widget<BandSlider>("bad", "bad_text"), "Could not find none.tmpl");
+}
+
+TEST_F(BandWidgetTest, TheCheckBoxShowsItsStatesMaterial) {
+    CheckBox *c = Widget<CheckBox>("c", "box");
+    ASSERT_NE(c->MatOn(), nullptr);
+    EXPECT_EQ(c->Mesh()->Mat(), c->MatOff());
+    Send(c, "(toggle)");
+    EXPECT_EQ(c->Mesh()->Mat(), c->MatOn());
+    EXPECT_EQ(Send(c, "(get_check)").Int(), 1);
+    Send(c, "(set_check 0)");
+    EXPECT_EQ(c->Mesh()->Mat(), c->MatOff());
+    c->SetProperty(Symbol("state"), DataNode(5));
+    EXPECT_TRUE(c->Checked());
+    EXPECT_EQ(c->Property(Symbol("state"))->Int(), 1);
+    // The mesh is drawn and hit where the box is.
+    c->SetLocalXfm(Translation(100, 0, 0));
+    float dist;
+    Plane plane;
+    EXPECT_EQ(c->CollideShowing(Segment(Vector3(100, -5, 0), Vector3(100, 5, 0)), dist, plane), c);
+    EXPECT_EQ(c->CollideShowing(Segment(Vector3(0, -5, 0), Vector3(0, 5, 0)), dist, plane), nullptr);
+    // The state is not saved: a loaded box is unchecked.
+    std::string rec = Saved(c);
+    CheckBox *back = Widget<CheckBox>("back", "box");
+    EXPECT_TRUE(LoadFrom(back, rec));
+    EXPECT_EQ(Saved(back), rec);
+    EXPECT_FALSE(back->Checked());
+    EXPECT_EQ(back->Mesh()->Mat(), back->MatOff());
+    NoticeCatcher n;
+    CheckBox *newer = Widget<CheckBox>("newer", "box");
+    EXPECT_FALSE(LoadFrom(newer, Int(1) + rec.substr(4)));
+    EXPECT_EQ(n.Notices(), std::vector<std::string>{"Can't load new CheckBox"});
+}
+
+TEST_F(BandWidgetTest, BandInitMakesEveryClassAndLoadsTheButtonPoses) {
+    delete BandButton::ButtonDir();
+    BandButton::SetButtonDir(nullptr);
+    BandButton::SetAnimDuration(0.25f);
+    NoticeCatcher notices;
+    BandInit();
+    EXPECT_TRUE(notices.Notices().empty());
+    ASSERT_NE(BandButton::ButtonDir(), nullptr);
+    EXPECT_NE(BandButton::ButtonDir()->Find<RndTransAnim>("button.tnm"), nullptr);
+    EXPECT_EQ(BandButton::AnimDuration(), 0.5f);
+    const char *const kNames[] = {"BandCrowdMeterDir", "BandCharacter",    "BandLabel",         "BandButton",
+                                  "BandSlider",        "BandStarMeterDir", "CheckBox",          "BandScoreDisplay",
+                                  "BandStreakDisplay", "BandLeadMeter"};
+    for (const char *n : kNames) {
+        Orv::Object *o = Orv::Object::NewObject(Symbol(n));
+        ASSERT_NE(o, nullptr) << n;
+        EXPECT_EQ(o->ClassName(), Symbol(n));
+        if (!strcmp(n, "BandButton")) EXPECT_NE(dynamic_cast<BandButton *>(o), nullptr);
+        if (!strcmp(n, "BandLabel")) EXPECT_NE(dynamic_cast<BandLabel *>(o), nullptr);
+        delete o;
+    }
 }
 
 } // namespace

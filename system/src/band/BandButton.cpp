@@ -25,6 +25,8 @@ float BandButton::sAnimDuration = 0.25f;
 
 void BandButton::Init() {
     static Symbol objects("objects"), focus_anim_duration("focus_anim_duration");
+    // A second start-up (tools, rigs) reloads the poses in place of the first.
+    delete sButtonDir;
     sButtonDir = DirLoader::LoadObjects(FilePath(FileRoot(), "ui/button.pexa"), nullptr, nullptr);
     TheUI.InitResources(StaticClassName());
     Orv::Object::RegisterFactory(StaticClassName(), NewObject);
@@ -59,10 +61,10 @@ void BandButton::SetState(State s) {
     if (s == kFocused && old != kSelecting) mFocusStart = TheTaskMgr.UISeconds();
 }
 
-void BandButton::GetStateColor(State s, Orv::Color &c) const {
+void BandButton::DirStateColor(const Orv::Object *obj, int s, Orv::Color &c) {
     static Symbol names[] = {"normal_color", "focus_color", "disabled_color", "selecting_color"};
-    if (s < 0 || s >= kNumStates || !Dir()) return;
-    DataNode *v = Dir()->Property(names[s], false);
+    if (s < 0 || s >= kNumStates || !obj->Dir()) return;
+    DataNode *v = obj->Dir()->Property(names[s], false);
     if (!v) return;
     int bits = v->Int();
     c.r = (bits & 0xFF) / 255.0f;

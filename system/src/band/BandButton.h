@@ -39,7 +39,9 @@ public:
     void SetText() override;
 
     // The directory's colour for the state; `c` is left as passed when it has none.
-    void GetStateColor(State s, Orv::Color &c) const;
+    void GetStateColor(State s, Orv::Color &c) const { DirStateColor(this, s, c); }
+    // The colour of obj's directory for the state, 0x00BBGGRR; `c` kept when it has none.
+    static void DirStateColor(const Orv::Object *obj, int state, Orv::Color &c);
     // The animation frame the state shows now (the focus animation moves it on).
     float StateFrame();
 
