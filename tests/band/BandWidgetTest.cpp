@@ -527,7 +527,7 @@ TEST_F(BandWidgetTest, BandInitMakesEveryClassAndLoadsTheButtonPoses) {
     EXPECT_NE(BandButton::ButtonDir()->Find<RndTransAnim>("button.tnm"), nullptr);
     EXPECT_EQ(BandButton::AnimDuration(), 0.5f);
     const char *const kNames[] = {"BandCrowdMeterDir", "BandCharacter",    "BandLabel",         "BandButton",
-                                  "BandSlider",        "BandStarMeterDir", "CheckBox",          "BandScoreDisplay",
+                                  "BandPlacer",        "BandSlider",        "BandStarMeterDir", "CheckBox",          "BandScoreDisplay",
                                   "BandStreakDisplay", "BandLeadMeter"};
     for (const char *n : kNames) {
         Orv::Object *o = Orv::Object::NewObject(Symbol(n));

@@ -3,6 +3,7 @@
 #include "band/BandCharacter.h"
 #include "band/BandLabel.h"
 #include "band/BandLeadMeter.h"
+#include "band/BandPlacer.h"
 #include "band/BandScoreDisplay.h"
 #include "band/BandSlider.h"
 #include "band/BandStarMeter.h"
@@ -20,6 +21,7 @@ void BandInit() {
     Orv::Object::RegisterFactory(BandCharacter::StaticClassName(), BandCharacter::NewObject);
     BandLabel::Init();
     BandButton::Init();
+    Orv::Object::RegisterFactory(BandPlacer::StaticClassName(), BandPlacer::NewObject);
     BandSlider::Init();
     Orv::Object::RegisterFactory(BandStarMeter::StaticClassName(), BandStarMeter::NewObject);
     CheckBox::Init();
@@ -33,6 +35,7 @@ void BandRegisterClasses() {
     Orv::Object::RegisterFactory(BandCharacter::StaticClassName(), BandCharacter::NewObject);
     Orv::Object::RegisterFactory(BandLabel::StaticClassName(), BandLabel::NewObject);
     Orv::Object::RegisterFactory(BandButton::StaticClassName(), BandButton::NewObject);
+    Orv::Object::RegisterFactory(BandPlacer::StaticClassName(), BandPlacer::NewObject);
     Orv::Object::RegisterFactory(BandSlider::StaticClassName(), BandSlider::NewObject);
     Orv::Object::RegisterFactory(BandStarMeter::StaticClassName(), BandStarMeter::NewObject);
     Orv::Object::RegisterFactory(CheckBox::StaticClassName(), CheckBox::NewObject);
