@@ -7,6 +7,7 @@
 #include "band/BandSlider.h"
 #include "band/BandStarMeter.h"
 #include "band/BandStreakDisplay.h"
+#include "band/BandTextEntry.h"
 #include "band/CheckBox.h"
 #include "band/CrowdMeter.h"
 #include "band/BandLabel.h"
@@ -42,7 +43,13 @@ std::string BandWidgetConfig() {
          (bad_text (text none.tmpl))))
    (CheckBox
       (resource_file "check.pexa")
-      (types (box (mat_on on.mat) (mat_off off.mat) (mesh box.mesh)) (no_mesh (mat_on on.mat) (mat_off off.mat)))))";
+      (types (box (mat_on on.mat) (mat_off off.mat) (mesh box.mesh)) (no_mesh (mat_on on.mat) (mat_off off.mat))))
+   (BandTextEntry
+      (resource_file "entry.pexa")
+      (types
+         (abc (text entry.tmpl) (characters "ABC") (length 3))
+         (ab (text entry.tmpl) (characters "AB") (length 8))
+         (no_text (text none.tmpl) (characters "ABC") (length 3)))))";
     c.insert(c.find("(objects") + 8, blocks);
     return c;
 }
@@ -56,10 +63,12 @@ protected:
         WriteButtonScene();
         WriteBandSliderResource();
         WriteCheckResource();
+        WriteEntryResource();
         BandButton::Init();
         BandSlider::Init();
         CheckBox::Init();
         BandLabel::Init();
+        BandTextEntry::Init();
         mDir = NewPanelDir("widgets");
         TheTaskMgr.SetUISeconds(0);
     }
@@ -118,6 +127,23 @@ protected:
         for (const char *name : {"on.mat", "off.mat"}) Orv::Object::New<RndMat>()->SetName(name, dir);
         Square("box.mesh", dir, 8)->SetTransParent(dir, false);
         ASSERT_TRUE(DirLoader::SaveObjects("check.pexa", dir));
+        delete dir;
+    }
+    // entry.pexa: the entry's text entry.tmpl on its own font and the two arrows.
+    void WriteEntryResource() {
+        RndDir *dir = new RndDir;
+        dir->SetName("entry.pexa", dir);
+        RndMat *mat = Orv::Object::New<RndMat>();
+        mat->SetName("entry.fmat", dir);
+        RndFont *font = Orv::Object::New<RndFont>();
+        font->SetName("entry.font", dir);
+        font->SetMat(mat);
+        RndText *t = Orv::Object::New<RndText>();
+        t->SetName("entry.tmpl", dir);
+        t->SetFont(font);
+        t->SetText("");
+        for (const char *name : {"char_back.mesh", "char_next.mesh"}) Square(name, dir, 2)->SetTransParent(dir, false);
+        ASSERT_TRUE(DirLoader::SaveObjects("entry.pexa", dir));
         delete dir;
     }
     // The band widgets' traced messages since the last call.
@@ -527,7 +553,7 @@ TEST_F(BandWidgetTest, BandInitMakesEveryClassAndLoadsTheButtonPoses) {
     EXPECT_NE(BandButton::ButtonDir()->Find<RndTransAnim>("button.tnm"), nullptr);
     EXPECT_EQ(BandButton::AnimDuration(), 0.5f);
     const char *const kNames[] = {"BandCrowdMeterDir", "BandCharacter",    "BandLabel",         "BandButton",
-                                  "BandPlacer",        "BandSlider",        "BandStarMeterDir", "CheckBox",          "BandScoreDisplay",
+                                  "BandPlacer",        "BandSlider",        "BandStarMeterDir", "BandTextEntry", "CheckBox",          "BandScoreDisplay",
                                   "BandStreakDisplay", "BandLeadMeter"};
     for (const char *n : kNames) {
         Orv::Object *o = Orv::Object::NewObject(Symbol(n));
@@ -537,6 +563,187 @@ TEST_F(BandWidgetTest, BandInitMakesEveryClassAndLoadsTheButtonPoses) {
         if (!strcmp(n, "BandLabel")) EXPECT_NE(dynamic_cast<BandLabel *>(o), nullptr);
         delete o;
     }
+}
+
+// Presses a pad button on the entry; the answer, 1 or -1 for a message left unhandled.
+int EntryPress(BandTextEntry *e, int button) {
+    DataNode r = e->Handle(ButtonDownMsg(button, 0), false);
+    return r.Type() == kDataUnhandled ? -1 : r.Int();
+}
+
+TEST_F(BandWidgetTest, TheTextEntryEditsByThePad) {
+    typedef std::vector<std::string> Lines;
+    const int kBack = 4, kSelect = 6, kStart = 11, kUp = 12, kDown = 14;
+    BandTextEntry *e = Widget<BandTextEntry>("e", "abc");
+    TakeTrace();
+    // The set wraps both ways.
+    const struct {
+        int button;
+        const char *shown;
+    } steps[] = {{kDown, "B"}, {kDown, "C"}, {kDown, "A"}, {kUp, "C"}, {kUp, "B"}};
+    for (const auto &st : steps) {
+        EXPECT_EQ(EntryPress(e, st.button), 1);
+        EXPECT_STREQ(e->DynamicText()->Text(), st.shown);
+    }
+    EXPECT_EQ(TakeTrace(), Lines(5, "ui component_scroll e"));
+    // Triangle on nothing is refused and left to the panel.
+    EXPECT_EQ(EntryPress(e, kBack), -1);
+    EXPECT_EQ(TakeTrace(), Lines{"ui component_bad_selection"});
+    // Three appended fill the entry of length 3; the candidate stays where it was.
+    for (int i = 0; i < 3; i++) EXPECT_EQ(EntryPress(e, kSelect), 1);
+    EXPECT_STREQ(e->EntryText()->Text(), "BBB");
+    EXPECT_EQ(e->CharIndex(), 1);
+    EXPECT_EQ(TakeTrace(), Lines(3, "ui component_select_start e 6 0"));
+    EXPECT_EQ(Send(e, "(user_can_scroll)").Int(), 0);
+    e->UpdateEntry();
+    EXPECT_FALSE(e->BackArrow()->Showing());
+    EXPECT_FALSE(e->DynamicText()->Showing());
+    EXPECT_EQ(EntryPress(e, kDown), 1);
+    EXPECT_EQ(EntryPress(e, kSelect), 1);
+    EXPECT_STREQ(e->DynamicText()->Text(), "B");
+    EXPECT_EQ(TakeTrace(), (Lines{"ui component_bad_selection", "ui component_bad_selection"}));
+    EXPECT_EQ(EntryPress(e, kBack), 1);
+    EXPECT_STREQ(e->EntryText()->Text(), "BB");
+    EXPECT_EQ(TakeTrace(), Lines{"ui screen_back"});
+    e->UpdateEntry();
+    EXPECT_TRUE(e->NextArrow()->Showing());
+    // Start finishes each time it is pressed, and is left to the panel.
+    EXPECT_EQ(EntryPress(e, kStart), -1);
+    EXPECT_EQ(EntryPress(e, kStart), -1);
+    EXPECT_EQ(TakeTrace(), (Lines{"ui text_entry e BB", "ui text_entry e BB"}));
+    EXPECT_EQ(Send(e, "(is_done)").Int(), 1);
+    EXPECT_EQ(EntryPress(e, kUp), -1);
+    EXPECT_EQ(EntryPress(e, kSelect), 1);
+    EXPECT_STREQ(e->EntryText()->Text(), "BB") << "nothing edits once done";
+    EXPECT_EQ(TakeTrace(), Lines{});
+    Send(e, "(resume_input)");
+    EXPECT_EQ(Send(e, "(is_done)").Int(), 0);
+    EXPECT_STREQ(e->DynamicText()->Text(), "A");
+    EXPECT_EQ(e->CharIndex(), 0);
+    EXPECT_EQ(Send(e, "(length)").Int(), 2);
+}
+
+TEST_F(BandWidgetTest, TheTextEntryAnswersItsTextTidied) {
+    BandTextEntry *e = Widget<BandTextEntry>("e", "ab");
+    EXPECT_EQ(Send(e, "(no_text_entered)").Int(), 1);
+    Send(e, "(set_text \"  ab  cd \")");
+    EXPECT_STREQ(Send(e, "(get_text)").Str(), "ab cd");
+    EXPECT_STREQ(e->Property(Symbol("default_text"))->Str(), "ab cd");
+    EXPECT_EQ(Send(e, "(length)").Int(), 9) << "the length is of the text as stored";
+    EXPECT_EQ(Send(e, "(no_text_entered)").Int(), 0);
+    e->SetProperty(Symbol("default_text"), DataNode("xy"));
+    EXPECT_STREQ(e->EntryText()->Text(), "xy");
+}
+
+TEST_F(BandWidgetTest, TheCandidateAndArrowsFollowTheTextsWidth) {
+    BandTextEntry *e = Widget<BandTextEntry>("e", "ab");
+    // Letters a cell wide on the resource's font.
+    RndFont *font = e->EntryText()->Font();
+    font->SetBitmapSize(Vector2(16, 32), 256, 512);
+    for (char c : {'A', 'B', 'C'}) font->OwnCharInfo(c) = {0, 0, 1, 1};
+    float scale = e->TextScale();
+    EXPECT_FLOAT_EQ(e->DynamicText()->LocalXfm().m.x.x, scale);
+    EXPECT_FLOAT_EQ(e->DynamicText()->LocalXfm().m.y.y, 1);
+    float x0 = e->DynamicText()->LocalXfm().v.x, back0 = e->BackArrow()->LocalXfm().v.x,
+          next0 = e->NextArrow()->LocalXfm().v.x;
+    EXPECT_GT(e->BackArrow()->LocalXfm().v.z, e->NextArrow()->LocalXfm().v.z) << "back above, next below";
+    float w0 = e->EntryText()->MaxLineWidth();
+    EntryPress(e, 6);
+    EntryPress(e, 6);
+    float dx = e->EntryText()->MaxLineWidth() - w0;
+    ASSERT_GT(dx, 0);
+    EXPECT_FLOAT_EQ(e->DynamicText()->LocalXfm().v.x - x0, dx);
+    EXPECT_FLOAT_EQ(e->BackArrow()->LocalXfm().v.x - back0, dx);
+    EXPECT_FLOAT_EQ(e->NextArrow()->LocalXfm().v.x - next0, dx);
+    EntryPress(e, 4);
+    EntryPress(e, 4);
+    EXPECT_FLOAT_EQ(e->DynamicText()->LocalXfm().v.x, x0);
+    // The offset pushes the arrows apart.
+    float gap = e->BackArrow()->LocalXfm().v.z - e->NextArrow()->LocalXfm().v.z;
+    e->SetProperty(Symbol("arrow_offset"), DataNode(3.0f));
+    EXPECT_FLOAT_EQ(e->BackArrow()->LocalXfm().v.z - e->NextArrow()->LocalXfm().v.z, gap + 6);
+}
+
+TEST_F(BandWidgetTest, TheCandidateFlashesOnTheUIClock) {
+    BandTextEntry *e = Widget<BandTextEntry>("e", "abc");
+    TheTaskMgr.SetUISeconds(10);
+    e->Handle(UITransitionCompleteMsg(nullptr, nullptr), false);
+    int toggles = 0;
+    bool was = e->FlashOn();
+    for (int frame = 0; frame <= 60; frame++) {
+        TheTaskMgr.SetUISeconds(10 + frame / 60.0f);
+        e->Poll();
+        if (e->FlashOn() != was) toggles++;
+        was = e->FlashOn();
+    }
+    EXPECT_EQ(toggles, 3) << "a toggle every 0.333 s";
+    e->Poll();
+    EXPECT_EQ(e->DynamicText()->Showing(), e->FlashOn());
+    // Drawing colours each text's font.
+    e->SetProperty(Symbol("entered_color"), DataNode(0x0000FF));
+    e->SetProperty(Symbol("dynamic_color"), DataNode(0xFF0000));
+    EXPECT_EQ(e->Property(Symbol("entered_color"))->Int(), 0x0000FF);
+    e->DynamicText()->SetShowing(false);
+    e->DrawShowing(RndDrawable::kDrawNormal);
+    const Orv::Color &c = e->EntryText()->Font()->Mat()->GetColor();
+    EXPECT_EQ(c.r, 1);
+    EXPECT_EQ(c.b, 0);
+}
+
+TEST_F(BandWidgetTest, TextEntryRecordsOfEveryRevisionRead) {
+    BandTextEntry *e = Widget<BandTextEntry>("e", "abc");
+    e->SetProperty(Symbol("text_scale"), DataNode(2.0f));
+    e->SetProperty(Symbol("flash_time"), DataNode(0.5f));
+    e->SetProperty(Symbol("dynamic_color"), DataNode(0x0000FF));
+    std::string rec = Saved(e);
+    ASSERT_EQ(rec.substr(0, 4), Int(3));
+    const std::string comp = rec.substr(4, rec.size() - 4 - 44), floats = rec.substr(rec.size() - 44);
+    BandTextEntry *back = Widget<BandTextEntry>("back", "abc");
+    EXPECT_TRUE(LoadFrom(back, rec));
+    EXPECT_EQ(Saved(back), rec);
+    EXPECT_EQ(back->DynamicColor().b, 0);
+    EXPECT_FLOAT_EQ(back->DynamicText()->LocalXfm().m.x.x, 2);
+    // Older records keep the defaults of what they lack.
+    BandTextEntry *r2 = Widget<BandTextEntry>("r2", "abc");
+    EXPECT_TRUE(LoadFrom(r2, Int(2) + comp + floats.substr(0, 12)));
+    EXPECT_EQ(r2->FlashTime(), 0.5f);
+    EXPECT_EQ(r2->DynamicColor().b, 1);
+    BandTextEntry *r1 = Widget<BandTextEntry>("r1", "abc");
+    EXPECT_TRUE(LoadFrom(r1, Int(1) + comp));
+    EXPECT_EQ(r1->TextScale(), 1.5f);
+    EXPECT_EQ(r1->FlashTime(), 0.333f);
+    EXPECT_EQ(r1->ArrowOffset(), 0);
+    // Revision 0: the transform, the drawable and the type.
+    MemStream s0;
+    s0 << 0;
+    e->RndTransformable::Save(s0);
+    e->RndDrawable::Save(s0);
+    s0 << Symbol("ab");
+    BandTextEntry *r0 = Widget<BandTextEntry>("r0", "abc");
+    EXPECT_TRUE(LoadFrom(r0, std::string(s0.Buffer(), s0.BufferSize())));
+    EXPECT_EQ(r0->Type(), Symbol("ab"));
+    EXPECT_EQ(r0->CharMaxWidth(), 8);
+    NoticeCatcher n;
+    BandTextEntry *newer = Widget<BandTextEntry>("newer", "abc");
+    EXPECT_FALSE(LoadFrom(newer, Int(4) + comp + floats));
+    EXPECT_EQ(n.Notices(), std::vector<std::string>{"Can't load new BandTextEntry"});
+    // Copies take the settings.
+    BandTextEntry *copy = Widget<BandTextEntry>("copy", "abc");
+    copy->Copy(e, Orv::kCopyInstance);
+    EXPECT_EQ(copy->FlashTime(), 0.5f);
+    EXPECT_EQ(copy->DynamicColor().b, 0);
+}
+
+TEST_F(BandWidgetTest, ATypeOfAShorterSetPutsTheCandidateBack) {
+    BandTextEntry *e = Widget<BandTextEntry>("e", "abc");
+    EntryPress(e, 12);
+    ASSERT_EQ(e->CharIndex(), 2);
+    e->SetType(Symbol("ab"));
+    e->Update();
+    EXPECT_EQ(e->CharIndex(), 0);
+    EntryPress(e, 14);
+    EXPECT_STREQ(e->DynamicText()->Text(), "B");
+    EXPECT_FAILS_WITH(Widget<BandTextEntry>("bad", "no_text"), "Could not find none.tmpl");
 }
 
 } // namespace

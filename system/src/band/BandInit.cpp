@@ -8,6 +8,7 @@
 #include "band/BandSlider.h"
 #include "band/BandStarMeter.h"
 #include "band/BandStreakDisplay.h"
+#include "band/BandTextEntry.h"
 #include "band/CheckBox.h"
 #include "band/CrowdMeter.h"
 #include "obj/Data.h"
@@ -24,6 +25,7 @@ void BandInit() {
     Orv::Object::RegisterFactory(BandPlacer::StaticClassName(), BandPlacer::NewObject);
     BandSlider::Init();
     Orv::Object::RegisterFactory(BandStarMeter::StaticClassName(), BandStarMeter::NewObject);
+    BandTextEntry::Init();
     CheckBox::Init();
     Orv::Object::RegisterFactory(BandScoreDisplay::StaticClassName(), BandScoreDisplay::NewObject);
     Orv::Object::RegisterFactory(BandStreakDisplay::StaticClassName(), BandStreakDisplay::NewObject);
@@ -38,6 +40,7 @@ void BandRegisterClasses() {
     Orv::Object::RegisterFactory(BandPlacer::StaticClassName(), BandPlacer::NewObject);
     Orv::Object::RegisterFactory(BandSlider::StaticClassName(), BandSlider::NewObject);
     Orv::Object::RegisterFactory(BandStarMeter::StaticClassName(), BandStarMeter::NewObject);
+    Orv::Object::RegisterFactory(BandTextEntry::StaticClassName(), BandTextEntry::NewObject);
     Orv::Object::RegisterFactory(CheckBox::StaticClassName(), CheckBox::NewObject);
     Orv::Object::RegisterFactory(BandScoreDisplay::StaticClassName(), BandScoreDisplay::NewObject);
     Orv::Object::RegisterFactory(BandStreakDisplay::StaticClassName(), BandStreakDisplay::NewObject);
