@@ -10,6 +10,7 @@
 #include "band/BandStreakDisplay.h"
 #include "band/BandTextEntry.h"
 #include "band/CheckBox.h"
+#include "band/CompositeTexture.h"
 #include "band/CrowdMeter.h"
 #include "obj/Data.h"
 #include "obj/SystemConfig.h"
@@ -30,6 +31,7 @@ void BandInit() {
     Orv::Object::RegisterFactory(BandScoreDisplay::StaticClassName(), BandScoreDisplay::NewObject);
     Orv::Object::RegisterFactory(BandStreakDisplay::StaticClassName(), BandStreakDisplay::NewObject);
     Orv::Object::RegisterFactory(BandLeadMeter::StaticClassName(), BandLeadMeter::NewObject);
+    Orv::Object::RegisterFactory(CompositeTexture::StaticClassName(), CompositeTexture::NewObject);
 }
 
 void BandRegisterClasses() {
@@ -45,4 +47,5 @@ void BandRegisterClasses() {
     Orv::Object::RegisterFactory(BandScoreDisplay::StaticClassName(), BandScoreDisplay::NewObject);
     Orv::Object::RegisterFactory(BandStreakDisplay::StaticClassName(), BandStreakDisplay::NewObject);
     Orv::Object::RegisterFactory(BandLeadMeter::StaticClassName(), BandLeadMeter::NewObject);
+    Orv::Object::RegisterFactory(CompositeTexture::StaticClassName(), CompositeTexture::NewObject);
 }
