@@ -71,7 +71,9 @@ class BandInitTest : public RndTest {};
 
 TEST_F(BandInitTest, NothingIsRegisteredWithoutTheCrowdMetersBlock) {
     const char *const kNames[] = {"BandCrowdMeterDir", "BandCharacter",   "BandLabel",         "BandButton",
-                                  "BandStarMeterDir",  "BandScoreDisplay", "BandStreakDisplay", "BandLeadMeter"};
+                                  "BandStarMeterDir",  "BandScoreDisplay", "BandStreakDisplay", "BandLeadMeter",
+                                  "BandPlacer",        "BandSlider",       "BandTextEntry",     "CheckBox",
+                                  "CompositeCharacter", "CompositeTexture"};
     // Factories stay for the program: a name's creator is checked against what it was.
     UseConfig(RndTestConfig().c_str());
     NoticeCatcher notices;

@@ -554,7 +554,7 @@ TEST_F(BandWidgetTest, BandInitMakesEveryClassAndLoadsTheButtonPoses) {
     EXPECT_EQ(BandButton::AnimDuration(), 0.5f);
     const char *const kNames[] = {"BandCrowdMeterDir", "BandCharacter",    "BandLabel",         "BandButton",
                                   "BandPlacer",        "BandSlider",        "BandStarMeterDir", "BandTextEntry", "CheckBox",          "BandScoreDisplay",
-                                  "BandStreakDisplay", "BandLeadMeter"};
+                                  "BandStreakDisplay", "BandLeadMeter", "CompositeCharacter", "CompositeTexture"};
     for (const char *n : kNames) {
         Orv::Object *o = Orv::Object::NewObject(Symbol(n));
         ASSERT_NE(o, nullptr) << n;

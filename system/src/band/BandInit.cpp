@@ -10,6 +10,7 @@
 #include "band/BandStreakDisplay.h"
 #include "band/BandTextEntry.h"
 #include "band/CheckBox.h"
+#include "band/CompositeCharacter.h"
 #include "band/CompositeTexture.h"
 #include "band/CrowdMeter.h"
 #include "obj/Data.h"
@@ -31,6 +32,7 @@ void BandInit() {
     Orv::Object::RegisterFactory(BandScoreDisplay::StaticClassName(), BandScoreDisplay::NewObject);
     Orv::Object::RegisterFactory(BandStreakDisplay::StaticClassName(), BandStreakDisplay::NewObject);
     Orv::Object::RegisterFactory(BandLeadMeter::StaticClassName(), BandLeadMeter::NewObject);
+    Orv::Object::RegisterFactory(CompositeCharacter::StaticClassName(), CompositeCharacter::NewObject);
     Orv::Object::RegisterFactory(CompositeTexture::StaticClassName(), CompositeTexture::NewObject);
 }
 
@@ -47,5 +49,6 @@ void BandRegisterClasses() {
     Orv::Object::RegisterFactory(BandScoreDisplay::StaticClassName(), BandScoreDisplay::NewObject);
     Orv::Object::RegisterFactory(BandStreakDisplay::StaticClassName(), BandStreakDisplay::NewObject);
     Orv::Object::RegisterFactory(BandLeadMeter::StaticClassName(), BandLeadMeter::NewObject);
+    Orv::Object::RegisterFactory(CompositeCharacter::StaticClassName(), CompositeCharacter::NewObject);
     Orv::Object::RegisterFactory(CompositeTexture::StaticClassName(), CompositeTexture::NewObject);
 }
