@@ -452,7 +452,7 @@ TEST_F(BandWidgetTest, TheSliderStepsByThePadAndTellsTheUI) {
     EXPECT_EQ(s->Current(), 2);
     s->Handle(ButtonDownMsg(kRight, 0), false);
     EXPECT_EQ(s->Current(), 3);
-    EXPECT_EQ(BandTrace(), Lines{"ui slider_start_msg s"});
+    EXPECT_EQ(BandTrace(), Lines{"ui slider_start_msg s 3"});
     // Selecting: up and down step, cancel leaves the mode once.
     s->Handle(ButtonDownMsg(kSelect, 1), false);
     EXPECT_TRUE(s->Selecting());
@@ -464,7 +464,7 @@ TEST_F(BandWidgetTest, TheSliderStepsByThePadAndTellsTheUI) {
     s->Handle(ButtonDownMsg(kUp, 0), false);
     s->Handle(ButtonDownMsg(kUp, 0), false);
     EXPECT_EQ(s->Current(), 4) << "no step past the end";
-    EXPECT_EQ(BandTrace(), (Lines{"ui slider_start_msg s", "ui slider_start_msg s", "ui slider_start_msg s"}));
+    EXPECT_EQ(BandTrace(), (Lines{"ui slider_start_msg s 2", "ui slider_start_msg s 3", "ui slider_start_msg s 4"}));
     EXPECT_EQ(s->Handle(ButtonDownMsg(kCancel, 0), false).Int(), 1);
     EXPECT_FALSE(s->Selecting());
     EXPECT_EQ(BandTrace(), Lines{"ui slider_select_cancel s"});
@@ -610,7 +610,7 @@ TEST_F(BandWidgetTest, TheTextEntryEditsByThePad) {
     // Start finishes each time it is pressed, and is left to the panel.
     EXPECT_EQ(EntryPress(e, kStart), -1);
     EXPECT_EQ(EntryPress(e, kStart), -1);
-    EXPECT_EQ(TakeTrace(), (Lines{"ui text_entry e BB", "ui text_entry e BB"}));
+    EXPECT_EQ(TakeTrace(), (Lines{"ui text_entry BB", "ui text_entry BB"}));
     EXPECT_EQ(Send(e, "(is_done)").Int(), 1);
     EXPECT_EQ(EntryPress(e, kUp), -1);
     EXPECT_EQ(EntryPress(e, kSelect), 1);
