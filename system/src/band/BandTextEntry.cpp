@@ -196,8 +196,9 @@ void BandTextEntry::Poll() {
 
 void BandTextEntry::DrawShowing(DrawType type) {
     RndDrawable::DrawShowing(type);
-    mBackArrow->DrawShowing(type);
-    mNextArrow->DrawShowing(type);
+    // The arrows show only while the entry has room.
+    mBackArrow->Draw(type);
+    mNextArrow->Draw(type);
     SetFontColor(mEntryText, mEnteredColor);
     mEntryText->DrawShowing(type);
     if (mDynamicText->Showing()) {
