@@ -27,6 +27,7 @@
 #include "ui/PanelDir.h"
 #include "ui/UIComponent.h"
 #include "ui/UIManager.h"
+#include <unistd.h>
 #include "ui/UIPanel.h"
 #include "ui/UIScreen.h"
 #include "utl/TextStream.h"
@@ -68,6 +69,12 @@ int Screens() {
             TheRnd->Init();
             // The configuration names its resource files from its own absolute path.
             SceneRootScope root((gDataDir + "/").c_str());
+            // Screens of the band's widgets need its classes; its start-up reads the buttons'
+            // poses from the data folder.
+            char cwd[4096];
+            if (!getcwd(cwd, sizeof(cwd)) || chdir(gDataDir.c_str()) != 0) ORV_FAIL("can't enter %s", gDataDir.c_str());
+            BandInit();
+            if (chdir(cwd) != 0) ORV_FAIL("can't go back to %s", cwd);
             TheUI.Init();
             std::vector<UIScreen *> screens;
             for (ObjDirItr<UIScreen> it(ObjectDir::sMainDir, true); it; ++it) screens.push_back(it);
