@@ -11,6 +11,7 @@
 // message does, then each of its panels' components as "   PANEL: NAME CLASS STATE"; status 1
 // when any of it fails, a panel whose file does not load among them.
 #include "band/BandInit.h"
+#include "char/CharInit.h"
 #include "rndtool/SceneBuild.h"
 #include "UIBuildCommands.h"
 #include "common/ToolArgs.h"
@@ -136,7 +137,9 @@ int main(int argc, char **argv) {
             "uitool", words[1],
             [] {
                 UIBuildCommandsInit();
-                // The HUD's scene and the meters' own hold the band's classes.
+                // The HUD's scene and the meters' own hold the band's classes; the band's
+                // characters the characters' ones.
+                CharInit();
                 BandInit();
                 // The configuration names its resource files from its own absolute path.
                 gBuildRoot.reset(new SceneRootScope((gDataDir + "/").c_str()));
