@@ -15,6 +15,7 @@
 #include "band/CompositeCharacter.h"
 #include "band/CompositeTexture.h"
 #include "obj/DirLoader.h"
+#include "math/Trig.h"
 #include "obj/TaskMgr.h"
 #include "os/JoypadMsgs.h"
 #include "render/Dir.h"
@@ -36,7 +37,7 @@ namespace {
 const char kTypes[] =
     "(Font (types)) (Mesh (superclasses Draw Trans) (types)) (Text (superclasses Draw Trans) (types))"
     " (Poll (types)) (RndDir (types)) (PanelDir (types)) (UIComponent (select_frames 2) (types))"
-    " (TransAnim (types)) (Character (types)) (OutfitLoader (types)) (Group (types)) (Mat (types))"
+    " (TransAnim (types)) (Character (types)) (OutfitLoader (types)) (Group (types))"
     " (BandCrowdMeterDir (types))"
     " (BandButton (focus_anim_duration 0.2) (resource_file \"FOLDER/label.pexa\")"
     "    (texts (text text.tmpl (normal a.font) (focused b.font)))"
@@ -166,6 +167,8 @@ void WriteSeeds(const char *dir) {
 
 void Init() {
     FuzzStartUI("bandwidgets", kTypes, {"label.pexa", "slider.pexa", "check.pexa", "entry.pexa"}, WriteResources);
+    // The jitter turns characters through the sine table.
+    TrigTableInitSize(32);
     BandRegisterClasses();
     ButtonPoses();
     TheUI.InitResources(BandButton::StaticClassName());
