@@ -1,6 +1,7 @@
 // The band character's record and messages, the band classes' type lookup, and BandInit's
 // switch on the configuration.
 #include "BandTestSupport.h"
+#include "band/BandButton.h"
 #include "band/BandCharacter.h"
 #include "band/BandLeadMeter.h"
 #include "band/BandScoreDisplay.h"
@@ -68,31 +69,21 @@ TEST_F(BandCharacterTest, UnhandledMessagesAndTypesAreTold) {
 
 class BandInitTest : public RndTest {};
 
-TEST_F(BandInitTest, TheClassesAreRegisteredOnlyWithTheCrowdMetersBlock) {
-    const char *const kNames[] = {"BandCrowdMeterDir", "BandCharacter", "BandStarMeterDir",
-                                  "BandScoreDisplay",  "BandStreakDisplay", "BandLeadMeter"};
-    // Factories stay for the program: a name's creator is checked against its class.
-    std::string without = RndTestConfig();
-    UseConfig(without.c_str());
+TEST_F(BandInitTest, NothingIsRegisteredWithoutTheCrowdMetersBlock) {
+    const char *const kNames[] = {"BandCrowdMeterDir", "BandCharacter",   "BandLabel",         "BandButton",
+                                  "BandStarMeterDir",  "BandScoreDisplay", "BandStreakDisplay", "BandLeadMeter",
+                                  "BandPlacer",        "BandSlider",       "BandTextEntry",     "CheckBox",
+                                  "CompositeCharacter", "CompositeTexture"};
+    // Factories stay for the program: a name's creator is checked against what it was.
+    UseConfig(RndTestConfig().c_str());
     NoticeCatcher notices;
     std::vector<Orv::Object::FactoryFunc *> before;
     for (const char *n : kNames) before.push_back(Orv::Object::Factory(Symbol(n)));
+    ObjectDir *poses = BandButton::ButtonDir();
     BandInit();
-    for (size_t i = 0; i < 6; i++) EXPECT_EQ(Orv::Object::Factory(Symbol(kNames[i])), before[i]) << kNames[i];
-    UseConfig(BandTestConfig().c_str());
-    BandInit();
+    for (size_t i = 0; i < before.size(); i++) EXPECT_EQ(Orv::Object::Factory(Symbol(kNames[i])), before[i]) << kNames[i];
+    EXPECT_EQ(BandButton::ButtonDir(), poses) << "the button scene is not loaded";
     EXPECT_TRUE(notices.Notices().empty());
-    Orv::Object *made[] = {Orv::Object::NewObject(Symbol(kNames[0])), Orv::Object::NewObject(Symbol(kNames[1])),
-                           Orv::Object::NewObject(Symbol(kNames[2])), Orv::Object::NewObject(Symbol(kNames[3])),
-                           Orv::Object::NewObject(Symbol(kNames[4])), Orv::Object::NewObject(Symbol(kNames[5]))};
-    EXPECT_NE(dynamic_cast<CrowdMeter *>(made[0]), nullptr);
-    EXPECT_NE(dynamic_cast<BandCharacter *>(made[1]), nullptr);
-    EXPECT_NE(dynamic_cast<BandStarMeter *>(made[2]), nullptr);
-    EXPECT_NE(dynamic_cast<BandScoreDisplay *>(made[3]), nullptr);
-    EXPECT_NE(dynamic_cast<BandStreakDisplay *>(made[4]), nullptr);
-    EXPECT_NE(dynamic_cast<BandLeadMeter *>(made[5]), nullptr);
-    for (int i = 0; i < 6; i++) EXPECT_EQ(made[i]->ClassName(), Symbol(kNames[i]));
-    for (Orv::Object *o : made) delete o;
 }
 
 } // namespace

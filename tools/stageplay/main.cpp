@@ -1,7 +1,7 @@
 // The game.
 //   stageplay [-data DIR] [-frames N] [-real] [-pad sdl|sdl_guitar|keys|TIMELINE] [-video_out DIR]
 //             [-video sdl] [-audio_out F.wav] [-audio sdl] [-rnd null] [-ui_trace] [-log_screens]
-//             [-band_trace] [-song NAME [-autoplay] [-budget [-budget_log FILE]]]
+//             [-band_trace] [-song NAME [-autoplay] [-budget [-budget_log FILE]]] [-screen NAME]
 //             [-memcard DIR [-memcard_fault write|pull@BYTES] [-memcard_slow N]] [engine options...]
 // DIR is the data folder the game reads its files from (default: the working folder when it holds
 // config/kt2.dta, else the game's own data); files on the command line are named from where it
@@ -12,7 +12,10 @@
 // ended. -rnd null draws on the null renderer and prints its log; otherwise the console renderer
 // draws on the graphics stand-ins. -ui_trace prints a line per UI message reaching the UI: "F ui
 // screen_change NEW OLD BACK", "F ui transition_complete NEW OLD", "F ui component_focus NEW OLD
-// DIR", "F ui component_select_start COMP BUTTON PAD" and "F ui component_select COMP", F the
+// DIR", "F ui component_select_start COMP BUTTON PAD" and "F ui component_select COMP", and the
+// widgets' "F ui component_scroll COMP", "F ui component_bad_selection", "F ui screen_back",
+// "F ui slider_start_msg SLIDER STEP", "F ui slider_select_cancel SLIDER" and "F ui text_entry
+// TEXT", F the
 // loop's frame (0 during start-up) and "-" for none. -log_screens prints "screen NAME frame F"
 // once a screen has entered. -band_trace prints a line each time what a HUD meter shows
 // changes: "F band star NAME fill 0|1 ready 0|1 engage 0|1 shown S", "F band streak NAME mult M
@@ -22,6 +25,7 @@
 // expert (-autoplay plays every gem), and prints the players' results at its end as songtool
 // does; -budget measures the highways over the song instead and writes the report to
 // -budget_log FILE (default track_log.csv, named from where stageplay starts), then exits.
+// -screen NAME (a development option) goes straight to that screen of the UI.
 // -memcard DIR puts a memory card in port 1: the folder DIR (made, an empty formatted card,
 // when it does not exist); without it the slot is empty. -memcard_fault makes the card's
 // writes fail (write) or the card come out (pull) once BYTES more bytes have been written to
@@ -62,7 +66,7 @@ namespace {
 
 const char kUsage[] = "stageplay [-data DIR] [-frames N] [-real] [-pad sdl|sdl_guitar|keys|TIMELINE] [-video_out DIR]\n"
                       "   [-video sdl] [-audio_out F.wav] [-audio sdl] [-rnd null] [-ui_trace] [-log_screens]\n"
-                      "   [-band_trace] [-song NAME [-autoplay] [-budget [-budget_log FILE]]]\n"
+                      "   [-band_trace] [-song NAME [-autoplay] [-budget [-budget_log FILE]]] [-screen NAME]\n"
                       "   [-memcard DIR [-memcard_fault write|pull@BYTES] [-memcard_slow N]] [engine options...]\n";
 
 class StdoutStream : public TextStream {
@@ -159,6 +163,8 @@ int main(int argc, char **argv) {
     const char *song = nullptr, *budgetLog = nullptr;
     bool autoplay = false, budget = false;
     args.Text("-song|--song", song);
+    const char *screen = nullptr;
+    args.Text("-screen|--screen", screen);
     args.Flag("-autoplay|--autoplay", autoplay);
     args.Flag("-budget|--budget", budget);
     args.Text("-budget_log|--budget_log", budgetLog);
@@ -195,11 +201,17 @@ int main(int argc, char **argv) {
     if (int code = args.Run(argc, argv); code >= 0) return code;
     if (rnd && strcmp(rnd, "null") != 0) return args.Refuse(std::string("-rnd: only null, not ") + rnd);
     if ((autoplay || budget) && !song) return args.Refuse("-autoplay and -budget play a song: give -song NAME");
+    if (song && screen) return args.Refuse("-song and -screen each choose the first screen: give one");
     if (budgetLog && !budget) return args.Refuse("-budget_log is the -budget report's");
     if ((cardFault || cardSlow) && !cardDir) return args.Refuse("-memcard_fault and -memcard_slow are the card's: give -memcard DIR");
     if (cardDir) card.dir = ToolAbsolute(cardDir);
     // The song screen's options reach the start-up scripts as engine options.
     std::string budgetFile = ToolAbsolute(budgetLog ? budgetLog : "track_log.csv");
+    static char kScreen[] = "-screen";
+    if (screen) {
+        engineArgs.push_back(kScreen);
+        engineArgs.push_back(const_cast<char *>(screen));
+    }
     static char kSong[] = "-song", kAutoplay[] = "-autoplay", kBudget[] = "-budget", kBudgetLog[] = "-budget_log";
     if (song) {
         engineArgs.push_back(kSong);

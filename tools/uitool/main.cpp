@@ -11,6 +11,7 @@
 // message does, then each of its panels' components as "   PANEL: NAME CLASS STATE"; status 1
 // when any of it fails, a panel whose file does not load among them.
 #include "band/BandInit.h"
+#include "char/CharInit.h"
 #include "rndtool/SceneBuild.h"
 #include "UIBuildCommands.h"
 #include "common/ToolArgs.h"
@@ -27,6 +28,7 @@
 #include "ui/PanelDir.h"
 #include "ui/UIComponent.h"
 #include "ui/UIManager.h"
+#include <unistd.h>
 #include "ui/UIPanel.h"
 #include "ui/UIScreen.h"
 #include "utl/TextStream.h"
@@ -68,6 +70,12 @@ int Screens() {
             TheRnd->Init();
             // The configuration names its resource files from its own absolute path.
             SceneRootScope root((gDataDir + "/").c_str());
+            // Screens of the band's widgets need its classes; its start-up reads the buttons'
+            // poses from the data folder.
+            char cwd[4096];
+            if (!getcwd(cwd, sizeof(cwd)) || chdir(gDataDir.c_str()) != 0) ORV_FAIL("can't enter %s", gDataDir.c_str());
+            BandInit();
+            if (chdir(cwd) != 0) ORV_FAIL("can't go back to %s", cwd);
             TheUI.Init();
             std::vector<UIScreen *> screens;
             for (ObjDirItr<UIScreen> it(ObjectDir::sMainDir, true); it; ++it) screens.push_back(it);
@@ -129,7 +137,9 @@ int main(int argc, char **argv) {
             "uitool", words[1],
             [] {
                 UIBuildCommandsInit();
-                // The HUD's scene and the meters' own hold the band's classes.
+                // The HUD's scene and the meters' own hold the band's classes; the band's
+                // characters the characters' ones.
+                CharInit();
                 BandInit();
                 // The configuration names its resource files from its own absolute path.
                 gBuildRoot.reset(new SceneRootScope((gDataDir + "/").c_str()));

@@ -2,6 +2,7 @@
 #include "char/OutfitLoader.h"
 #include "obj/Data.h"
 #include "obj/PropSync_p.h"
+#include <cstring>
 
 bool CharServoBone::SyncProperty(DataArray *path, DataNode &val, PropOp op) {
     static Symbol regulate("regulate");
@@ -57,6 +58,18 @@ OutfitLoader::Category *OutfitLoader::FindCategory(Symbol name, bool required) {
         if (c.Name() == name) return &c;
     }
     if (required) ORV_FAIL("Could not find outfit category %s", name);
+    return nullptr;
+}
+
+OutfitLoader::Category *OutfitLoader::InCategory(Orv::Object *obj) {
+    const char *name = obj ? obj->Name() : nullptr;
+    if (!name || !*name) return nullptr;
+    for (Category &c : mCategories) {
+        if (c.mShown < 0) continue;
+        const char *outfit = c.OutfitName(c.mShown).Str();
+        size_t n = strlen(outfit);
+        if (!strncmp(name, outfit, n) && (name[n] == 0 || name[n] == '.')) return &c;
+    }
     return nullptr;
 }
 

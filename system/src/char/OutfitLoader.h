@@ -53,8 +53,10 @@ public:
     Category *AddCategory(Symbol name, const std::vector<Symbol> &outfits);
     // Null when there is none, or a failure with required.
     Category *FindCategory(Symbol name, bool required);
-    // The category whose loaded objects hold the object: none, as this form loads nothing.
-    Category *InCategory(Orv::Object *) { return nullptr; }
+    // The category whose loaded objects hold the object. This form loads nothing: a category's
+    // objects are those already beside the loader named after its shown outfit (the name, or
+    // the name and an extension).
+    Category *InCategory(Orv::Object *obj);
     // The outfit at index, wrapped into the category's range, selected and shown.
     void Select(Category *category, int index, int direction);
     void StartLoad(bool) {}

@@ -378,10 +378,14 @@ DataNode UIManager::Handle(DataArray *msg, bool warn) {
     if (m == ButtonDownMsg::Type() || m == ButtonUpMsg::Type() || m == KeyboardKeyMsg::Type()) {
         if (mTransitionState != kTransitionNone || InComponentSelect()) return DataNode(0);
     } else if (mTrace) {
+        // The band widgets' own messages too.
+        static Symbol slider_start_msg("slider_start_msg"), slider_select_cancel("slider_select_cancel"),
+            component_bad_selection("component_bad_selection"), screen_back("screen_back");
         if (m == UIScreenChangeMsg::Type() || m == UITransitionCompleteMsg::Type() ||
             m == UIComponentSelectStartMsg::Type() || m == UIComponentSelectMsg::Type() ||
             m == UIComponentFocusChangeMsg::Type() || m == UIComponentScrollMsg::Type() ||
-            m == UITextEntryCompleteMsg::Type())
+            m == UITextEntryCompleteMsg::Type() || m == slider_start_msg || m == slider_select_cancel ||
+            m == component_bad_selection || m == screen_back)
             mTrace(msg);
     }
     if (Orv::Object *first = mFirstHandler.Ptr()) {
@@ -404,6 +408,14 @@ DataNode UIManager::Handle(DataArray *msg, bool warn) {
 }
 
 const char *UITraceText(DataArray *msg) {
+    static Symbol slider_start_msg("slider_start_msg");
+    // An entered text is told by itself; a slider's step by the step it went to.
+    if (msg->Sym(1) == UITextEntryCompleteMsg::Type() && msg->Size() > 3)
+        return MakeString("ui text_entry %s", msg->Node(3).Type() == kDataString ? msg->Str(3) : "?");
+    if (msg->Sym(1) == slider_start_msg && msg->Size() > 2 && msg->Node(2).Type() == kDataObject) {
+        UISlider *s = dynamic_cast<UISlider *>(msg->Node(2).GetObj(msg));
+        if (s) return MakeString("ui slider_start_msg %s %d", s->Name() && *s->Name() ? s->Name() : "-", s->Current());
+    }
     String text("ui ");
     text += msg->Sym(1).Str();
     for (int i = 2; i < msg->Size(); i++) {
