@@ -1,7 +1,7 @@
 // The game.
 //   stageplay [-data DIR] [-frames N] [-real] [-pad sdl|sdl_guitar|keys|TIMELINE] [-video_out DIR]
 //             [-video sdl] [-audio_out F.wav] [-audio sdl] [-rnd null] [-ui_trace] [-log_screens]
-//             [-band_trace] [-song NAME [-autoplay] [-budget [-budget_log FILE]]]
+//             [-band_trace] [-song NAME [-autoplay] [-players N] [-budget [-budget_log FILE]]]
 //             [-memcard DIR [-memcard_fault write|pull@BYTES] [-memcard_slow N]] [engine options...]
 // DIR is the data folder the game reads its files from (default: the working folder when it holds
 // config/kt2.dta, else the game's own data); files on the command line are named from where it
@@ -20,7 +20,7 @@
 // diff D colour C" and "F band crowd NAME state warning|red|yellow|green".
 // -song NAME goes straight to the song screen with the song of the song list, one player on
 // expert (-autoplay plays every gem), and prints the players' results at its end as songtool
-// does; -budget measures the highways over the song instead and writes the report to
+// does; -players 2 makes it a co-op band of two on expert, the second player playing every gem; -budget measures the highways over the song instead and writes the report to
 // -budget_log FILE (default track_log.csv, named from where stageplay starts), then exits.
 // -memcard DIR puts a memory card in port 1: the folder DIR (made, an empty formatted card,
 // when it does not exist); without it the slot is empty. -memcard_fault makes the card's
@@ -62,7 +62,7 @@ namespace {
 
 const char kUsage[] = "stageplay [-data DIR] [-frames N] [-real] [-pad sdl|sdl_guitar|keys|TIMELINE] [-video_out DIR]\n"
                       "   [-video sdl] [-audio_out F.wav] [-audio sdl] [-rnd null] [-ui_trace] [-log_screens]\n"
-                      "   [-band_trace] [-song NAME [-autoplay] [-budget [-budget_log FILE]]]\n"
+                      "   [-band_trace] [-song NAME [-autoplay] [-players N] [-budget [-budget_log FILE]]]\n"
                       "   [-memcard DIR [-memcard_fault write|pull@BYTES] [-memcard_slow N]] [engine options...]\n";
 
 class StdoutStream : public TextStream {
@@ -160,6 +160,8 @@ int main(int argc, char **argv) {
     bool autoplay = false, budget = false;
     args.Text("-song|--song", song);
     args.Flag("-autoplay|--autoplay", autoplay);
+    int players = 1;
+    args.Int("-players|--players", 1, 2, players);
     args.Flag("-budget|--budget", budget);
     args.Text("-budget_log|--budget_log", budgetLog);
     CardOptions card;
@@ -194,18 +196,21 @@ int main(int argc, char **argv) {
     args.PassOn(engineArgs, kToolAllOptions);
     if (int code = args.Run(argc, argv); code >= 0) return code;
     if (rnd && strcmp(rnd, "null") != 0) return args.Refuse(std::string("-rnd: only null, not ") + rnd);
-    if ((autoplay || budget) && !song) return args.Refuse("-autoplay and -budget play a song: give -song NAME");
+    if ((autoplay || budget || players != 1) && !song)
+        return args.Refuse("-autoplay, -players and -budget play a song: give -song NAME");
     if (budgetLog && !budget) return args.Refuse("-budget_log is the -budget report's");
     if ((cardFault || cardSlow) && !cardDir) return args.Refuse("-memcard_fault and -memcard_slow are the card's: give -memcard DIR");
     if (cardDir) card.dir = ToolAbsolute(cardDir);
     // The song screen's options reach the start-up scripts as engine options.
     std::string budgetFile = ToolAbsolute(budgetLog ? budgetLog : "track_log.csv");
-    static char kSong[] = "-song", kAutoplay[] = "-autoplay", kBudget[] = "-budget", kBudgetLog[] = "-budget_log";
+    static char kSong[] = "-song", kAutoplay[] = "-autoplay", kBudget[] = "-budget", kBudgetLog[] = "-budget_log",
+                kCoop[] = "-coop";
     if (song) {
         engineArgs.push_back(kSong);
         engineArgs.push_back(const_cast<char *>(song));
     }
     if (autoplay) engineArgs.push_back(kAutoplay);
+    if (players == 2) engineArgs.push_back(kCoop);
     if (budget) engineArgs.push_back(kBudget);
     if (budget) {
         engineArgs.push_back(kBudgetLog);
