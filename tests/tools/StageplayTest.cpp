@@ -6,6 +6,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <filesystem>
+#include <fstream>
 #include <png.h>
 #include <sstream>
 
@@ -519,6 +520,61 @@ TEST_F(StageplayTest, TheHudsMetersFollowADeployedSongInTheBandTrace) {
     EXPECT_GT(dark.back().first, 20 * 60);
 }
 
+// The frames where a run of frames drawing `mesh` begins.
+std::vector<int> RunsBegin(const std::vector<int> &frames) {
+    std::vector<int> begins;
+    for (size_t i = 0; i < frames.size(); i++)
+        if (i == 0 || frames[i] != frames[i - 1] + 1) begins.push_back(frames[i]);
+    return begins;
+}
+
+// A co-op band of two: player 0 tilts once the shared meter is ready and holds the tilt, and a
+// second later player 1's message tells them to deploy too; a tilt let go at once tells nobody.
+TEST_F(StageplayTest, TheCoopPartnerIsToldToDeployWhileTheOtherHoldsTheTilt) {
+    ToolResult made = Run("songtool", {"timeline", "demo", "--deploy", "40000", Path("tilt.timeline"), "--data",
+                                       ORV_TEST_BUILT_DATA_DIR});
+    ASSERT_EQ(made.code, 0) << made.err;
+    // The held tilt: select stays down over the pad's lines for 1.5 s.
+    std::istringstream in(ToolReadAll(Path("tilt.timeline")));
+    std::string held;
+    for (std::string l; std::getline(in, l);) {
+        int ms = atoi(l.c_str());
+        if (ms >= 40000 && ms < 41500 && l.find(" hold") != std::string::npos && l.find("select") == std::string::npos)
+            l += " select";
+        held += l + "\n";
+    }
+    std::ofstream(Path("held.timeline")) << held;
+    const struct {
+        const char *timeline;
+        bool told;
+    } kCases[] = {{"held.timeline", true}, {"tilt.timeline", false}};
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.timeline);
+        ToolResult r = Play({"-song", "demo", "-players", "2", "-pad", Path(c.timeline), "-frames", "3000", "-band_trace"});
+        ASSERT_EQ(r.code, 0) << r.err;
+        std::vector<std::pair<int, std::string>> engaged = BandLines(r.out, " engage 1");
+        ASSERT_FALSE(engaged.empty());
+        // Player 1's message slot (message1.txt, data/ui/hud.dta).
+        std::vector<int> told = RunsBegin(FramesWith(r.out, "mesh \"\" \"hud_font.mat\" 0 -2 20", "-").frames);
+        // Both players are told their star power is ready, before the tilt.
+        ASSERT_FALSE(told.empty());
+        EXPECT_LT(told[0], engaged[0].first);
+        int after = 0;
+        for (int f : told) {
+            if (f <= engaged[0].first) continue;
+            after++;
+            EXPECT_GE(f - engaged[0].first, 60);
+            EXPECT_LE(f - engaged[0].first, 75);
+        }
+        EXPECT_EQ(after, c.told ? 1 : 0);
+    }
+    // Both players' results.
+    ToolResult r = Play({"-song", "demo", "-autoplay", "-players", "2", "-frames", "7000"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("player 1 score "), std::string::npos) << ResultLines(r.out);
+    EXPECT_NE(r.out.find("result won\n"), std::string::npos) << ResultLines(r.out);
+}
+
 TEST_F(StageplayTest, TheHudsLightsAndScoreShowInTheFramesWritten) {
     ToolResult made = Run("songtool", {"timeline", "demo", Path("all.timeline"), "--data", ORV_TEST_BUILT_DATA_DIR});
     ASSERT_EQ(made.code, 0) << made.err;
@@ -606,9 +662,10 @@ TEST_F(StageplayTest, AMissingFileIsToldAndTheSongScreenPlaysOnOrStops) {
 }
 
 TEST_F(StageplayTest, TheSongScreensOptionsNeedASong) {
-    for (const char *opt : {"-autoplay", "-budget"}) {
-        SCOPED_TRACE(opt);
-        ToolResult r = Play({opt, "-frames", "1"});
+    for (std::vector<std::string> opts : {std::vector<std::string>{"-autoplay"}, {"-budget"}, {"-players", "2"}}) {
+        SCOPED_TRACE(opts[0]);
+        opts.insert(opts.end(), {"-frames", "1"});
+        ToolResult r = Play(opts);
         EXPECT_EQ(r.code, 2);
         EXPECT_NE(r.err.find("give -song NAME"), std::string::npos) << r.err;
     }
