@@ -576,18 +576,25 @@ TEST_F(StageplayTest, TheCoopPartnerIsToldToDeployWhileTheOtherHoldsTheTilt) {
 }
 
 TEST_F(StageplayTest, TheHudsLightsAndScoreShowInTheFramesWritten) {
-    ToolResult made = Run("songtool", {"timeline", "demo", Path("all.timeline"), "--data", ORV_TEST_BUILT_DATA_DIR});
+    // Every gem up to multiplier 4, then none from 12 s to 15 s: one run shows the lights lit
+    // and then dark (a console run to the band trace's miss at 20 s would take minutes more).
+    ToolResult made = Run("songtool", {"timeline", "demo", "--miss", "12000", "15000", Path("miss.timeline"), "--data",
+                                       ORV_TEST_BUILT_DATA_DIR});
     ASSERT_EQ(made.code, 0) << made.err;
     // On the console's renderer, a file a frame; under the sanitisers this takes many minutes.
     ToolRunOptions options;
     options.timeoutSeconds = 3600;
-    const int frames = 900;
-    ToolResult r = Run("stageplay", {"-data", ORV_TEST_BUILT_DATA_DIR, "-song", "demo", "-pad", Path("all.timeline"),
+    const int frames = 1000;
+    ToolResult r = Run("stageplay", {"-data", ORV_TEST_BUILT_DATA_DIR, "-song", "demo", "-pad", Path("miss.timeline"),
                                      "-frames", std::to_string(frames), "-band_trace", "-video_out", Path("hud")},
                        options);
     ASSERT_EQ(r.code, 0) << r.err;
     std::vector<std::pair<int, std::string>> four = BandLines(r.out, "band streak streak mult 4 lit 10");
     ASSERT_FALSE(four.empty()) << "no multiplier 4 by frame " << frames;
+    std::vector<std::pair<int, std::string>> dark = BandLines(r.out, "band streak streak mult 1 lit 0 ");
+    while (!dark.empty() && dark[0].first < four[0].first) dark.erase(dark.begin());
+    ASSERT_FALSE(dark.empty()) << "the lights not dark by frame " << frames;
+    ASSERT_LT(dark[0].first + 5, frames);
     int last = 0;
     if (DIR *d = opendir(Path("hud").c_str())) {
         while (dirent *e = readdir(d)) {
@@ -604,13 +611,19 @@ TEST_F(StageplayTest, TheHudsLightsAndScoreShowInTheFramesWritten) {
         return ReadPng(Path(name));
     };
     // The streak's lights and the score's places (data/ui/hud_rects.dta): lit in multiplier 4's
-    // colour once the bar is full there.
+    // colour once the bar is full there, unlit (data/ui/hud_streak.dta) once the streak ends.
     const float sx = 416, sy = 60, sw = 210, sh = 20, light0 = 0.26f, step = 0.074f;
-    Picture lit = frame(four[0].first + 5);
-    ASSERT_EQ(lit.w, 640);
-    for (int i = 0; i < 10; i++)
-        EXPECT_EQ(lit.At((int)(sx + sw * (light0 + (i + 0.5f) * step)), (int)(sy + sh / 2)), (std::vector<int>{0xB3, 0, 0xE6}))
-            << "light " << i;
+    const struct {
+        int frame;
+        std::vector<int> colour;
+    } kLights[] = {{four[0].first + 5, {0xB3, 0, 0xE6}}, {dark[0].first + 5, {0x40, 0x40, 0x40}}};
+    for (const auto &c : kLights) {
+        Picture at = frame(c.frame);
+        ASSERT_EQ(at.w, 640);
+        for (int i = 0; i < 10; i++)
+            EXPECT_EQ(at.At((int)(sx + sw * (light0 + (i + 0.5f) * step)), (int)(sy + sh / 2)), c.colour)
+                << "frame " << c.frame << " light " << i;
+    }
     Picture early = frame(four[0].first - 595), late = frame(four[0].first + 5);
     int changed = 0;
     for (int y = 10; y < 54; y++)
