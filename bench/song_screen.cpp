@@ -1,5 +1,5 @@
-// The song screen as a user plays it, stageplay -song demo -autoplay (one expert player): one
-// frame of the whole screen, every panel it holds with the game panel's hub and crowd audio
+// The song screen as a user plays it, stageplay -song demo -autoplay, one expert player and a
+// co-op band of two (-players 2: two highways, the shared meters): one frame of the whole screen, every panel it holds with the game panel's hub and crowd audio
 // and the machine under them, in CPU ms of the process and all its threads, against the
 // console's 16.7 ms frame, on the null renderer and through the console back end on the
 // graphics stand-ins. A frame is the CPU of a long run less that of a short one, over the frames
@@ -28,8 +28,8 @@ double RunCpu(const std::vector<std::string> &args) {
     return run.ok ? run.cpuSeconds : -1;
 }
 
-void SongScreenFrame(benchmark::State &state, bool nullRnd) {
-    std::vector<std::string> args = {"-song", "demo", "-autoplay", "-frames"};
+void SongScreenFrame(benchmark::State &state, bool nullRnd, int players) {
+    std::vector<std::string> args = {"-song", "demo", "-autoplay", "-players", std::to_string(players), "-frames"};
     for (auto _ : state) {
         std::vector<std::string> shortRun = args, longRun = args;
         shortRun.push_back(std::to_string(kShortRun));
@@ -45,11 +45,17 @@ void SongScreenFrame(benchmark::State &state, bool nullRnd) {
     state.counters["per_frame"] = benchmark::Counter(state.iterations() * 16.7e-3, benchmark::Counter::kIsRate);
 }
 
-void BM_SongScreenFrameNullRnd(benchmark::State &state) { SongScreenFrame(state, true); }
+void BM_SongScreenFrameNullRnd(benchmark::State &state) { SongScreenFrame(state, true, 1); }
 BENCHMARK(BM_SongScreenFrameNullRnd)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_SongScreenFrameConsole(benchmark::State &state) { SongScreenFrame(state, false); }
+void BM_SongScreenFrameConsole(benchmark::State &state) { SongScreenFrame(state, false, 1); }
 BENCHMARK(BM_SongScreenFrameConsole)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SongScreenFrameTwoPlayersNullRnd(benchmark::State &state) { SongScreenFrame(state, true, 2); }
+BENCHMARK(BM_SongScreenFrameTwoPlayersNullRnd)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SongScreenFrameTwoPlayersConsole(benchmark::State &state) { SongScreenFrame(state, false, 2); }
+BENCHMARK(BM_SongScreenFrameTwoPlayersConsole)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The mean of the listing after `heading` in the report ("Min/Mean/Max: a/b/c"), or -1.
 double MeanAfter(const std::string &log, const char *heading) {

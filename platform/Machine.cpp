@@ -84,7 +84,7 @@ void Machine::PowerOn() {
     GraphicsPowerOn();
     {
         Spu2Chip &chip = *mSpu2;
-        std::lock_guard<std::mutex> lk(chip.mLock);
+        std::lock_guard<ClockTurnMutex> lk(chip.mLock);
         chip.CatchUp();
         chip.Reset();
         memset(chip.mRam, 0, kSpu2RamBytes);

@@ -56,7 +56,7 @@ unsigned int sceSifSetDma(sceSifDmaData *transfers, int count) {
         {
             // The chip may be playing this memory: what it played before now stays as it was.
             Spu2Chip &chip = Spu2Chip::Get();
-            std::lock_guard<std::mutex> lk(chip.mLock);
+            std::lock_guard<ClockTurnMutex> lk(chip.mLock);
             chip.CatchUp();
             memcpy((void *)t.addr, (const void *)t.data, t.size);
         }

@@ -18,7 +18,7 @@ Spu2Chip &C() { return Spu2Chip::Get(); }
 
 // Holds the chip, brought up to the clock.
 struct Held {
-    std::unique_lock<std::mutex> lk;
+    std::unique_lock<ClockTurnMutex> lk;
     Held() : lk(C().mLock) { C().CatchUp(); }
 };
 

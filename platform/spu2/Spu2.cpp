@@ -10,7 +10,7 @@ namespace {
 const uint64_t kLiveCycles = kEeClockHz / 100;
 int gLiveEvent = 0;
 
-typedef std::unique_lock<std::mutex> Lock;
+typedef std::unique_lock<ClockTurnMutex> Lock;
 
 bool AnyLive(const Spu2Chip &chip) {
     for (Spu2Sink *s : chip.mSinks)

@@ -1,13 +1,14 @@
 #pragma once
+#include "platform/ee/ClockControl.h"
 #include "platform/spu2/Spu2.h"
 #include "platform/spu2/Spu2Reverb.h"
 #include "platform/spu2/Spu2Voice.h"
-#include <mutex>
 #include <vector>
 
 // The chip's state and mixing, behind the sound library and the host calls. One lock guards
 // it all: the sound processor's threads, the main processor (tests, movie sound) and clock
-// events all reach it.
+// events all reach it. It holds the turn: a clock read under it runs no event (the chip's own
+// live render takes it) and hands over to no thread that could wait for it.
 
 const int kSpu2Voices = 24;
 const int kSpu2Cores = 2;
@@ -72,7 +73,7 @@ public:
     void RenderTo(uint64_t target);
     void ApplyEffectArea(int core);
 
-    std::mutex mLock;
+    ClockTurnMutex mLock;
     // Sound RAM, an allocation of its own so that the sanitisers see its edges.
     uint8_t *mRam;
     Spu2Core mCores[kSpu2Cores];

@@ -1,5 +1,5 @@
-// The meters' scene files the build makes: each reloads with its class and its parts, and what
-// it saves reloads with the same objects.
+// The meters' scene files the build makes: each reloads with its class and its parts, and saved
+// beside itself gives the built bytes.
 #include "support/WorkingFolder.h"
 #include "BandTestSupport.h"
 #include "band/BandLeadMeter.h"
@@ -18,6 +18,8 @@
 #include "obj/LoadMgr.h"
 #include "obj/ObjDirItr.h"
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <unistd.h>
 
 namespace {
@@ -30,6 +32,11 @@ std::vector<std::string> Objects(ObjectDir *dir) {
     return names;
 }
 
+std::string Bytes(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 class BandScenesTest : public BandTest {
 protected:
     void SetUp() override {
@@ -40,7 +47,7 @@ protected:
     WorkingFolderScope mFolder{DATA_OUT};
 };
 
-TEST_F(BandScenesTest, EachMeterSceneReloadsAndSavesToTheSameBytes) {
+TEST_F(BandScenesTest, EachMeterSceneReloadsAndSavesBesideItselfToTheBuiltBytes) {
     struct Case {
         const char *file;
         Symbol cls;
@@ -49,7 +56,10 @@ TEST_F(BandScenesTest, EachMeterSceneReloadsAndSavesToTheSameBytes) {
         {"ui/hud_score.pexa", BandScoreDisplay::StaticClassName()}, {"ui/hud_lead.pexa", BandLeadMeter::StaticClassName()},
         {"ui/hud_crowd.pexa", CrowdMeter::StaticClassName()},
     };
-    std::string out = mFolder.Old() + "/band_scene_resave.pexa";
+    // Saved in the scene's own folder: its textures' paths are written relative to the folder
+    // saved into, so a copy saved anywhere else differs from the built file (and, its paths
+    // left as read, would not find them).
+    std::string out = "ui/band_scene_resave_" + std::to_string(getpid()) + ".pexa";
     for (const Case &c : kCases) {
         SCOPED_TRACE(c.file);
         ObjectDir *dir = DirLoader::LoadObjects(FilePath(c.file), nullptr, nullptr);
@@ -69,6 +79,7 @@ TEST_F(BandScenesTest, EachMeterSceneReloadsAndSavesToTheSameBytes) {
             EXPECT_NE(s->Needle(), nullptr);
         }
         ASSERT_TRUE(DirLoader::SaveObjects(out.c_str(), dir));
+        EXPECT_TRUE(Bytes(out) == Bytes(c.file)) << "saved bytes differ from the built file";
         ObjectDir *again = DirLoader::LoadObjects(FilePath(out.c_str()), nullptr, nullptr);
         ASSERT_NE(again, nullptr);
         EXPECT_EQ(Objects(again), Objects(dir));

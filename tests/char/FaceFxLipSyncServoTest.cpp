@@ -4,6 +4,10 @@
 #include "utl/File.h"
 #include "utl/MemStream.h"
 #include <cstdio>
+#include <sys/wait.h>
+#include <iterator>
+#include <cstring>
+#include <algorithm>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -244,6 +248,71 @@ TEST_F(FaceFxLipSyncServoTest, PropertiesReachTheRegisterMapsPathsAndEnabled) {
     EXPECT_EQ(std::string(servo->FaceGraph().c_str()), mRoot + "/face.fac");
     EXPECT_TRUE(servo->FaceGraphLoading());
     EXPECT_EQ(std::string(servo->Property(Symbol("facegraph"))->Str()), mRoot + "/face.fac");
+}
+
+// chartool run on a character holding a servo: a message sent at a frame, and the poses with a
+// weight printed each frame.
+struct ChartoolRun {
+    int status = -1;
+    std::vector<std::string> poses;
+    std::string err;
+};
+
+ChartoolRun RunSinger(const std::string &dir, const std::vector<std::string> &options) {
+    std::string cmd = std::string(CHARTOOL_PATH) + " run '" + dir + "/singer.pexa' -c '" DATA_OUT "/config/kt2.dta'";
+    for (const std::string &o : options) cmd += " '" + o + "'";
+    cmd += " 2>'" + dir + "/err.txt'";
+    ChartoolRun r;
+    FILE *p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char line[512];
+    while (fgets(line, sizeof(line), p)) {
+        if (strstr(line, " pose ")) r.poses.push_back(std::string(line, strcspn(line, "\n")));
+    }
+    int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    std::ifstream in(dir + "/err.txt");
+    r.err.assign(std::istreambuf_iterator<char>(in), {});
+    return r;
+}
+
+TEST_F(FaceFxLipSyncServoTest, ChartoolRunSendsAnExpressionAtItsFrameAndPrintsItsPoseRising) {
+    Write(mRoot + "/singer.dta", "{new Character singer}\n{set_this singer}\n{char_skeleton singer biped 72}\n"
+                                 "{new FaceFxLipSyncServo face.lipsync}\n{save_objects \"singer.pexa\" singer}\n");
+    std::string build = "cd '" + mRoot + "' && " CHARTOOL_PATH " build singer.dta -c '" DATA_OUT "/config/kt2.dta' >/dev/null 2>&1";
+    ASSERT_EQ(system(build.c_str()), 0);
+    // Half a second at 60 frames a second: linear from frame 600 to 1 at frame 630, then held.
+    ChartoolRun r = RunSinger(mRoot, {"--frames", "640", "-print_poses", "-msg", "600", "face.lipsync",
+                                      "(do_expression smile 0.5)"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.poses.size(), 39u);
+    for (int i = 0; i < 39; i++) {
+        int frame = 0;
+        char servo[64], name[64];
+        float weight = -1;
+        ASSERT_EQ(sscanf(r.poses[i].c_str(), "%d pose %63s %63s %f", &frame, servo, name, &weight), 4) << r.poses[i];
+        EXPECT_EQ(frame, 601 + i);
+        EXPECT_STREQ(servo, "face.lipsync");
+        EXPECT_STREQ(name, "smile");
+        EXPECT_NEAR(weight, std::min(1.0f, (i + 1) / 30.0f), 1e-3) << r.poses[i];
+    }
+    // A second expression fades the first out as it comes in.
+    r = RunSinger(mRoot, {"--frames", "31", "-print_poses", "-msg", "0", "face.lipsync", "(do_expression smile 0)", "-msg",
+                          "15", "face.lipsync", "(do_expression frown 0.5)"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(std::find(r.poses.begin(), r.poses.end(), "30 pose face.lipsync frown 0.500"), r.poses.end());
+    EXPECT_NE(std::find(r.poses.begin(), r.poses.end(), "30 pose face.lipsync smile 0.500"), r.poses.end());
+    // No such object, or no message: said, and nothing runs.
+    const struct {
+        const char *obj, *msg, *said;
+    } kBad[] = {{"no.lipsync", "(do_expression smile 1)", "no object no.lipsync"},
+                {"face.lipsync", "do_expression smile", "not one message"},
+                {"face.lipsync", "(do_expression", "not one message"}};
+    for (const auto &c : kBad) {
+        r = RunSinger(mRoot, {"--frames", "2", "-msg", "0", c.obj, c.msg});
+        EXPECT_EQ(r.status, 1) << c.msg;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    }
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "platform/spu2/Spu2Reverb.h"
 #include "platform/ee/ClockControl.h"
 #include "support/FileLimits.h"
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -10,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -55,6 +58,45 @@ protected:
         ASSERT_EQ(sceSdSetEffectAttr(core, &attr), SCESD_OK);
     }
 };
+
+// A sink that plays as it is rendered: the chip renders on its own every 10 ms of the clock.
+class LiveSink : public MemorySink {
+public:
+    virtual bool Live() const { return true; }
+};
+
+// In real time a clock read under the chip's lock finds the chip's own 10 ms render due: it
+// waits for the first read after the lock is let go, where it once took the lock a second
+// time and hung. And the chip's reads run nothing meanwhile for another thread to wait on.
+TEST_F(Spu2ChipTest, TheLiveRenderDueAtAReadUnderTheChipsLockWaitsForItsRelease) {
+    LiveSink live;
+    ClockSetMode(kClockReal);
+    Spu2AddSink(&live);
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        for (int i = 0; i < 5; i++) {
+            // Host time only: no clock read runs the render before the chip's call does.
+            auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(25);
+            while (std::chrono::steady_clock::now() < until) {
+            }
+            Spu2Flush();
+            Envx(0, 0);
+        }
+        done = true;
+    });
+    auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done && std::chrono::steady_clock::now() < giveUp) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!done) {
+        // The reader holds the lock for ever: nothing after this could run.
+        fprintf(stderr, "the chip's calls under a live sink never returned\n");
+        std::_Exit(1);
+    }
+    reader.join();
+    ClockCycles();
+    Spu2RemoveSink(&live);
+    ClockSetMode(kClockVirtual);
+    EXPECT_GT(live.Count(), 0u);
+}
 
 TEST_F(Spu2ChipTest, TheEffectHasATailAndStaysInItsWorkArea) {
     Load(kSample, Burst());

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <filesystem>
+#include <fstream>
 #include <png.h>
 #include <sstream>
 
@@ -519,19 +520,81 @@ TEST_F(StageplayTest, TheHudsMetersFollowADeployedSongInTheBandTrace) {
     EXPECT_GT(dark.back().first, 20 * 60);
 }
 
+// The frames where a run of frames drawing `mesh` begins.
+std::vector<int> RunsBegin(const std::vector<int> &frames) {
+    std::vector<int> begins;
+    for (size_t i = 0; i < frames.size(); i++)
+        if (i == 0 || frames[i] != frames[i - 1] + 1) begins.push_back(frames[i]);
+    return begins;
+}
+
+// A co-op band of two: player 0 tilts once the shared meter is ready and holds the tilt, and a
+// second later player 1's message tells them to deploy too; a tilt let go at once tells nobody.
+TEST_F(StageplayTest, TheCoopPartnerIsToldToDeployWhileTheOtherHoldsTheTilt) {
+    ToolResult made = Run("songtool", {"timeline", "demo", "--deploy", "40000", Path("tilt.timeline"), "--data",
+                                       ORV_TEST_BUILT_DATA_DIR});
+    ASSERT_EQ(made.code, 0) << made.err;
+    // The held tilt: select stays down over the pad's lines for 1.5 s.
+    std::istringstream in(ToolReadAll(Path("tilt.timeline")));
+    std::string held;
+    for (std::string l; std::getline(in, l);) {
+        int ms = atoi(l.c_str());
+        if (ms >= 40000 && ms < 41500 && l.find(" hold") != std::string::npos && l.find("select") == std::string::npos)
+            l += " select";
+        held += l + "\n";
+    }
+    std::ofstream(Path("held.timeline")) << held;
+    const struct {
+        const char *timeline;
+        bool told;
+    } kCases[] = {{"held.timeline", true}, {"tilt.timeline", false}};
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.timeline);
+        ToolResult r = Play({"-song", "demo", "-players", "2", "-pad", Path(c.timeline), "-frames", "3000", "-band_trace"});
+        ASSERT_EQ(r.code, 0) << r.err;
+        std::vector<std::pair<int, std::string>> engaged = BandLines(r.out, " engage 1");
+        ASSERT_FALSE(engaged.empty());
+        // Player 1's message slot (message1.txt, data/ui/hud.dta).
+        std::vector<int> told = RunsBegin(FramesWith(r.out, "mesh \"\" \"hud_font.mat\" 0 -2 20", "-").frames);
+        // Both players are told their star power is ready, before the tilt.
+        ASSERT_FALSE(told.empty());
+        EXPECT_LT(told[0], engaged[0].first);
+        int after = 0;
+        for (int f : told) {
+            if (f <= engaged[0].first) continue;
+            after++;
+            EXPECT_GE(f - engaged[0].first, 60);
+            EXPECT_LE(f - engaged[0].first, 75);
+        }
+        EXPECT_EQ(after, c.told ? 1 : 0);
+    }
+    // Both players' results.
+    ToolResult r = Play({"-song", "demo", "-autoplay", "-players", "2", "-frames", "7000"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("player 1 score "), std::string::npos) << ResultLines(r.out);
+    EXPECT_NE(r.out.find("result won\n"), std::string::npos) << ResultLines(r.out);
+}
+
 TEST_F(StageplayTest, TheHudsLightsAndScoreShowInTheFramesWritten) {
-    ToolResult made = Run("songtool", {"timeline", "demo", Path("all.timeline"), "--data", ORV_TEST_BUILT_DATA_DIR});
+    // Every gem up to multiplier 4, then none from 12 s to 15 s: one run shows the lights lit
+    // and then dark (a console run to the band trace's miss at 20 s would take minutes more).
+    ToolResult made = Run("songtool", {"timeline", "demo", "--miss", "12000", "15000", Path("miss.timeline"), "--data",
+                                       ORV_TEST_BUILT_DATA_DIR});
     ASSERT_EQ(made.code, 0) << made.err;
     // On the console's renderer, a file a frame; under the sanitisers this takes many minutes.
     ToolRunOptions options;
     options.timeoutSeconds = 3600;
-    const int frames = 900;
-    ToolResult r = Run("stageplay", {"-data", ORV_TEST_BUILT_DATA_DIR, "-song", "demo", "-pad", Path("all.timeline"),
+    const int frames = 1000;
+    ToolResult r = Run("stageplay", {"-data", ORV_TEST_BUILT_DATA_DIR, "-song", "demo", "-pad", Path("miss.timeline"),
                                      "-frames", std::to_string(frames), "-band_trace", "-video_out", Path("hud")},
                        options);
     ASSERT_EQ(r.code, 0) << r.err;
     std::vector<std::pair<int, std::string>> four = BandLines(r.out, "band streak streak mult 4 lit 10");
     ASSERT_FALSE(four.empty()) << "no multiplier 4 by frame " << frames;
+    std::vector<std::pair<int, std::string>> dark = BandLines(r.out, "band streak streak mult 1 lit 0 ");
+    while (!dark.empty() && dark[0].first < four[0].first) dark.erase(dark.begin());
+    ASSERT_FALSE(dark.empty()) << "the lights not dark by frame " << frames;
+    ASSERT_LT(dark[0].first + 5, frames);
     int last = 0;
     if (DIR *d = opendir(Path("hud").c_str())) {
         while (dirent *e = readdir(d)) {
@@ -548,13 +611,19 @@ TEST_F(StageplayTest, TheHudsLightsAndScoreShowInTheFramesWritten) {
         return ReadPng(Path(name));
     };
     // The streak's lights and the score's places (data/ui/hud_rects.dta): lit in multiplier 4's
-    // colour once the bar is full there.
+    // colour once the bar is full there, unlit (data/ui/hud_streak.dta) once the streak ends.
     const float sx = 416, sy = 60, sw = 210, sh = 20, light0 = 0.26f, step = 0.074f;
-    Picture lit = frame(four[0].first + 5);
-    ASSERT_EQ(lit.w, 640);
-    for (int i = 0; i < 10; i++)
-        EXPECT_EQ(lit.At((int)(sx + sw * (light0 + (i + 0.5f) * step)), (int)(sy + sh / 2)), (std::vector<int>{0xB3, 0, 0xE6}))
-            << "light " << i;
+    const struct {
+        int frame;
+        std::vector<int> colour;
+    } kLights[] = {{four[0].first + 5, {0xB3, 0, 0xE6}}, {dark[0].first + 5, {0x40, 0x40, 0x40}}};
+    for (const auto &c : kLights) {
+        Picture at = frame(c.frame);
+        ASSERT_EQ(at.w, 640);
+        for (int i = 0; i < 10; i++)
+            EXPECT_EQ(at.At((int)(sx + sw * (light0 + (i + 0.5f) * step)), (int)(sy + sh / 2)), c.colour)
+                << "frame " << c.frame << " light " << i;
+    }
     Picture early = frame(four[0].first - 595), late = frame(four[0].first + 5);
     int changed = 0;
     for (int y = 10; y < 54; y++)
@@ -606,9 +675,10 @@ TEST_F(StageplayTest, AMissingFileIsToldAndTheSongScreenPlaysOnOrStops) {
 }
 
 TEST_F(StageplayTest, TheSongScreensOptionsNeedASong) {
-    for (const char *opt : {"-autoplay", "-budget"}) {
-        SCOPED_TRACE(opt);
-        ToolResult r = Play({opt, "-frames", "1"});
+    for (std::vector<std::string> opts : {std::vector<std::string>{"-autoplay"}, {"-budget"}, {"-players", "2"}}) {
+        SCOPED_TRACE(opts[0]);
+        opts.insert(opts.end(), {"-frames", "1"});
+        ToolResult r = Play(opts);
         EXPECT_EQ(r.code, 2);
         EXPECT_NE(r.err.find("give -song NAME"), std::string::npos) << r.err;
     }

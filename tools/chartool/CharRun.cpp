@@ -4,8 +4,10 @@
 #include "char/CharInit.h"
 #include "char/CharUtl.h"
 #include "char/Character.h"
+#include "char/FaceFxLipSyncServo.h"
 #include "common/ToolArgs.h"
 #include "common/ToolMachine.h"
+#include "obj/DataFile.h"
 #include "obj/DirLoader.h"
 #include "obj/LoadMgr.h"
 #include "obj/ObjDirItr.h"
@@ -107,6 +109,18 @@ void PrintFrame(Stage &s, int frame) {
         Pixel(s.cam, p, x, y);
         printf("%d %.3f bone %s %.3f %.3f %.3f %d %d\n", frame, beat, name.c_str(), p.x, p.y, p.z, x, y);
     }
+    if (o.printPoses) {
+        // The expression poses; the visemes' come with the face's clip set.
+        float now = TheTaskMgr.Seconds();
+        for (ObjDirItr<FaceFxLipSyncServo> it(s.character, true); it; ++it) {
+            const FaceFxExpressionFade &e = it->Expression();
+            float weights[2] = {e.Expression().IsNull() ? 0 : e.Weight(now),
+                                e.LastExpression().IsNull() ? 0 : e.LastWeight(now)};
+            const OC3Ent::Face::FxName *names[2] = {&e.Expression(), &e.LastExpression()};
+            for (int i = 0; i < 2; i++)
+                if (weights[i] > 0) printf("%d pose %s %s %.3f\n", frame, it->Name(), names[i]->GetAsCstr(), weights[i]);
+        }
+    }
     if (o.logLod) printf("%d %.3f lod %d %.3f\n", frame, beat, s.character->CurLod(), s.character->ComputeScreenSize(s.cam));
     if (o.shadow) {
         for (const std::string &name : o.bones) {
@@ -158,6 +172,36 @@ int Play(CharRunOptions &o, Character *ch, CharClip *clip) {
     for (const std::string &name : o.bones) {
         if (!CharUtlFindBone(name.c_str(), ch)) fprintf(stderr, "chartool: no bone %s in %s\n", name.c_str(), o.file);
     }
+    // The messages, read and their objects found before the first frame.
+    struct Send {
+        int frame;
+        Orv::Object *obj;
+        DataArray *msg;
+    };
+    std::vector<Send> sends;
+    int status = 0;
+    for (const CharRunOptions::Msg &m : o.msgs) {
+        Orv::Object *obj = ch->FindObject(m.obj.c_str(), false);
+        DataArray *read = nullptr;
+        std::string err;
+        if (!obj) {
+            fprintf(stderr, "chartool: no object %s in %s\n", m.obj.c_str(), o.file);
+        } else if (!DebugTry([&] { read = DataReadString(m.text.c_str()); }, &err) || !read || read->Size() != 1 ||
+                   read->Node(0).Type() != kDataArray || read->Array(0)->Size() < 1) {
+            fprintf(stderr, "chartool: -msg: not one message: %s%s%s\n", m.text.c_str(), err.empty() ? "" : ": ", err.c_str());
+        } else {
+            DataArray *msg = read->Array(0);
+            msg->AddRef();
+            msg->Insert(0, DataNode(obj));
+            sends.push_back({m.frame, obj, msg});
+        }
+        if (read) read->Release();
+        if (sends.empty() || sends.back().obj != obj) status = 1;
+    }
+    if (status) {
+        for (Send &s : sends) s.msg->Release();
+        return status;
+    }
     ch->Enter();
     std::unique_ptr<CharBonesMeshes> pose(clip ? BindClip(clip, ch) : nullptr);
     stage.pose = pose.get();
@@ -166,6 +210,9 @@ int Play(CharRunOptions &o, Character *ch, CharClip *clip) {
     for (int f = 0; f < o.frames; f++) {
         float seconds = (float)f / kFramesPerSecond;
         TheTaskMgr.SetSecondsBeat(seconds, seconds * o.bpm / 60);
+        for (Send &s : sends) {
+            if (s.frame == f) s.obj->Handle(s.msg, true);
+        }
         RunFrame();
         PrintFrame(stage, f);
     }
@@ -175,6 +222,7 @@ int Play(CharRunOptions &o, Character *ch, CharClip *clip) {
         FrameClearStep(kFrameGame, PollStage, &stage);
         for (int i = 0; i < kDisplayLatency; i++) RunFrame();
     }
+    for (Send &s : sends) s.msg->Release();
     return 0;
 }
 

@@ -4,7 +4,7 @@
 // their parts by class name and saves their scene files; it adds char_skeleton and mesh_tube
 // (CharBuildCommands.h). Status 1 when the script cannot be read or anything it ran failed.
 //   chartool run FILE [--frames N] [--bpm B] [--cam NAME] [--bones B1,...] [--log lod] [--shadow]
-//                [--rnd null|ps2] [--video_out DIR] [--seed N] [-c CONFIG]
+//                [--rnd null|ps2] [--video_out DIR] [--seed N] [-msg FRAME OBJ MESSAGE]... [-print_poses] [-c CONFIG]
 // loads the character of FILE and enters it; each frame (N, default 1) the one frame function,
 // on a steady beat clock of B beats a minute (default 120) in virtual time, polls it and draws
 // it through camera NAME (default the file's first camera). Each frame prints, for each bone
@@ -20,7 +20,11 @@
 // FILE: a pose of the clip's channels bound to the character's bones (the root's facing
 // channels left to the servo) is scaled to 0, takes the clip at the frame the clock gives
 // (beats, or seconds times its rate when the clip plays in seconds, within its range) and is
-// written into the bones.
+// written into the bones. -msg FRAME OBJ MESSAGE sends the script message MESSAGE, one array
+// of text with its name first, to the character's object OBJ at the start of frame FRAME (an
+// object or message not found ends it with status 1 before the first frame); -print_poses
+// prints "F pose SERVO NAME WEIGHT" for each pose of a lip-sync servo with a weight above 0 (the
+// expressions' so far).
 //   chartool clip FILE CLIP [--frames A:B:STEP] [--channel NAME]... [-c CONFIG]
 // prints clip CLIP of FILE from frame A to B in steps of STEP (default its range in steps of
 // 1): "FRAME CHANNEL V..." for each channel named (default all), the decoded and interpolated
@@ -42,7 +46,8 @@ namespace {
 
 const char kUsage[] = "chartool build SCRIPT [-c CONFIG]\n"
                       "chartool run FILE [--frames N] [--bpm B] [--cam NAME] [--bones B1,...] [--log lod] [--shadow]\n"
-                      "   [--rnd null|ps2] [--video_out DIR] [--seed N] [--clips FILE --clip NAME] [-c CONFIG]\n"
+                      "   [--rnd null|ps2] [--video_out DIR] [--seed N] [--clips FILE --clip NAME] [-msg FRAME OBJ MESSAGE]...\n"
+                      "   [-print_poses] [-c CONFIG]\n"
                       "chartool clip FILE CLIP [--frames A:B:STEP] [--channel NAME]... [-c CONFIG]\n";
 
 } // namespace
@@ -73,6 +78,17 @@ int main(int argc, char **argv) {
         run.clip = v[0];
         return runOptions = true;
     });
+    args.Custom("-msg|--msg", 3, [&](char **v, std::string &why) {
+        char *end = nullptr;
+        long f = strtol(v[0], &end, 10);
+        if (end == v[0] || *end || f < 0 || f > 1000000) {
+            why = "FRAME not a frame from 0 to 1000000";
+            return false;
+        }
+        run.msgs.push_back({(int)f, v[1], v[2]});
+        return runOptions = true;
+    });
+    args.Custom("-print_poses|--print_poses", 0, [&](char **, std::string &) { return run.printPoses = runOptions = true; });
     args.Int("--seed", -2147483647L, 2147483647L, run.seed);
     args.Custom("--bpm", 1, [&](char **v, std::string &why) {
         char *end = nullptr;

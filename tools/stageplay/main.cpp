@@ -1,7 +1,8 @@
 // The game.
 //   stageplay [-data DIR] [-frames N] [-real] [-pad sdl|sdl_guitar|keys|TIMELINE] [-video_out DIR]
 //             [-video sdl] [-audio_out F.wav] [-audio sdl] [-rnd null] [-ui_trace] [-log_screens]
-//             [-band_trace] [-song NAME [-autoplay] [-budget [-budget_log FILE]]] [-screen NAME]
+//             [-band_trace] [-song NAME [-autoplay] [-players N] [-budget [-budget_log FILE]]]
+//             [-screen NAME]
 //             [-memcard DIR [-memcard_fault write|pull@BYTES] [-memcard_slow N]] [engine options...]
 // DIR is the data folder the game reads its files from (default: the working folder when it holds
 // config/kt2.dta, else the game's own data); files on the command line are named from where it
@@ -23,7 +24,7 @@
 // diff D colour C" and "F band crowd NAME state warning|red|yellow|green".
 // -song NAME goes straight to the song screen with the song of the song list, one player on
 // expert (-autoplay plays every gem), and prints the players' results at its end as songtool
-// does; -budget measures the highways over the song instead and writes the report to
+// does; -players 2 makes it a co-op band of two on expert, the second player playing every gem; -budget measures the highways over the song instead and writes the report to
 // -budget_log FILE (default track_log.csv, named from where stageplay starts), then exits.
 // -screen NAME (a development option) goes straight to that screen of the UI.
 // -memcard DIR puts a memory card in port 1: the folder DIR (made, an empty formatted card,
@@ -66,7 +67,8 @@ namespace {
 
 const char kUsage[] = "stageplay [-data DIR] [-frames N] [-real] [-pad sdl|sdl_guitar|keys|TIMELINE] [-video_out DIR]\n"
                       "   [-video sdl] [-audio_out F.wav] [-audio sdl] [-rnd null] [-ui_trace] [-log_screens]\n"
-                      "   [-band_trace] [-song NAME [-autoplay] [-budget [-budget_log FILE]]] [-screen NAME]\n"
+                      "   [-band_trace] [-song NAME [-autoplay] [-players N] [-budget [-budget_log FILE]]]\n"
+                      "   [-screen NAME]\n"
                       "   [-memcard DIR [-memcard_fault write|pull@BYTES] [-memcard_slow N]] [engine options...]\n";
 
 class StdoutStream : public TextStream {
@@ -166,6 +168,8 @@ int main(int argc, char **argv) {
     const char *screen = nullptr;
     args.Text("-screen|--screen", screen);
     args.Flag("-autoplay|--autoplay", autoplay);
+    int players = 1;
+    args.Int("-players|--players", 1, 2, players);
     args.Flag("-budget|--budget", budget);
     args.Text("-budget_log|--budget_log", budgetLog);
     CardOptions card;
@@ -200,7 +204,8 @@ int main(int argc, char **argv) {
     args.PassOn(engineArgs, kToolAllOptions);
     if (int code = args.Run(argc, argv); code >= 0) return code;
     if (rnd && strcmp(rnd, "null") != 0) return args.Refuse(std::string("-rnd: only null, not ") + rnd);
-    if ((autoplay || budget) && !song) return args.Refuse("-autoplay and -budget play a song: give -song NAME");
+    if ((autoplay || budget || players != 1) && !song)
+        return args.Refuse("-autoplay, -players and -budget play a song: give -song NAME");
     if (song && screen) return args.Refuse("-song and -screen each choose the first screen: give one");
     if (budgetLog && !budget) return args.Refuse("-budget_log is the -budget report's");
     if ((cardFault || cardSlow) && !cardDir) return args.Refuse("-memcard_fault and -memcard_slow are the card's: give -memcard DIR");
@@ -212,12 +217,14 @@ int main(int argc, char **argv) {
         engineArgs.push_back(kScreen);
         engineArgs.push_back(const_cast<char *>(screen));
     }
-    static char kSong[] = "-song", kAutoplay[] = "-autoplay", kBudget[] = "-budget", kBudgetLog[] = "-budget_log";
+    static char kSong[] = "-song", kAutoplay[] = "-autoplay", kBudget[] = "-budget", kBudgetLog[] = "-budget_log",
+                kCoop[] = "-coop";
     if (song) {
         engineArgs.push_back(kSong);
         engineArgs.push_back(const_cast<char *>(song));
     }
     if (autoplay) engineArgs.push_back(kAutoplay);
+    if (players == 2) engineArgs.push_back(kCoop);
     if (budget) engineArgs.push_back(kBudget);
     if (budget) {
         engineArgs.push_back(kBudgetLog);
