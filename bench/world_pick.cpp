@@ -1,8 +1,8 @@
 // A camera cut: a pick among 200 shots in 20 categories, each candidate asked through its
 // script type whether it may follow, against an anchor doing the same choice over plain
 // records (the same two passes, weights and random draw) and the same message to an object
-// with no type per candidate. The aim: within four times the anchor (the shots' handles register
-// with each candidate, and each veto builds its message afresh).
+// with no type per candidate. The aim: within four times the anchor (the shots are reached
+// through their handles and their class's message chain, and each checked to be in the venue).
 #include "BenchRatio.h"
 #include "BenchSystem.h"
 #include "obj/Msg.h"

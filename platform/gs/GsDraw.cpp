@@ -116,9 +116,13 @@ const int64_t kMinPixels = 32768;
 // A batch this long goes to the other threads while the caller sets up what follows.
 const size_t kPart = 256;
 
+// Asked once: the host's count is read from its files each time.
 int HostThreads() {
-    unsigned n = std::thread::hardware_concurrency();
-    return n == 0 ? 1 : (int)std::min(n, 16u);
+    static const int sThreads = [] {
+        unsigned n = std::thread::hardware_concurrency();
+        return n == 0 ? 1 : (int)std::min(n, 16u);
+    }();
+    return sThreads;
 }
 
 }

@@ -1,5 +1,6 @@
 #include "platform/gs/RegsControl.h"
 #include "platform/ee/Clock.h"
+#include "platform/ee/ClockControl.h"
 #include "platform/gs/DeviceFault.h"
 #include "platform/gs/DmacControl.h"
 #include "platform/gs/Gif.h"
@@ -18,6 +19,7 @@ uint64_t gWaitLimitMs = 1000;
 struct Seen {
     uint32_t addr;
     uint64_t value;
+    int reads;
 };
 Seen gSeen[16];
 int gSeenCount = 0;
@@ -66,7 +68,8 @@ void Watch(uint32_t addr, uint64_t value) {
         gSeenCount = 0;
         i = 0;
     }
-    if (i == gSeenCount) gSeen[gSeenCount++] = Seen{addr, value};
+    if (i == gSeenCount) gSeen[gSeenCount++] = Seen{addr, value, 0};
+    gSeen[i].reads++;
     if (now - gSeriesStart <= RegWaitLimitCycles()) return;
     std::string busy = RegDescribeBusy();
     DeviceFault("%s: the program waited %llu ms reading it with nothing changing (%s)", RegName(addr).c_str(),
@@ -93,11 +96,25 @@ uint64_t ReadNow(uint32_t addr) {
     return 0;
 }
 
+// The series has read the register twice already: this read is a wait loop's third pass.
+bool Waiting(uint32_t addr) {
+    DeviceLock lk;
+    if (!gSeries) return false;
+    for (int i = 0; i < gSeenCount; i++)
+        if (gSeen[i].addr == addr) return gSeen[i].reads >= 2;
+    return false;
+}
+
 }
 
 uint64_t RegRead(uint32_t addr) {
     DmacRun();
-    ClockSpin();
+    // In virtual time every read is a pass of a wait and moves the clock on. In real time the
+    // clock moves by itself: a read runs what has fallen due (ClockCycles does), and gives the
+    // processor up a while only from a wait loop's third pass on, or for the timer: a sleep and
+    // a wake-up of the host for every read cost more than the drawing that made them.
+    if (ClockGetMode() == kClockVirtual || Timer0Owns(addr) || Waiting(addr)) ClockSpin();
+    else ClockCycles();
     DeviceCall call;
     uint64_t value = ReadNow(addr);
     if (!Timer0Owns(addr)) Watch(addr, value);

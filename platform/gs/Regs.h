@@ -7,10 +7,12 @@
 // The processor's device registers by the console's names, reached through RegRead and
 // RegWrite in place of the console's memory-mapped stores: a write runs the device at once, a
 // read drains what the DMA has to move (the lazy drain's waits), moves virtual time on a
-// little (as one pass of a wait loop takes time) and gives the live value. A program that
-// keeps reading the same value of a device register for longer than the wait limit, with
-// nothing written meanwhile, is stuck: the read fails, naming the register and what every
-// busy device waits for. An address that is no register fails clearly.
+// little (as one pass of a wait loop takes time; in real time, where the clock moves by itself,
+// it gives the processor up a while from a wait's third read of a register on, and for every
+// read of the timer) and gives the live value. A program that keeps reading the same value of a
+// device register for longer than the wait limit, with nothing written meanwhile, is stuck: the
+// read fails, naming the register and what every busy device waits for. An address that is no
+// register fails clearly.
 
 enum : uint32_t {
     // DMA channels: CHCR, MADR, QWC, TADR, ASR0, ASR1 and SADR of each.

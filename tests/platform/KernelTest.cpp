@@ -1,6 +1,7 @@
 #include "platform/ee/ClockControl.h"
 #include "platform/ee/KernelControl.h"
 #include "platform/ee/Scheduler.h"
+#include "platform/gs/Regs.h"
 #include <chrono>
 #include <gtest/gtest.h>
 #include <string>
@@ -194,6 +195,28 @@ TEST_F(KernelTest, AHeldTurnKeepsItsProcessorUntilReleased) {
     ClockSetMode(kClockVirtual);
     WaitDone(1);
     DeleteSema(go);
+}
+
+void WriteTheRegister(void *) {
+    RegWrite(D_SQWC, 0x55);
+    gLog.push_back("written");
+}
+
+// In real time, too, a wait on a register gives the processor up while it waits: the lower
+// thread that ends the wait gets to run.
+TEST_F(KernelTest, ARealTimeWaitOnARegisterLetsTheLowerThreadThatEndsItRun) {
+    RegWrite(D_SQWC, 0);
+    int t = NewThread(WriteTheRegister, 6);
+    ASSERT_GT(t, 0);
+    mThreads.push_back(t);
+    ClockSetMode(kClockReal);
+    ASSERT_EQ(StartThread(t, nullptr), t);
+    int reads = 0;
+    while (RegRead(D_SQWC) != 0x55 && reads < 1000) reads++;
+    ClockSetMode(kClockVirtual);
+    EXPECT_LT(reads, 1000);
+    EXPECT_EQ(gLog, std::vector<std::string>{"written"});
+    RegWrite(D_SQWC, 0);
 }
 
 TEST_F(KernelTest, RotatingHandsOverToTheSamePriorityOnly) {

@@ -106,6 +106,26 @@ TEST_F(CameraManagerTest, AShotDeletedOrMovedOutOfTheVenueIsNeverChosen) {
     delete b;
 }
 
+TEST_F(CameraManagerTest, AShotDeletedByAnotherShotsVetoDuringThePickIsNeverChosen) {
+    // The shot asked first is a candidate when the others' vetoes delete it; its weight would
+    // take nearly every pick.
+    for (int i = 0; i < 4; i++) Shot(MakeString("s%d", i), "w");
+    mVenue->SyncObjects();
+    CamShot *gone = *ObjDirItr<CamShot>(mVenue, true);
+    gone->SetProperty(Symbol("selection_weight"), DataNode(1000.0f));
+    for (ObjDirItr<CamShot> it(mVenue, true); it; ++it)
+        if (it != gone) it->SetTypeDef(Array("((shot_ok ($p) {if $gone {delete $gone} {set $gone 0}} 1))"));
+    *DataVariable(Symbol("gone")) = DataNode(static_cast<Orv::Object *>(gone));
+    uintptr_t goneAt = reinterpret_cast<uintptr_t>(gone);
+    for (int seed = 0; seed < 4; seed++) {
+        SeedRand(seed);
+        CamShot *s = Mgr().FindCameraShot(Symbol("w"), nullptr);
+        EXPECT_EQ(DataVariable(Symbol("gone"))->Int(), 0);
+        ASSERT_NE(s, nullptr);
+        EXPECT_NE(reinterpret_cast<uintptr_t>(s), goneAt);
+    }
+}
+
 TEST_F(CameraManagerTest, MoreThan127CategoriesAreCutToTheFirst127WithANotice) {
     CamShot *last = Shot("last", "c126");
     Shot("past", "c127");

@@ -202,8 +202,14 @@ void CamShot::SetFrame(float frame, float blend) {
 
 bool CamShot::ShotOk(CamShot *previous) {
     if (!mValid) return false;
-    Message msg(Symbol("shot_ok"), DataNode(static_cast<Orv::Object *>(previous)));
-    DataNode r = SendSelf(msg);
+    static Symbol shot_ok("shot_ok");
+    Message msg(shot_ok, DataNode(static_cast<Orv::Object *>(previous)));
+    return ShotOk(msg);
+}
+
+bool CamShot::ShotOk(const Message &shotOk) {
+    if (!mValid) return false;
+    DataNode r = SendSelf(shotOk);
     if (r.Type() == kDataUnhandled) return true;
     if (r.Type() == kDataString) {
 #ifdef ORV_DEBUG

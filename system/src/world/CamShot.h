@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+class Message;
 class RndDrawable;
 class RndTransAnim;
 class Spotlight;
@@ -43,6 +44,9 @@ public:
     // The keyframes blended from (or null) and to at a frame, and the fraction of `to`.
     void GetKey(float frame, const CamShotFrame *&from, const CamShotFrame *&to, float &r) const;
     bool ShotOk(CamShot *previous);
+    // The same, asked with a shot_ok message already built: the camera manager asks every
+    // candidate of a pick with one.
+    bool ShotOk(const Message &shotOk);
     void RestoreHiddenObjects();
     void Set3DCrowd();
     // One step of the hand-held shake: an offset in the camera's frame and rotation angles.

@@ -1,6 +1,7 @@
 #include "world/CameraManager.h"
 #include "obj/AutoTimer.h"
 #include "obj/DataUtl.h"
+#include "obj/Msg.h"
 #include "obj/ObjDirItr.h"
 #include "obj/TaskMgr.h"
 #include "os/Debug.h"
@@ -21,6 +22,11 @@ bool CameraSpew() {
 
 const float kNever = 1e30f;
 
+Symbol ShotOkSym() {
+    static Symbol shot_ok("shot_ok");
+    return shot_ok;
+}
+
 }
 
 // Polls the free camera while it is active, beside the manager's own poll.
@@ -39,7 +45,7 @@ private:
 CameraManager::CameraManager(WorldDir *parent)
     : mParent(parent), mTotalWeight(0), mSequence(nullptr), mSequenceLock(false), mCurrentIter(0),
       mNextSequenceTime(-1.0f), mSequenceUnits(Task::kTaskSeconds), mCurrentShot(parent), mShotStartTime(0),
-      mFreeCam(nullptr), mFreeCamTask(nullptr), mPickEnabled(true) {
+      mFreeCam(nullptr), mFreeCamTask(nullptr), mPickEnabled(true), mSyncs(0), mPickSyncs(0) {
     ORV_ASSERT(parent);
 }
 
@@ -70,20 +76,21 @@ bool CameraManager::InVenue(CamShot *shot) const {
     return false;
 }
 
-CameraManager::ShotList &CameraManager::Category(Symbol c) {
-    for (auto &entry : mCategories) {
-        if (entry.first == c) return entry.second;
+size_t CameraManager::Category(Symbol c) {
+    for (size_t i = 0; i < mCategories.size(); i++) {
+        if (mCategories[i].first == c) return i;
     }
     mCategories.emplace_back(c, ShotList());
-    return mCategories.back().second;
+    return mCategories.size() - 1;
 }
 
 void CameraManager::SyncObjects() {
+    mSyncs++;
     mCategories.clear();
     mCandidates.clear();
     for (ObjDirItr<CamShot> it(mParent, true); it; ++it) {
         CamShot *shot = it;
-        Category(shot->Category()).emplace_back(mParent, shot);
+        mCategories[Category(shot->Category())].second.emplace_back(mParent, shot);
     }
 }
 
@@ -113,33 +120,58 @@ bool CameraManager::ShotFiltered(CamShot *shot, const ShotFilters *filters) cons
     return false;
 }
 
-void CameraManager::AddCategory(ShotList &shots, const ShotFilters *filters) {
+// The shot_ok message of a pick and the current shot it names.
+struct CameraManager::ShotOkAsk {
+    Message mMsg;
+    CamShot *mAbout;
+};
+
+bool CameraManager::AddCandidate(size_t category, size_t index, const ShotFilters *filters, const Message &ok,
+                                 bool again) {
+    CamShot *shot = mCategories[category].second[index].Ptr();
+    if (!InVenue(shot) || !shot->mEnabled || (!again && shot->mShown) || ShotFiltered(shot, filters) ||
+        !shot->ShotOk(ok))
+        return false;
+    if (again) shot->mShown = false;
+    mTotalWeight += shot->SelectionWeight();
+    mCandidates.push_back({category, index, shot, mTotalWeight});
+    return true;
+}
+
+void CameraManager::AddCategory(size_t category, const ShotFilters *filters, ShotOkAsk &ask) {
     CamShot *current = CurrentShot();
+    if (current != ask.mAbout) {
+        ask.mMsg = Message(ShotOkSym(), DataNode(static_cast<Orv::Object *>(current)));
+        ask.mAbout = current;
+    }
+    const Message &ok = ask.mMsg;
+    // By index, the lists looked up again each time: a shot's script may sync the venue.
     bool added = false;
-    for (ObjPtr<CamShot> &p : shots) {
-        CamShot *shot = p.Ptr();
-        if (!InVenue(shot) || !shot->mEnabled || shot->mShown || ShotFiltered(shot, filters) || !shot->ShotOk(current))
-            continue;
-        mTotalWeight += shot->SelectionWeight();
-        mCandidates.emplace_back(ObjPtr<CamShot>(mParent, shot), mTotalWeight);
-        added = true;
-    }
+    for (size_t i = 0; category < mCategories.size() && i < mCategories[category].second.size(); i++)
+        added = AddCandidate(category, i, filters, ok, false) || added;
     if (added) return;
-    for (ObjPtr<CamShot> &p : shots) {
-        CamShot *shot = p.Ptr();
-        if (!InVenue(shot) || !shot->mEnabled || ShotFiltered(shot, filters) || !shot->ShotOk(current)) continue;
-        shot->mShown = false;
-        mTotalWeight += shot->SelectionWeight();
-        mCandidates.emplace_back(ObjPtr<CamShot>(mParent, shot), mTotalWeight);
-    }
+    for (size_t i = 0; category < mCategories.size() && i < mCategories[category].second.size(); i++)
+        AddCandidate(category, i, filters, ok, true);
+}
+
+CamShot *CameraManager::CandidateShot(const Candidate &c) const {
+    if (c.mCategory >= mCategories.size()) return nullptr;
+    const ShotList &shots = mCategories[c.mCategory].second;
+    if (c.mIndex >= shots.size()) return nullptr;
+    // The list's handle has followed the shot: emptied if a script deleted it meanwhile. After a
+    // sync the lists are new, and the shot counts only where it stands again.
+    CamShot *shot = shots[c.mIndex].Ptr();
+    if (mSyncs != mPickSyncs && shot != c.mShot) return nullptr;
+    return shot;
 }
 
 CamShot *CameraManager::Choose() {
     float r = RandomFloat(0, mTotalWeight);
     CamShot *chosen = nullptr;
-    for (auto &c : mCandidates) {
-        if (c.first.Ptr() && c.second >= r) {
-            chosen = c.first.Ptr();
+    for (const Candidate &c : mCandidates) {
+        CamShot *shot = CandidateShot(c);
+        if (shot && c.mTotal >= r) {
+            chosen = shot;
             break;
         }
     }
@@ -152,10 +184,14 @@ CamShot *CameraManager::FindCameraShot(const Symbol *categories, const ShotFilte
     AutoTimer t(timer);
     mTotalWeight = 0;
     mCandidates.clear();
+    mPickSyncs = mSyncs;
+    // One message asks every candidate, built again only if the current shot changes meanwhile.
+    CamShot *current = CurrentShot();
+    ShotOkAsk ask{Message(ShotOkSym(), DataNode(static_cast<Orv::Object *>(current))), current};
     if (categories[0].Null()) {
-        for (size_t i = 0; i < mCategories.size(); i++) AddCategory(mCategories[i].second, filters);
+        for (size_t i = 0; i < mCategories.size(); i++) AddCategory(i, filters, ask);
     } else {
-        for (const Symbol *c = categories; !c->Null(); c++) AddCategory(Category(*c), filters);
+        for (const Symbol *c = categories; !c->Null(); c++) AddCategory(Category(*c), filters, ask);
     }
     CamShot *shot = Choose();
     mCandidates.clear();

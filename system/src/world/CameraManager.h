@@ -6,6 +6,7 @@
 #include <vector>
 
 class CamShot;
+class Message;
 class FreeCamera;
 class WorldDir;
 
@@ -51,7 +52,18 @@ private:
     typedef std::vector<ObjPtr<CamShot>> ShotList;
 
     bool ShotFiltered(CamShot *shot, const ShotFilters *filters) const;
-    void AddCategory(ShotList &shots, const ShotFilters *filters);
+    struct ShotOkAsk;
+    // A shot that may be chosen: where its category's list holds it, and the running total of
+    // the weights. The list's handle tells whether it is still there when the choice is made.
+    struct Candidate {
+        size_t mCategory;
+        size_t mIndex;
+        CamShot *mShot;
+        float mTotal;
+    };
+    void AddCategory(size_t category, const ShotFilters *filters, ShotOkAsk &ask);
+    bool AddCandidate(size_t category, size_t index, const ShotFilters *filters, const Message &ok, bool again);
+    CamShot *CandidateShot(const Candidate &c) const;
     CamShot *Choose();
     CamShot *PickCameraShot_(const Symbol *categories, const ShotFilters *filters);
     void ForceCameraShot_(CamShot *shot);
@@ -60,12 +72,13 @@ private:
     void ReleaseSequence();
     // A shot that has left the venue no longer counts.
     bool InVenue(CamShot *shot) const;
-    ShotList &Category(Symbol c);
+    size_t Category(Symbol c);
 
     WorldDir *mParent;
     // In the order the categories were first met, so that every-category picks repeat.
     std::vector<std::pair<Symbol, ShotList>> mCategories;
-    std::vector<std::pair<ObjPtr<CamShot>, float>> mCandidates;
+    // Plain entries: a handle each would register with its shot on every pick.
+    std::vector<Candidate> mCandidates;
     float mTotalWeight;
     DataArray *mSequence;
     bool mSequenceLock;
@@ -77,4 +90,7 @@ private:
     FreeCamera *mFreeCam;
     FreeCamTask *mFreeCamTask;
     bool mPickEnabled;
+    // Syncs of the shot lists, and their number when the pick under way began.
+    unsigned mSyncs;
+    unsigned mPickSyncs;
 };
