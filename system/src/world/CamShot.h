@@ -66,6 +66,8 @@ public:
     Spotlight *GlowSpot() const { return mGlowSpot; }
     WorldCrowd *Crowd() const { return mCrowd; }
     const std::vector<std::pair<int, int>> &CrowdChars() const { return mCrowdChars; }
+    // The crowd's layout changed: the stored members name the old one.
+    void ClearCrowdChars() { mCrowdChars.clear(); }
     const ObjPtrList<RndDrawable> &HideList() const { return mHideList; }
     const Vector3 &ShakeOffset() const { return mShakeOffset; }
     const Vector3 &ShakeAngles() const { return mShakeAngles; }
