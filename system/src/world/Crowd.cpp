@@ -461,9 +461,16 @@ DataNode WorldCrowd::OnIterateFrac(DataArray *msg) {
     }
     int n = (int)chars.size();
     for (int k = n - 1; k >= 1; k--) std::swap(chars[k], chars[(unsigned)RandomInt() % (unsigned)(k + 1)]);
+    // What is not an array of a share and commands has no share.
+    auto share = [msg](int i) -> DataArray * {
+        const DataNode &n = msg->Evaluate(i);
+        DataArray *a = n.Type() == kDataArray ? n.Array() : nullptr;
+        return a && a->Size() > 0 ? a : nullptr;
+    };
     float total = 0;
     for (int i = 2; i < msg->Size(); i++) {
-        float f = msg->Array(i)->Float(0);
+        DataArray *a = share(i);
+        float f = a ? a->Float(0) : 0;
         if (f > 0) total += f;
     }
     if (!(total > 0)) return DataNode(0);
@@ -471,7 +478,8 @@ DataNode WorldCrowd::OnIterateFrac(DataArray *msg) {
     float acc = -0.5f;
     int next = 0;
     for (int i = 2; i < msg->Size(); i++) {
-        DataArray *a = msg->Array(i);
+        DataArray *a = share(i);
+        if (!a) continue;
         // As in the total, a share below 0 is none.
         acc += std::max(0.0f, a->Float(0)) * scale;
         for (; next < acc && next < n; next++) a->ExecuteScript(1, chars[next], nullptr, 0);
