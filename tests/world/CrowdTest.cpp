@@ -405,7 +405,7 @@ TEST_F(CrowdTest, BillboardsAreCroppedToTheKeyPointsAndDrawnFromTheirTexture) {
     mCrowd->DrawShowing(RndDrawable::kDrawNormal);
     EXPECT_EQ(mCrowd->Mat()->DiffuseTex(), mCrowd->Texs().front());
     EXPECT_EQ(RndCam::sCurrent, mCam);
-    EXPECT_EQ(mCrowd->ImpostorCam()->TargetTex(), nullptr);
+    EXPECT_EQ(mCrowd->ImpostorCam()->TargetTex(), mCrowd->Texs().front());
     // The quad spans the projected key points, widened to the middle and a margin, in the
     // same fractions of the texture.
     const RndMesh::VertVector &v = Kind(0).mMMesh->Mesh()->Verts();

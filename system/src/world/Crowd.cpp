@@ -347,7 +347,12 @@ void WorldCrowd::DrawBillboards(CharData &d, DrawType type, RndCam *cam, ObjPtrL
         }
         keys.push_back(p->WorldXfm().v);
     }
-    mCam->Select();
+    // The texture's aspect is the projection's, so the key points are placed as they will be
+    // drawn; its projection follows its transform, so they need no selection.
+    RndTex *t = tex != mTexs.end() ? *tex : nullptr;
+    if (t) mCam->SetTargetTex(t);
+    mCam->SetDirty();
+    mCam->WorldXfm();
     float minX = FLT_MAX, minY = FLT_MAX, maxX = -FLT_MAX, maxY = -FLT_MAX;
     for (const Vector3 &k : keys) {
         Vector2 s;
@@ -362,13 +367,10 @@ void WorldCrowd::DrawBillboards(CharData &d, DrawType type, RndCam *cam, ObjPtrL
     minY = std::max(0.0f, std::min(minY, 0.4f) - 0.05f);
     maxY = std::min(1.0f, std::max(maxY, 0.6f) + 0.05f);
 
-    RndTex *t = tex != mTexs.end() ? *tex : nullptr;
     if (type == kDrawNormal && t) {
-        mCam->SetTargetTex(t);
         mCam->Select();
         ch->SetShowing(true);
         ch->DrawShowing(kDrawNormal);
-        mCam->SetTargetTex(nullptr);
     }
     mMat->SetDiffuseTex(t);
     if (GetGfxMode() == kGfxModeAlt && tex != mTexs.end()) ++tex;
@@ -383,6 +385,8 @@ void WorldCrowd::DrawBillboards(CharData &d, DrawType type, RndCam *cam, ObjPtrL
         mesh->Verts()[i].tex.Set(us[xi], vs[yi]);
     }
     mesh->Sync(17);
+    // The impostor camera keeps its target: selecting the real one after it is what ends the
+    // drawing into the texture.
     cam->Select();
     d.mMMesh->DrawShowing(type);
 }
