@@ -99,6 +99,8 @@ private:
     ObjPtrList<RndDrawable> mHideList;
     ObjPtr<WorldCrowd> mCrowd;
     std::vector<std::pair<int, int>> mCrowdChars;
+    // The crowd's stamp the list was stored with, while the crowd had not been read yet; else -1.
+    int mCrowdStamp = -1;
     ObjPtr<Spotlight> mGlowSpot;
     Vector3 mShakeOffset;
     Vector3 mShakeAngles;
