@@ -1,7 +1,8 @@
 // The venue's content tool.
 //   worldtool build SCRIPT [-c CONFIG]
-// is rndtool build with the world's classes registered, so that a script makes a venue (a
-// WorldDir with its camera, shots, spotlights and crowds) and saves its scene file. Status 1
+// is rndtool build with the characters' and the world's classes and chartool build's commands
+// registered, so that a script makes a venue (a WorldDir with its camera, shots, spotlights,
+// crowds and their figures) and saves its scene file. Status 1
 // when the script cannot be read or anything it ran failed.
 //   worldtool shots FILE [-c CONFIG]
 // loads the venue FILE and prints one line per camera shot in the directory's order:
@@ -21,6 +22,8 @@
 // venue, from T seconds of the song on, excitement level L (0 to 4): set_excitement L, then the
 // event excitement_L.
 #include "rndtool/SceneBuild.h"
+#include "chartool/CharBuildCommands.h"
+#include "char/CharInit.h"
 #include "songtool/SongSession.h"
 #include "songtool/SongSetup.h"
 #include "game/flow/KTUtl.h"
@@ -64,6 +67,7 @@ int Shots(const char *file) {
             TheLoadMgr.Init();
             TheRnd = &TheNullRnd;
             TheRnd->Init();
+            CharInit();
             WorldInit();
             ObjectDir *dir = DirLoader::LoadObjects(FilePath(FilePath::sRoot.c_str(), file), nullptr, nullptr);
             WorldDir *world = dynamic_cast<WorldDir *>(dir);
@@ -145,6 +149,8 @@ std::string CrowdField(WorldDir *world) {
 void DrawVenue(void *venue) { static_cast<WorldDir *>(venue)->DrawShowing(RndDrawable::kDrawNormal); }
 
 int Play(const PlayAsk &ask, const std::string &dataDir) {
+    // The audience's figures are characters.
+    CharInit();
     WorldInit();
     // The venue's shots ask the game's checks whether they may be cut to.
     KTUtl::Init();
@@ -256,6 +262,12 @@ int main(int argc, char **argv) {
         return ToolRunHeadless("worldtool", engineArgs, configFile, [&] { return Play(ask, dataDir); });
     }
     RndToolStartSystem(argv[0], configFile.c_str());
-    if (command == "build") return RndToolBuild("worldtool", words[1], [] { WorldInit(); });
+    if (command == "build") {
+        return RndToolBuild("worldtool", words[1], [] {
+            CharInit();
+            CharBuildCommandsInit();
+            WorldInit();
+        });
+    }
     return Shots(words[1]);
 }
