@@ -408,8 +408,11 @@ void WorldCrowd::DrawShowing(DrawType type) {
             at.v = w.first.v;
             at.v.z -= d.mHeight / 2;
             ch->SetWorldXfm(at);
+            // Counted as the draw culls: by its world sphere against the camera's frustum.
+            Sphere sphere;
+            bool culled = ch->MakeWorldSphere(sphere, false) && sphere > cam->WorldFrustum();
             ch->RndDrawable::Draw(type);
-            if (!ch->Culled()) mNum3DDrawn++;
+            if (ch->Showing() && !culled) mNum3DDrawn++;
         }
     }
 }
