@@ -168,12 +168,19 @@ DataNode WorldCrowd::OnRebuild() {
     float total = 0;
     for (CharData &d : mCharacters) total += std::max(0.0f, d.mDensity);
     if (!(total > 0) || !std::isfinite(total)) return DataNode(0);
+    // Each try is checked against every member placed: a count beyond any venue's would take
+    // hours (an old record's num is read as it stands).
+    int num = mNum;
+    if (num > kMaxMembers) {
+        ORV_NOTIFY("%s: %d members is more than a crowd places, placing %d", PathName(this), num, kMaxMembers);
+        num = kMaxMembers;
+    }
     const Transform &M = place->WorldXfm();
     RndMesh::FaceVector &faces = place->Faces();
     RndMesh::VertVector &verts = place->Verts();
     for (CharData &d : mCharacters) {
         if (!d.mChar || !d.mMMesh) continue;
-        float share = std::max(0.0f, d.mDensity) / total * (float)mNum;
+        float share = std::max(0.0f, d.mDensity) / total * (float)num;
         int target = share > 0 && share < 2.0e9f ? (int)share : 0;
         Members &list = d.mMMesh->LockTransforms();
         int attempts = 0;

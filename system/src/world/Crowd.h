@@ -26,6 +26,8 @@ class WorldCrowd : public RndDrawable, public RndPollable {
     ORV_DECLARE_OBJECT(WorldCrowd)
 public:
     static const int REV = 6;
+    // The most members a rebuild places over all kinds.
+    static constexpr int kMaxMembers = 4096;
 
     typedef RndMultiMesh::InstanceList Members;
     // A member drawn whole: its transform and its index in the kind's complete billboard list.
