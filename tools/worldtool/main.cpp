@@ -1,7 +1,8 @@
 // The venue's content tool.
 //   worldtool build SCRIPT [-c CONFIG]
-// is rndtool build with the world's classes registered, so that a script makes a venue (a
-// WorldDir with its camera, shots, spotlights and crowds) and saves its scene file. Status 1
+// is rndtool build with the characters' and the world's classes and chartool build's commands
+// registered, so that a script makes a venue (a WorldDir with its camera, shots, spotlights,
+// crowds and their figures) and saves its scene file. Status 1
 // when the script cannot be read or anything it ran failed.
 //   worldtool shots FILE [-c CONFIG]
 // loads the venue FILE and prints one line per camera shot in the directory's order:
@@ -15,9 +16,14 @@
 // FULL BILL 3D" (BEAT to 2 decimals; "-" for what the venue does not hold yet), for N frames
 // or to the song's end. -video_out DIR draws the venue through the console renderer each frame
 // and writes the pictures the display shows as PNG files. The lighting and crowd fields and
-// -excitement come with the venue's lighting and crowd: until then they print "-" and
-// -excitement is taken but changes nothing.
+// -excitement come with the venue's lighting and crowd: until then they print "-".
+// The crowd field is the showing crowd's name, its fullness (1 decimal), the billboards it
+// draws and the members it drew whole ("- - - -" without one). -excitement T:L,... gives the
+// venue, from T seconds of the song on, excitement level L (0 to 4): set_excitement L, then the
+// event excitement_L.
 #include "rndtool/SceneBuild.h"
+#include "chartool/CharBuildCommands.h"
+#include "char/CharInit.h"
 #include "songtool/SongSession.h"
 #include "songtool/SongSetup.h"
 #include "game/flow/KTUtl.h"
@@ -35,7 +41,10 @@
 #include "render_ps2/PsRnd.h"
 #include "os/Frame.h"
 #include "utl/FilePath.h"
+#include "obj/Msg.h"
+#include "utl/MakeString.h"
 #include "world/CamShot.h"
+#include "world/Crowd.h"
 #include "world/Dir.h"
 #include "world/WorldInit.h"
 #include <cstdio>
@@ -58,6 +67,7 @@ int Shots(const char *file) {
             TheLoadMgr.Init();
             TheRnd = &TheNullRnd;
             TheRnd->Init();
+            CharInit();
             WorldInit();
             ObjectDir *dir = DirLoader::LoadObjects(FilePath(FilePath::sRoot.c_str(), file), nullptr, nullptr);
             WorldDir *world = dynamic_cast<WorldDir *>(dir);
@@ -98,11 +108,49 @@ struct PlayAsk {
     bool mAutoplay = false;
     long mFrames = -1;
     bool mPictures = false;
+    // (seconds, level), in the order given.
+    std::vector<std::pair<float, int>> mExcitement;
 };
+
+// "T:L,T:L,...": false when a pair is not a time of 0 or more and a level of 0 to 4.
+bool ParseExcitement(const char *text, std::vector<std::pair<float, int>> &out) {
+    std::string all(text);
+    size_t at = 0;
+    while (at <= all.size()) {
+        size_t comma = all.find(',', at);
+        std::string pair = all.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        float t;
+        int level;
+        char end;
+        if (sscanf(pair.c_str(), "%f:%d%c", &t, &level, &end) != 2 || !(t >= 0) || level < 0 || level > 4)
+            return false;
+        out.emplace_back(t, level);
+        if (comma == std::string::npos) break;
+        at = comma + 1;
+    }
+    return !out.empty();
+}
+
+// "NAME FULL BILL 3D" of the showing crowd.
+std::string CrowdField(WorldDir *world) {
+    for (WorldCrowd *c : world->Crowds()) {
+        if (!c || !c->Showing()) continue;
+        int bill = 0;
+        if (!c->Property(Symbol("show_3d_only"))->Int()) {
+            for (const WorldCrowd::CharData &d : c->Characters()) {
+                if (d.mMMesh) bill += (int)d.mMMesh->Instances().size();
+            }
+        }
+        return MakeString("%s %.1f %d %d", c->Name(), c->mFullness, bill, c->mNum3DDrawn);
+    }
+    return "- - - -";
+}
 
 void DrawVenue(void *venue) { static_cast<WorldDir *>(venue)->DrawShowing(RndDrawable::kDrawNormal); }
 
 int Play(const PlayAsk &ask, const std::string &dataDir) {
+    // The audience's figures are characters.
+    CharInit();
     WorldInit();
     // The venue's shots ask the game's checks whether they may be cut to.
     KTUtl::Init();
@@ -132,11 +180,22 @@ int Play(const PlayAsk &ask, const std::string &dataDir) {
         std::unique_ptr<FrameStepScope> draw;
         if (ask.mPictures) draw.reset(new FrameStepScope(kFrameDraw, DrawVenue, world));
         std::unique_ptr<SongSession> owner(new SongSession(choice, options));
+        size_t excitementSent = 0;
         owner->SetFrameHook([&](long frame) {
+            while (excitementSent < ask.mExcitement.size() &&
+                   TheTaskMgr.Seconds() >= ask.mExcitement[excitementSent].first) {
+                int level = ask.mExcitement[excitementSent++].second;
+                Message set(Symbol("set_excitement"), DataNode(level));
+                world->Handle(set, false);
+                Message event(Symbol(MakeString("excitement_%d", level)));
+                world->Handle(event, false);
+            }
             world->Poll();
+            // The crowd's whole members are counted as it draws; the pictures draw it later.
+            if (!ask.mPictures) DrawVenue(world);
             CamShot *shot = world->GetCameraManager().CurrentShot();
-            printf("%ld %.2f shot %s %s light - - - crowd - - - -\n", frame, TheTaskMgr.Beat(),
-                   shot ? shot->Name() : "-", shot && !shot->Category().Null() ? shot->Category().Str() : "-");
+            printf("%ld %.2f shot %s %s light - - - crowd %s\n", frame, TheTaskMgr.Beat(), shot ? shot->Name() : "-",
+                   shot && !shot->Category().Null() ? shot->Category().Str() : "-", CrowdField(world).c_str());
             return ask.mFrames < 0 || frame + 1 < ask.mFrames;
         });
         try {
@@ -184,6 +243,8 @@ int main(int argc, char **argv) {
     if (!play && (rnd || videoOut || excitement || frames >= 0 || ask.mAutoplay || strcmp(ask.mSong, "demo") != 0))
         return args.Refuse("-song, -autoplay, -frames, -rnd, -video_out and -excitement are play's");
     if (rnd && strcmp(rnd, "null") != 0) return args.Refuse("-rnd takes null: the venue plays on the null renderer");
+    if (excitement && !ParseExcitement(excitement, ask.mExcitement))
+        return args.Refuse(std::string("-excitement takes T:L,... (seconds, level 0 to 4), not ") + excitement);
     ask.mFrames = frames;
     ask.mPictures = videoOut != nullptr;
     std::string dataDir = ToolDataDir(data);
@@ -201,6 +262,12 @@ int main(int argc, char **argv) {
         return ToolRunHeadless("worldtool", engineArgs, configFile, [&] { return Play(ask, dataDir); });
     }
     RndToolStartSystem(argv[0], configFile.c_str());
-    if (command == "build") return RndToolBuild("worldtool", words[1], [] { WorldInit(); });
+    if (command == "build") {
+        return RndToolBuild("worldtool", words[1], [] {
+            CharInit();
+            CharBuildCommandsInit();
+            WorldInit();
+        });
+    }
     return Shots(words[1]);
 }

@@ -124,6 +124,8 @@ void NullRnd::EndDrawing() {
 
 void NullRnd::SetTexClearWarning(bool on) { LogLine(on ? "texclearwarn 1" : "texclearwarn 0"); }
 
+void NullRnd::ClearZBuffer() { LogLine("clear_z"); }
+
 void NullRnd::DoPointTests() {
     for (const PointTest &t : mPointTests) {
         auto it = mDepth.find(std::make_pair(t.x, t.y));

@@ -32,6 +32,8 @@ public:
     void EndDrawing() override;
     // Logged as `texclearwarn 0` or `texclearwarn 1`.
     void SetTexClearWarning(bool on) override;
+    // Logged as `clear_z`.
+    void ClearZBuffer() override;
 
     // What a back end does when it selects a material: its state is rebuilt, so its dirty bits
     // are cleared. The null forms call it for every material they draw with.

@@ -75,6 +75,9 @@ public:
     // The back end's warning when it must clear texture memory to fit a texture; text switches
     // it off while its glyphs draw.
     virtual void SetTexClearWarning(bool on) {}
+    // The draw target's depth to its farthest, its colour kept: what a pass drawn for effect
+    // leaves must not hide what follows it.
+    virtual void ClearZBuffer() {}
     virtual float YRatio();
 
     // (Re)creates the default objects through the factories registered now.

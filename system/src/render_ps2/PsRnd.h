@@ -67,7 +67,7 @@ public:
     float DrawString(const char *text, const Vector2 &pos, const Orv::Color &color) override;
     void DrawLine(const Vector3 &a, const Vector3 &b, const Orv::Color &color, bool depthTest) override;
     // The draw target's depth to 0 (farthest), its colour untouched.
-    void ClearZBuffer();
+    void ClearZBuffer() override;
     // The other buffer from this one (fromDrawn) or back, the source rectangle in texels,
     // blended by ALPHA when alpha is non-zero and depth-tested (GEQUAL) against z when non-zero.
     void CopyBuf(bool fromDrawn, float left, float top, float right, float bottom, uint64_t alpha, unsigned int z);

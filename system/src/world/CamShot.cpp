@@ -232,7 +232,10 @@ void CamShot::RestoreHiddenObjects() {
 }
 
 void CamShot::Set3DCrowd() {
-    if (mCrowd) mCrowd->Set3DCharList(mCrowdChars, this);
+    if (!mCrowd) return;
+    if (mCrowdStamp >= 0 && mCrowdStamp != mCrowd->mModifyStamp) mCrowdChars.clear();
+    mCrowdStamp = -1;
+    mCrowd->Set3DCharList(mCrowdChars, this);
 }
 
 void CamShot::Shake(float freq, float amp, const Vector2 &maxAngle, Vector3 &offset, Vector3 &angles) {
@@ -327,8 +330,18 @@ DataNode CamShot::Handle(DataArray *msg, bool warn) {
         mEnabled = msg->Int(2) != 0;
         return DataNode(0);
     }
+    if (m == set_3d_crowd && msg->Size() > 2 && msg->Node(2).Type() == kDataArray) {
+        // A list given by a script, ((ENTRY MEMBER) ...), as the tools build it.
+        mCrowdChars.clear();
+        DataArray *pairs = msg->Array(2);
+        for (int i = 0; i < pairs->Size(); i++) {
+            DataArray *p = pairs->Array(i);
+            mCrowdChars.emplace_back(p->Int(0), p->Int(1));
+        }
+        return DataNode(0);
+    }
     if (m == set_3d_crowd || m == add_3d_crowd || m == clear_3d_crowd) {
-        // The editor's picks of crowd members come with the crowd's own work: none yet.
+        // The editor's picks of crowd members come with the editor: none yet.
         if (m != add_3d_crowd) mCrowdChars.clear();
         if (!mCrowd) {
             ORV_NOTIFY("No crowd selected");
@@ -515,7 +528,12 @@ void CamShot::Load(BinStream &s) {
         }
     }
     if (rev >= 8) {
-        if (mCrowd ? stamp != mCrowd->mModifyStamp : stamp != -1) mCrowdChars.clear();
+        // A crowd read after the shot has not its stamp yet: the check waits for the shot's start.
+        if (mCrowd && mCrowd->mModifyStamp == 0 && stamp > 0) {
+            mCrowdStamp = stamp;
+        } else if (mCrowd ? stamp != mCrowd->mModifyStamp : stamp != -1) {
+            mCrowdChars.clear();
+        }
     }
     if (rev == 14) {
         int skip[3];

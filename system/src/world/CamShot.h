@@ -70,6 +70,8 @@ public:
     Spotlight *GlowSpot() const { return mGlowSpot; }
     WorldCrowd *Crowd() const { return mCrowd; }
     const std::vector<std::pair<int, int>> &CrowdChars() const { return mCrowdChars; }
+    // The crowd's layout changed: the stored members name the old one.
+    void ClearCrowdChars() { mCrowdChars.clear(); }
     const ObjPtrList<RndDrawable> &HideList() const { return mHideList; }
     const Vector3 &ShakeOffset() const { return mShakeOffset; }
     const Vector3 &ShakeAngles() const { return mShakeAngles; }
@@ -101,6 +103,8 @@ private:
     ObjPtrList<RndDrawable> mHideList;
     ObjPtr<WorldCrowd> mCrowd;
     std::vector<std::pair<int, int>> mCrowdChars;
+    // The crowd's stamp the list was stored with, while the crowd had not been read yet; else -1.
+    int mCrowdStamp = -1;
     ObjPtr<Spotlight> mGlowSpot;
     Vector3 mShakeOffset;
     Vector3 mShakeAngles;
