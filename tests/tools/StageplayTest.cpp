@@ -605,13 +605,12 @@ TEST_F(StageplayTest, AMissingFileIsToldAndTheSongScreenPlaysOnOrStops) {
     }
 }
 
-TEST_F(StageplayTest, TheSongScreensOptionsNeedASong) {
-    for (const char *opt : {"-autoplay", "-budget"}) {
-        SCOPED_TRACE(opt);
-        ToolResult r = Play({opt, "-frames", "1"});
-        EXPECT_EQ(r.code, 2);
-        EXPECT_NE(r.err.find("give -song NAME"), std::string::npos) << r.err;
-    }
+// -autoplay plays the front end's songs too; only the budget screen needs a song of its own.
+TEST_F(StageplayTest, TheBudgetScreenNeedsASong) {
+    ToolResult r = Play({"-budget", "-frames", "1"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("give -song NAME"), std::string::npos) << r.err;
+    EXPECT_EQ(Play({"-autoplay", "-frames", "1"}).code, 0);
 }
 
 TEST_F(StageplayTest, LogScreensNamesEachScreenAsItHasEntered) {

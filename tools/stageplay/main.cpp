@@ -1,7 +1,7 @@
 // The game.
 //   stageplay [-data DIR] [-frames N] [-real] [-pad sdl|sdl_guitar|keys|TIMELINE] [-video_out DIR]
 //             [-video sdl] [-audio_out F.wav] [-audio sdl] [-rnd null] [-ui_trace] [-log_screens]
-//             [-band_trace] [-song NAME [-autoplay] [-budget [-budget_log FILE]]]
+//             [-band_trace] [-autoplay] [-song NAME [-budget [-budget_log FILE]]]
 //             [-memcard DIR [-memcard_fault write|pull@BYTES] [-memcard_slow N]] [engine options...]
 // DIR is the data folder the game reads its files from (default: the working folder when it holds
 // config/kt2.dta, else the game's own data); files on the command line are named from where it
@@ -18,9 +18,9 @@
 // changes: "F band star NAME fill 0|1 ready 0|1 engage 0|1 shown S", "F band streak NAME mult M
 // lit L star 0|1 on K", "F band blown NAME I on|off", "F band score NAME S", "F band lead NAME
 // diff D colour C" and "F band crowd NAME state warning|red|yellow|green".
-// -song NAME goes straight to the song screen with the song of the song list, one player on
-// expert (-autoplay plays every gem), and prints the players' results at its end as songtool
-// does; -budget measures the highways over the song instead and writes the report to
+// -autoplay plays every gem of the songs played, the front end's as well. -song NAME goes
+// straight to the song screen with the song of the song list, one player on expert, and
+// prints the players' results at its end as songtool does; -budget measures the highways over the song instead and writes the report to
 // -budget_log FILE (default track_log.csv, named from where stageplay starts), then exits.
 // -memcard DIR puts a memory card in port 1: the folder DIR (made, an empty formatted card,
 // when it does not exist); without it the slot is empty. -memcard_fault makes the card's
@@ -62,7 +62,7 @@ namespace {
 
 const char kUsage[] = "stageplay [-data DIR] [-frames N] [-real] [-pad sdl|sdl_guitar|keys|TIMELINE] [-video_out DIR]\n"
                       "   [-video sdl] [-audio_out F.wav] [-audio sdl] [-rnd null] [-ui_trace] [-log_screens]\n"
-                      "   [-band_trace] [-song NAME [-autoplay] [-budget [-budget_log FILE]]]\n"
+                      "   [-band_trace] [-autoplay] [-song NAME [-budget [-budget_log FILE]]]\n"
                       "   [-memcard DIR [-memcard_fault write|pull@BYTES] [-memcard_slow N]] [engine options...]\n";
 
 class StdoutStream : public TextStream {
@@ -194,7 +194,7 @@ int main(int argc, char **argv) {
     args.PassOn(engineArgs, kToolAllOptions);
     if (int code = args.Run(argc, argv); code >= 0) return code;
     if (rnd && strcmp(rnd, "null") != 0) return args.Refuse(std::string("-rnd: only null, not ") + rnd);
-    if ((autoplay || budget) && !song) return args.Refuse("-autoplay and -budget play a song: give -song NAME");
+    if (budget && !song) return args.Refuse("-budget plays a song: give -song NAME");
     if (budgetLog && !budget) return args.Refuse("-budget_log is the -budget report's");
     if ((cardFault || cardSlow) && !cardDir) return args.Refuse("-memcard_fault and -memcard_slow are the card's: give -memcard DIR");
     if (cardDir) card.dir = ToolAbsolute(cardDir);
