@@ -136,4 +136,23 @@ TEST_F(StageplayCareerTest, ASaveTheCardFailsLeavesThePreviousSave) {
     EXPECT_NE(show.out.find("  difficulty 1 status 0 songs_beat 1 of "), std::string::npos) << show.out;
 }
 
+// Quickplay from the front screen: its song list, the song, its end and the song's high scores,
+// then the list again; without a card nothing is saved.
+TEST_F(StageplayCareerTest, AQuickplaySongEndsOnItsHighScores) {
+    ToolResult r = Run("stageplay", {"-data", ORV_TEST_BUILT_DATA_DIR, "-rnd", "null", "-log_screens", "-pad",
+                                     std::string(ORV_TEST_DATA_DIR) + "/demo/quickplay.timeline", "-autoplay",
+                                     "-frames", "2700"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(Screens(r.out), (std::vector<std::string>{"front_screen", "quickplay_screen", "loading_screen",
+                                                        "career_song_screen", "end_game_screen", "high_score_screen",
+                                                        "quickplay_screen"}));
+    EXPECT_NE(r.out.find("result won\n"), std::string::npos);
+    // The five rows of the table.
+    std::string table = WhileOn(r.out, "high_score_screen");
+    for (int z : {40, 10, -20, -50, -80}) {
+        EXPECT_NE(table.find(".mat\" 0 -3 " + std::to_string(z) + "\n"), std::string::npos) << z;
+    }
+    EXPECT_EQ(r.out.find("MemcardMgr: saving "), std::string::npos);
+}
+
 } // namespace
