@@ -136,6 +136,28 @@ TEST_F(StageplayCareerTest, ASaveTheCardFailsLeavesThePreviousSave) {
     EXPECT_NE(show.out.find("  difficulty 1 status 0 songs_beat 1 of "), std::string::npos) << show.out;
 }
 
+// Start on the song list opens the store, its songs with the highlighted one's price; Cross
+// on one the cash does not pay for buys nothing and goes back.
+TEST_F(StageplayCareerTest, TheStoreShowsItsSongsAndBuysNothingTheCashCannotPay) {
+    ASSERT_EQ(NewCareer().code, 0);
+    std::string saved = ToolReadAll(SaveFile());
+    std::string timeline = ToolReadAll(std::string(ORV_TEST_DATA_DIR) + "/demo/career_resume.timeline");
+    timeline += "17s 0.0 press start\n+100ms 0.0 release start\n20s 0.0 press cross\n+100ms 0.0 release cross\n";
+    WriteText(Path("store.timeline"), timeline);
+    ToolResult r = Run("stageplay", {"-data", ORV_TEST_BUILT_DATA_DIR, "-rnd", "null", "-log_screens", "-memcard",
+                                     Path("card"), "-pad", Path("store.timeline"), "-frames", "900"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> screens = Screens(r.out);
+    ASSERT_GE(screens.size(), 2u);
+    EXPECT_EQ(screens[screens.size() - 2], "store_screen");
+    EXPECT_EQ(screens.back(), "song_list_screen");
+    // The store's header over its two songs.
+    std::string store = WhileOn(r.out, "store_screen");
+    EXPECT_NE(store.find("\"header.mat\""), std::string::npos);
+    EXPECT_TRUE(ToolReadAll(SaveFile()) == saved);
+    EXPECT_EQ(Run("careertool", {"show", SaveFile()}).out.find("bonus_riot"), std::string::npos);
+}
+
 // Quickplay from the front screen: its song list, the song, its end and the song's high scores,
 // then the list again; without a card nothing is saved.
 TEST_F(StageplayCareerTest, AQuickplaySongEndsOnItsHighScores) {
