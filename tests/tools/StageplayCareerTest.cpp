@@ -74,7 +74,11 @@ TEST_F(StageplayCareerTest, ANewCareersFirstSongIsPlayedAndSaved) {
     int score = Score(r.out);
     ASSERT_GT(score, 0) << r.out.substr(0, 2000);
     EXPECT_NE(show.out.find("profile 0 Rockers cash "), std::string::npos) << show.out;
-    EXPECT_NE(show.out.find("  difficulty 0 status 0 songs_beat 1 of "), std::string::npos) << show.out;
+    // The new career's difficulty keeps the default band's character and guitar.
+    size_t easy = show.out.find("  difficulty 0 status 0 songs_beat 1 of ");
+    ASSERT_NE(easy, std::string::npos) << show.out;
+    std::string line = show.out.substr(easy, show.out.find('\n', easy) - easy);
+    EXPECT_NE(line.find(" character axel guitar flying_v"), std::string::npos) << line;
     size_t song = show.out.find("  song ashfall stars ");
     ASSERT_NE(song, std::string::npos) << show.out;
     int stars = atoi(show.out.c_str() + song + 21);
