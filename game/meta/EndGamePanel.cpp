@@ -1,6 +1,9 @@
 #include "game/meta/EndGamePanel.h"
 #include "game/flow/GameConfig.h"
+#include "game/flow/GamePanel.h"
 #include "game/meta/Campaign.h"
+#include "game/play/Performer.h"
+#include "game/play/PerformerGroup.h"
 #include "obj/Data.h"
 #include "obj/Locale.h"
 #include "os/Debug.h"
@@ -73,9 +76,17 @@ int EndGamePanel::GetVersusSpread(int a, int b) {
     return 2;
 }
 
+int EndGamePanel::SongScore() {
+    PerformerGroup *group = TheGame ? TheGame->GetPerformerGroup() : nullptr;
+    Performer *p = group ? group->MainPerformer() : nullptr;
+    return p ? p->GetScore() : 0;
+}
+
 DataNode EndGamePanel::Handle(DataArray *msg, bool warn) {
-    static Symbol generate_headline("generate_headline"), get_versus_spread("get_versus_spread");
+    static Symbol generate_headline("generate_headline"), get_versus_spread("get_versus_spread"),
+        song_score("song_score");
     Symbol m = msg->Sym(1);
+    if (m == song_score) return DataNode(SongScore());
     if (m == generate_headline) return DataNode(OnGenerateHeadline(msg));
     if (m == get_versus_spread) return DataNode(GetVersusSpread(msg->Int(2), msg->Int(3)));
     return KTPanel::Handle(msg, warn);

@@ -15,4 +15,6 @@ public:
     String OnGenerateHeadline(const DataArray *msg) const;
     // 2 a close game (5% or less apart), 1 up to 30%, 0 beyond; two scores of 0 are close.
     static int GetVersusSpread(int a, int b);
+    // The main performer's score of the song the game panel still holds, 0 without one.
+    static int SongScore();
 };

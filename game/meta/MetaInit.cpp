@@ -12,8 +12,7 @@ void MetaInit() {
     MetaPanel::Init();
     Orv::Object::RegisterFactory(HelpBarPanel::StaticClassName(), HelpBarPanel::NewObject);
     Orv::Object::RegisterFactory(KTPanel::StaticClassName(), KTPanel::NewObject);
-    // The backdrop scene (KTScreen::Init) is not made yet: the screens change without a camera.
-    Orv::Object::RegisterFactory(KTScreen::StaticClassName(), KTScreen::NewObject);
+    KTScreen::Init();
     Orv::Object::RegisterFactory(EndGamePanel::StaticClassName(), EndGamePanel::NewObject);
     Orv::Object::RegisterFactory(StorePanel::StaticClassName(), StorePanel::NewObject);
     Orv::Object::RegisterFactory(StatsProvider::StaticClassName(), StatsProvider::NewObject);

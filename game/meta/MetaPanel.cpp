@@ -4,6 +4,8 @@
 #include "audio/Synth.h"
 #include "game/meta/Campaign.h"
 #include "game/meta/HeadlineFormat.h"
+#include "game/meta/SongPreview.h"
+#include "game/meta/SongProvider.h"
 #include "obj/Data.h"
 #include "obj/DataFunc.h"
 #include "obj/ObjectDir.h"
@@ -52,7 +54,7 @@ void MetaPanel::Init() {
 }
 
 MetaPanel::MetaPanel()
-    : mCampaign(new Campaign), mMinSfxDelaySec(0), mMaxSfxDelaySec(0), mNextSfxTime(FLT_MAX), mRecentPos(0),
+    : mCampaign(new Campaign), mSongs(new SongProvider), mMinSfxDelaySec(0), mMaxSfxDelaySec(0), mNextSfxTime(FLT_MAX), mRecentPos(0),
       mMusic(nullptr) {
     DataArray *bg = SystemConfig(Symbol("synth"), Symbol("metamusic"), Symbol("background_sfx"));
     const char *name = "";
@@ -66,6 +68,7 @@ MetaPanel::MetaPanel()
 
 MetaPanel::~MetaPanel() {
     delete mMusic;
+    delete mSongs;
     delete mCampaign;
 }
 
@@ -96,6 +99,7 @@ void MetaPanel::Load() {
     mMusic->LoadAndPlay(MakeString("sfx/streams/%s", music->Sym(pick).Str()), true);
     const char *bank = "";
     SystemConfig(Symbol("sound"), Symbol("banks"))->FindData(Symbol("meta"), bank, true);
+    SongPreviewInit();
     if (TheSynth) TheSynth->LoadPexaBank(0, MakeString("%s.pexa", bank), true);
     CalcSfxPlayTime();
 }
@@ -112,6 +116,7 @@ void MetaPanel::Unload() {
     mNextSfxTime = FLT_MAX;
     delete mMusic;
     mMusic = nullptr;
+    SongPreviewTerminate();
 }
 
 void MetaPanel::Exit() {
@@ -127,6 +132,7 @@ bool MetaPanel::Exiting() {
 void MetaPanel::Poll() {
     UIPanel::Poll();
     if (mMusic) mMusic->Poll();
+    SongPreviewPoll();
     if (TheTaskMgr.UISeconds() >= mNextSfxTime) {
         if (mMusic && mMusic->IsPlaying() && TheSynth) {
             if (Sequence *seq = TheSynth->Find<Sequence>(mSfxName.c_str(), false)) seq->Play(0, 0, 0);

@@ -4,8 +4,9 @@
 
 class Campaign;
 class MetaMusic;
+class SongProvider;
 
-// The front end's root panel: it owns the career, plays the menu music (a track of the
+// The front end's root panel: it owns the career and its song list ("song_provider"), plays the menu music (a track of the
 // `synth` `metamusic` `music` list, never one of the last three when there are four or more),
 // plays the background effect at random intervals while the music plays, and plays movies.
 class MetaPanel : public UIPanel {
@@ -40,6 +41,7 @@ public:
 
 private:
     Campaign *mCampaign;
+    SongProvider *mSongs;
     String mSfxName;
     float mMinSfxDelaySec;
     float mMaxSfxDelaySec;

@@ -674,14 +674,16 @@ TEST_F(StageplayTest, AMissingFileIsToldAndTheSongScreenPlaysOnOrStops) {
     }
 }
 
+// -autoplay plays the front end's songs too; only the budget screen and a band of two need a song.
 TEST_F(StageplayTest, TheSongScreensOptionsNeedASong) {
-    for (std::vector<std::string> opts : {std::vector<std::string>{"-autoplay"}, {"-budget"}, {"-players", "2"}}) {
+    for (std::vector<std::string> opts : {std::vector<std::string>{"-budget"}, {"-players", "2"}}) {
         SCOPED_TRACE(opts[0]);
         opts.insert(opts.end(), {"-frames", "1"});
         ToolResult r = Play(opts);
         EXPECT_EQ(r.code, 2);
         EXPECT_NE(r.err.find("give -song NAME"), std::string::npos) << r.err;
     }
+    EXPECT_EQ(Play({"-autoplay", "-frames", "1"}).code, 0);
 }
 
 TEST_F(StageplayTest, LogScreensNamesEachScreenAsItHasEntered) {

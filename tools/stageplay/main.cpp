@@ -1,7 +1,7 @@
 // The game.
 //   stageplay [-data DIR] [-frames N] [-real] [-pad sdl|sdl_guitar|keys|TIMELINE] [-video_out DIR]
 //             [-video sdl] [-audio_out F.wav] [-audio sdl] [-rnd null] [-ui_trace] [-log_screens]
-//             [-band_trace] [-song NAME [-autoplay] [-players N] [-budget [-budget_log FILE]]]
+//             [-band_trace] [-autoplay] [-song NAME [-players N] [-budget [-budget_log FILE]]]
 //             [-screen NAME]
 //             [-memcard DIR [-memcard_fault write|pull@BYTES] [-memcard_slow N]] [engine options...]
 // DIR is the data folder the game reads its files from (default: the working folder when it holds
@@ -22,9 +22,11 @@
 // changes: "F band star NAME fill 0|1 ready 0|1 engage 0|1 shown S", "F band streak NAME mult M
 // lit L star 0|1 on K", "F band blown NAME I on|off", "F band score NAME S", "F band lead NAME
 // diff D colour C" and "F band crowd NAME state warning|red|yellow|green".
-// -song NAME goes straight to the song screen with the song of the song list, one player on
-// expert (-autoplay plays every gem), and prints the players' results at its end as songtool
-// does; -players 2 makes it a co-op band of two on expert, the second player playing every gem; -budget measures the highways over the song instead and writes the report to
+// -autoplay plays every gem of the songs played, the front end's as well. -song NAME goes
+// straight to the song screen with the song of the song list, one player on expert, and
+// prints the players' results at its end as songtool does; -players 2 makes it a co-op band of
+// two on expert, the second player playing every gem; -budget measures the highways over the
+// song instead and writes the report to
 // -budget_log FILE (default track_log.csv, named from where stageplay starts), then exits.
 // -screen NAME (a development option) goes straight to that screen of the UI.
 // -memcard DIR puts a memory card in port 1: the folder DIR (made, an empty formatted card,
@@ -67,7 +69,7 @@ namespace {
 
 const char kUsage[] = "stageplay [-data DIR] [-frames N] [-real] [-pad sdl|sdl_guitar|keys|TIMELINE] [-video_out DIR]\n"
                       "   [-video sdl] [-audio_out F.wav] [-audio sdl] [-rnd null] [-ui_trace] [-log_screens]\n"
-                      "   [-band_trace] [-song NAME [-autoplay] [-players N] [-budget [-budget_log FILE]]]\n"
+                      "   [-band_trace] [-autoplay] [-song NAME [-players N] [-budget [-budget_log FILE]]]\n"
                       "   [-screen NAME]\n"
                       "   [-memcard DIR [-memcard_fault write|pull@BYTES] [-memcard_slow N]] [engine options...]\n";
 
@@ -204,8 +206,7 @@ int main(int argc, char **argv) {
     args.PassOn(engineArgs, kToolAllOptions);
     if (int code = args.Run(argc, argv); code >= 0) return code;
     if (rnd && strcmp(rnd, "null") != 0) return args.Refuse(std::string("-rnd: only null, not ") + rnd);
-    if ((autoplay || budget || players != 1) && !song)
-        return args.Refuse("-autoplay, -players and -budget play a song: give -song NAME");
+    if ((budget || players != 1) && !song) return args.Refuse("-players and -budget play a song: give -song NAME");
     if (song && screen) return args.Refuse("-song and -screen each choose the first screen: give one");
     if (budgetLog && !budget) return args.Refuse("-budget_log is the -budget report's");
     if ((cardFault || cardSlow) && !cardDir) return args.Refuse("-memcard_fault and -memcard_slow are the card's: give -memcard DIR");

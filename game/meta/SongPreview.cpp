@@ -1,0 +1,5 @@
+#include "game/meta/SongPreview.h"
+
+void SongPreviewInit() {}
+void SongPreviewPoll() {}
+void SongPreviewTerminate() {}
