@@ -5,6 +5,8 @@
 #include "utl/BinStream.h"
 #include "utl/MakeString.h"
 #include "world/Dir.h"
+#include "math/Rot.h"
+#include <cmath>
 
 Spotlight::Spotlight() : mColor(1, 1, 1, 1), mIntensity(1.0f), mTarget(this), mTargetShadow(false) {}
 
@@ -21,6 +23,27 @@ void Spotlight::SetColorIntensity(const Orv::Color &color, float intensity) {
     mColor = color;
     mIntensity = intensity;
     if (TheWorldDir) TheWorldDir->SpotlightColorChanged(this, old);
+}
+
+bool Spotlight::CalculateDirection(RndTransformable *aim, Orv::Matrix3 &m) {
+    Vector3 from = WorldXfm().v, to = aim->WorldXfm().v;
+    Vector3 d(to.x - from.x, to.y - from.y, to.z - from.z);
+    float len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    if (!(len > 0) || !std::isfinite(len)) return false;
+    // Straight up or down the z axis cannot be the up hint: x serves.
+    Vector3 up(0, 0, 1);
+    if (std::fabs(d.z) >= len * 0.9999f) up = Vector3(1, 0, 0);
+    MakeRotMatrix(d, up, m);
+    return true;
+}
+
+void Spotlight::FillPresetData(LightPreset::SpotlightEntry &e) {
+    e.mIntensity = (uint16_t)LightPackChannel(mIntensity, 0xffff);
+    e.mColor = LightPackColor(mColor);
+    e.mTarget = mTarget.Ptr();
+    if (mTarget.Ptr()) e.mDirection.Set(0, 0, 0, 0);
+    else e.mDirection.Set(WorldXfm().m);
+    e.mFlags |= 2;
 }
 
 void Spotlight::DrawWorld(WorldDir *, RndDrawable::DrawType) {}

@@ -3,6 +3,7 @@
 #include "obj/ObjRef_p.h"
 #include "render/Draw.h"
 #include "render/Trans.h"
+#include "world/LightPreset.h"
 
 class WorldDir;
 
@@ -32,6 +33,12 @@ public:
     float Intensity() const { return mIntensity; }
     RndTransformable *Target() const { return mTarget; }
     bool TargetShadow() const { return mTargetShadow; }
+
+    // The rotation that turns the local +y at the aim object; false, leaving m alone, when the
+    // aim is at the lamp (no direction to take).
+    bool CalculateDirection(RndTransformable *aim, Orv::Matrix3 &m);
+    // The current look, packed into a preset's entry.
+    void FillPresetData(LightPreset::SpotlightEntry &e);
 
     // The spotlights' pass after the directory has drawn.
     static void DrawWorld(WorldDir *dir, RndDrawable::DrawType type);
