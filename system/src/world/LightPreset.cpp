@@ -6,7 +6,7 @@
 bool LightPreset::sLoading = false;
 int LightPreset::gRev = 0;
 
-LightPreset::LightPreset() : mSpotlights(this), mEnvironments(this), mLights(this) {}
+LightPreset::LightPreset() : mLooping(false), mEndFrame(0), mSpotlights(this), mEnvironments(this), mLights(this) {}
 
 LightPreset::~LightPreset() {}
 
@@ -30,4 +30,33 @@ void LightPreset::SetKeyframe(Keyframe &k) {
         if (i < (int)k.mLightEntries.size() && l) FillLightPresetData(l, k.mLightEntries[i]);
         i++;
     }
+}
+
+namespace {
+
+// An entry the keyframe before lacks counts as changed.
+template <class T> void Flag(const std::vector<T> &prev, const std::vector<T> &cur, std::vector<bool> &flags) {
+    flags.assign(cur.size(), false);
+    for (size_t j = 0; j < cur.size(); j++) flags[j] = j >= prev.size() || prev[j] != cur[j];
+}
+
+}
+
+void LightPreset::CacheFrames() {
+    float total = 0;
+    size_t n = mKeyframes.size();
+    for (size_t i = 0; i < n; i++) {
+        Keyframe &k = mKeyframes[i];
+        k.mFrame = total;
+        total += k.duration + k.mFadeOutTime;
+        k.mSpotlightChanged.assign(k.mSpotlightEntries.size(), false);
+        k.mEnvironmentChanged.assign(k.mEnvironmentEntries.size(), false);
+        k.mLightChanged.assign(k.mLightEntries.size(), false);
+        if (i == 0 && !mLooping) continue;
+        const Keyframe &p = mKeyframes[i == 0 ? n - 1 : i - 1];
+        Flag(p.mSpotlightEntries, k.mSpotlightEntries, k.mSpotlightChanged);
+        Flag(p.mEnvironmentEntries, k.mEnvironmentEntries, k.mEnvironmentChanged);
+        Flag(p.mLightEntries, k.mLightEntries, k.mLightChanged);
+    }
+    mEndFrame = total;
 }

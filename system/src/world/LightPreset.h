@@ -109,6 +109,15 @@ public:
     void AddEnvironment(RndEnviron *e);
     void AddLight(RndLight *l);
 
+    // Start frames, the timeline's length and each keyframe's change flags against the one
+    // played before it.
+    void CacheFrames();
+    float EndFrame() const { return mEndFrame; }
+    bool Looping() const { return mLooping; }
+    void SetLooping(bool l) { mLooping = l; }
+    // A flag the cache did not size (an entry added since) counts as changed.
+    static bool Changed(const std::vector<bool> &flags, size_t j) { return j >= flags.size() || flags[j]; }
+
     // Captures the current look of every driven object into k.
     void SetKeyframe(Keyframe &k);
 
@@ -125,6 +134,8 @@ public:
     std::vector<Keyframe> mKeyframes;
 
 private:
+    bool mLooping;
+    float mEndFrame;
     ObjPtrList<Spotlight> mSpotlights;
     ObjPtrList<RndEnviron> mEnvironments;
     ObjPtrList<RndLight> mLights;
