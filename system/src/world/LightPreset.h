@@ -5,9 +5,11 @@
 #include "obj/ObjPtrList.h"
 #include "obj/ObjRef_p.h"
 #include "obj/Object.h"
+#include "render/Anim.h"
 #include "utl/Str.h"
 #include "utl/Symbol.h"
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class BinStream;
@@ -18,7 +20,7 @@ class Spotlight;
 
 // A venue look over time: keyframes holding one entry for each spotlight, environment and light
 // the preset drives, in the order of its object lists.
-class LightPreset : public Orv::Object {
+class LightPreset : public RndAnimatable {
     ORV_DECLARE_OBJECT(LightPreset)
 public:
     // The look of one spotlight, packed the way the lighting designer's records keep it.
@@ -102,19 +104,63 @@ public:
     LightPreset();
     virtual ~LightPreset();
 
-    const ObjPtrList<Spotlight> &Spotlights() const { return mSpotlights; }
-    const ObjPtrList<RndEnviron> &Environments() const { return mEnvironments; }
-    const ObjPtrList<RndLight> &Lights() const { return mLights; }
-    void AddSpotlight(Spotlight *s);
+    void Replace(Orv::Object *from, Orv::Object *to) override;
+    DataNode Handle(DataArray *msg, bool warn) override;
+    bool SyncProperty(DataArray *path, DataNode &val, PropOp op) override;
+    void Save(BinStream &s) override;
+    void Copy(const Orv::Object *from, Orv::CopyType type) override;
+    void Load(BinStream &s) override;
+    void StartAnim() override;
+    void SetFrame(float frame, float blend) override { SetFrameEx(frame, blend, false); }
+    float EndFrame() override { return mEndFrame; }
+    virtual Orv::Object *AnimTarget() const;
+
+    // Shows the preset at frame with weight blend; skip leaves the venue objects alone when the
+    // target keyframe and weight are those of the call before.
+    void SetFrameEx(float frame, float blend, bool skip);
+    void GetKey(float frame, int &before, int &after, float &weight) const;
+    void AdvanceManual(int step);
+    // Manual steps, due four beats from now, taken by whichever manual preset shows next.
+    void OnNext() { QueueStep(1); }
+    void OnPrev() { QueueStep(-1); }
+    void OnFirst() { QueueStep(0); }
+    static void ResetEvents() { sManualEvents.clear(); }
+
+    void ApplyState(const Keyframe &k);
+    void AnimateState(const Keyframe &from, const Keyframe &to, float t);
+    void Animate(float blend);
+
+    const std::vector<ObjOwnerPtr<Spotlight>> &Spotlights() const { return mSpotlights; }
+    const std::vector<ObjOwnerPtr<RndEnviron>> &Environments() const { return mEnvironments; }
+    const std::vector<ObjOwnerPtr<RndLight>> &Lights() const { return mLights; }
+    void AddSpotlight(Spotlight *s, bool dark);
     void AddEnvironment(RndEnviron *e);
     void AddLight(RndLight *l);
+    void RemoveSpotlight(int i);
+    void RemoveEnvironment(int i);
+    void RemoveLight(int i);
+    void SyncNewSpotlights();
+    void SyncKeyframeTargets();
+    // A spotlight's own edit (mask 1 colouring, 2 targeting) into every keyframe.
+    void SetSpotlight(Spotlight *s, int mask);
+    void Clear();
 
     // Start frames, the timeline's length and each keyframe's change flags against the one
     // played before it.
     void CacheFrames();
-    float EndFrame() const { return mEndFrame; }
     bool Looping() const { return mLooping; }
     void SetLooping(bool l) { mLooping = l; }
+    bool Manual() const { return mManual; }
+    Symbol Category() const { return mCategory; }
+    const std::vector<Symbol> &Adjectives() const { return mAdjectives; }
+    int MinExcitement() const { return mMinExcitement; }
+    int MaxExcitement() const { return mMaxExcitement; }
+    float FadeIn() const { return mFadeIn; }
+    int ManualKey() const { return mManualKey; }
+    int ManualPrevKey() const { return mManualPrevKey; }
+    // The target keyframe and weight last put into the working state; -1 when none.
+    int LastKey() const { return mLastKey; }
+    float LastWeight() const { return mLastWeight; }
     // A flag the cache did not size (an entry added since) counts as changed.
     static bool Changed(const std::vector<bool> &flags, size_t j) { return j >= flags.size() || flags[j]; }
 
@@ -126,19 +172,46 @@ public:
     static void FillLightPresetData(RndLight *light, EnvLightEntry &e);
     static void AnimateLightFromPreset(RndLight *light, const EnvLightEntry &e, float t);
 
+    static const int REV = 8;
     // Set while a preset record is read: keyframes made then capture nothing.
     static bool sLoading;
     // The revision of the preset record being read; its keyframes and entries branch on it.
     static int gRev;
+    static std::vector<std::pair<int, float>> sManualEvents;
 
     std::vector<Keyframe> mKeyframes;
+    std::vector<SpotlightEntry> mSpotlightState;
+    std::vector<EnvironmentEntry> mEnvironmentState;
+    std::vector<EnvLightEntry> mLightState;
 
 private:
+    static void QueueStep(int step);
+    // Keyframes of an old or bad record are made as long as the object lists.
+    void MatchKeyframes();
+    void ClampManual();
+    // An edit of the keyframe list: indices into it are no longer trusted.
+    void KeyframesEdited();
+
+    std::vector<ObjOwnerPtr<Spotlight>> mSpotlights;
+    std::vector<ObjOwnerPtr<RndEnviron>> mEnvironments;
+    std::vector<ObjOwnerPtr<RndLight>> mLights;
     bool mLooping;
+    Symbol mCategory;
+    std::vector<Symbol> mAdjectives;
+    int mMinExcitement;
+    int mMaxExcitement;
+    ObjPtr<Orv::Object> mTrigger;
+    float mFadeIn;
+    bool mManual;
+    bool mLocked;
+    int mLastKey;
+    float mLastWeight;
+    float mStartBeat;
+    float mManualFadeStart;
+    int mManualKey;
+    int mManualPrevKey;
+    float mManualFadeLength;
     float mEndFrame;
-    ObjPtrList<Spotlight> mSpotlights;
-    ObjPtrList<RndEnviron> mEnvironments;
-    ObjPtrList<RndLight> mLights;
 };
 
 // Colour and intensity packing: × 255 truncated and masked to the field's width, through a wide

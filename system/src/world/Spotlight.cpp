@@ -8,7 +8,7 @@
 #include "math/Rot.h"
 #include <cmath>
 
-Spotlight::Spotlight() : mColor(1, 1, 1, 1), mIntensity(1.0f), mTarget(this), mTargetShadow(false) {}
+Spotlight::Spotlight() : mColor(1, 1, 1, 1), mIntensity(1.0f), mTarget(this), mTargetShadow(false), mAnimateFromPreset(true) {}
 
 Spotlight::~Spotlight() {
     if (TheWorldDir) TheWorldDir->SpotlightRemoved(this);
@@ -37,13 +37,33 @@ bool Spotlight::CalculateDirection(RndTransformable *aim, Orv::Matrix3 &m) {
     return true;
 }
 
-void Spotlight::FillPresetData(LightPreset::SpotlightEntry &e) {
-    e.mIntensity = (uint16_t)LightPackChannel(mIntensity, 0xffff);
-    e.mColor = LightPackColor(mColor);
-    e.mTarget = mTarget.Ptr();
-    if (mTarget.Ptr()) e.mDirection.Set(0, 0, 0, 0);
-    else e.mDirection.Set(WorldXfm().m);
-    e.mFlags |= 2;
+void Spotlight::FillPresetData(LightPreset::SpotlightEntry &e, int mask) {
+    if (mask & 1) {
+        e.mIntensity = (uint16_t)LightPackChannel(mIntensity, 0xffff);
+        e.mColor = LightPackColor(mColor);
+    }
+    if (mask & 2) {
+        e.mTarget = mTarget.Ptr();
+        if (mTarget.Ptr()) e.mDirection.Set(0, 0, 0, 0);
+        else e.mDirection.Set(WorldXfm().m);
+        e.mFlags |= 2;
+    }
+}
+
+void Spotlight::AnimateFromPreset(const LightPreset::SpotlightEntry &e, float blend) {
+    Orv::Color c = LightUnpackColor(e.mColor), now = mColor;
+    float i = mIntensity + (e.mIntensity / 255.0f - mIntensity) * blend;
+    Orv::Color to(now.r + (c.r - now.r) * blend, now.g + (c.g - now.g) * blend, now.b + (c.b - now.b) * blend, now.a);
+    SetColorIntensity(to, i);
+    Orv::Quat q;
+    e.CalculateDirection(this, q);
+    // An entry with no direction turns the lamp to the identity.
+    if (q == Orv::Quat(0, 0, 0, 0)) q.Reset();
+    Transform w = WorldXfm();
+    Orv::Matrix3 target, rot;
+    MakeRotMatrix(q, target);
+    Interp(w.m, target, blend, rot);
+    SetWorldXfm(Transform(rot, w.v));
 }
 
 void Spotlight::DrawWorld(WorldDir *, RndDrawable::DrawType) {}
@@ -68,6 +88,8 @@ bool Spotlight::SyncProperty(DataArray *path, DataNode &val, PropOp op) {
     }
     if (name == target) return PropSync(mTarget, val, path, 1, op);
     if (name == target_shadow) return PropSync(mTargetShadow, val, path, 1, op);
+    static Symbol animate_from_preset("animate_from_preset");
+    if (name == animate_from_preset) return PropSync(mAnimateFromPreset, val, path, 1, op);
     return RndDrawable::SyncProperty(path, val, op) || RndTransformable::SyncProperty(path, val, op);
 }
 

@@ -37,8 +37,11 @@ public:
     // The rotation that turns the local +y at the aim object; false, leaving m alone, when the
     // aim is at the lamp (no direction to take).
     bool CalculateDirection(RndTransformable *aim, Orv::Matrix3 &m);
-    // The current look, packed into a preset's entry.
-    void FillPresetData(LightPreset::SpotlightEntry &e);
+    // The current look, packed into a preset's entry: mask 1 the colouring, 2 the targeting.
+    void FillPresetData(LightPreset::SpotlightEntry &e, int mask);
+    // Moves the look towards a preset's entry by blend.
+    void AnimateFromPreset(const LightPreset::SpotlightEntry &e, float blend);
+    bool AnimateFromPreset() const { return mAnimateFromPreset; }
 
     // The spotlights' pass after the directory has drawn.
     static void DrawWorld(WorldDir *dir, RndDrawable::DrawType type);
@@ -48,4 +51,5 @@ private:
     float mIntensity;
     ObjPtr<RndTransformable> mTarget;
     bool mTargetShadow;
+    bool mAnimateFromPreset;
 };
