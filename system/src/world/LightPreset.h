@@ -124,6 +124,9 @@ public:
     void OnNext() { QueueStep(1); }
     void OnPrev() { QueueStep(-1); }
     void OnFirst() { QueueStep(0); }
+    static void QueueNext() { QueueStep(1); }
+    static void QueuePrev() { QueueStep(-1); }
+    static void QueueFirst() { QueueStep(0); }
     static void ResetEvents() { sManualEvents.clear(); }
 
     void ApplyState(const Keyframe &k);
