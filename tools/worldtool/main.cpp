@@ -14,9 +14,9 @@
 // clocks, and prints for each frame "F BEAT shot NAME CATEGORY light PRESET KEY W crowd NAME
 // FULL BILL 3D" (BEAT to 2 decimals; "-" for what the venue does not hold yet), for N frames
 // or to the song's end. -video_out DIR draws the venue through the console renderer each frame
-// and writes the pictures the display shows as PNG files. The lighting and crowd fields and
-// -excitement come with the venue's lighting and crowd: until then they print "-" and
-// -excitement is taken but changes nothing.
+// and writes the pictures the display shows as PNG files. The crowd fields and -excitement
+// come with the venue's crowd: until then they print "-" and -excitement is taken
+// but changes nothing. The light field is the preset on show, its target keyframe and weight.
 #include "rndtool/SceneBuild.h"
 #include "songtool/SongSession.h"
 #include "songtool/SongSetup.h"
@@ -38,6 +38,8 @@
 #include "world/CamShot.h"
 #include "world/Dir.h"
 #include "world/WorldInit.h"
+#include "utl/MakeString.h"
+#include "world/LightPreset.h"
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -135,8 +137,15 @@ int Play(const PlayAsk &ask, const std::string &dataDir) {
         owner->SetFrameHook([&](long frame) {
             world->Poll();
             CamShot *shot = world->GetCameraManager().CurrentShot();
-            printf("%ld %.2f shot %s %s light - - - crowd - - - -\n", frame, TheTaskMgr.Beat(),
-                   shot ? shot->Name() : "-", shot && !shot->Category().Null() ? shot->Category().Str() : "-");
+            LightPreset *light = world->GetLightPresetManager().Current();
+            std::string lightField = "- - -";
+            if (light && light->LastKey() >= 0)
+                lightField = MakeString("%s %d %.2f", light->Name(), light->LastKey(), light->LastWeight());
+            else if (light)
+                lightField = MakeString("%s - -", light->Name());
+            printf("%ld %.2f shot %s %s light %s crowd - - - -\n", frame, TheTaskMgr.Beat(),
+                   shot ? shot->Name() : "-", shot && !shot->Category().Null() ? shot->Category().Str() : "-",
+                   lightField.c_str());
             return ask.mFrames < 0 || frame + 1 < ask.mFrames;
         });
         try {
