@@ -295,8 +295,10 @@ TEST_F(LightEntryTest, MissingSubpartsFailInsideADirectoryAndAreOnlyReportedElse
     ASSERT_EQ(notices.Notices().size(), 1u);
     EXPECT_NE(notices.Notices()[0].find("Spotlight spot: Target t does not have subpart bone_head.mesh"),
               std::string::npos);
-    // Aimed at the target itself, straight along +y: no turn.
-    EXPECT_NEAR(std::fabs(q.w), 1, 1e-5f);
+    // Aimed at the target itself, straight along +y.
+    Orv::Matrix3 m;
+    MakeRotMatrix(q, m);
+    EXPECT_TRUE(Near(m.y, Vector3(0, 1, 0)));
 }
 
 TEST_F(LightEntryTest, EnvironmentsAndLightsMoveTowardsTheirEntries) {

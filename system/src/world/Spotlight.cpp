@@ -6,9 +6,17 @@
 #include "utl/MakeString.h"
 #include "world/Dir.h"
 #include "math/Rot.h"
+#include "obj/LoadMgr.h"
+#include "obj/ObjDirItr.h"
+#include "obj/ObjectDir.h"
+#include "obj/TaskMgr.h"
 #include <cmath>
 
-Spotlight::Spotlight() : mColor(1, 1, 1, 1), mIntensity(1.0f), mTarget(this), mTargetShadow(false), mAnimateFromPreset(true) {}
+Spotlight::Spotlight() : mColor(1, 1, 1, 1), mIntensity(1.0f), mTarget(this), mTargetShadow(false), mAnimateFromPreset(true),
+      mTargetFound(true), mSnap(true), mDampingConstant(1), mLastTargetPos(0, 0, 0), mPresetPending(false),
+      mFlareEnabled(true) {
+    mAimRotation.Identity();
+}
 
 Spotlight::~Spotlight() {
     if (TheWorldDir) TheWorldDir->SpotlightRemoved(this);
@@ -26,15 +34,56 @@ void Spotlight::SetColorIntensity(const Orv::Color &color, float intensity) {
 }
 
 bool Spotlight::CalculateDirection(RndTransformable *aim, Orv::Matrix3 &m) {
+    ORV_ASSERT_MSG(aim, "target");
+    if (!aim) return false;
     Vector3 from = WorldXfm().v, to = aim->WorldXfm().v;
     Vector3 d(to.x - from.x, to.y - from.y, to.z - from.z);
-    float len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-    if (!(len > 0) || !std::isfinite(len)) return false;
-    // Straight up or down the z axis cannot be the up hint: x serves.
-    Vector3 up(0, 0, 1);
-    if (std::fabs(d.z) >= len * 0.9999f) up = Vector3(1, 0, 0);
+    Vector3 up;
+    Cross(d, Vector3(1, 0, 0), up);
+    float dl = d.x * d.x + d.y * d.y + d.z * d.z, ul = up.x * up.x + up.y * up.y + up.z * up.z;
+    if (!(dl > 0) || !(ul > 0) || !std::isfinite(dl) || !std::isfinite(ul)) return false;
+    Normalize(up, up);
     MakeRotMatrix(d, up, m);
     return true;
+}
+
+void Spotlight::Poll() {
+    if (!TheLoadMgr.EditMode() && mIntensity == 0) return;
+    Orv::Matrix3 m;
+    if (mPresetPending) {
+        MakeRotMatrix(mPresetRotation, m);
+    } else {
+        RndTransformable *target = mTargetFound ? mTarget.Ptr() : nullptr;
+        if (target && mTargetSubpart != Symbol()) {
+            if (ObjectDir *d = dynamic_cast<ObjectDir *>(target)) {
+                if (RndTransformable *sub = d->Find<RndTransformable>(mTargetSubpart.Str(), false)) target = sub;
+            }
+        }
+        if (!target) {
+            mAimRotation = WorldXfm().m;
+            return;
+        }
+        Vector3 at = target->WorldXfm().v;
+        if (!TheLoadMgr.EditMode() && !mSnap && at == mLastTargetPos) {
+            mAimRotation = WorldXfm().m;
+            return;
+        }
+        mLastTargetPos = at;
+        // Aimed at itself there is no direction: the lamp keeps its rotation.
+        if (!CalculateDirection(target, m)) m = mAimRotation;
+        if (mSnap) {
+            mSnap = false;
+        } else if (mDampingConstant != 1.0f) {
+            Orv::Matrix3 blended;
+            Interp(mAimRotation, m, mDampingConstant * TheTaskMgr.DeltaSeconds(), blended);
+            m = blended;
+        }
+    }
+    Transform local = LocalXfm();
+    local.m = m;
+    SetLocalXfm(local);
+    mAimRotation = m;
+    mPresetPending = false;
 }
 
 void Spotlight::FillPresetData(LightPreset::SpotlightEntry &e, int mask) {
@@ -44,33 +93,54 @@ void Spotlight::FillPresetData(LightPreset::SpotlightEntry &e, int mask) {
     }
     if (mask & 2) {
         e.mTarget = mTarget.Ptr();
+        e.mTargetSubpart = mTargetSubpart;
         if (mTarget.Ptr()) e.mDirection.Set(0, 0, 0, 0);
-        else e.mDirection.Set(WorldXfm().m);
-        e.mFlags |= 2;
+        else e.mDirection.Set(LocalXfm().m);
+    }
+    if (mask) {
+        e.mFlags = (e.mFlags & ~1) | (mFlareEnabled ? 1 : 0);
+        e.mFlareSteps = 0;
     }
 }
 
-void Spotlight::AnimateFromPreset(const LightPreset::SpotlightEntry &e, float blend) {
+void Spotlight::AnimateFromPreset(const LightPreset::SpotlightEntry &e, float t) {
     Orv::Color c = LightUnpackColor(e.mColor), now = mColor;
-    float i = mIntensity + (e.mIntensity / 255.0f - mIntensity) * blend;
-    Orv::Color to(now.r + (c.r - now.r) * blend, now.g + (c.g - now.g) * blend, now.b + (c.b - now.b) * blend, now.a);
-    SetColorIntensity(to, i);
+    Orv::Color to(c.r * t + now.r * (1 - t), c.g * t + now.g * (1 - t), c.b * t + now.b * (1 - t),
+                  c.a * t + now.a * (1 - t));
+    SetColorIntensity(to, mIntensity + (e.mIntensity / 255.0f - mIntensity) * t);
+    if (t == 1.0f) mFlareEnabled = e.mFlags & 1;
+    Orv::Quat goal(0, 0, 0, 1);
+    if (!(e.mFlags & 2)) {
+        mTargetFound = false;
+    } else if (e.mDirection != Orv::Quat(0, 0, 0, 0)) {
+        goal = e.mDirection;
+    } else {
+        e.CalculateDirection(this, goal);
+        if (goal == Orv::Quat(0, 0, 0, 0)) goal.Reset();
+    }
     Orv::Quat q;
-    e.CalculateDirection(this, q);
-    // An entry with no direction turns the lamp to the identity.
-    if (q == Orv::Quat(0, 0, 0, 0)) q.Reset();
-    Transform w = WorldXfm();
-    Orv::Matrix3 target, rot;
-    MakeRotMatrix(q, target);
-    Interp(w.m, target, blend, rot);
-    SetWorldXfm(Transform(rot, w.v));
+    Interp(mPresetRotation, goal, t, q);
+    mPresetRotation = q;
+    if (t == 1.0f) {
+        mTarget = e.mTarget.Ptr();
+        mTargetSubpart = e.mTargetSubpart;
+    }
+    mPresetPending = true;
 }
 
 void Spotlight::DrawWorld(WorldDir *, RndDrawable::DrawType) {}
 
 DataNode Spotlight::Handle(DataArray *msg, bool warn) {
+    static Symbol propogate_targeting("propogate_targeting_to_presets"),
+        propogate_coloring("propogate_coloring_to_presets");
+    Symbol m = msg->Sym(1);
+    if (m == propogate_targeting || m == propogate_coloring) {
+        for (ObjDirItr<LightPreset> it(Dir(), false); it; ++it) it->SetSpotlight(this, m == propogate_coloring ? 1 : 2);
+        return DataNode(0);
+    }
     DataNode r = RndDrawable::Handle(msg, false);
     if (r.Type() == kDataUnhandled) r = RndTransformable::Handle(msg, false);
+    if (r.Type() == kDataUnhandled) r = RndPollable::Handle(msg, false);
     if (r.Type() == kDataUnhandled) r = Orv::Object::Handle(msg, false);
     if (r.Type() == kDataUnhandled && warn) ORV_NOTIFY("Unhandled msg: %s", msg->Sym(1));
     return r;
@@ -88,8 +158,11 @@ bool Spotlight::SyncProperty(DataArray *path, DataNode &val, PropOp op) {
     }
     if (name == target) return PropSync(mTarget, val, path, 1, op);
     if (name == target_shadow) return PropSync(mTargetShadow, val, path, 1, op);
-    static Symbol animate_from_preset("animate_from_preset");
+    static Symbol animate_from_preset("animate_from_preset"), damping_constant("damping_constant"),
+        target_subpart("target_subpart");
     if (name == animate_from_preset) return PropSync(mAnimateFromPreset, val, path, 1, op);
+    if (name == damping_constant) return PropSync(mDampingConstant, val, path, 1, op);
+    if (name == target_subpart) return PropSync(mTargetSubpart, val, path, 1, op);
     return RndDrawable::SyncProperty(path, val, op) || RndTransformable::SyncProperty(path, val, op);
 }
 
