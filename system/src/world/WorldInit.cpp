@@ -8,7 +8,7 @@
 void WorldInit() {
     Orv::Object::RegisterFactory(WorldDir::StaticClassName(), WorldDir::NewObject);
     Orv::Object::RegisterFactory(CamShot::StaticClassName(), CamShot::NewObject);
-    Orv::Object::RegisterFactory(Spotlight::StaticClassName(), Spotlight::NewObject);
+    Spotlight::Init();
     Orv::Object::RegisterFactory(LightPreset::StaticClassName(), LightPreset::NewObject);
     Orv::Object::RegisterFactory(WorldCrowd::StaticClassName(), WorldCrowd::NewObject);
 }
