@@ -29,7 +29,7 @@ const float kDark = 1.1920929e-7f;
 // shared one if it exists (a spotlight drawn before start-up still draws).
 struct EnvironScope {
     explicit EnvironScope(const Orv::Color &c) : mOld(nullptr), mSwapped(false) {
-        if (!Spotlight::sEnviron) return;
+        if (!Spotlight::SharedEnviron()) return;
         Spotlight::sEnviron->SetAmbientColor(c);
         if (RndEnviron::sCurrent != Spotlight::sEnviron) {
             mOld = RndEnviron::sCurrent;
@@ -50,7 +50,14 @@ struct EnvironScope {
 
 void Spotlight::Init() {
     Orv::Object::RegisterFactory(StaticClassName(), NewObject);
-    if (!sEnviron) sEnviron = Orv::Object::New<RndEnviron>();
+    SharedEnviron();
+}
+
+RndEnviron *Spotlight::SharedEnviron() {
+    // Started before the renderer, the back end's environment is made at the first draw.
+    if (!sEnviron && Orv::Object::RegisteredFactory(RndEnviron::StaticClassName()))
+        sEnviron = Orv::Object::New<RndEnviron>();
+    return sEnviron;
 }
 
 Spotlight::Spotlight()
@@ -344,7 +351,7 @@ void Spotlight::DrawWorld(WorldDir *dir, RndDrawable::DrawType type) {
             ++it;
         }
         if (group.empty()) continue;
-        if (sEnviron) {
+        if (SharedEnviron()) {
             sEnviron->SetAmbientColor(key);
             sEnviron->Select();
         }

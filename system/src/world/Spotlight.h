@@ -54,6 +54,7 @@ public:
     // Registers the class and makes the environment every spotlight draws through.
     static void Init();
     static RndEnviron *sEnviron;
+    static RndEnviron *SharedEnviron();
 
     Spotlight();
     virtual ~Spotlight();
