@@ -172,7 +172,9 @@ void LightPresetManager::Poll() {
             cur->SetFrameEx(frame, 1.0f, false);
             prev->SetFrameEx(prevFrame, 1.0f - w, false);
             mFrameApplied = false;
+            mFadeWeight = w;
         } else {
+            mFadeWeight = 1;
             mPrevious = nullptr;
             cur->SetFrameEx(frame, 1.0f, mFrameApplied);
             mFrameApplied = true;

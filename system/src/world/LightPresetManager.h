@@ -45,6 +45,8 @@ public:
     // The queued starts and their beats.
     std::vector<std::pair<LightPreset *, float>> Queue() const;
     bool EventsDisabled() const { return mEventsDisabled; }
+    // How far the current preset has faded in over the previous one at the last poll, 0 to 1.
+    float FadeWeight() const { return mFadeWeight; }
 
 private:
     Handle MakeHandle(LightPreset *p) const;
@@ -60,6 +62,7 @@ private:
     Handle mCurrent;
     float mStartTime;
     float mPrevStartTime;
+    float mFadeWeight = 1;
     Handle mPrevious;
     std::deque<std::pair<Handle, float>> mStartQueue;
     bool mFrameApplied;
