@@ -16,10 +16,12 @@
 // or to the song's end. -video_out DIR draws the venue through the console renderer each frame
 // and writes the pictures the display shows as PNG files. The crowd fields and -excitement
 // come with the venue's crowd: until then they print "-" and -excitement is taken
-// but changes nothing. The light field is the preset on show, its target keyframe and weight.
+// but changes nothing. The light field is the preset on show, its target keyframe and how far it
+// has faded in over the one before.
 #include "rndtool/SceneBuild.h"
 #include "songtool/SongSession.h"
 #include "songtool/SongSetup.h"
+#include "game/flow/GamePanel.h"
 #include "game/flow/KTUtl.h"
 #include "audio/Synth.h"
 #include "common/ToolHeadless.h"
@@ -134,13 +136,22 @@ int Play(const PlayAsk &ask, const std::string &dataDir) {
         std::unique_ptr<FrameStepScope> draw;
         if (ask.mPictures) draw.reset(new FrameStepScope(kFrameDraw, DrawVenue, world));
         std::unique_ptr<SongSession> owner(new SongSession(choice, options));
+        // The song's lighting cues, bars and excitement reach the venue through the game panel, as in the game.
+        if (TheGame) {
+            TheGame->AddSink(world, Symbol("lighting_change"));
+            TheGame->AddSink(world, Symbol("downbeat"));
+            TheGame->AddSink(world, Symbol("excitement"));
+        }
         owner->SetFrameHook([&](long frame) {
+            // The crowd's excitement, as the game panel's poll sets it each frame.
+            if (TheGame) TheGame->SetExcitementLevel(TheGame->GetGameExcitement());
             world->Poll();
             CamShot *shot = world->GetCameraManager().CurrentShot();
             LightPreset *light = world->GetLightPresetManager().Current();
             std::string lightField = "- - -";
+            float fade = world->GetLightPresetManager().FadeWeight();
             if (light && light->LastKey() >= 0)
-                lightField = MakeString("%s %d %.2f", light->Name(), light->LastKey(), light->LastWeight());
+                lightField = MakeString("%s %d %.2f", light->Name(), light->LastKey(), fade);
             else if (light)
                 lightField = MakeString("%s - -", light->Name());
             printf("%ld %.2f shot %s %s light %s crowd - - - -\n", frame, TheTaskMgr.Beat(),
