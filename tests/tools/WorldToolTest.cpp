@@ -1,5 +1,5 @@
 // worldtool: the demo venue's shots as the build made them, and the demo song played through
-// the venue, its camera cutting only where the song's cues fall.
+// the venue, its camera cutting and its lighting changing only where the song's cues fall.
 #include "ToolTestSupport.h"
 #include <dirent.h>
 #include <png.h>
@@ -72,6 +72,78 @@ TEST_F(WorldToolTest, PlayCutsOnTheSongsCuesAndShowsEveryWideShotBeforeRepeating
     }
     EXPECT_EQ(frames, 3600);
     EXPECT_EQ(cuts, 16);
+}
+
+// A play's light fields, frame by frame.
+struct LightLine {
+    float beat;
+    std::string preset;
+    int key;
+    float weight;
+};
+
+std::vector<LightLine> LightLines(const std::string &out) {
+    std::vector<LightLine> lines;
+    std::istringstream in(out);
+    for (std::string l; std::getline(in, l);) {
+        size_t at = l.find(" light ");
+        if (at == std::string::npos) continue;
+        std::istringstream head(l), tail(l.substr(at + 7));
+        long f;
+        LightLine line;
+        std::string key, weight;
+        head >> f >> line.beat;
+        tail >> line.preset >> key >> weight;
+        line.key = key == "-" ? -1 : atoi(key.c_str());
+        line.weight = weight == "-" ? -1 : (float)atof(weight.c_str());
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST_F(WorldToolTest, PlayLightsTheVenueOnTheSongsLightingCues) {
+    ToolResult r = Run("worldtool", {"play", kVenue, "-song", "demo", "-autoplay", "-frames", "3600", "-rnd", "null"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<LightLine> lines = LightLines(r.out);
+    ASSERT_EQ(lines.size(), 3600u);
+    // Each cued preset fades in from 0 to 1 over its fade_in (480 frames a beat) and is full on
+    // the cue's beat: the verses' at beats 16, 64 and 86, the choruses' at 48 and 94.
+    struct Cue {
+        const char *preset;
+        float beat;
+        float fadeBeats;
+    } kCues[] = {{"verse_cool", 16, 1}, {"chorus_warm", 48, 2}, {"verse_cool", 64, 1},
+                 {"verse_cool", 86, 1}, {"chorus_warm", 94, 2}};
+    for (const Cue &c : kCues) {
+        SCOPED_TRACE(std::string(c.preset) + " at beat " + std::to_string(c.beat));
+        size_t start = 0;
+        while (start < lines.size() && !(lines[start].preset == c.preset && lines[start].beat > c.beat - c.fadeBeats - 0.1f))
+            start++;
+        ASSERT_LT(start, lines.size());
+        EXPECT_NEAR(lines[start].beat, c.beat - c.fadeBeats, 0.1f);
+        EXPECT_LT(lines[start].weight, 0.2f);
+        size_t full = start;
+        for (; full < lines.size() && lines[full].weight < 1; full++) {
+            EXPECT_EQ(lines[full].preset, c.preset);
+            if (full > start) EXPECT_GE(lines[full].weight, lines[full - 1].weight);
+        }
+        ASSERT_LT(full, lines.size());
+        EXPECT_NEAR(lines[full].beat, c.beat, 0.1f);
+    }
+    // The bridge's manual preset steps one keyframe a bar while it is on show.
+    std::vector<float> steps;
+    int key = -1;
+    for (const LightLine &l : lines) {
+        if (l.preset != "bridge_manual") continue;
+        if (key >= 0 && l.key != key) {
+            EXPECT_EQ(l.key, key + 1);
+            steps.push_back(l.beat);
+        }
+        key = l.key;
+    }
+    ASSERT_GE(steps.size(), 3u);
+    for (size_t i = 1; i < steps.size(); i++) EXPECT_NEAR(steps[i] - steps[i - 1], 4, 0.1f);
+    EXPECT_EQ(lines.back().preset, "outro_red");
 }
 
 TEST_F(WorldToolTest, PlayDrawsTheShotsItCutsTo) {
