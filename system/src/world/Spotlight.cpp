@@ -71,8 +71,9 @@ Spotlight::Spotlight()
     // Before the first preset blends, it blends from no turn at all.
     mPresetRotation.Reset();
     mLightCanXfm.Reset();
-    mFlare = Orv::Object::New<RndFlare>();
-    if (mFlare) mFlare->SetTransParent(this, false);
+    // No back end makes its own flares: one made before the renderer starts is the same.
+    mFlare = new RndFlare;
+    mFlare->SetTransParent(this, false);
 }
 
 Spotlight::~Spotlight() {
