@@ -4,6 +4,11 @@
 // light, so the change flags let a fade blend only those. The anchor is the same frame with every
 // flag set, blending every entry as a preset without the cache would. The aim: the flagged frame
 // no slower than the anchor; against the console's 16.7 ms frame both are far under.
+// The same 30 spotlights, each with a cone and a flat beam, a lens board and a floor spot, in 6
+// colour groups of 5: the venue's drawing of them by group, against the anchor of each lamp
+// drawing itself (the same meshes, the environment set once a lamp instead of once a group); and
+// their Generate, against copying the meshes it makes (the same allocation and vertex writes,
+// without working out the geometry).
 #include "BenchRatio.h"
 #include "BenchSystem.h"
 #include "math/Trig.h"
@@ -12,6 +17,8 @@
 #include "render/Cam.h"
 #include "render/Env.h"
 #include "render/Lit.h"
+#include "render/Mat.h"
+#include "render/Mesh.h"
 #include "render/NullRnd.h"
 #include "world/Dir.h"
 #include "world/LightPreset.h"
@@ -120,6 +127,82 @@ void Run(benchmark::State &state, bool allFlags) {
     }
 }
 
+// The spotlights with their beams and boards, coloured in 6 groups of 5.
+std::vector<Spotlight *> &Spots() {
+    static std::vector<Spotlight *> spots = [] {
+        Scene &s = TheScene();
+        // The null renderer's meshes, and the lamps' shared environment, without its start-up.
+        Orv::Object::RegisterFactory(RndMesh::StaticClassName(), NullMesh::NewObject);
+        Orv::Object::RegisterFactory(RndEnviron::StaticClassName(), RndEnviron::NewObject);
+        RndMat *beam = new RndMat, *board = new RndMat;
+        beam->SetName("beam.mat", s.venue);
+        board->SetName("board.mat", s.venue);
+        std::vector<Spotlight *> out;
+        for (int i = 0; i < 30; i++) {
+            Spotlight *spot = s.venue->Find<Spotlight>(("spot" + std::to_string(i)).c_str(), false);
+            spot->SetProperty(Symbol("lens_material"), DataNode(board));
+            spot->SetProperty(Symbol("spot_material"), DataNode(board));
+            for (int b = 0; b < 2; b++) {
+                Spotlight::BeamDef def(spot);
+                def.mIsCone = b == 0;
+                def.mMat = beam;
+                spot->Beams().push_back(def);
+            }
+            spot->Generate();
+            out.push_back(spot);
+        }
+        return out;
+    }();
+    return spots;
+}
+
+void ColourGroups() {
+    std::vector<Spotlight *> &spots = Spots();
+    for (int i = 0; i < 30; i++) spots[i]->SetColorIntensity(Orv::Color(1, (i / 5) / 6.0f, 0.5f, 1), 1);
+}
+
+void BM_SpotDrawWorld(benchmark::State &state) {
+    ColourGroups();
+    for (auto _ : state) Spotlight::DrawWorld(TheScene().venue, RndDrawable::kDrawNormal);
+}
+BENCHMARK(BM_SpotDrawWorld);
+
+void BM_SpotDrawEach(benchmark::State &state) {
+    ColourGroups();
+    std::vector<Spotlight *> &spots = Spots();
+    for (auto _ : state) {
+        for (Spotlight *s : spots) s->DrawShowing(RndDrawable::kDrawHighlight);
+    }
+}
+BENCHMARK(BM_SpotDrawEach);
+
+void BM_SpotGenerate(benchmark::State &state) {
+    std::vector<Spotlight *> &spots = Spots();
+    for (auto _ : state) {
+        for (Spotlight *s : spots) s->Generate();
+    }
+}
+BENCHMARK(BM_SpotGenerate);
+
+void BM_SpotCopyMeshes(benchmark::State &state) {
+    std::vector<Spotlight *> &spots = Spots();
+    for (auto _ : state) {
+        for (Spotlight *s : spots) {
+            std::vector<RndMesh *> made;
+            for (Spotlight::BeamDef &b : s->Beams()) made.push_back(b.mBeam);
+            made.push_back(s->FloorSpotMesh());
+            made.push_back(s->LensMesh());
+            for (RndMesh *from : made) {
+                RndMesh *m = Orv::Object::New<RndMesh>();
+                m->Copy(from, Orv::kCopyFull);
+                benchmark::DoNotOptimize(m);
+                delete m;
+            }
+        }
+    }
+}
+BENCHMARK(BM_SpotCopyMeshes);
+
 void BM_LightFrame(benchmark::State &state) { Run(state, false); }
 BENCHMARK(BM_LightFrame);
 
@@ -128,4 +211,5 @@ BENCHMARK(BM_LightFrameBlendAll);
 
 } // namespace
 
-ORV_BENCH_RATIO_MAIN({"BM_LightFrame", "BM_LightFrameBlendAll", 1.0})
+ORV_BENCH_RATIO_MAIN({"BM_LightFrame", "BM_LightFrameBlendAll", 1.0}, {"BM_SpotDrawWorld", "BM_SpotDrawEach", 1.0},
+                     {"BM_SpotGenerate", "BM_SpotCopyMeshes", 0})
