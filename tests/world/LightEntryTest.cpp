@@ -76,7 +76,9 @@ TEST_F(LightEntryTest, SpotlightEntryRecordsBranchOnRevision) {
         EXPECT_EQ(e.mFlareSteps, c.steps);
         EXPECT_EQ(e.mTargetSubpart, Symbol(c.subpartAfter));
         EXPECT_EQ(e.mDirection == Orv::Quat(0, 0, 0.6f, 0.8f), c.directionKept);
-        if (!c.directionKept) EXPECT_EQ(e.mDirection, Orv::Quat(0, 0, 0, 0));
+        if (!c.directionKept) {
+            EXPECT_EQ(e.mDirection, Orv::Quat(0, 0, 0, 0));
+        }
         EXPECT_EQ(e.mTarget.Ptr() != nullptr, std::string(c.target) == "truss" || std::string(c.target) == "hero");
     }
 }
