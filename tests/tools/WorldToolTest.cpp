@@ -32,7 +32,7 @@ TEST_F(WorldToolTest, ShotsListsTheVenuesShotsAndRefusesWhatIsNoVenue) {
     std::istringstream lines(r.out);
     int n = 0;
     for (std::string l; std::getline(lines, l);) n++;
-    EXPECT_EQ(n, 9);
+    EXPECT_EQ(n, 9) << r.out;
     WriteText(Path("junk.rnd"), "not a scene");
     EXPECT_RUN(Run("worldtool", {"shots", Path("junk.rnd")}), 1, "worldtool: ");
 }
@@ -146,26 +146,32 @@ TEST_F(WorldToolTest, PlayLightsTheVenueOnTheSongsLightingCues) {
     EXPECT_EQ(lines.back().preset, "outro_red");
 }
 
-TEST_F(WorldToolTest, PlayDrawsTheShotsItCutsTo) {
-    // On the console's renderer, which under the sanitisers takes minutes.
+TEST_F(WorldToolTest, PlayDrawsTheShotsItCutsToInTheirLighting) {
+    // On the console's renderer, which under the sanitisers takes many minutes: into the first
+    // chorus.
     ToolRunOptions options;
-    options.timeoutSeconds = 900;
-    ToolResult r = Run("worldtool", {"play", kVenue, "-song", "demo", "-autoplay", "-frames", "520", "-video_out", Path("out")},
+    options.timeoutSeconds = 2400;
+    const int kFrames = 1460;
+    ToolResult r = Run("worldtool", {"play", kVenue, "-song", "demo", "-autoplay", "-frames", std::to_string(kFrames),
+                                     "-video_out", Path("out")},
                        options);
     ASSERT_EQ(r.code, 0) << r.err;
-    // The last 520 pictures are the play's frames: a wide shot at frame 100, the guitar close-up
-    // (from beat 16) at the last.
+    // The last pictures are the play's frames: a wide shot at frame 100, the guitar close-up
+    // (from beat 16) at frame 519.
     std::istringstream lines(r.out);
-    std::vector<std::string> shots;
+    std::vector<std::string> shots, categories;
     for (std::string l; std::getline(lines, l);) {
         std::istringstream in(l);
         std::string f, beat, word, shot, category;
         in >> f >> beat >> word >> shot >> category;
-        shots.push_back(category);
+        shots.push_back(shot);
+        categories.push_back(category);
     }
-    ASSERT_EQ(shots.size(), 520u);
-    EXPECT_EQ(shots[100], "wide");
-    EXPECT_EQ(shots[519], "guitar");
+    std::vector<LightLine> light = LightLines(r.out);
+    ASSERT_EQ(categories.size(), (size_t)kFrames);
+    ASSERT_EQ(light.size(), (size_t)kFrames);
+    EXPECT_EQ(categories[100], "wide");
+    EXPECT_EQ(categories[519], "guitar");
     int last = 0;
     DIR *d = opendir(Path("out").c_str());
     ASSERT_TRUE(d);
@@ -176,7 +182,7 @@ TEST_F(WorldToolTest, PlayDrawsTheShotsItCutsTo) {
     closedir(d);
     auto frame = [&](int f) {
         char name[64];
-        snprintf(name, sizeof(name), "out/frame_%05d.png", last - 519 + f);
+        snprintf(name, sizeof(name), "out/frame_%05d.png", last - (kFrames - 1) + f);
         return Path(name);
     };
     // The stage's grey low in the middle of the wide shot.
@@ -189,6 +195,35 @@ TEST_F(WorldToolTest, PlayDrawsTheShotsItCutsTo) {
     EXPECT_GT(marker[0], 200);
     EXPECT_LT(marker[1], 80);
     EXPECT_LT(marker[2], 80);
+    // The back wall, lit by the stage's environment, in a wide shot of a verse and of a chorus:
+    // blue above the rest in verse_cool, red in chorus_warm.
+    // The middle of the first run of such frames, away from the cut.
+    auto wideIn = [&](const char *preset, const char *shot) {
+        auto ok = [&](int f) {
+            return categories[f] == "wide" && (!shot || shots[f] == shot) && light[f].preset == preset &&
+                   light[f].weight == 1;
+        };
+        int first = 0;
+        while (first < kFrames && !ok(first)) first++;
+        int end = first;
+        while (end < kFrames && ok(end)) end++;
+        return first < kFrames ? (first + end) / 2 : -1;
+    };
+    int verse = wideIn("verse_cool", "wide3.shot"), chorus = wideIn("chorus_warm", nullptr);
+    ASSERT_GE(verse, 0);
+    ASSERT_GE(chorus, 0);
+    std::vector<int> cool = PixelAt(frame(verse), 320, 120), warm = PixelAt(frame(chorus), 320, 120);
+    ASSERT_EQ(cool.size(), 3u);
+    ASSERT_EQ(warm.size(), 3u);
+    EXPECT_GT(cool[2], cool[0] + 60);
+    EXPECT_GT(cool[2], cool[1] + 60);
+    EXPECT_GT(warm[0], warm[1] + 60);
+    EXPECT_GT(warm[0], warm[2] + 60);
+    // The bassist's cone over the grey stage from the right: brighter than the stage beside it.
+    std::vector<int> beam = PixelAt(frame(verse), 560, 260), floor = PixelAt(frame(verse), 100, 300);
+    ASSERT_EQ(beam.size(), 3u);
+    ASSERT_EQ(floor.size(), 3u);
+    for (int c = 0; c < 3; c++) EXPECT_GT(beam[c], floor[c] + 60) << c;
 }
 
 } // namespace
