@@ -173,6 +173,7 @@ TEST_F(SpotlightBeamTest, MaterialsBuildBothBoardsAndCopiesOwnTheirMeshes) {
     EXPECT_EQ(copy->Beams()[0].mBeam->Verts().size(), 48);
     EXPECT_EQ(copy->Beams()[0].mBeam->TransParent(), copy);
     EXPECT_NE(copy->LensMesh(), mSpot->LensMesh());
+    EXPECT_EQ(copy->Flare()->TransParent(), copy);
     // The copy's material handle is its own: deleting the source leaves it whole.
     delete mSpot;
     mSpot = nullptr;

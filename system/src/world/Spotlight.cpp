@@ -673,7 +673,11 @@ void Spotlight::Copy(const Orv::Object *from, Orv::CopyType type) {
     RndDrawable::Copy(from, type);
     const Spotlight *f = dynamic_cast<const Spotlight *>(from);
     if (!f || type == Orv::kCopyMerge) return;
-    if (mFlare && f->mFlare) mFlare->Copy(f->mFlare, Orv::kCopyFull);
+    if (mFlare && f->mFlare) {
+        mFlare->Copy(f->mFlare, Orv::kCopyFull);
+        // The copy took the source lamp as its parent.
+        mFlare->SetTransParent(this, false);
+    }
     mFlareOffset = f->mFlareOffset;
     mLightCan = f->mLightCan.Ptr();
     mTarget = f->mTarget.Ptr();
