@@ -1,4 +1,5 @@
 #include "WorldTestSupport.h"
+#include "render/Flare.h"
 #include "render/Mesh.h"
 
 namespace {
