@@ -31,7 +31,8 @@ TEST_F(WorldToolTest, ShotsListsTheVenuesShotsAndRefusesWhatIsNoVenue) {
     EXPECT_NE(r.out.find("wide wide3.shot frames 1920 units 1 weight 2\n"), std::string::npos) << r.out;
     std::istringstream lines(r.out);
     int n = 0;
-    for (std::string l; std::getline(lines, l);) n++;
+    // A line a shot; the venue's pictures may first be cached for the console, which is said too.
+    for (std::string l; std::getline(lines, l);) n += l.find(" frames ") != std::string::npos;
     EXPECT_EQ(n, 9) << r.out;
     WriteText(Path("junk.rnd"), "not a scene");
     EXPECT_RUN(Run("worldtool", {"shots", Path("junk.rnd")}), 1, "worldtool: ");
