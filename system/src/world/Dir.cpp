@@ -33,7 +33,8 @@ std::vector<FilePath> gOldChars;
 bool gWasTesting = false;
 const float kNoBlur = -1e30f;
 
-int Channel8(float x) { return (int)(x * 255.0f) & 0xFF; }
+// Through the wide packing, so a colour out of range wraps and NaN is black.
+int Channel8(float x) { return (int)LightPackChannel(x, 0xFF); }
 
 // The renderer's own form of the class when it has registered one.
 template <class T> T *NewRender() {
