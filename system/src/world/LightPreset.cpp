@@ -342,6 +342,17 @@ template <class E> void EraseAt(std::vector<E> &v, int i) {
     if (i >= 0 && i < (int)v.size()) v.erase(v.begin() + i);
 }
 
+// The elements whose mark is set, in order; those past the marks stay.
+template <class E> void KeepMarked(std::vector<E> &v, const std::vector<bool> &keep) {
+    size_t out = 0;
+    for (size_t i = 0; i < v.size(); i++) {
+        if (i < keep.size() && !keep[i]) continue;
+        if (out != i) v[out] = v[i];
+        out++;
+    }
+    v.erase(v.begin() + out, v.end());
+}
+
 }
 
 void LightPreset::RemoveSpotlight(int i) {
@@ -540,17 +551,28 @@ void LightPreset::Load(BinStream &s) {
     mEnvironmentState.assign(mEnvironments.size(), EnvironmentEntry());
     mLightState.assign(mLights.size(), EnvLightEntry());
     MatchKeyframes();
-    for (int i = 0; i < (int)mSpotlights.size();) {
-        if (!Driven(mSpotlights[i].Ptr())) RemoveSpotlight(i);
-        else i++;
+    // In one pass over each list: a long record pruned entry by entry takes quadratic time.
+    std::vector<bool> keep;
+    auto marks = [&keep](const auto &objects) {
+        keep.assign(objects.size(), false);
+        bool all = true;
+        for (size_t i = 0; i < objects.size(); i++) all &= keep[i] = Driven(objects[i].Ptr());
+        return !all;
+    };
+    if (marks(mSpotlights)) {
+        for (Keyframe &k : mKeyframes) KeepMarked(k.mSpotlightEntries, keep);
+        KeepMarked(mSpotlightState, keep);
+        KeepMarked(mSpotlights, keep);
     }
-    for (int i = 0; i < (int)mEnvironments.size();) {
-        if (!Driven(mEnvironments[i].Ptr())) RemoveEnvironment(i);
-        else i++;
+    if (marks(mEnvironments)) {
+        for (Keyframe &k : mKeyframes) KeepMarked(k.mEnvironmentEntries, keep);
+        KeepMarked(mEnvironmentState, keep);
+        KeepMarked(mEnvironments, keep);
     }
-    for (int i = 0; i < (int)mLights.size();) {
-        if (!Driven(mLights[i].Ptr())) RemoveLight(i);
-        else i++;
+    if (marks(mLights)) {
+        for (Keyframe &k : mKeyframes) KeepMarked(k.mLightEntries, keep);
+        KeepMarked(mLightState, keep);
+        KeepMarked(mLights, keep);
     }
     SyncNewSpotlights();
     CacheFrames();
