@@ -271,10 +271,21 @@ void WorldDir::AddSpot(Spotlight *spot) {
 
 void WorldDir::SpotlightColorChanged(Spotlight *spot, const Orv::Color &old) {
     auto range = mColorTable.equal_range(old);
+    bool found = false;
     for (auto it = range.first; it != range.second; ++it) {
         if (it->second == spot) {
             mColorTable.erase(it);
+            found = true;
             break;
+        }
+    }
+    // A key that is not a number is found by nothing: the entry is looked for by its lamp.
+    if (!found && !Black(old)) {
+        for (auto it = mColorTable.begin(); it != mColorTable.end(); ++it) {
+            if (it->second == spot) {
+                mColorTable.erase(it);
+                break;
+            }
         }
     }
     AddSpot(spot);

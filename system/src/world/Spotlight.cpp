@@ -346,11 +346,12 @@ void Spotlight::DrawWorld(WorldDir *dir, RndDrawable::DrawType type) {
     for (auto it = table.begin(); it != table.end();) {
         const Orv::Color key = it->first;
         group.clear();
-        while (it != table.end() && it->first.r == key.r && it->first.g == key.g && it->first.b == key.b) {
+        // The first entry always joins: a key that is not a number equals nothing, itself included.
+        do {
             Spotlight *s = it->second;
             if (s->Showing() && s->mTargetFound && !s->mDrawing) group.push_back(s);
             ++it;
-        }
+        } while (it != table.end() && it->first.r == key.r && it->first.g == key.g && it->first.b == key.b);
         if (group.empty()) continue;
         if (SharedEnviron()) {
             sEnviron->SetAmbientColor(key);
