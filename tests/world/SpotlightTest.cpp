@@ -365,6 +365,19 @@ TEST_F(SpotlightDrawTest, ItsOwnDrawTintsByItsColourAndStopsAtLampsDrawingEachOt
     EXPECT_EQ(Drawn().size(), 3u);
 }
 
+TEST_F(SpotlightDrawTest, ColoursOutOfRangeKeepTheTableWholeAndTheDrawEnding) {
+    Spotlight *a = Lamp("a", Orv::Color(std::nanf(""), 1, 0, 1));
+    Lamp("b", Orv::Color(1000, 0, 0, 1));
+    // A key that is not a number: the old entry is still found and replaced.
+    a->SetColorIntensity(Orv::Color(std::nanf(""), 0.5f, 0, 1), 1);
+    int entries = 0;
+    for (auto &e : mVenue->ColorSpots()) entries += e.second == a;
+    EXPECT_EQ(entries, 1);
+    TakeLog();
+    Spotlight::DrawWorld(mVenue, RndDrawable::kDrawNormal);
+    EXPECT_EQ(Drawn().size(), 6u);
+}
+
 TEST_F(SpotlightDrawTest, PickingHitsTheBeamOfALitLamp) {
     Spotlight *a = Lamp("a", Orv::Color(1, 1, 1, 1));
     a->Beams()[0].mIsCone = true;
