@@ -1,5 +1,5 @@
 // worldtool: the demo venue's shots as the build made them, and the demo song played through
-// the venue, its camera cutting only where the song's cues fall.
+// the venue, its camera cutting and its lighting changing only where the song's cues fall.
 #include "ToolTestSupport.h"
 #include <dirent.h>
 #include <png.h>
@@ -31,8 +31,9 @@ TEST_F(WorldToolTest, ShotsListsTheVenuesShotsAndRefusesWhatIsNoVenue) {
     EXPECT_NE(r.out.find("wide wide3.shot frames 1920 units 1 weight 2\n"), std::string::npos) << r.out;
     std::istringstream lines(r.out);
     int n = 0;
-    for (std::string l; std::getline(lines, l);) n++;
-    EXPECT_EQ(n, 9);
+    // A line a shot; the venue's pictures may first be cached for the console, which is said too.
+    for (std::string l; std::getline(lines, l);) n += l.find(" frames ") != std::string::npos;
+    EXPECT_EQ(n, 9) << r.out;
     WriteText(Path("junk.rnd"), "not a scene");
     EXPECT_RUN(Run("worldtool", {"shots", Path("junk.rnd")}), 1, "worldtool: ");
 }
@@ -74,26 +75,104 @@ TEST_F(WorldToolTest, PlayCutsOnTheSongsCuesAndShowsEveryWideShotBeforeRepeating
     EXPECT_EQ(cuts, 16);
 }
 
-TEST_F(WorldToolTest, PlayDrawsTheShotsItCutsTo) {
-    // On the console's renderer, which under the sanitisers takes minutes.
+// A play's light fields, frame by frame.
+struct LightLine {
+    float beat;
+    std::string preset;
+    int key;
+    float weight;
+};
+
+std::vector<LightLine> LightLines(const std::string &out) {
+    std::vector<LightLine> lines;
+    std::istringstream in(out);
+    for (std::string l; std::getline(in, l);) {
+        size_t at = l.find(" light ");
+        if (at == std::string::npos) continue;
+        std::istringstream head(l), tail(l.substr(at + 7));
+        long f;
+        LightLine line;
+        std::string key, weight;
+        head >> f >> line.beat;
+        tail >> line.preset >> key >> weight;
+        line.key = key == "-" ? -1 : atoi(key.c_str());
+        line.weight = weight == "-" ? -1 : (float)atof(weight.c_str());
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST_F(WorldToolTest, PlayLightsTheVenueOnTheSongsLightingCues) {
+    ToolResult r = Run("worldtool", {"play", kVenue, "-song", "demo", "-autoplay", "-frames", "3600", "-rnd", "null"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<LightLine> lines = LightLines(r.out);
+    ASSERT_EQ(lines.size(), 3600u);
+    // Each cued preset fades in from 0 to 1 over its fade_in (480 frames a beat) and is full on
+    // the cue's beat: the verses' at beats 16, 64 and 86, the choruses' at 48 and 94.
+    struct Cue {
+        const char *preset;
+        float beat;
+        float fadeBeats;
+    } kCues[] = {{"verse_cool", 16, 1}, {"chorus_warm", 48, 2}, {"verse_cool", 64, 1},
+                 {"verse_cool", 86, 1}, {"chorus_warm", 94, 2}};
+    for (const Cue &c : kCues) {
+        SCOPED_TRACE(std::string(c.preset) + " at beat " + std::to_string(c.beat));
+        size_t start = 0;
+        while (start < lines.size() && !(lines[start].preset == c.preset && lines[start].beat > c.beat - c.fadeBeats - 0.1f))
+            start++;
+        ASSERT_LT(start, lines.size());
+        EXPECT_NEAR(lines[start].beat, c.beat - c.fadeBeats, 0.1f);
+        EXPECT_LT(lines[start].weight, 0.2f);
+        size_t full = start;
+        for (; full < lines.size() && lines[full].weight < 1; full++) {
+            EXPECT_EQ(lines[full].preset, c.preset);
+            if (full > start) EXPECT_GE(lines[full].weight, lines[full - 1].weight);
+        }
+        ASSERT_LT(full, lines.size());
+        EXPECT_NEAR(lines[full].beat, c.beat, 0.1f);
+    }
+    // The bridge's manual preset steps one keyframe a bar while it is on show.
+    std::vector<float> steps;
+    int key = -1;
+    for (const LightLine &l : lines) {
+        if (l.preset != "bridge_manual") continue;
+        if (key >= 0 && l.key != key) {
+            EXPECT_EQ(l.key, key + 1);
+            steps.push_back(l.beat);
+        }
+        key = l.key;
+    }
+    ASSERT_GE(steps.size(), 3u);
+    for (size_t i = 1; i < steps.size(); i++) EXPECT_NEAR(steps[i] - steps[i - 1], 4, 0.1f);
+    EXPECT_EQ(lines.back().preset, "outro_red");
+}
+
+TEST_F(WorldToolTest, PlayDrawsTheShotsItCutsToInTheirLighting) {
+    // On the console's renderer, which under the sanitisers takes many minutes: into the first
+    // chorus.
     ToolRunOptions options;
-    options.timeoutSeconds = 900;
-    ToolResult r = Run("worldtool", {"play", kVenue, "-song", "demo", "-autoplay", "-frames", "520", "-video_out", Path("out")},
+    options.timeoutSeconds = 2400;
+    const int kFrames = 1460;
+    ToolResult r = Run("worldtool", {"play", kVenue, "-song", "demo", "-autoplay", "-frames", std::to_string(kFrames),
+                                     "-video_out", Path("out")},
                        options);
     ASSERT_EQ(r.code, 0) << r.err;
-    // The last 520 pictures are the play's frames: a wide shot at frame 100, the guitar close-up
-    // (from beat 16) at the last.
+    // The last pictures are the play's frames: a wide shot at frame 100, the guitar close-up
+    // (from beat 16) at frame 519.
     std::istringstream lines(r.out);
-    std::vector<std::string> shots;
+    std::vector<std::string> shots, categories;
     for (std::string l; std::getline(lines, l);) {
         std::istringstream in(l);
         std::string f, beat, word, shot, category;
         in >> f >> beat >> word >> shot >> category;
-        shots.push_back(category);
+        shots.push_back(shot);
+        categories.push_back(category);
     }
-    ASSERT_EQ(shots.size(), 520u);
-    EXPECT_EQ(shots[100], "wide");
-    EXPECT_EQ(shots[519], "guitar");
+    std::vector<LightLine> light = LightLines(r.out);
+    ASSERT_EQ(categories.size(), (size_t)kFrames);
+    ASSERT_EQ(light.size(), (size_t)kFrames);
+    EXPECT_EQ(categories[100], "wide");
+    EXPECT_EQ(categories[519], "guitar");
     int last = 0;
     DIR *d = opendir(Path("out").c_str());
     ASSERT_TRUE(d);
@@ -104,7 +183,7 @@ TEST_F(WorldToolTest, PlayDrawsTheShotsItCutsTo) {
     closedir(d);
     auto frame = [&](int f) {
         char name[64];
-        snprintf(name, sizeof(name), "out/frame_%05d.png", last - 519 + f);
+        snprintf(name, sizeof(name), "out/frame_%05d.png", last - (kFrames - 1) + f);
         return Path(name);
     };
     // The stage's grey low in the middle of the wide shot.
@@ -117,6 +196,35 @@ TEST_F(WorldToolTest, PlayDrawsTheShotsItCutsTo) {
     EXPECT_GT(marker[0], 200);
     EXPECT_LT(marker[1], 80);
     EXPECT_LT(marker[2], 80);
+    // The back wall, lit by the stage's environment, in a wide shot of a verse and of a chorus:
+    // blue above the rest in verse_cool, red in chorus_warm.
+    // The middle of the first run of such frames, away from the cut.
+    auto wideIn = [&](const char *preset, const char *shot) {
+        auto ok = [&](int f) {
+            return categories[f] == "wide" && (!shot || shots[f] == shot) && light[f].preset == preset &&
+                   light[f].weight == 1;
+        };
+        int first = 0;
+        while (first < kFrames && !ok(first)) first++;
+        int end = first;
+        while (end < kFrames && ok(end)) end++;
+        return first < kFrames ? (first + end) / 2 : -1;
+    };
+    int verse = wideIn("verse_cool", "wide3.shot"), chorus = wideIn("chorus_warm", nullptr);
+    ASSERT_GE(verse, 0);
+    ASSERT_GE(chorus, 0);
+    std::vector<int> cool = PixelAt(frame(verse), 320, 120), warm = PixelAt(frame(chorus), 320, 120);
+    ASSERT_EQ(cool.size(), 3u);
+    ASSERT_EQ(warm.size(), 3u);
+    EXPECT_GT(cool[2], cool[0] + 60);
+    EXPECT_GT(cool[2], cool[1] + 60);
+    EXPECT_GT(warm[0], warm[1] + 60);
+    EXPECT_GT(warm[0], warm[2] + 60);
+    // The bassist's cone over the grey stage from the right: brighter than the stage beside it.
+    std::vector<int> beam = PixelAt(frame(verse), 560, 260), floor = PixelAt(frame(verse), 100, 300);
+    ASSERT_EQ(beam.size(), 3u);
+    ASSERT_EQ(floor.size(), 3u);
+    for (int c = 0; c < 3; c++) EXPECT_GT(beam[c], floor[c] + 60) << c;
 }
 
 } // namespace

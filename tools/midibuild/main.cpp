@@ -6,7 +6,8 @@
 // the beat, smaller chords, the upper frets folded down. A sung part gives its lines instead:
 // each note a pitch held for its length, with its lyric syllable at the note. A (venue (camera
 // (MEASURE CATEGORY) ...)) block becomes a VENUE track of bracketed camera cues, "[CATEGORY]" at
-// each measure.
+// each measure; its (lighting (MEASURE CATEGORY ...) ...) block becomes lighting cues on the
+// EVENTS track, "[lighting (CATEGORY ...)]" at each measure.
 #include "beatmatch/SongWriter.h"
 #include "common/ToolArgs.h"
 #include "common/ToolStart.h"
@@ -166,6 +167,14 @@ private:
 
     // The venue's cues on a track of their own: each camera cut a bracketed category.
     void Venue(DataArray *venue) {
+        if (DataArray *lighting = venue->FindArray("lighting", false)) {
+            for (int i = 1; i < lighting->Size(); i++) {
+                DataArray *cue = lighting->Array(i);
+                std::string cats;
+                for (int c = 1; c < cue->Size(); c++) cats += std::string(c > 1 ? " " : "") + cue->Str(c);
+                mWriter.Text(mWriter.Events(), Tick(cue->Int(0), 0), MakeString("[lighting (%s)]", cats.c_str()));
+            }
+        }
         DataArray *camera = venue->FindArray("camera", false);
         if (!camera) return;
         int track = mWriter.Part("VENUE");

@@ -15,17 +15,18 @@
 // clocks, and prints for each frame "F BEAT shot NAME CATEGORY light PRESET KEY W crowd NAME
 // FULL BILL 3D" (BEAT to 2 decimals; "-" for what the venue does not hold yet), for N frames
 // or to the song's end. -video_out DIR draws the venue through the console renderer each frame
-// and writes the pictures the display shows as PNG files. The lighting and crowd fields and
-// -excitement come with the venue's lighting and crowd: until then they print "-".
+// and writes the pictures the display shows as PNG files. The light field is the preset on
+// show, its target keyframe and how far it has faded in over the one before.
 // The crowd field is the showing crowd's name, its fullness (1 decimal), the billboards it
 // draws and the members it drew whole ("- - - -" without one). -excitement T:L,... gives the
-// venue, from T seconds of the song on, excitement level L (0 to 4): set_excitement L, then the
-// event excitement_L.
+// venue, from T seconds of the song on, excitement level L (0 to 4) in place of the game's:
+// set_excitement L, then the event excitement_L.
 #include "rndtool/SceneBuild.h"
 #include "chartool/CharBuildCommands.h"
 #include "char/CharInit.h"
 #include "songtool/SongSession.h"
 #include "songtool/SongSetup.h"
+#include "game/flow/GamePanel.h"
 #include "game/flow/KTUtl.h"
 #include "audio/Synth.h"
 #include "common/ToolHeadless.h"
@@ -47,6 +48,7 @@
 #include "world/Crowd.h"
 #include "world/Dir.h"
 #include "world/WorldInit.h"
+#include "world/LightPreset.h"
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -180,22 +182,46 @@ int Play(const PlayAsk &ask, const std::string &dataDir) {
         std::unique_ptr<FrameStepScope> draw;
         if (ask.mPictures) draw.reset(new FrameStepScope(kFrameDraw, DrawVenue, world));
         std::unique_ptr<SongSession> owner(new SongSession(choice, options));
+        // The song's lighting cues, bars and excitement reach the venue through the game panel, as in the game.
+        if (TheGame) {
+            TheGame->AddSink(world, Symbol("lighting_change"));
+            TheGame->AddSink(world, Symbol("downbeat"));
+            TheGame->AddSink(world, Symbol("excitement"));
+        }
         size_t excitementSent = 0;
+        int forced = -1;
         owner->SetFrameHook([&](long frame) {
+            bool changed = false;
             while (excitementSent < ask.mExcitement.size() &&
                    TheTaskMgr.Seconds() >= ask.mExcitement[excitementSent].first) {
-                int level = ask.mExcitement[excitementSent++].second;
-                Message set(Symbol("set_excitement"), DataNode(level));
+                forced = ask.mExcitement[excitementSent++].second;
+                changed = true;
+            }
+            // The crowd's excitement, as the game panel's poll sets it each frame (the song
+            // session never polls the panel), unless -excitement gives it.
+            if (TheGame) {
+                TheGame->SetExcitementLevel(forced >= 0 ? static_cast<ExcitementLevel>(forced)
+                                                        : TheGame->GetGameExcitement());
+            } else if (changed) {
+                Message set(Symbol("set_excitement"), DataNode(forced));
                 world->Handle(set, false);
-                Message event(Symbol(MakeString("excitement_%d", level)));
+                Message event(Symbol(MakeString("excitement_%d", forced)));
                 world->Handle(event, false);
             }
             world->Poll();
             // The crowd's whole members are counted as it draws; the pictures draw it later.
             if (!ask.mPictures) DrawVenue(world);
             CamShot *shot = world->GetCameraManager().CurrentShot();
-            printf("%ld %.2f shot %s %s light - - - crowd %s\n", frame, TheTaskMgr.Beat(), shot ? shot->Name() : "-",
-                   shot && !shot->Category().Null() ? shot->Category().Str() : "-", CrowdField(world).c_str());
+            LightPreset *light = world->GetLightPresetManager().Current();
+            std::string lightField = "- - -";
+            float fade = world->GetLightPresetManager().FadeWeight();
+            if (light && light->LastKey() >= 0)
+                lightField = MakeString("%s %d %.2f", light->Name(), light->LastKey(), fade);
+            else if (light)
+                lightField = MakeString("%s - -", light->Name());
+            printf("%ld %.2f shot %s %s light %s crowd %s\n", frame, TheTaskMgr.Beat(), shot ? shot->Name() : "-",
+                   shot && !shot->Category().Null() ? shot->Category().Str() : "-", lightField.c_str(),
+                   CrowdField(world).c_str());
             return ask.mFrames < 0 || frame + 1 < ask.mFrames;
         });
         try {

@@ -33,7 +33,8 @@ std::vector<FilePath> gOldChars;
 bool gWasTesting = false;
 const float kNoBlur = -1e30f;
 
-int Channel8(float x) { return (int)(x * 255.0f) & 0xFF; }
+// Through the wide packing, so a colour out of range wraps and NaN is black.
+int Channel8(float x) { return (int)LightPackChannel(x, 0xFF); }
 
 // The renderer's own form of the class when it has registered one.
 template <class T> T *NewRender() {
@@ -270,10 +271,21 @@ void WorldDir::AddSpot(Spotlight *spot) {
 
 void WorldDir::SpotlightColorChanged(Spotlight *spot, const Orv::Color &old) {
     auto range = mColorTable.equal_range(old);
+    bool found = false;
     for (auto it = range.first; it != range.second; ++it) {
         if (it->second == spot) {
             mColorTable.erase(it);
+            found = true;
             break;
+        }
+    }
+    // A key that is not a number is found by nothing: the entry is looked for by its lamp.
+    if (!found && !Black(old)) {
+        for (auto it = mColorTable.begin(); it != mColorTable.end(); ++it) {
+            if (it->second == spot) {
+                mColorTable.erase(it);
+                break;
+            }
         }
     }
     AddSpot(spot);

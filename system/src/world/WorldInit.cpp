@@ -3,6 +3,7 @@
 #include "world/Crowd.h"
 #include "world/Dir.h"
 #include "world/EventTrigger.h"
+#include "world/LightPreset.h"
 #include "world/Reflection.h"
 #include "world/Spotlight.h"
 #include "world/VideoScreen.h"
@@ -15,6 +16,7 @@ void WorldInit() {
     Orv::Object::RegisterFactory(CamShot::StaticClassName(), CamShot::NewObject);
     Orv::Object::RegisterFactory(WorldReflection::StaticClassName(), WorldReflection::NewObject);
     Orv::Object::RegisterFactory(VideoScreen::StaticClassName(), VideoScreen::NewObject);
-    Orv::Object::RegisterFactory(Spotlight::StaticClassName(), Spotlight::NewObject);
+    Spotlight::Init();
+    Orv::Object::RegisterFactory(LightPreset::StaticClassName(), LightPreset::NewObject);
     Orv::Object::RegisterFactory(WorldFx::StaticClassName(), WorldFx::NewObject);
 }
