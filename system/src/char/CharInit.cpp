@@ -2,6 +2,7 @@
 #include "char/CharBone.h"
 #include "char/CharClipGroup.h"
 #include "char/CharClipSamples.h"
+#include "char/CharClipSet.h"
 #include "char/CharDebug.h"
 #include "char/CharDriver.h"
 #include "char/CharServoBone.h"
@@ -43,6 +44,7 @@ void CharInit() {
         {CharClipFilter::StaticClassName, CharClipFilter::NewObject},
         {CharClipGroup::StaticClassName, CharClipGroup::NewObject},
         {CharClipSamples::StaticClassName, CharClipSamples::NewObject},
+        {CharClipSet::StaticClassName, CharClipSet::NewObject},
         {CharDriver::StaticClassName, CharDriver::NewObject},
         {CharServoBone::StaticClassName, CharServoBone::NewObject},
         {CharWalk::StaticClassName, CharWalk::NewObject},
