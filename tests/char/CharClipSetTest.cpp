@@ -15,7 +15,13 @@ class CharClipSetTest : public CharTest {
 protected:
     void SetUp() override {
         CharTest::SetUp();
-        mSet = Make<CharClipSet>("clips.pexa");
+        mSet = OwnSet();
+    }
+    // A set that is its own directory, as one loaded from its scene file.
+    static CharClipSet *OwnSet() {
+        CharClipSet *set = new CharClipSet;
+        set->SetName("clips.pexa", set);
+        return set;
     }
     void TearDown() override {
         delete mSet;
@@ -45,6 +51,8 @@ protected:
         if (notices) *notices = catcher.Notices();
         return mBack;
     }
+
+    CharClip *Find(const char *name) { return mSet->Find<CharClip>(name); }
 
     CharClipSet *mSet = nullptr;
     CharClipSet *mBack = nullptr;
@@ -189,6 +197,97 @@ TEST_F(CharClipSetTest, CopyingASetIsRefused) {
     other->Copy(mSet, Orv::kCopyFull);
     EXPECT_EQ(notices.Notices(), std::vector<std::string>{"Can't copy CharClipSets"});
     delete other;
+}
+
+// A clip set record of a revision, field by field, for a set holding the clip "walk".
+void WriteRecord(BinStream &s, int rev, const char *savedType) {
+    s << rev;
+    ObjectDir plain;
+    plain.ObjectDir::Save(s);
+    s << 1.5f << (int)CharClip::kPlayWrap;
+    if (rev < 9) s << "";
+    if (rev < 6) s << "old";
+    if (rev < 7) s << 7;
+    s << "walk" << 0x20 << 96;
+    if (rev < 14) {
+        s << 2 << Symbol("bone_spine.quat") << Symbol("bone_facing.pos");
+    } else {
+        s << (unsigned char)1;
+    }
+    if (rev >= 14) {
+        s << 1 << "bone_spine.trans" << 0;
+    } else if (rev >= 5) {
+        s << 1 << Symbol("bone_spine.trans") << 0;
+    }
+    if (rev >= 5) s << (unsigned char)1;
+    if (rev >= 10) s << Symbol(savedType) << -1;
+    if (rev == 11) s << (unsigned char)0;
+}
+
+TEST_F(CharClipSetTest, RecordsOfEveryRevision) {
+    for (int rev = 4; rev <= 14; rev++) {
+        SCOPED_TRACE(rev);
+        delete mSet;
+        mSet = OwnSet();
+        Clip("walk");
+        // A set saved at 14 holds its CharBones already.
+        if (rev < 14) {
+            Make<RndTransformable>("bone_spine.trans", mSet);
+        } else {
+            Make<CharBone>("bone_spine.trans", mSet);
+        }
+        MemStream s;
+        WriteRecord(s, rev, "");
+        s.Seek(0, BinStream::kSeekBegin);
+        NoticeCatcher notices;
+        CaptureDebug out;
+        mSet->PreLoad(s);
+        mSet->PostLoad(s);
+        mSet->SyncObjects();
+        EXPECT_TRUE(s.Eof());
+        EXPECT_EQ(notices.Notices().size(), rev < 6 ? 1u : 0u) << (notices.Notices().empty() ? "" : notices.Notices()[0]);
+        EXPECT_EQ(out.Text().find("changed"), std::string::npos) << out.Text();
+        EXPECT_FLOAT_EQ(mSet->DefaultBlendWidth(), 1.5f);
+        CharClip *walk = mSet->Find<CharClip>("walk");
+        EXPECT_EQ(walk->Flags(), 0x20);
+        EXPECT_TRUE(mSet->MoveSelf());
+        // Older records name their bones; the set makes CharBones of them.
+        CharBone *spine = mSet->Find<CharBone>("bone_spine.trans");
+        ASSERT_NE(spine, nullptr);
+        if (rev < 14) EXPECT_EQ(spine->Rotation(), CharBones::TYPE_QUAT);
+        EXPECT_EQ(mSet->GetRecenter().mTargets.size(), rev >= 5 ? 1 : 0);
+        EXPECT_EQ(mSet->GetRecenter().mSlide, rev >= 5);
+    }
+}
+
+TEST_F(CharClipSetTest, LoadNoticesForClipsTypesAndGraphs) {
+    Clip("walk");
+    Make<CharBone>("bone_spine.trans", mSet);
+    // An entry for a clip the set lacks is stepped over.
+    {
+        delete Find("walk");
+        Clip("run");
+        MemStream s;
+        WriteRecord(s, 14, "");
+        s.Seek(0, BinStream::kSeekBegin);
+        NoticeCatcher notices;
+        mSet->PreLoad(s);
+        mSet->PostLoad(s);
+        EXPECT_TRUE(s.Eof());
+        ASSERT_EQ(notices.Notices().size(), 1u);
+        EXPECT_NE(notices.Notices()[0].find("no clip walk"), std::string::npos);
+    }
+    // A type saved that is no longer the set's.
+    {
+        MemStream s;
+        WriteRecord(s, 14, "old_type");
+        s.Seek(0, BinStream::kSeekBegin);
+        NoticeCatcher notices;
+        CaptureDebug out;
+        mSet->PreLoad(s);
+        mSet->PostLoad(s);
+        EXPECT_NE(out.Text().find("NOTIFY: clips.pexa has changed type, resave from Pexa!\n"), std::string::npos);
+    }
 }
 
 } // namespace
