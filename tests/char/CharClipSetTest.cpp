@@ -290,4 +290,47 @@ TEST_F(CharClipSetTest, LoadNoticesForClipsTypesAndGraphs) {
     }
 }
 
+TEST_F(CharClipSetTest, AnalyzeDofSuggestsSingleAxisTypes) {
+    // The spine turns about z only, the head about x and y, the hip not at all.
+    const struct {
+        const char *bone;
+        Vector3 axis;
+        float angle;
+    } bones[] = {
+        {"bone_spine", Vector3(0, 0, 1), 0.8f},
+        {"bone_head", Vector3(0.6f, 0.8f, 0), 0.5f},
+        {"bone_hip", Vector3(1, 0, 0), 0},
+    };
+    std::vector<Symbol> names;
+    for (const auto &b : bones) {
+        Make<CharBone>(MakeString("%s.trans", b.bone), mSet)->SetRotation(CharBones::TYPE_QUAT);
+        names.push_back(CharBones::ChannelName(b.bone, CharBones::TYPE_QUAT));
+    }
+    CharClipSamples *c = new CharClipSamples;
+    c->SetName("turn", mSet);
+    c->SetRange(0, 10, 30);
+    c->Full().Set(names, 3, false);
+    c->One().Set({}, 1, false);
+    c->Delta().Set({}, 3, false);
+    c->Allocate();
+    for (int i = 0; i < 3; i++) {
+        for (size_t k = 0; k < names.size(); k++) {
+            Orv::Quat q(bones[k].axis, bones[k].angle * i / 2);
+            *(Orv::Quat *)(c->Full().RawData() + i * c->Full().TotalSize() + c->Full().FindOffset(names[k])) = q;
+        }
+    }
+    NoticeCatcher notices;
+    CaptureDebug out;
+    Send(mSet, "(analyze_dof)");
+    EXPECT_NE(out.Text().find("bone_hip.quat axis(0.000000 0.000000 0.000000) delta (0.000000 0.000000 0.000000)"),
+              std::string::npos)
+        << out.Text();
+    ASSERT_EQ(notices.Notices().size(), 1u);
+    const std::string &text = notices.Notices()[0];
+    EXPECT_NE(text.find("bone_spine.trans could be type kRotZ\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("bone_hip.trans could be type kRotNone\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("bone_head"), std::string::npos) << text;
+    EXPECT_TRUE(c->GetInterp());
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 #include "char/CharClipSet.h"
 #include "char/CharBones.h"
+#include "char/CharClipSamples.h"
 #include "char/CharClipGroup.h"
 #include "char/CharUtl.h"
 #include "obj/Data.h"
@@ -16,7 +17,9 @@
 #include "utl/BinStreamOps.h"
 #include "utl/FilePath.h"
 #include "utl/MakeString.h"
+#include "math/Rot.h"
 #include "utl/Rand.h"
+#include <cmath>
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -460,4 +463,79 @@ void CharClipSet::PostLoad(BinStream &s) {
     }
 }
 
-void CharClipUtl::AnalyzeDof(CharClipSet *) {}
+namespace {
+
+const float kPi = 3.1415927f;
+
+struct DofRecord {
+    Symbol name;
+    Vector3 axis;
+    Vector3 delta;
+    Orv::Quat ref;
+};
+
+float WrapDegrees(float d) {
+    d = fmodf(d + kPi, 2 * kPi);
+    d += d < 0 ? kPi : -kPi;
+    return fabsf(d * 57.29578f);
+}
+
+}
+
+void CharClipUtl::AnalyzeDof(CharClipSet *set) {
+    if (!set) return;
+    std::list<Symbol> names;
+    set->StuffBones(names);
+    std::vector<DofRecord> records;
+    for (Symbol n : names) {
+        if (CharBones::FindType(n.Str()) == CharBones::TYPE_QUAT) records.push_back({n, Vector3(0, 0, 0), Vector3(0, 0, 0), Orv::Quat()});
+    }
+    for (ObjDirItr<CharClipSamples> clip(set, true); clip; ++clip) {
+        bool interp = clip->GetInterp();
+        clip->SetInterp(false);
+        int n = clip->Full().NumSamples();
+        for (int i = 0; i < n; i++) {
+            float frame = clip->StartFrame() + (n > 1 ? (clip->EndFrame() - clip->StartFrame()) * i / (n - 1) : 0);
+            for (DofRecord &r : records) {
+                void *ch = clip->GetChannel(r.name);
+                if (!ch) continue;
+                Orv::Quat q;
+                clip->EvaluateChannel(&q, ch, frame);
+                Orv::Matrix3 m;
+                MakeRotMatrix(q, m);
+                const float diag[3] = {m.x.x, m.y.y, m.z.z};
+                float *axis[3] = {&r.axis.x, &r.axis.y, &r.axis.z};
+                for (int k = 0; k < 3; k++) *axis[k] = std::max(*axis[k], fabsf(diag[k] - 1));
+                if (i == 0) r.ref = q;
+                if (r.ref.x * q.x + r.ref.y * q.y + r.ref.z * q.z + r.ref.w * q.w < 0) q.Set(-q.x, -q.y, -q.z, -q.w);
+                Vector3 e0, e1;
+                MakeEuler(r.ref, e0);
+                MakeEuler(q, e1);
+                r.delta.x = std::max(r.delta.x, WrapDegrees(e0.x - e1.x));
+                r.delta.y = std::max(r.delta.y, WrapDegrees(e0.y - e1.y));
+                r.delta.z = std::max(r.delta.z, WrapDegrees(e0.z - e1.z));
+            }
+        }
+        clip->SetInterp(interp);
+    }
+    const float kThreshold = 0.001f;
+    std::string text;
+    for (const DofRecord &r : records) {
+        TheDebug << MakeString("%s axis(%.6f %.6f %.6f) delta (%.6f %.6f %.6f)\n", r.name.Str(), r.axis.x, r.axis.y,
+                               r.axis.z, r.delta.x, r.delta.y, r.delta.z);
+        const char *type = nullptr;
+        if (r.delta.x < kThreshold && r.delta.y < kThreshold && r.delta.z < kThreshold) {
+            type = "kRotNone";
+        } else if (r.axis.z < kThreshold) {
+            type = "kRotZ";
+        } else if (r.axis.y < kThreshold) {
+            type = "kRotY";
+        } else if (r.axis.x < kThreshold) {
+            type = "kRotX";
+        }
+        if (!type) continue;
+        RndTransformable *bone = CharUtlFindBone(r.name.Str(), set);
+        text += MakeString("%s could be type %s\n", bone ? bone->Name() : r.name.Str(), type);
+    }
+    if (!text.empty()) ORV_NOTIFY("%s", text.c_str());
+}
