@@ -1,5 +1,8 @@
 #include "CharTestSupport.h"
+#include "char/CharClipGroup.h"
 #include "char/CharClipSamples.h"
+#include "char/CharClipSet.h"
+#include "support/Capture.h"
 #include "obj/DirLoader.h"
 #include "platform/host/HostVideo.h"
 #include <algorithm>
@@ -90,6 +93,38 @@ TEST_F(DemoClipsTest, LoadsAndSavesToTheSameBytes) {
     ASSERT_TRUE(DirLoader::SaveObjects(again.c_str(), mDir));
     EXPECT_TRUE(Bytes(again) == Bytes(kClips));
     if (!HasFailure()) remove(again.c_str());
+}
+
+TEST_F(DemoClipsTest, TheSetHoldsItsGroupsBonesAndFilter) {
+    NoticeCatcher notices;
+    mDir = DirLoader::LoadObjects(FilePath(kClips), nullptr, nullptr);
+    CharClipSet *set = dynamic_cast<CharClipSet *>(mDir);
+    ASSERT_NE(set, nullptr);
+    EXPECT_TRUE(set->MoveSelf());
+    EXPECT_EQ(set->Clips().size(), 10u);
+    CharClip *idle = set->Find<CharClip>("idle_b");
+    EXPECT_EQ(idle->PlayFlags() & CharClip::kPlayLoopMask, CharClip::kPlayReplay);
+    EXPECT_EQ(idle->BeatAlignPeriod(), 4);
+    const struct {
+        const char *group;
+        int size;
+    } groups[] = {{"idle", 2}, {"play", 2}, {"walk_walk", 1}, {"walk_turn", 3}, {"walk_stop", 2}};
+    for (const auto &g : groups) {
+        CharClipGroup *group = set->Find<CharClipGroup>(g.group);
+        ASSERT_NE(group, nullptr) << g.group;
+        EXPECT_EQ(group->NumClips(), g.size) << g.group;
+    }
+    EXPECT_TRUE(set->Find<CharClip>("turn_0")->Match(DataNode(Symbol("walk_turn"))));
+    CharBone *pelvis = set->Find<CharBone>("bone_pelvis.trans");
+    ASSERT_NE(pelvis, nullptr);
+    EXPECT_TRUE(pelvis->Position());
+    EXPECT_EQ(pelvis->Rotation(), CharBones::TYPE_QUAT);
+    // What the bones and the root's motion name is what the clips carry, and the root's deltas.
+    std::list<Symbol> names;
+    set->StuffBones(names);
+    EXPECT_EQ(names.size(), 35u + 2u);
+    EXPECT_NE(set->Find<CharClipFilter>("clip_filter.ccf"), nullptr);
+    EXPECT_FALSE(set->Find<CharClip>("walk_a")->FindNodes(set->Find<CharClip>("walk_a")).empty());
 }
 
 TEST_F(DemoClipsTest, ClipPrintsTheRootsPath) {
