@@ -127,6 +127,26 @@ TEST_F(DemoClipsTest, TheSetHoldsItsGroupsBonesAndFilter) {
     EXPECT_FALSE(set->Find<CharClip>("walk_a")->FindNodes(set->Find<CharClip>("walk_a")).empty());
 }
 
+TEST_F(DemoClipsTest, PredictFollowsTheRootFromTheOrigin) {
+    const struct {
+        const char *args;
+        std::string last;
+        int status;
+    } cases[] = {
+        {"turn_l90 0 24", "24 0.000 0.000 0.000 1.571", 0},
+        {"walk_a 0 32 --step 16", "32 0.000 50.000 0.000 0.000", 0},
+        {"nothing 0 1", "", 1},
+        {"walk_a 4 2", "", 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args);
+        int status = -1;
+        std::vector<std::string> lines = Chartool(std::string("predict ") + kClips + " " + c.args, &status);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(lines.empty() ? "" : lines.back(), c.last);
+    }
+}
+
 TEST_F(DemoClipsTest, ClipPrintsTheRootsPath) {
     int status = -1;
     std::vector<std::string> lines =

@@ -26,6 +26,9 @@
 // 1): "FRAME CHANNEL V..." for each channel named (default all), the decoded and interpolated
 // value, then "FRAME facing_delta DX DY DZ DR", the root motion the clip adds over the last
 // STEP frames.
+//   chartool predict CLIPSET CLIP FROM TO [--step S] [-c CONFIG]
+// prints "FRAME X Y Z ANGLE" (ANGLE in radians) from FROM to TO in steps of S (default 1): where
+// the clip's root motion takes a character started at 0, 0.
 #include "CharBuildCommands.h"
 #include "CharRun.h"
 #include "ClipTool.h"
@@ -33,6 +36,7 @@
 #include "char/CharInit.h"
 #include "common/ToolArgs.h"
 #include "common/ToolData.h"
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -43,7 +47,8 @@ namespace {
 const char kUsage[] = "chartool build SCRIPT [-c CONFIG]\n"
                       "chartool run FILE [--frames N] [--bpm B] [--cam NAME] [--bones B1,...] [--log lod] [--shadow]\n"
                       "   [--rnd null|ps2] [--video_out DIR] [--seed N] [--clips FILE --clip NAME] [-c CONFIG]\n"
-                      "chartool clip FILE CLIP [--frames A:B:STEP] [--channel NAME]... [-c CONFIG]\n";
+                      "chartool clip FILE CLIP [--frames A:B:STEP] [--channel NAME]... [-c CONFIG]\n"
+                      "chartool predict CLIPSET CLIP FROM TO [--step S] [-c CONFIG]\n";
 
 } // namespace
 
@@ -57,10 +62,12 @@ int main(int argc, char **argv) {
     const char *frames = nullptr;
     static char kVideoOut[] = "-video_out";
     ToolArgs args("chartool", kUsage);
-    args.Words(words, "COMMAND SCRIPT|FILE [CLIP]", 2, 3);
+    args.Words(words, "COMMAND SCRIPT|FILE [CLIP [FROM TO]]", 2, 5);
     args.Text("--config|-c", config);
     // A count for run, A:B:STEP for clip.
     args.Text("--frames", frames);
+    const char *step = nullptr;
+    args.Text("--step", step);
     args.Custom("--channel", 1, [&](char **v, std::string &) {
         clip.channels.push_back(v[0]);
         return clipOptions = true;
@@ -130,6 +137,29 @@ int main(int argc, char **argv) {
     args.PassOn(run.machineArgs, kToolVideoOptions);
     if (int code = args.Run(argc, argv); code >= 0) return code;
     std::string command = words[0];
+    if (command == "predict") {
+        PredictToolOptions p;
+        if (words.size() != 5) return args.Refuse("predict takes CLIPSET CLIP FROM TO");
+        char *e1 = nullptr, *e2 = nullptr, *e3 = nullptr;
+        p.from = strtof(words[3], &e1);
+        p.to = strtof(words[4], &e2);
+        if (*e1 || *e2 || e1 == words[3] || e2 == words[4] || !std::isfinite(p.from) || !std::isfinite(p.to) ||
+            p.to < p.from)
+            return args.Refuse("predict: FROM and TO are frames, FROM up to TO");
+        if (step) {
+            p.step = strtof(step, &e3);
+            if (*e3 || e3 == step || !(p.step > 0) || !std::isfinite(p.step)) return args.Refuse("--step: a number above 0");
+        }
+        if (runOptions || clipOptions || frames || run.machineArgs.size() > 1) return args.Refuse("predict takes only --step");
+        std::string configFile = ToolConfigFile(config, ToolDataDir(nullptr));
+        if (!ToolConfigReadable("chartool", configFile)) return 1;
+        RndToolStartSystem(argv[0], configFile.c_str());
+        p.file = words[1];
+        p.clip = words[2];
+        return PredictTool(p);
+    }
+    if (step) return args.Refuse("only predict takes --step");
+    if (words.size() > 3) return args.Refuse(command + " takes at most two words");
     if (command != "build" && command != "run" && command != "clip") return args.Refuse("no command " + command);
     if ((words.size() == 3) != (command == "clip")) return args.Refuse(command + " takes " + (command == "clip" ? "FILE CLIP" : "one file"));
     if (command != "run" && (runOptions || run.machineArgs.size() > 1)) return args.Refuse(command + " takes no run options");
