@@ -1,5 +1,8 @@
 #include "CharTestSupport.h"
+#include "char/CharBone.h"
 #include "char/CharClipSamples.h"
+#include "char/CharClipSet.h"
+#include "math/Geo.h"
 #include "char/CharUtl.h"
 #include "math/Trig.h"
 #include <cmath>
@@ -109,6 +112,51 @@ TEST_F(CharUtlTest, TheSaverRestoresWhatItSavedAndResetsClearRoots) {
     EXPECT_EQ(root->LocalXfm().v, Vector3(0, 0, 0));
     EXPECT_EQ(child->LocalXfm().v, Vector3(0, 0, 4));
     delete dir;
+}
+
+TEST_F(CharUtlTest, FootstepsAlternateByFrameAndSkipMissingBones) {
+    CharClipSet *set = new CharClipSet;
+    set->SetName("clips.pexa", set);
+    set->SetMoveSelf(true);
+    for (const char *b : {"bone_L-toe.trans", "bone_R-toe.trans"}) {
+        CharBone *bone = Make<CharBone>(b, set);
+        Transform x;
+        x.Reset();
+        x.v.Set(b[5] == 'L' ? -1.0f : 1.0f, 0, 1);
+        bone->SetLocalXfm(x);
+    }
+    CharClipSamples *c = new CharClipSamples;
+    c->SetName("walk", set);
+    c->SetRange(2.5f, 6, 30);
+    c->Full().Set({Symbol("bone_facing.pos"), Symbol("bone_facing.rotz")}, 8, false);
+    c->One().Set({}, 1, false);
+    c->Delta().Set({}, 8, false);
+    c->Allocate();
+    for (int i = 0; i < 8; i++) {
+        char *s = c->Full().RawData() + i * c->Full().TotalSize();
+        ((float *)(s + c->Full().FindOffset(Symbol("bone_facing.pos"))))[1] = 0.5f * i;
+    }
+    c->SyncFacing();
+    const char *bones[] = {"bone_L-toe", "bone_R-toe", "bone_gone", nullptr};
+    ClipBonePredict p(bones, set);
+    EXPECT_EQ(p.Bone(2), nullptr);
+    std::vector<Transform> steps;
+    EXPECT_EQ(CharUtlFootsteps(p, c, steps), 1);
+    ASSERT_EQ(steps.size(), 3u);
+    // Frames 3, 4 and 5: right, left, right, carried along by the root.
+    const float xs[] = {1, -1, 1};
+    for (int i = 0; i < 3; i++) {
+        EXPECT_NEAR(steps[i].v.x, xs[i], 1e-4f) << i;
+        EXPECT_NEAR(steps[i].v.y, (3 + i) - 2.5f, 1e-3f) << i;
+    }
+    Transform t;
+    EXPECT_FALSE(p.WorldXfm(2, t));
+    // The toes are low enough: the extent covers both feet; the ankles are missing, so nothing.
+    Box box(Vector3(0, 0, 0), Vector3(0, 0, 0));
+    float far = 0;
+    CharUtlFootExtent(c, box, far, 1, false);
+    EXPECT_FLOAT_EQ(far, 0);
+    delete set;
 }
 
 } // namespace

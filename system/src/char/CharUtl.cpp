@@ -1,8 +1,12 @@
 #include "char/CharUtl.h"
+#include "char/CharBonesMeshes.h"
 #include "char/CharClip.h"
+#include "char/CharClipSet.h"
+#include "math/Geo.h"
 #include "math/Rot.h"
 #include "math/Trig.h"
 #include "obj/ObjDirItr.h"
+#include "obj/ObjUtl.h"
 #include <cmath>
 #include "obj/ObjectDir.h"
 #include "render/Trans.h"
@@ -144,4 +148,77 @@ void CharUtlResetTransform(ObjectDir *dir) {
         x.Reset();
         t->SetLocalXfm(x);
     }
+}
+
+ClipBonePredict::ClipBonePredict(const char **bones, CharClipSet *set)
+    : mPose(new CharBonesMeshes), mFacingPos(nullptr), mFacingAng(nullptr) {
+    mBaseXfm.Reset();
+    mFacingXfm.Reset();
+    // Two predictors on one set at once each get a name of their own.
+    if (set) mPose->SetName(NextName("tmp_bones", set), set);
+    if (set) set->StuffBones(*mPose);
+    mBones.reserve(30);
+    for (const char **b = bones; b && *b; b++) mBones.push_back(CharUtlFindBone(*b, set));
+    mFacingPos = (const Vector3 *)mPose->FindPtr(Symbol("bone_facing.pos"));
+    mFacingAng = (const float *)mPose->FindPtr(Symbol("bone_facing.rotz"));
+}
+
+ClipBonePredict::~ClipBonePredict() { delete mPose; }
+
+void ClipBonePredict::Predict(CharClip *clip, float frame) {
+    clip->ScaleDown(*mPose, 0);
+    clip->ScaleAdd(*mPose, 1, frame, frame - clip->StartFrame());
+    mPose->PoseMeshes();
+    mFacingXfm.Reset();
+    if (mFacingPos) MoveToFacing(mFacingXfm, mFacingAng, mFacingPos);
+    Transform t;
+    Multiply(mFacingXfm, mBaseXfm, t);
+    mFacingXfm = t;
+}
+
+bool ClipBonePredict::WorldXfm(int bone, Transform &out) {
+    if (bone < 0 || bone >= (int)mBones.size() || !mBones[bone]) return false;
+    Multiply(mBones[bone]->WorldXfm(), mFacingXfm, out);
+    return true;
+}
+
+void CharUtlFootExtent(CharClip *clip, Box &box, float &maxDistance, float step, bool relative) {
+    if (!clip || !(step > 0)) return;
+    static const char *kFeet[] = {"bone_R-toe", "bone_R-ankle", "bone_L-toe", "bone_L-ankle", nullptr};
+    ClipBonePredict p(kFeet, clip->GetCharClipSet());
+    if (relative) {
+        p.Predict(clip, clip->StartFrame());
+        Transform inv;
+        Invert(p.mFacingXfm, inv);
+        p.mBaseXfm = inv;
+    }
+    for (float f = clip->StartFrame(); f < clip->EndFrame(); f += step) {
+        p.Predict(clip, f);
+        for (int foot = 0; foot < 2; foot++) {
+            Transform toe, ankle;
+            // Feet without bones are skipped.
+            if (!p.WorldXfm(foot * 2, toe) || !p.WorldXfm(foot * 2 + 1, ankle)) continue;
+            if (!(toe.v.z < 2.0f)) continue;
+            for (Vector3 v : {toe.v, ankle.v}) {
+                v.z = 0;
+                box.GrowToContain(v, false);
+                maxDistance = std::max(maxDistance, sqrtf(v.x * v.x + v.y * v.y));
+            }
+        }
+    }
+}
+
+int CharUtlFootsteps(ClipBonePredict &predictor, CharClip *clip, std::vector<Transform> &steps) {
+    steps.clear();
+    float f = ceilf(clip->StartFrame());
+    int k = (int)lroundf(f) & 1;
+    int first = k;
+    for (; f < clip->EndFrame(); f += 1) {
+        predictor.Predict(clip, f);
+        Transform t;
+        // A missing bone leaves no step.
+        if (predictor.WorldXfm(k, t)) steps.push_back(t);
+        k = 1 - k;
+    }
+    return first;
 }

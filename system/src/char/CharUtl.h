@@ -63,3 +63,37 @@ private:
 
 // Root transformables of the directory back to identity.
 void CharUtlResetTransform(ObjectDir *dir);
+
+class CharBonesMeshes;
+class CharClipSet;
+class Box;
+
+// Named bones' world transforms at a clip frame, from a private copy of the set's skeleton
+// posed by the clip, so that predicting never disturbs a character being drawn. A bone not
+// found is a null entry.
+class ClipBonePredict {
+public:
+    ClipBonePredict(const char **bones, CharClipSet *set);
+    ~ClipBonePredict();
+    ClipBonePredict(const ClipBonePredict &) = delete;
+    ClipBonePredict &operator=(const ClipBonePredict &) = delete;
+
+    void Predict(CharClip *clip, float frame);
+    // False for a bone that was not found.
+    bool WorldXfm(int bone, Transform &out);
+    RndTransformable *Bone(int i) const { return mBones[i]; }
+
+    Transform mBaseXfm;
+    Transform mFacingXfm;
+
+private:
+    CharBonesMeshes *mPose;
+    std::vector<RndTransformable *> mBones;
+    const Vector3 *mFacingPos;
+    const float *mFacingAng;
+};
+
+// Grows box, and raises maxDistance, over the ground the clip's feet touch.
+void CharUtlFootExtent(CharClip *clip, Box &box, float &maxDistance, float step, bool relative);
+// The predictor's bones 0 and 1 alternating by whole frames; the index of the first used.
+int CharUtlFootsteps(ClipBonePredict &predictor, CharClip *clip, std::vector<Transform> &steps);
