@@ -6,6 +6,7 @@
 #include "char/CharUtl.h"
 #include "math/Trig.h"
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -138,7 +139,9 @@ TEST_F(CharUtlTest, FootstepsAlternateByFrameAndSkipMissingBones) {
     }
     c->SyncFacing();
     const char *bones[] = {"bone_L-toe", "bone_R-toe", "bone_gone", nullptr};
-    ClipBonePredict p(bones, set);
+    // The predictor's pose lives in the set: it goes first.
+    auto predictor = std::make_unique<ClipBonePredict>(bones, set);
+    ClipBonePredict &p = *predictor;
     EXPECT_EQ(p.Bone(2), nullptr);
     std::vector<Transform> steps;
     EXPECT_EQ(CharUtlFootsteps(p, c, steps), 1);
@@ -156,6 +159,7 @@ TEST_F(CharUtlTest, FootstepsAlternateByFrameAndSkipMissingBones) {
     float far = 0;
     CharUtlFootExtent(c, box, far, 1, false);
     EXPECT_FLOAT_EQ(far, 0);
+    predictor.reset();
     delete set;
 }
 
