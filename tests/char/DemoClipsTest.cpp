@@ -2,6 +2,7 @@
 #include "char/CharClipGroup.h"
 #include "char/CharClipSamples.h"
 #include "char/CharClipSet.h"
+#include "char/Waypoint.h"
 #include "support/Capture.h"
 #include "obj/DirLoader.h"
 #include "platform/host/HostVideo.h"
@@ -125,6 +126,25 @@ TEST_F(DemoClipsTest, TheSetHoldsItsGroupsBonesAndFilter) {
     EXPECT_EQ(names.size(), 35u + 2u);
     EXPECT_NE(set->Find<CharClipFilter>("clip_filter.ccf"), nullptr);
     EXPECT_FALSE(set->Find<CharClip>("walk_a")->FindNodes(set->Find<CharClip>("walk_a")).empty());
+}
+
+TEST_F(DemoClipsTest, TheStageLoadsItsWaypoints) {
+    const char kStage[] = "char/demo_char/stage.pexa";
+    mDir = DirLoader::LoadObjects(FilePath(kStage), nullptr, nullptr);
+    ASSERT_NE(mDir, nullptr);
+    Waypoint *a = mDir->Find<Waypoint>("wp_a");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(Waypoint::sWaypoints.size(), 6u);
+    EXPECT_NEAR(mDir->Find<Waypoint>("wp_c")->AngRadius(), 30 * 3.1415927f / 180, 1e-5f);
+    EXPECT_FLOAT_EQ(mDir->Find<Waypoint>("wp_c")->YRadius(), 5);
+    // The two microphone spots are reached in turn.
+    std::vector<Waypoint *> first, second;
+    Waypoint::FindPath(a, 1024, 0, first);
+    Waypoint::FindPath(a, 1024, 0, second);
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    EXPECT_NE(first.back(), second.back());
+    EXPECT_GT(Waypoint::LongestPath(64, 1024), 60);
 }
 
 TEST_F(DemoClipsTest, PredictFollowsTheRootFromTheOrigin) {
