@@ -68,9 +68,6 @@ int Print(ClipToolOptions &o, CharClipSamples *clip) {
 
 }
 
-namespace {
-
-// The file loaded with the character library started; null after a report.
 ObjectDir *LoadFile(const char *file) {
     TheRnd = &TheNullRnd;
     TheRnd->Init();
@@ -90,8 +87,6 @@ void Unload(ObjectDir *loaded) {
     delete loaded;
     TheTaskMgr.Terminate();
     TheRnd->Terminate();
-}
-
 }
 
 int PredictTool(PredictToolOptions &o) {

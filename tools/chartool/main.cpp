@@ -29,6 +29,16 @@
 //   chartool predict CLIPSET CLIP FROM TO [--step S] [-c CONFIG]
 // prints "FRAME X Y Z ANGLE" (ANGLE in radians) from FROM to TO in steps of S (default 1): where
 // the clip's root motion takes a character started at 0, 0.
+//   chartool footsteps CLIPSET CLIP [-c CONFIG]
+// prints "FRAME BONE X Y Z" for each whole frame of the clip: the world place of bone_R-toe on
+// even frames and bone_L-toe on odd ones, posed from the clip's set.
+//   chartool waypoints FILE [--find MASK] [--nearest X Y Z MASK] [--path NAME TOMASK STOPMASK]
+//                      [--longest FROM TO] [--delta NAME X Y Z ANGLE] [--seed N] [-c CONFIG]
+// loads the waypoints of FILE and prints a line for each query, in the order given (each may be
+// given again: a path's destination goes last, so the same path query again prefers another):
+// the waypoint found or "null"; the path's waypoints after NAME, or "null"; the longest walk as
+// %.3f; the shape delta "DX DY DZ DANGLE" as %.3f (angles in radians). The seed (default 0)
+// draws the list's order as the waypoints load.
 #include "CharBuildCommands.h"
 #include "CharRun.h"
 #include "ClipTool.h"
@@ -48,7 +58,10 @@ const char kUsage[] = "chartool build SCRIPT [-c CONFIG]\n"
                       "chartool run FILE [--frames N] [--bpm B] [--cam NAME] [--bones B1,...] [--log lod] [--shadow]\n"
                       "   [--rnd null|ps2] [--video_out DIR] [--seed N] [--clips FILE --clip NAME] [-c CONFIG]\n"
                       "chartool clip FILE CLIP [--frames A:B:STEP] [--channel NAME]... [-c CONFIG]\n"
-                      "chartool predict CLIPSET CLIP FROM TO [--step S] [-c CONFIG]\n";
+                      "chartool predict CLIPSET CLIP FROM TO [--step S] [-c CONFIG]\n"
+                      "chartool footsteps CLIPSET CLIP [-c CONFIG]\n"
+                      "chartool waypoints FILE [--find MASK] [--nearest X Y Z MASK] [--path NAME TOMASK STOPMASK]\n"
+                      "   [--longest FROM TO] [--delta NAME X Y Z ANGLE] [--seed N] [-c CONFIG]\n";
 
 } // namespace
 
@@ -81,6 +94,25 @@ int main(int argc, char **argv) {
         return runOptions = true;
     });
     args.Int("--seed", -2147483647L, 2147483647L, run.seed);
+    WaypointToolOptions wp;
+    const struct {
+        const char *name;
+        int count;
+        WaypointQuery::Kind kind;
+    } queries[] = {{"--find", 1, WaypointQuery::kFind},
+                   {"--nearest", 4, WaypointQuery::kNearest},
+                   {"--path", 3, WaypointQuery::kPath},
+                   {"--longest", 2, WaypointQuery::kLongest},
+                   {"--delta", 5, WaypointQuery::kDelta}};
+    for (const auto &q : queries) {
+        WaypointQuery::Kind kind = q.kind;
+        args.Custom(q.name, q.count, [&wp, kind](char **v, std::string &why) {
+            WaypointQuery query;
+            if (!WaypointQueryParse(kind, v, query, why)) return false;
+            wp.queries.push_back(query);
+            return true;
+        });
+    }
     args.Custom("--bpm", 1, [&](char **v, std::string &why) {
         char *end = nullptr;
         run.bpm = strtof(v[0], &end);
@@ -158,6 +190,20 @@ int main(int argc, char **argv) {
         p.clip = words[2];
         return PredictTool(p);
     }
+    if (command == "footsteps" || command == "waypoints") {
+        bool steps = command == "footsteps";
+        if (words.size() != (steps ? 3u : 2u)) return args.Refuse(command + (steps ? " takes CLIPSET CLIP" : " takes one file"));
+        if (runOptions || clipOptions || frames || step || run.machineArgs.size() > 1 || (steps && !wp.queries.empty()))
+            return args.Refuse(command + (steps ? " takes no options" : " takes only queries and --seed"));
+        std::string configFile = ToolConfigFile(config, ToolDataDir(nullptr));
+        if (!ToolConfigReadable("chartool", configFile)) return 1;
+        RndToolStartSystem(argv[0], configFile.c_str());
+        if (steps) return FootstepsTool(words[1], words[2]);
+        wp.file = words[1];
+        wp.seed = run.seed;
+        return WaypointTool(wp);
+    }
+    if (!wp.queries.empty()) return args.Refuse("only waypoints takes queries");
     if (step) return args.Refuse("only predict takes --step");
     if (words.size() > 3) return args.Refuse(command + " takes at most two words");
     if (command != "build" && command != "run" && command != "clip") return args.Refuse("no command " + command);
