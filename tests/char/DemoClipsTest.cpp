@@ -145,6 +145,10 @@ TEST_F(DemoClipsTest, TheStageLoadsItsWaypoints) {
     ASSERT_FALSE(second.empty());
     EXPECT_NE(first.back(), second.back());
     EXPECT_GT(Waypoint::LongestPath(64, 1024), 60);
+    std::string again = ::testing::TempDir() + "stage_again.pexa";
+    ASSERT_TRUE(DirLoader::SaveObjects(again.c_str(), mDir));
+    EXPECT_TRUE(Bytes(again) == Bytes(kStage));
+    if (!HasFailure()) remove(again.c_str());
 }
 
 TEST_F(DemoClipsTest, PredictFollowsTheRootFromTheOrigin) {
