@@ -421,7 +421,8 @@ protected:
         CharInit();
         UseBand("singer keyboard drums");
         TheGameConfig->SetQuickplay();
-        mRoot = ::testing::TempDir() + "change_chars";
+        // A folder a test, since the suite runs them side by side.
+        mRoot = ::testing::TempDir() + "change_chars_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         ASSERT_EQ(system(("rm -rf " + mRoot).c_str()), 0);
         for (std::string base : {"axel_suit", "izzy_rock", "singer", "keyboard", "drums"}) {
             std::string dir = mRoot + "/char/" + base + "/og";
