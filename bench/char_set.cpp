@@ -18,6 +18,7 @@
 #include "utl/Rand.h"
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -303,7 +304,8 @@ struct ThreeEntries {
         for (int i = 0; i < 3; i++) clips[i] = Walk(MakeString("walk%d", i), character);
         for (int i = 0; i < 3; i++) {
             newest = new CharClipDriver(character, clips[i], CharClip::kPlayNow, newest, 0, 0);
-            if (i) newest->mBlendFrac = 0.5f;
+            // Begun, so the next entry keeps it.
+            newest->mBlendFrac = i ? 0.5f : 1;
         }
         clips[0]->StuffBones(pose);
         pose.Zero();
@@ -339,9 +341,17 @@ void BM_ThreeClipsScaleAdd(benchmark::State &state) {
     Init();
     ThreeEntries e;
     e.newest->ScaleAdd(e.pose, 1);
-    float weights[3];
+    float weights[3] = {0, 0, 0};
     int i = 2;
-    for (CharClipDriver *d = e.newest; d; d = d->mOlder) weights[i--] = d->mLastWeight;
+    for (CharClipDriver *d = e.newest; d && i >= 0; d = d->mOlder) weights[i--] = d->mLastWeight;
+    // The same work: the entries' pose at a frame is this one's.
+    e.Frames(3.5f);
+    e.clips[0]->ScaleDown(e.pose, 0);
+    e.newest->ScaleAdd(e.pose, 1);
+    std::vector<char> entries(e.pose.Start(0), e.pose.Start(0) + e.pose.TotalSize());
+    e.clips[0]->ScaleDown(e.pose, 0);
+    for (int k = 2; k >= 0; k--) e.clips[k]->ScaleAdd(e.pose, weights[k], 3.5f, 0.7f);
+    if (i != -1 || memcmp(entries.data(), e.pose.Start(0), entries.size())) state.SkipWithError("not the entries' pose");
     float f = 0;
     for (auto _ : state) {
         e.clips[0]->ScaleDown(e.pose, 0);
