@@ -1,5 +1,6 @@
 #include "game/flow/GameConfig.h"
 #include "beatmatch/PlayerTrackConfig.h"
+#include "char/CharClipSet.h"
 #include "game/flow/Options.h"
 #include "game/flow/PlayerConfig.h"
 #include "game/meta/Campaign.h"
@@ -43,7 +44,7 @@ int EntryIndex(DataArray *list, Symbol name) {
 
 GameConfig::GameConfig()
     : mTrackConfigs(nullptr), mMode("quickplay"), mNumPlayers(1), mSongData(nullptr), mSongLimitMs(FLT_MAX),
-      mControllerChecks(true), mUseNormalization(true) {
+      mControllerChecks(true), mUseNormalization(true), mFirstClipSet(this) {
     ORV_ASSERT(!TheGameConfig);
     TheGameConfig = this;
     if (ObjectDir::sMainDir) SetName("gamecfg", ObjectDir::sMainDir);

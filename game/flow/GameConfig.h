@@ -1,10 +1,12 @@
 #pragma once
 #include "game/play/Difficulty.h"
 #include "game/meta/PracticeSectionProvider.h"
+#include "obj/ObjRef_p.h"
 #include "obj/Object.h"
 #include "utl/Symbol.h"
 #include <vector>
 
+class CharClipSet;
 class PlayerConfig;
 class PlayerTrackConfigList;
 
@@ -127,6 +129,8 @@ private:
     float mSongLimitMs;
     bool mControllerChecks;
     bool mUseNormalization;
+    // The first player's clip set while the second's is filtered against it.
+    ObjPtr<CharClipSet> mFirstClipSet;
 };
 
 extern GameConfig *TheGameConfig;

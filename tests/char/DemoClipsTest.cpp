@@ -1,6 +1,10 @@
 #include "support/WorkingFolder.h"
 #include "CharTestSupport.h"
+#include "char/CharClipGroup.h"
 #include "char/CharClipSamples.h"
+#include "char/CharClipSet.h"
+#include "char/Waypoint.h"
+#include "support/Capture.h"
 #include "obj/DirLoader.h"
 #include "platform/host/HostVideo.h"
 #include <algorithm>
@@ -87,6 +91,81 @@ TEST_F(DemoClipsTest, LoadsAndSavesToTheSameBytes) {
     if (!HasFailure()) remove(again.c_str());
 }
 
+TEST_F(DemoClipsTest, TheSetHoldsItsGroupsBonesAndFilter) {
+    NoticeCatcher notices;
+    mDir = DirLoader::LoadObjects(FilePath(kClips), nullptr, nullptr);
+    CharClipSet *set = dynamic_cast<CharClipSet *>(mDir);
+    ASSERT_NE(set, nullptr);
+    EXPECT_TRUE(set->MoveSelf());
+    EXPECT_EQ(set->Clips().size(), 10u);
+    CharClip *idle = set->Find<CharClip>("idle_b");
+    EXPECT_EQ(idle->PlayFlags() & CharClip::kPlayLoopMask, CharClip::kPlayReplay);
+    EXPECT_EQ(idle->BeatAlignPeriod(), 4);
+    const struct {
+        const char *group;
+        int size;
+    } groups[] = {{"idle", 2}, {"play", 2}, {"walk_walk", 1}, {"walk_turn", 3}, {"walk_stop", 2}};
+    for (const auto &g : groups) {
+        CharClipGroup *group = set->Find<CharClipGroup>(g.group);
+        ASSERT_NE(group, nullptr) << g.group;
+        EXPECT_EQ(group->NumClips(), g.size) << g.group;
+    }
+    EXPECT_TRUE(set->Find<CharClip>("turn_0")->Match(DataNode(Symbol("walk_turn"))));
+    CharBone *pelvis = set->Find<CharBone>("bone_pelvis.trans");
+    ASSERT_NE(pelvis, nullptr);
+    EXPECT_TRUE(pelvis->Position());
+    EXPECT_EQ(pelvis->Rotation(), CharBones::TYPE_QUAT);
+    // What the bones and the root's motion name is what the clips carry, and the root's deltas.
+    std::list<Symbol> names;
+    set->StuffBones(names);
+    EXPECT_EQ(names.size(), 35u + 2u);
+    EXPECT_NE(set->Find<CharClipFilter>("clip_filter.ccf"), nullptr);
+    EXPECT_FALSE(set->Find<CharClip>("walk_a")->FindNodes(set->Find<CharClip>("walk_a")).empty());
+}
+
+TEST_F(DemoClipsTest, TheStageLoadsItsWaypoints) {
+    const char kStage[] = "char/demo_char/stage.pexa";
+    mDir = DirLoader::LoadObjects(FilePath(kStage), nullptr, nullptr);
+    ASSERT_NE(mDir, nullptr);
+    Waypoint *a = mDir->Find<Waypoint>("wp_a");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(Waypoint::sWaypoints.size(), 6u);
+    EXPECT_NEAR(mDir->Find<Waypoint>("wp_c")->AngRadius(), 30 * 3.1415927f / 180, 1e-5f);
+    EXPECT_FLOAT_EQ(mDir->Find<Waypoint>("wp_c")->YRadius(), 5);
+    // The two microphone spots are reached in turn.
+    std::vector<Waypoint *> first, second;
+    Waypoint::FindPath(a, 1024, 0, first);
+    Waypoint::FindPath(a, 1024, 0, second);
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    EXPECT_NE(first.back(), second.back());
+    EXPECT_GT(Waypoint::LongestPath(64, 1024), 60);
+    std::string again = ::testing::TempDir() + "stage_again.pexa";
+    ASSERT_TRUE(DirLoader::SaveObjects(again.c_str(), mDir));
+    EXPECT_TRUE(Bytes(again) == Bytes(kStage));
+    if (!HasFailure()) remove(again.c_str());
+}
+
+TEST_F(DemoClipsTest, PredictFollowsTheRootFromTheOrigin) {
+    const struct {
+        const char *args;
+        std::string last;
+        int status;
+    } cases[] = {
+        {"turn_l90 0 24", "24 0.000 0.000 0.000 1.571", 0},
+        {"walk_a 0 32 --step 16", "32 0.000 50.000 0.000 0.000", 0},
+        {"nothing 0 1", "", 1},
+        {"walk_a 4 2", "", 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args);
+        int status = -1;
+        std::vector<std::string> lines = Chartool(std::string("predict ") + kClips + " " + c.args, &status);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(lines.empty() ? "" : lines.back(), c.last);
+    }
+}
+
 TEST_F(DemoClipsTest, ClipPrintsTheRootsPath) {
     int status = -1;
     std::vector<std::string> lines =
@@ -130,6 +209,81 @@ TEST_F(DemoClipsTest, ClipPrintsTheRootsPath) {
     EXPECT_EQ(status, 1);
     Chartool(std::string("clip ") + kClips + " walk_a --channel bone_tail.pos", &status);
     EXPECT_EQ(status, 1);
+}
+
+TEST_F(DemoClipsTest, FootstepsAlternateTheToesByFrame) {
+    int status = -1;
+    std::vector<std::string> lines = Chartool(std::string("footsteps ") + kClips + " walk_a", &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(lines.size(), 32u);
+    float furthest = 0;
+    for (size_t i = 0; i < lines.size(); i++) {
+        std::vector<std::string> w = Words(lines[i]);
+        ASSERT_EQ(w.size(), 5u) << lines[i];
+        EXPECT_EQ(w[0], std::to_string(i));
+        bool right = i % 2 == 0;
+        EXPECT_EQ(w[1], right ? "bone_R-toe" : "bone_L-toe");
+        // The character faces +y, so its right is +x.
+        float x = strtof(w[2].c_str(), nullptr);
+        EXPECT_TRUE(right ? x > 1 : x < -1) << lines[i];
+        furthest = std::max(furthest, strtof(w[3].c_str(), nullptr));
+    }
+    EXPECT_GT(furthest, 20);
+    const struct {
+        std::string args;
+        int status;
+    } bad[] = {
+        {std::string(kClips) + " nothing", 1},
+        {"char/demo_char/none.pexa walk_a", 1},
+        {kClips, 2},
+        {std::string(kClips) + " walk_a --find 1", 2},
+    };
+    for (const auto &b : bad) {
+        EXPECT_TRUE(Chartool("footsteps " + b.args, &status).empty()) << b.args;
+        EXPECT_EQ(status, b.status) << b.args;
+    }
+}
+
+TEST_F(DemoClipsTest, WaypointsAnswersEachQuery) {
+    const char kStage[] = "char/demo_char/stage.pexa";
+    const struct {
+        const char *query;
+        std::vector<std::string> lines;
+        int status;
+    } cases[] = {
+        // Seed 0 puts wp_f before wp_c.
+        {"--find 1024 --find 0 --find 4096 --seed 0", {"wp_f", "null", "null"}, 0},
+        {"--nearest 0 0 0 1024 --nearest 55 5 0 64 --nearest 0 0 0 0", {"wp_f", "wp_e", "null"}, 0},
+        // wp_b is a back spot, so wp_a has no way on past it.
+        {"--path wp_a 1024 128 --path wp_c 1024 0", {"null", "wp_d wp_e wp_f"}, 0},
+        {"--longest 64 1024 --longest 1024 4096", {"67.678", "0.000"}, 0},
+        // Circle wp_f of radius 15 at (0, -20); rectangle wp_c 20 by 10 round (0, 30).
+        {"--delta wp_f 0 -50 0 1.5708 --delta wp_c 20 30 0 0.1", {"0.000 15.000 0.000 -1.047", "-10.000 0.000 0.000 0.000"}, 0},
+        {"--find 64 --path nowhere 1 0 --find 64", {"wp_a"}, 1},
+        {"--find x", {}, 2},
+        {"--nearest 0 0 0", {}, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.query);
+        int status = -1;
+        EXPECT_EQ(Chartool(std::string("waypoints ") + kStage + " " + c.query, &status), c.lines);
+        EXPECT_EQ(status, c.status);
+    }
+    // The microphone spots are reached in turn, whichever the seed puts first.
+    for (int seed : {0, 1, 2}) {
+        std::vector<std::string> lines =
+            Chartool(std::string("waypoints ") + kStage + " --path wp_a 1024 0 --path wp_a 1024 0 --seed " + std::to_string(seed));
+        ASSERT_EQ(lines.size(), 2u) << seed;
+        std::string ends[2];
+        for (int i = 0; i < 2; i++) {
+            std::vector<std::string> w = Words(lines[i]);
+            ASSERT_FALSE(w.empty());
+            EXPECT_EQ(w.front(), "wp_b") << lines[i];
+            ends[i] = w.back();
+        }
+        EXPECT_NE(ends[0], ends[1]) << seed;
+        EXPECT_TRUE((ends[0] == "wp_c" || ends[0] == "wp_f") && (ends[1] == "wp_c" || ends[1] == "wp_f")) << seed;
+    }
 }
 
 TEST_F(DemoClipsTest, TheWalkSwingsTheToesAndKeepsThePelvis) {

@@ -1,6 +1,7 @@
 #include "ObjectTestSupport.h"
 #include "obj/ObjList.h"
 #include "obj/ObjVector.h"
+#include <algorithm>
 
 namespace {
 
@@ -13,6 +14,28 @@ protected:
         return out;
     }
 };
+
+// Drops every handle to an object that goes, as a waypoint drops its connections to it.
+class Dropper : public TestObj {
+public:
+    Dropper() : mHeld(this) {}
+    void Replace(Orv::Object *from, Orv::Object *to) override {
+        mHeld.erase(std::remove_if(mHeld.begin(), mHeld.end(),
+                                   [from](const ObjOwnerPtr<Orv::Object> &h) { return h.Target() == from; }),
+                    mHeld.end());
+    }
+    ObjVector<ObjOwnerPtr<Orv::Object>> mHeld;
+};
+
+TEST_F(ObjVectorTest, AnOwnerMayDropEveryHandleToADeletedTargetWhenTheFirstIsTold) {
+    Dropper *d = Make<Dropper>("dropper");
+    TestObj *t = Make<TestObj>("t"), *other = Make<TestObj>("other");
+    for (TestObj *o : {t, other, t, t}) d->mHeld.push_back(ObjOwnerPtr<Orv::Object>(d, o));
+    delete t;
+    ASSERT_EQ(d->mHeld.size(), 1u);
+    EXPECT_EQ(d->mHeld[0].Ptr(), other);
+    EXPECT_EQ(RefCount(other), 1);
+}
 
 TEST_F(ObjVectorTest, CopiesRegisterAgainWithTheSourcesOwner) {
     TestObj *holder = Make<TestObj>("holder");

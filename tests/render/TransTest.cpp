@@ -375,6 +375,20 @@ TEST_F(TransTest, RecordRoundTrip) {
     (void)target;
 }
 
+TEST_F(TransTest, RecordsHoldTheWorldTransformAsItStands) {
+    RndTransformable *parent = Trans("parent", Translation(0, 0, 0));
+    RndTransformable *t = Trans("t", Translation(1, 2, 3));
+    t->SetTransParent(parent, false);
+    t->WorldXfm();
+    // Moving the parent leaves the child's world transform to be recomputed when next read.
+    parent->SetLocalXfm(Translation(10, 0, 0));
+    MemStream dirty, clean;
+    t->Save(dirty);
+    EXPECT_TRUE(t->WorldXfm().v == Vector3(11, 2, 3));
+    t->Save(clean);
+    EXPECT_EQ(std::string(dirty.Buffer(), dirty.BufferSize()), std::string(clean.Buffer(), clean.BufferSize()));
+}
+
 // A transformable record of any revision, field by field, for an object of class "Trans".
 struct OldTrans {
     int rev;

@@ -1,6 +1,7 @@
 #include "ClipTool.h"
 #include "char/CharClipSamples.h"
 #include "char/CharInit.h"
+#include "char/CharUtl.h"
 #include "common/ToolArgs.h"
 #include "obj/DirLoader.h"
 #include "obj/LoadMgr.h"
@@ -65,6 +66,59 @@ int Print(ClipToolOptions &o, CharClipSamples *clip) {
     return 0;
 }
 
+}
+
+ObjectDir *LoadFile(const char *file) {
+    TheRnd = &TheNullRnd;
+    TheRnd->Init();
+    TheLoadMgr.Init();
+    TheTaskMgr.Init();
+    CharInit();
+    ObjectDir *loaded = nullptr;
+    std::string path = ToolAbsolute(file), err;
+    if (!DebugTry([&] { loaded = DirLoader::LoadObjects(FilePath(path.c_str()), nullptr, nullptr); }, &err) || !loaded) {
+        if (!err.empty()) fprintf(stderr, "%s\n", err.c_str());
+        return nullptr;
+    }
+    return loaded;
+}
+
+void Unload(ObjectDir *loaded) {
+    delete loaded;
+    TheTaskMgr.Terminate();
+    TheRnd->Terminate();
+}
+
+int PredictTool(PredictToolOptions &o) {
+    ObjectDir *loaded = LoadFile(o.file);
+    if (!loaded) {
+        Unload(loaded);
+        return 1;
+    }
+    int status = 0;
+    CharClip *clip = loaded->Find<CharClip>(o.clip, false);
+    if (!clip) {
+        fprintf(stderr, "chartool: no clip %s in %s\n", o.clip, o.file);
+        status = 1;
+    } else {
+        ClipPredict p(clip, Vector3(0, 0, 0), 0);
+        if (!p.Valid()) {
+            fprintf(stderr, "chartool: %s has no bone_facing.rotz\n", o.clip);
+            status = 1;
+        } else {
+            float last = o.from;
+            for (int k = 0;; k++) {
+                float frame = o.from + o.step * (float)k;
+                if (frame > o.to + o.step * 1e-4f) break;
+                p.Predict(last, frame);
+                last = frame;
+                printf("%g %.3f %.3f %.3f %.3f\n", frame, p.mPos.x, p.mPos.y, p.mPos.z, p.mAng);
+            }
+            fflush(stdout);
+        }
+    }
+    Unload(loaded);
+    return status;
 }
 
 bool ClipToolFrames(const char *text, ClipToolOptions &o, std::string &why) {

@@ -30,6 +30,19 @@
 // 1): "FRAME CHANNEL V..." for each channel named (default all), the decoded and interpolated
 // value, then "FRAME facing_delta DX DY DZ DR", the root motion the clip adds over the last
 // STEP frames.
+//   chartool predict CLIPSET CLIP FROM TO [--step S] [-c CONFIG]
+// prints "FRAME X Y Z ANGLE" (ANGLE in radians) from FROM to TO in steps of S (default 1): where
+// the clip's root motion takes a character started at 0, 0.
+//   chartool footsteps CLIPSET CLIP [-c CONFIG]
+// prints "FRAME BONE X Y Z" for each whole frame of the clip: the world place of bone_R-toe on
+// even frames and bone_L-toe on odd ones, posed from the clip's set.
+//   chartool waypoints FILE [--find MASK] [--nearest X Y Z MASK] [--path NAME TOMASK STOPMASK]
+//                      [--longest FROM TO] [--delta NAME X Y Z ANGLE] [--seed N] [-c CONFIG]
+// loads the waypoints of FILE and prints a line for each query, in the order given (each may be
+// given again: a path's destination goes last, so the same path query again prefers another):
+// the waypoint found or "null"; the path's waypoints after NAME, or "null"; the longest walk as
+// %.3f; the shape delta "DX DY DZ DANGLE" as %.3f (angles in radians). The seed (default 0)
+// draws the list's order as the waypoints load.
 #include "CharBuildCommands.h"
 #include "CharRun.h"
 #include "ClipTool.h"
@@ -37,6 +50,7 @@
 #include "char/CharInit.h"
 #include "common/ToolArgs.h"
 #include "common/ToolData.h"
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -48,7 +62,11 @@ const char kUsage[] = "chartool build SCRIPT [-c CONFIG]\n"
                       "chartool run FILE [--frames N] [--bpm B] [--cam NAME] [--bones B1,...] [--log lod] [--shadow]\n"
                       "   [--rnd null|ps2] [--video_out DIR] [--seed N] [--clips FILE --clip NAME] [-msg FRAME OBJ MESSAGE]...\n"
                       "   [-print_poses] [-c CONFIG]\n"
-                      "chartool clip FILE CLIP [--frames A:B:STEP] [--channel NAME]... [-c CONFIG]\n";
+                      "chartool clip FILE CLIP [--frames A:B:STEP] [--channel NAME]... [-c CONFIG]\n"
+                      "chartool predict CLIPSET CLIP FROM TO [--step S] [-c CONFIG]\n"
+                      "chartool footsteps CLIPSET CLIP [-c CONFIG]\n"
+                      "chartool waypoints FILE [--find MASK] [--nearest X Y Z MASK] [--path NAME TOMASK STOPMASK]\n"
+                      "   [--longest FROM TO] [--delta NAME X Y Z ANGLE] [--seed N] [-c CONFIG]\n";
 
 } // namespace
 
@@ -62,10 +80,12 @@ int main(int argc, char **argv) {
     const char *frames = nullptr;
     static char kVideoOut[] = "-video_out";
     ToolArgs args("chartool", kUsage);
-    args.Words(words, "COMMAND SCRIPT|FILE [CLIP]", 2, 3);
+    args.Words(words, "COMMAND SCRIPT|FILE [CLIP [FROM TO]]", 2, 5);
     args.Text("--config|-c", config);
     // A count for run, A:B:STEP for clip.
     args.Text("--frames", frames);
+    const char *step = nullptr;
+    args.Text("--step", step);
     args.Custom("--channel", 1, [&](char **v, std::string &) {
         clip.channels.push_back(v[0]);
         return clipOptions = true;
@@ -90,6 +110,25 @@ int main(int argc, char **argv) {
     });
     args.Custom("-print_poses|--print_poses", 0, [&](char **, std::string &) { return run.printPoses = runOptions = true; });
     args.Int("--seed", -2147483647L, 2147483647L, run.seed);
+    WaypointToolOptions wp;
+    const struct {
+        const char *name;
+        int count;
+        WaypointQuery::Kind kind;
+    } queries[] = {{"--find", 1, WaypointQuery::kFind},
+                   {"--nearest", 4, WaypointQuery::kNearest},
+                   {"--path", 3, WaypointQuery::kPath},
+                   {"--longest", 2, WaypointQuery::kLongest},
+                   {"--delta", 5, WaypointQuery::kDelta}};
+    for (const auto &q : queries) {
+        WaypointQuery::Kind kind = q.kind;
+        args.Custom(q.name, q.count, [&wp, kind](char **v, std::string &why) {
+            WaypointQuery query;
+            if (!WaypointQueryParse(kind, v, query, why)) return false;
+            wp.queries.push_back(query);
+            return true;
+        });
+    }
     args.Custom("--bpm", 1, [&](char **v, std::string &why) {
         char *end = nullptr;
         run.bpm = strtof(v[0], &end);
@@ -146,6 +185,43 @@ int main(int argc, char **argv) {
     args.PassOn(run.machineArgs, kToolVideoOptions);
     if (int code = args.Run(argc, argv); code >= 0) return code;
     std::string command = words[0];
+    if (command == "predict") {
+        PredictToolOptions p;
+        if (words.size() != 5) return args.Refuse("predict takes CLIPSET CLIP FROM TO");
+        char *e1 = nullptr, *e2 = nullptr, *e3 = nullptr;
+        p.from = strtof(words[3], &e1);
+        p.to = strtof(words[4], &e2);
+        if (*e1 || *e2 || e1 == words[3] || e2 == words[4] || !std::isfinite(p.from) || !std::isfinite(p.to) ||
+            p.to < p.from)
+            return args.Refuse("predict: FROM and TO are frames, FROM up to TO");
+        if (step) {
+            p.step = strtof(step, &e3);
+            if (*e3 || e3 == step || !(p.step > 0) || !std::isfinite(p.step)) return args.Refuse("--step: a number above 0");
+        }
+        if (runOptions || clipOptions || frames || run.machineArgs.size() > 1) return args.Refuse("predict takes only --step");
+        std::string configFile = ToolConfigFile(config, ToolDataDir(nullptr));
+        if (!ToolConfigReadable("chartool", configFile)) return 1;
+        RndToolStartSystem(argv[0], configFile.c_str());
+        p.file = words[1];
+        p.clip = words[2];
+        return PredictTool(p);
+    }
+    if (command == "footsteps" || command == "waypoints") {
+        bool steps = command == "footsteps";
+        if (words.size() != (steps ? 3u : 2u)) return args.Refuse(command + (steps ? " takes CLIPSET CLIP" : " takes one file"));
+        if (runOptions || clipOptions || frames || step || run.machineArgs.size() > 1 || (steps && !wp.queries.empty()))
+            return args.Refuse(command + (steps ? " takes no options" : " takes only queries and --seed"));
+        std::string configFile = ToolConfigFile(config, ToolDataDir(nullptr));
+        if (!ToolConfigReadable("chartool", configFile)) return 1;
+        RndToolStartSystem(argv[0], configFile.c_str());
+        if (steps) return FootstepsTool(words[1], words[2]);
+        wp.file = words[1];
+        wp.seed = run.seed;
+        return WaypointTool(wp);
+    }
+    if (!wp.queries.empty()) return args.Refuse("only waypoints takes queries");
+    if (step) return args.Refuse("only predict takes --step");
+    if (words.size() > 3) return args.Refuse(command + " takes at most two words");
     if (command != "build" && command != "run" && command != "clip") return args.Refuse("no command " + command);
     if ((words.size() == 3) != (command == "clip")) return args.Refuse(command + " takes " + (command == "clip" ? "FILE CLIP" : "one file"));
     if (command != "run" && (runOptions || run.machineArgs.size() > 1)) return args.Refuse(command + " takes no run options");

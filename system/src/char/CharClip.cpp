@@ -1,4 +1,5 @@
 #include "char/CharClip.h"
+#include "char/CharClipSet.h"
 #include "obj/Data.h"
 #include "obj/DataFile.h"
 #include "obj/DataUtl.h"
@@ -70,7 +71,12 @@ CharClip::CharClip()
     : mTransitions(this), mStartFrame(0), mEndFrame(0), mFramesPerSec(1.0f), mFlags(0), mPlayFlags(-1), mSize(0),
       mBlendWidth(-1.0f), mRange(0), mRelative(false), mDirty(true) {}
 
-CharClip::~CharClip() { mTransitions.clear(); }
+CharClip::~CharClip() {
+    // The set's lists are left while this is still a clip: by the time the directory hears of
+    // it, it no longer is one.
+    if (CharClipSet *set = GetCharClipSet()) set->RemoveClip(this);
+    mTransitions.clear();
+}
 
 int CharClip::AllocSize() {
     int size = 0;
@@ -133,6 +139,8 @@ bool CharClip::Match(const DataNode &pattern) {
         return false;
     }
 }
+
+CharClipSet *CharClip::GetCharClipSet() { return dynamic_cast<CharClipSet *>(Dir()); }
 
 bool CharClip::InGroup() {
     static Symbol group("CharClipGroup");

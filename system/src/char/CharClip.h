@@ -124,8 +124,10 @@ public:
         SetFramesPerSec(fps);
     }
     void SetRangeWidth(float r) { mRange = r; }
+    void SetSize(int size) { mSize = size; }
 
-    CharClipSet *GetCharClipSet() { return nullptr; }
+    // The set the clip lives in, or null.
+    CharClipSet *GetCharClipSet();
     bool Match(const DataNode &pattern);
     bool InGroup();
 

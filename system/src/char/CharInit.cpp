@@ -1,5 +1,8 @@
 #include "char/CharInit.h"
+#include "char/CharBone.h"
+#include "char/CharClipGroup.h"
 #include "char/CharClipSamples.h"
+#include "char/CharClipSet.h"
 #include "char/CharDebug.h"
 #include "char/CharDriver.h"
 #include "char/CharServoBone.h"
@@ -37,7 +40,11 @@ void CharInit() {
     Character::Init();
     // The library's classes that exist so far, in their registration order.
     static const Factory kFactories[] = {
+        {CharBone::StaticClassName, CharBone::NewObject},
+        {CharClipFilter::StaticClassName, CharClipFilter::NewObject},
+        {CharClipGroup::StaticClassName, CharClipGroup::NewObject},
         {CharClipSamples::StaticClassName, CharClipSamples::NewObject},
+        {CharClipSet::StaticClassName, CharClipSet::NewObject},
         {CharDriver::StaticClassName, CharDriver::NewObject},
         {CharServoBone::StaticClassName, CharServoBone::NewObject},
         {CharWalk::StaticClassName, CharWalk::NewObject},
@@ -46,6 +53,7 @@ void CharInit() {
         {OutfitLoader::StaticClassName, OutfitLoader::NewObject},
     };
     for (const Factory &f : kFactories) Orv::Object::RegisterFactory(f.name(), f.make);
+    CharClipGroup::Init();
     Waypoint::Init();
     TheLoadMgr.RegisterFactory("voc", FaceFxFactory);
     TheLoadMgr.RegisterFactory("fac", FaceFxFactory);

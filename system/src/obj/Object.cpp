@@ -17,6 +17,7 @@
 namespace Orv {
 
 Object *Object::sDeleting = nullptr;
+ObjRef *Object::sTelling = nullptr;
 std::list<int> Object::sRevs;
 
 std::map<Symbol, Object::FactoryFunc *> &Object::Factories() {
@@ -55,15 +56,18 @@ Object::~Object() {
     }
     RemoveFromDir();
     Object *old = sDeleting;
+    ObjRef *oldTelling = sTelling;
     sDeleting = this;
     // Each entry leaves the list before its referrer is told, so a referrer that releases
     // itself, or a nested deletion that releases other entries, cannot disturb the walk.
     while (!mRefs.empty()) {
         ObjRef *ref = mRefs.front();
         mRefs.pop_front();
+        sTelling = ref;
         ref->Replace(this, nullptr);
     }
     sDeleting = old;
+    sTelling = oldTelling;
     mRefs.clear();
     mTypeProps.ClearAll();
 }

@@ -108,13 +108,18 @@ public:
         mRefs.push_front(ref);
     }
     void Release(ObjRef *ref) {
-        if (sDeleting == this || ref->RefOwner() == this) return;
+        if (ref->RefOwner() == this) return;
+        // While this object is deleted, the reference being told has already left the list;
+        // any other its owner drops meanwhile must leave it too, or the walk reaches it freed.
+        if (sDeleting == this && ref == sTelling) return;
         mRefs.remove(ref);
     }
     bool OutsideRefs() const;
     const RefList &Refs() const { return mRefs; }
 
     static Object *sDeleting;
+    // The reference sDeleting is telling of its deletion.
+    static ObjRef *sTelling;
     static std::list<int> sRevs;
 
     // A class's types table from the configuration, looked up once per configuration root.

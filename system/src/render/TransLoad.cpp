@@ -9,7 +9,9 @@
 void RndTransformable::Save(BinStream &s) {
     s << TRANS_REV;
     if (ClassName() == StaticClassName()) Orv::Object::Save(s);
-    s << mLocalXfm << mWorldXfm;
+    // The world transform as it stands: one whose local transform or parent changed since it was
+    // last read would otherwise be written stale, and a loaded file then saves other bytes.
+    s << mLocalXfm << WorldXfm();
     s << (int)mConstraint;
     s << mTarget;
     s << (unsigned char)(mPreserveScale ? 1 : 0);

@@ -1,8 +1,18 @@
 #include "game/play/PlayTestSupport.h"
+#include "char/CharClipGroup.h"
+#include "char/CharClipSamples.h"
+#include "char/CharClipSet.h"
+#include "char/CharInit.h"
+#include "char/Character.h"
 #include "char/FaceFxLipSyncServo.h"
 #include "char/OutfitLoader.h"
 #include "game/flow/GuitarCharacter.h"
+#include "obj/DirLoader.h"
+#include "obj/ObjDirItr.h"
 #include "support/Capture.h"
+#include "utl/FilePath.h"
+#include <cstdlib>
+#include <unistd.h>
 
 typedef PlayTest GameConfigTest;
 
@@ -253,6 +263,261 @@ TEST_F(GameConfigScriptTest, TheGuitarAndTheDrumsAreChosenFromTheOutfitLoader) {
     FaceFxLipSyncServo servo;
     TheGameConfig->Handle(Message(Symbol("set_lipsync_song"), DataNode(&servo)), true);
     EXPECT_EQ(servo.Song(), "demo");
+}
+
+// A band member's clip set: named clips in named groups, none locked.
+class FilterClipsTest : public GameConfigScriptTest {
+protected:
+    void SetUp() override {
+        GameConfigScriptTest::SetUp();
+        CharInit();
+        TheGameConfig->SetSong(Symbol("demo"));
+        TheGameConfig->SetVenue(Symbol("arena"));
+    }
+    CharClipSet *Set(const std::vector<std::pair<const char *, std::vector<const char *>>> &groups, int flags = 0) {
+        CharClipSet *set = new CharClipSet;
+        set->SetName("band.pexa", set);
+        mSets.emplace_back(set);
+        for (const auto &g : groups) {
+            CharClipGroup *group = new CharClipGroup;
+            group->SetName(g.first, set);
+            for (const char *name : g.second) {
+                CharClip *c = set->Find<CharClip>(name, false);
+                if (!c) {
+                    c = new CharClipSamples;
+                    c->SetName(name, set);
+                    c->SetPlayFlags(0);
+                    c->SetFlags(flags);
+                }
+                group->AddClip(c);
+            }
+        }
+        return set;
+    }
+    // The group's clips in name order, or "-" for no group.
+    static std::string Left(CharClipSet *set, const char *group) {
+        CharClipGroup *g = set->Find<CharClipGroup>(group, false);
+        if (!g) return "-";
+        std::vector<std::string> names;
+        for (int i = 0; i < g->NumClips(); i++) names.push_back(g->Clip(i)->Name());
+        std::sort(names.begin(), names.end());
+        std::string out;
+        for (const std::string &n : names) out += (out.empty() ? "" : " ") + n;
+        return out;
+    }
+    void Filter(CharClipSet *set) { TheGameConfig->Handle(Message(Symbol("filter_clips"), DataNode(set)), true); }
+    void TearDown() override {
+        mSets.clear();
+        GameConfigScriptTest::TearDown();
+    }
+    std::vector<std::unique_ptr<CharClipSet>> mSets;
+};
+
+// Every group the filter names, five clips each unless given.
+std::vector<std::pair<const char *, std::vector<const char *>>> BandGroups(
+    std::vector<std::pair<const char *, std::vector<const char *>>> more) {
+    std::vector<std::pair<const char *, std::vector<const char *>>> groups = {
+        {"intro", {"intro_a", "intro_b"}},
+        {"lose", {"lose_a", "lose_b"}},
+        {"normal", {"n1", "n2", "n3", "n4", "n5", "n6", "n7"}},
+        {"extreme", {"x1", "x2"}},
+        {"win", {"win_a", "win_b"}},
+        {"win_finals", {"finals_a"}},
+        {"win_idle", {"win_idle_a", "win_idle_b"}},
+        {"lose_idle", {"lose_idle_a"}},
+        {"star_power", {"sp1", "sp2", "sp3", "sp4"}},
+        {"sync_head_bang", {"bang"}},
+        {"sync_wag", {"wag"}},
+        {"walk_walk", {"walk"}},
+        {"walk_turn", {"turn"}},
+        {"walk_stop", {"stop"}},
+        {"interact_stage", {"stage_a"}},
+        {"interact_right", {"right_a"}},
+        {"interact_back", {"back_a"}},
+        {"shared", {"shared_a", "shared_b", "shared_c"}},
+    };
+    groups.insert(groups.end(), more.begin(), more.end());
+    return groups;
+}
+
+TEST_F(FilterClipsTest, OnePlayerKeepsWhatTheSongCanPlay) {
+    CharClipSet *set = Set(BandGroups({{"arena_exclude", {"n6", "odd"}}, {"small_club_exclude", {"n1"}}}));
+    // Tempo 2 is the song's: a clip for tempo 1 only goes, one for none stays.
+    CharClip *slow = new CharClipSamples, *fast = new CharClipSamples, *any = new CharClipSamples;
+    const struct {
+        CharClip *clip;
+        const char *name;
+        int flags;
+    } tempos[] = {{slow, "slow", 1}, {fast, "fast", 2}, {any, "any", 0}};
+    for (const auto &t : tempos) {
+        t.clip->SetName(t.name, set);
+        t.clip->SetPlayFlags(0);
+        t.clip->SetFlags(t.flags);
+    }
+    Filter(set);
+    const struct {
+        const char *group;
+        std::string left;
+    } want[] = {
+        {"arena_exclude", ""},
+        {"small_club_exclude", "n1"},
+        {"normal", "5"},
+        {"intro", "1"},
+        // No career song is won here: the finals' win goes.
+        {"win", "1"},
+        {"win_finals", ""},
+        {"sync_head_bang", ""},
+        {"sync_wag", ""},
+        {"star_power", "3"},
+        {"walk_walk", "walk"},
+        {"shared", "shared_a shared_b shared_c"},
+    };
+    for (const auto &w : want) {
+        std::string left = Left(set, w.group);
+        if (!w.left.empty() && isdigit(w.left[0])) {
+            CharClipGroup *g = set->Find<CharClipGroup>(w.group, false);
+            EXPECT_EQ(g->NumClips(), atoi(w.left.c_str())) << w.group;
+        } else {
+            EXPECT_EQ(left, w.left) << w.group;
+        }
+    }
+    EXPECT_EQ(set->Find<CharClip>("n6", false), nullptr);
+    EXPECT_EQ(set->Find<CharClip>("slow", false), nullptr);
+    EXPECT_NE(set->Find<CharClip>("fast", false), nullptr);
+    EXPECT_NE(set->Find<CharClip>("any", false), nullptr);
+    // A group the filter needs that is missing stops it.
+    CharClipSet *bare = Set({{"intro", {"i"}}});
+    EXPECT_FAILS_WITH(Filter(bare), "Could not find win");
+}
+
+TEST_F(FilterClipsTest, TwoPlayersShareNoSharedClipAndDoNotWalk) {
+    SetMode("multi_faceoff");
+    CharClipSet *first = Set(BandGroups({{"arena_multi_exclude", {"n7"}}, {"multi_exclude", {"x2"}}}));
+    CharClipSet *second = Set(BandGroups({}));
+    Filter(first);
+    for (const char *g : {"walk_walk", "walk_turn", "walk_stop", "win_finals", "interact_stage", "interact_right",
+                          "interact_back", "arena_multi_exclude", "multi_exclude"})
+        EXPECT_EQ(Left(first, g), "") << g;
+    EXPECT_EQ(Left(first, "sync_wag"), "wag");
+    EXPECT_EQ(Left(first, "shared"), "shared_a shared_b shared_c");
+    // The second takes none of the first's shared clips; a third starts over.
+    second->Find<CharClip>("shared_c")->SetName("shared_d", second);
+    Filter(second);
+    EXPECT_EQ(Left(second, "shared"), "shared_d");
+    CharClipSet *third = Set(BandGroups({}));
+    Filter(third);
+    EXPECT_EQ(Left(third, "shared"), "shared_a shared_b shared_c");
+    // A locked clip of the first's shared group is refused.
+    CharClipSet *fourth = Set(BandGroups({}));
+    fourth->Find<CharClip>("shared_a")->SetPlayFlags(CharClip::kPlayLocked);
+    EXPECT_FAILS_WITH(Filter(fourth), "! (c->PlayFlags() & kPlayLocked)");
+}
+
+// A venue with its stage characters, and each outfit's file under a file root of its own.
+class ChangeCharsTest : public GameConfigScriptTest {
+protected:
+    void SetUp() override {
+        GameConfigScriptTest::SetUp();
+        CharInit();
+        UseBand("singer keyboard drums");
+        TheGameConfig->SetQuickplay();
+        // A folder a test, since the suite runs them side by side.
+        mRoot = ::testing::TempDir() + "change_chars_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        ASSERT_EQ(system(("rm -rf " + mRoot).c_str()), 0);
+        for (std::string base : {"axel_suit", "izzy_rock", "singer", "keyboard", "drums"}) {
+            std::string dir = mRoot + "/char/" + base + "/og";
+            ASSERT_EQ(system(("mkdir -p " + dir).c_str()), 0);
+            for (std::string name : {base, base + "_horse"}) {
+                Character file;
+                file.SetName((name + ".pexa").c_str(), &file);
+                CharClipGroup *marker = new CharClipGroup;
+                marker->SetName(("from_" + name).c_str(), &file);
+                ASSERT_TRUE(DirLoader::SaveObjects((dir + "/" + name + ".pexa").c_str(), &file));
+            }
+        }
+        mVenue = new ObjectDir;
+        mVenue->SetName("venue", mVenue);
+        for (const char *c : {"guitarist0", "guitarist1", "singer", "drummer", "bassist", "crowd_a"}) {
+            Character *ch = new Character;
+            ch->SetName(c, mVenue);
+        }
+    }
+    void TearDown() override {
+        delete mVenue;
+        Run("{set $cheat_enabled_horse_head_mode 0}");
+        system(("rm -rf " + mRoot).c_str());
+        GameConfigScriptTest::TearDown();
+    }
+    void UseBand(const char *band) {
+        UseConfig((MatcherConfig(kPlayBeatmatcher) + kPlaySections + kOptionsSound + kGameSongs + "(default_band " +
+                   band + ")")
+                      .c_str());
+        TheGameConfig->SetSong(Symbol("demo"));
+    }
+    // What each character became: the file it points at (from the root on) and the marker it
+    // loaded from there, "gone" when deleted.
+    std::string Became(const char *name) {
+        Character *c = mVenue->Find<Character>(name, false);
+        if (!c) return "gone";
+        std::string file = c->ProxyFile().c_str();
+        for (ObjDirItr<CharClipGroup> t(c, false); t != nullptr; ++t) {
+            if (!strncmp(t->Name(), "from_", 5)) file += std::string(" ") + t->Name();
+        }
+        return file;
+    }
+    // Run from the root, which holds the data.
+    void Change() {
+        char cwd[1024];
+        ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+        ASSERT_EQ(chdir(mRoot.c_str()), 0);
+        FilePathRootScope root(".");
+        TheGameConfig->Handle(Message(Symbol("change_chars"), DataNode(mVenue)), true);
+        EXPECT_EQ(chdir(cwd), 0);
+    }
+    std::string mRoot;
+    ObjectDir *mVenue = nullptr;
+};
+
+TEST_F(ChangeCharsTest, EachPlayerAndBandMemberTakesAnOutfitAndTheRestGo) {
+    Change();
+    const struct {
+        const char *character;
+        const char *became;
+    } want[] = {
+        {"guitarist0", "char/axel_suit/og/axel_suit.pexa from_axel_suit"},
+        {"guitarist1", "gone"},
+        // The keyboard player stands where the singer does, and comes later.
+        {"singer", "char/keyboard/og/keyboard.pexa from_keyboard"},
+        {"drummer", "char/drums/og/drums.pexa from_drums"},
+        {"bassist", "gone"},
+        {"crowd_a", ""},
+    };
+    for (const auto &w : want) EXPECT_EQ(Became(w.character), w.became) << w.character;
+}
+
+TEST_F(ChangeCharsTest, TwoPlayersKeepOnlyTheDrummerAndTheHorseHeadLoadsItsFile) {
+    SetMode("multi_faceoff");
+    TheGameConfig->GetPlayerConfig(1)->SetCharacter(Symbol("izzy_rock"), false);
+    Run("{set $cheat_enabled_horse_head_mode 1}");
+    Change();
+    const struct {
+        const char *character;
+        const char *became;
+    } want[] = {
+        {"guitarist0", "char/axel_suit/og/axel_suit_horse.pexa from_axel_suit_horse"},
+        {"guitarist1", "char/izzy_rock/og/izzy_rock_horse.pexa from_izzy_rock_horse"},
+        {"singer", "gone"},
+        {"drummer", "char/drums/og/drums_horse.pexa from_drums_horse"},
+        {"bassist", "gone"},
+    };
+    for (const auto &w : want) EXPECT_EQ(Became(w.character), w.became) << w.character;
+}
+
+TEST_F(ChangeCharsTest, AMissingGuitaristOrAnUnknownMemberFails) {
+    UseBand("tuba");
+    EXPECT_FAILS_WITH(Change(), "false");
+    delete mVenue->Find<Character>("guitarist0", false);
+    EXPECT_FAILS_WITH(Change(), "false");
 }
 
 } // namespace

@@ -411,7 +411,8 @@ TEST_F(GamePanelTest, TheWinnerPhotosLoadIntoTheWinPreloadPanel) {
     Symbol outfit = TheGameConfig->GetPlayerConfig(0)->GetOutfit();
     for (int i = 0; i < 4; i++) {
         RndBitmap bm;
-        bm.Create(8, 8 * (i + 1), 0, 24, RndBitmap::kARGB, nullptr, nullptr, nullptr);
+        // Heights that are powers of two: any of them may be picked, and each must load.
+        bm.Create(8, 8 << i, 0, 24, RndBitmap::kARGB, nullptr, nullptr, nullptr);
         ASSERT_TRUE(bm.SaveBmp(MakeString("ui/image/og/photo_%s%d_keep.bmp", outfit.Str(), i)));
     }
     for (bool withTex : {true, false}) {
@@ -442,7 +443,7 @@ TEST_F(GamePanelTest, TheWinnerPhotosLoadIntoTheWinPreloadPanel) {
         RndTex *loaded = win->LoadedDir()->Find<RndTex>("winner_photo0.tex");
         ASSERT_TRUE(loaded);
         EXPECT_EQ(loaded->Width(), 8);
-        EXPECT_TRUE(loaded->Height() == 8 || loaded->Height() == 16 || loaded->Height() == 24 || loaded->Height() == 32)
+        EXPECT_TRUE(loaded->Height() == 8 || loaded->Height() == 16 || loaded->Height() == 32 || loaded->Height() == 64)
             << loaded->Height();
         ExitAndUnload();
         EXPECT_EQ(win->GetState(), UIPanel::kUnloaded);
