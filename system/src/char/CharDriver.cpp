@@ -26,7 +26,7 @@ int Period(const CharClipDriver *e) { return (e->mPlayFlags >> 12) & 0xF; }
 
 String Printed(const DataNode &n) {
     String s;
-    n.Print(s, true);
+    n.Print(s, false);
     return s;
 }
 
