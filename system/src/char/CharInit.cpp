@@ -5,6 +5,7 @@
 #include "char/CharClipSet.h"
 #include "char/CharDebug.h"
 #include "char/CharDriver.h"
+#include "char/CharDriverMidi.h"
 #include "char/CharServoBone.h"
 #include "char/CharWalk.h"
 #include "char/CharWeightable.h"
@@ -46,6 +47,7 @@ void CharInit() {
         {CharClipSamples::StaticClassName, CharClipSamples::NewObject},
         {CharClipSet::StaticClassName, CharClipSet::NewObject},
         {CharDriver::StaticClassName, CharDriver::NewObject},
+        {CharDriverMidi::StaticClassName, CharDriverMidi::NewObject},
         {CharServoBone::StaticClassName, CharServoBone::NewObject},
         {CharWalk::StaticClassName, CharWalk::NewObject},
         {CharWeightable::StaticClassName, CharWeightable::NewObject},
