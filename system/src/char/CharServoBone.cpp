@@ -108,7 +108,8 @@ void CharServoBone::ZeroDeltas() {
     }
     if (mFacingRotDelta) *mFacingRotDelta = 0;
     for (int t = TYPE_DROTX; t <= TYPE_DROTZ; t++) {
-        int n = Count(t);
+        // The counts are where each type's channels begin.
+        int n = Count(t + 1) - Count(t);
         if (n == 0 || !Start(t)) continue;
         if (Compression()) {
             short *v = (short *)Start(t);
