@@ -4,6 +4,7 @@
 #include "char/CharClipSet.h"
 #include "char/CharServoBone.h"
 #include "char/CharUtl.h"
+#include "char/CharUtlInit.h"
 #include "char/CharWalk.h"
 #include "char/Waypoint.h"
 #include "math/Rot.h"
@@ -281,6 +282,34 @@ TEST_F(CharWalkTest, AngleBetweenIsSignedAndDamped) {
     EXPECT_NEAR(AngleBetween(Vector3(0, 0, 0), Vector3(0, 10, 0), Vector3(10, 0, 0)), -kPi / 2, 1e-5f);
     // Short arms count as 5 long.
     EXPECT_NEAR(AngleBetween(Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 1, 0)), asinf(1.0f / 25), 1e-5f);
+}
+
+}
+
+namespace {
+
+TEST_F(CharWalkTest, ValidateStopsNotifiesBadPairs) {
+    auto decel = [](float scale) {
+        return [scale](float f) { return Root{0, scale * 16 * (1 - (1 - f / 16) * (1 - f / 16)), 0}; };
+    };
+    Clip("stop_lf_a", 16, 2, decel(1));
+    Clip("stop_rf_a", 16, 2, decel(1));
+    Clip("stop_lf_b", 16, 2, decel(1));
+    Clip("stop_lf_c", 16, 2, decel(1));
+    Clip("stop_rf_c", 16, 2, decel(3));
+    NoticeCatcher notices;
+    CharUtlValidateStops(mSet);
+    std::string all;
+    for (const std::string &n : notices.Notices()) all += n + "\n";
+    EXPECT_NE(all.find("clips.pexa/stop_lf_b has no right foot version"), std::string::npos) << all;
+    EXPECT_NE(all.find("Stops clips.pexa/stop_lf_a and rf_a too close 0.0 (0.00 stride)"), std::string::npos) << all;
+    EXPECT_NE(all.find("stop_lf_c and rf_c have strides"), std::string::npos) << all;
+    EXPECT_EQ(all.find("stop_lf_a and rf_a have strides"), std::string::npos) << all;
+    // Not a clip set: nothing.
+    notices.Clear();
+    EXPECT_EQ(Run("{validate_stops 3}").Int(), 0);
+    EXPECT_EQ(Run("{reset_hair dude}").Int(), 0);
+    EXPECT_TRUE(notices.Notices().empty());
 }
 
 }
