@@ -6,6 +6,7 @@
 #include "char/CharDebug.h"
 #include "char/CharDriver.h"
 #include "char/CharDriverMidi.h"
+#include "char/CharUtlInit.h"
 #include "char/CharServoBone.h"
 #include "char/CharWalk.h"
 #include "char/CharWeightable.h"
@@ -57,6 +58,7 @@ void CharInit() {
     for (const Factory &f : kFactories) Orv::Object::RegisterFactory(f.name(), f.make);
     CharClipGroup::Init();
     Waypoint::Init();
+    CharUtlInit();
     TheLoadMgr.RegisterFactory("voc", FaceFxFactory);
     TheLoadMgr.RegisterFactory("fac", FaceFxFactory);
 }
