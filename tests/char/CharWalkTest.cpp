@@ -263,6 +263,14 @@ TEST_F(CharWalkTest, EnterAbandonsAQueuedWalkAndStartWhileStopping) {
     notices.Clear();
     mWalk->Start({Point("d", 0, 100)}, 3, 0, 0, 0);
     EXPECT_TRUE(notices.Notices().empty());
+    // A planned clip deleted mid-walk ends the walk; the next polls play nothing freed.
+    ASSERT_EQ(mWalk->State(), CharWalk::kWalking);
+    Step();
+    delete mStops[0];
+    delete mStops[1];
+    EXPECT_EQ(mWalk->State(), CharWalk::kIdle);
+    EXPECT_TRUE(mWalk->Clips().empty());
+    for (int i = 0; i < 20; i++) Step();
     mWalk->Enter();
 }
 

@@ -45,9 +45,30 @@ float AngleBetween(const Vector3 &o, const Vector3 &a, const Vector3 &b) {
 
 CharWalk::CharWalk()
     : mPathRadius(12.0f), mFinalWaypoint(this), mFinalAngle(0), mFinalRadius(0), mState(kIdle), mNextClip(0),
-      mCurSegment(0), mStepCount(0), mProgress(0), mStopStep(0), mCorrection(0), mH(0) {}
+      mCurSegment(0), mStepCount(0), mProgress(0), mStopStep(0), mCorrection(0), mH(0), mPrevWalk(nullptr),
+      mNextWalk(sWalks) {
+    if (sWalks) sWalks->mPrevWalk = this;
+    sWalks = this;
+}
 
-CharWalk::~CharWalk() {}
+CharWalk::~CharWalk() {
+    if (mPrevWalk) mPrevWalk->mNextWalk = mNextWalk;
+    else sWalks = mNextWalk;
+    if (mNextWalk) mNextWalk->mPrevWalk = mPrevWalk;
+}
+
+CharWalk *CharWalk::sWalks = nullptr;
+
+void CharWalk::ClipGone(CharClip *clip) {
+    if (!IsWalkClip(clip)) return;
+    mClips.clear();
+    mPoints.clear();
+    mState = kIdle;
+}
+
+void CharWalk::ClipGoneEverywhere(CharClip *clip) {
+    for (CharWalk *w = sWalks; w; w = w->mNextWalk) w->ClipGone(clip);
+}
 
 CharDriver *CharWalk::Driver() const { return mParent ? mParent->Driver() : nullptr; }
 

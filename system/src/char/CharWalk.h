@@ -72,6 +72,10 @@ public:
     void SetWaypoint(int segment);
     bool IsWalkClip(CharClip *clip) const;
 
+    // A planned clip about to be deleted ends the walk, before anything plays it.
+    void ClipGone(CharClip *clip);
+    static void ClipGoneEverywhere(CharClip *clip);
+
     const std::vector<WalkClip> &Clips() const { return mClips; }
     const std::vector<Vector3> &Points() const { return mPoints; }
     int CurrentSegment() const { return mCurSegment; }
@@ -108,6 +112,10 @@ private:
     Step mSteps[kMaxSteps];
     float mCorrection;
     float mH;
+    // Every walker, so that a clip deleted under one can end its walk.
+    CharWalk *mPrevWalk;
+    CharWalk *mNextWalk;
+    static CharWalk *sWalks;
 };
 
 // The signed angle about z from a to b seen from the origin.
