@@ -1,5 +1,6 @@
 #include "char/Waypoint.h"
 #include "math/Rot.h"
+#include "math/Trig.h"
 #include "obj/Data.h"
 #include "obj/DataFunc.h"
 #include "obj/ObjStream.h"
@@ -27,6 +28,19 @@ Waypoint *sDest = nullptr;
 const float kPi = 3.1415927f;
 const float kDegToRad = 0.017453292f;
 const float kRadToDeg = 57.295776f;
+
+// A depth-tested ring of 16 segments in the horizontal plane: the renderer's own ring helper is
+// only in the debug configuration, and the graph draws in every one.
+void Ring(const Vector3 &centre, float radius, const Orv::Color &color) {
+    const int kSegments = 16;
+    Vector3 last;
+    for (int i = 0; i <= kSegments; i++) {
+        float a = 6.2831855f * (float)i / (float)kSegments;
+        Vector3 p(centre.x + radius * FastSin(a + kPi / 2), centre.y + radius * FastSin(a), centre.z);
+        if (i) TheRnd->DrawLine(last, p, color, true);
+        last = p;
+    }
+}
 
 DataNode OnWaypointFind(DataArray *a) { return DataNode((Orv::Object *)Waypoint::Find(a->Int(1))); }
 
@@ -321,7 +335,7 @@ void Waypoint::DrawShowing(DrawType type) {
         if (mYRadius > 0) {
             UtilDrawBox(x, Box(Vector3(-mRadius, -mYRadius, 0), Vector3(mRadius, mYRadius, 0)), white, true);
         } else {
-            UtilDrawCircle(x.v, mRadius, white, 16);
+            Ring(x.v, mRadius, white);
         }
         float len = highlight ? 18.0f : 9.0f;
         for (float a : {mAngRadius, -mAngRadius}) {
