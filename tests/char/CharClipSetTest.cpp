@@ -254,7 +254,9 @@ TEST_F(CharClipSetTest, RecordsOfEveryRevision) {
         // Older records name their bones; the set makes CharBones of them.
         CharBone *spine = mSet->Find<CharBone>("bone_spine.trans");
         ASSERT_NE(spine, nullptr);
-        if (rev < 14) EXPECT_EQ(spine->Rotation(), CharBones::TYPE_QUAT);
+        if (rev < 14) {
+            EXPECT_EQ(spine->Rotation(), CharBones::TYPE_QUAT);
+        }
         EXPECT_EQ(mSet->GetRecenter().mTargets.size(), rev >= 5 ? 1 : 0);
         EXPECT_EQ(mSet->GetRecenter().mSlide, rev >= 5);
     }
