@@ -265,7 +265,9 @@ TEST_F(CharDriverTest, BeatScaleKeepsTheRealTimeRate) {
     EXPECT_EQ(mDrv->First()->mPlayFlags & CharClip::kPlayBlendMask, CharClip::kPlayNowStarted);
     float f = mDrv->Last()->mFrame;
     Step();
-    if (mDrv->Last() != mDrv->First()) EXPECT_FLOAT_EQ(mDrv->Last()->mFrame, f + 1);
+    if (mDrv->Last() != mDrv->First()) {
+        EXPECT_FLOAT_EQ(mDrv->Last()->mFrame, f + 1);
+    }
     // The property writes the field alone.
     Send(mDrv, "(set beat_scale 3)");
     EXPECT_FLOAT_EQ(mDrv->BeatScale(), 3);
