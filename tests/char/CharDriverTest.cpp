@@ -216,7 +216,6 @@ TEST_F(CharDriverTest, PlayIfSafeTakesAShortEnoughClip) {
     }
     EXPECT_EQ(mSet->Lru().back(), shortX);
     EXPECT_FAILS_WITH(mDrv->PlayIfSafe(DataNode(pattern, kDataArray), 0, 1, 5), "main.drv: missing");
-    pattern->Release();
     Recorded();
 }
 
