@@ -12,7 +12,7 @@ protected:
         CharDriver *drv = Make<CharDriver>("main.drv", ch);
         CharClip *clip = Make<CharClipSamples>("clip", ch);
         clip->SetRange(start, end, fps);
-        drv->Play(DataNode(clip), 0, frame, 0);
+        drv->Play(clip, 0, CharClipDriver::kNoStart, 0)->mFrame = frame;
         return ch;
     }
     static float HeadFrame(Character *ch) { return ch->Driver()->FirstPlaying()->mFrame; }

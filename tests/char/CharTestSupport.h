@@ -2,6 +2,7 @@
 // Shared by the character tests: the renderer's rig with the character library started, a
 // character whose poll list a test may set, and pollables that declare what they read and write.
 #include "char/CharDebug.h"
+#include "char/CharClipDriver.h"
 #include "char/CharDriver.h"
 #include "char/CharInit.h"
 #include "char/CharPollable.h"

@@ -1,3 +1,4 @@
+#include "char/CharClipSet.h"
 #include "CharTestSupport.h"
 #include "char/CharServoBone.h"
 #include "char/CharClipSamples.h"
@@ -97,7 +98,7 @@ TEST_F(CharacterTest, TeleportStandsTheCharacterUprightOnTheWaypoint) {
     Character *ch = Make<Character>("char");
     CharDriver *drv = Make<CharDriver>("main.drv", ch);
     CharServoBone *servo = Make<CharServoBone>("bones.servo", ch);
-    drv->SetServo(servo);
+    drv->SetBones(servo);
     Waypoint *w = Make<Waypoint>("spot");
     Transform x;
     // Skewed and scaled: y along (0, 2, 0), z leaning forward.
@@ -112,14 +113,16 @@ TEST_F(CharacterTest, TeleportStandsTheCharacterUprightOnTheWaypoint) {
     EXPECT_TRUE(Near(t.m.x, Vector3(1, 0, 0)));
     EXPECT_TRUE(Near(t.m.z, Vector3(0, 0, 1)));
     EXPECT_TRUE(Near(t.v, Vector3(10, 20, 0)));
-    EXPECT_EQ(servo->Regulate(), w);
+    EXPECT_EQ(servo->RegulateWaypoint(), w);
 
     // Not a waypoint: nothing moves.
     Bone("post", Main(), Vector3(5, 5, 5));
     EXPECT_EQ(Send(ch, "(teleport post)").Int(), 0);
     EXPECT_TRUE(Near(ch->LocalXfm().v, Vector3(10, 20, 0)));
+    // Recentering brings it back onto the waypoint it regulates towards.
+    ch->LocalXfm().v.Set(1, 2, 3);
     EXPECT_EQ(Send(ch, "(recenter)").Int(), 0);
-    EXPECT_EQ(servo->Recentered(), 1);
+    EXPECT_TRUE(Near(ch->LocalXfm().v, Vector3(10, 20, 0)));
 }
 
 TEST_F(CharacterTest, OldRigBoneMeshesBecomeTransformables) {
@@ -154,14 +157,17 @@ TEST_F(CharacterTest, OldRigBoneMeshesBecomeTransformables) {
 
 TEST_F(CharacterTest, PlayClipGoesToTheMainDriver) {
     Character *ch = Make<Character>("char");
-    CharClip *clip = Make<CharClipSamples>("wave.clp", ch);
+    CharClipSet *set = Make<CharClipSet>("clips", ch);
+    CharClip *clip = Make<CharClipSamples>("wave.clp", set);
     clip->SetRange(5, 50, 30);
     EXPECT_EQ(Send(ch, "(play_clip wave.clp)").Int(), 0);
     CharDriver *drv = Make<CharDriver>("main.drv", ch);
-    EXPECT_EQ(Send(ch, "(play_clip nothing.clp)").Int(), 0);
+    // Without a clip set a name plays nothing.
+    EXPECT_EQ(Send(ch, "(play_clip wave.clp 2)").Int(), 0);
+    drv->SetClips(set);
     EXPECT_EQ(Send(ch, "(play_clip wave.clp 2)").Int(), 1);
     ASSERT_NE(drv->FirstPlaying(), nullptr);
-    EXPECT_EQ(drv->FirstPlaying()->Clip(), clip);
+    EXPECT_EQ(drv->FirstPlaying()->mClip, clip);
     EXPECT_FLOAT_EQ(drv->FirstPlaying()->mFrame, 5);
 #ifdef ORV_DEBUG
     EXPECT_FAILS_WITH(Send(ch, "(play_clip wave.clp 2 3)"), "msg->Size()<=4");

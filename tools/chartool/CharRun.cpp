@@ -1,6 +1,13 @@
 #include "CharRun.h"
 #include "char/CharBonesMeshes.h"
+#include "char/CharClipDriver.h"
 #include "char/CharClipSamples.h"
+#include "char/CharClipSet.h"
+#include "char/CharDriver.h"
+#include "char/CharWalk.h"
+#include "char/Waypoint.h"
+#include "math/Rot.h"
+#include "obj/Data.h"
 #include "char/CharInit.h"
 #include "char/CharUtl.h"
 #include "char/Character.h"
@@ -46,7 +53,18 @@ struct Stage {
     RndCam *cam;
     CharClip *clip;
     CharBonesMeshes *pose;
+    bool idled;
 };
+
+// Stands in for the game's walk task: the idle once the stop is under way and nothing follows.
+void IdleAfterWalk(Stage &s) {
+    CharRunOptions &o = *s.options;
+    CharWalk *walk = s.character->Walker();
+    CharDriver *drv = s.character->Driver();
+    if (o.idle.empty() || s.idled || !walk || !drv || walk->State() != CharWalk::kStopping || !drv->Starved()) return;
+    drv->Play(DataNode(Symbol(o.idle.c_str())), 4, 1e30f, 0);
+    s.idled = true;
+}
 
 // Where the clock puts the clip: its frames are beats, or seconds times its rate when it plays
 // in seconds, wrapped into its range.
@@ -101,6 +119,21 @@ void Pixel(RndCam *cam, const Vector3 &p, int &x, int &y) {
 void PrintFrame(Stage &s, int frame) {
     float beat = s.character->Beat();
     CharRunOptions &o = *s.options;
+    if (o.logDrv) {
+        for (ObjDirItr<CharDriver> d(s.character, true); d; ++d) {
+            for (CharClipDriver *e = d->First(); e; e = e->mOlder) {
+                printf("%d %.3f drv %s %s %.3f %.3f %.3f\n", frame, beat, d->Name(), e->mClip->Name(), e->mFrame,
+                       e->mBlendFrac, e->mLastWeight);
+            }
+        }
+    }
+    if (o.logWalk) {
+        if (CharWalk *w = s.character->Walker()) {
+            const Transform &t = s.character->WorldXfm();
+            printf("%d %.3f walk %d %d %.3f %.3f %.3f\n", frame, beat, (int)w->State(), w->CurrentSegment(), t.v.x, t.v.y,
+                   GetZAngle(t.m) * 57.29578f);
+        }
+    }
     for (const std::string &name : o.bones) {
         RndTransformable *bone = CharUtlFindBone(name.c_str(), s.character);
         if (!bone) continue;
@@ -157,8 +190,37 @@ CharBonesMeshes *BindClip(CharClip *clip, Character *ch) {
     return pose;
 }
 
-int Play(CharRunOptions &o, Character *ch, CharClip *clip) {
-    Stage stage{&o, ch, nullptr, clip, nullptr};
+// What --play and --walk ask of the character once it has entered; false after a message.
+bool StartMoving(CharRunOptions &o, Character *ch, ObjectDir *stage) {
+    CharDriver *drv = ch->Driver();
+    if ((!o.play.empty() || !o.walk.empty()) && (!drv || !drv->Clips())) {
+        fprintf(stderr, "chartool: %s has no main.drv with clips\n", o.file);
+        return false;
+    }
+    if (!o.play.empty()) drv->Play(DataNode(Symbol(o.play.c_str())), o.playFlags, 1e30f, 0);
+    if (o.walk.empty()) return true;
+    std::vector<Waypoint *> path;
+    for (const std::string &name : o.walk) {
+        Waypoint *w = stage ? stage->Find<Waypoint>(name.c_str(), false) : nullptr;
+        if (!w) {
+            fprintf(stderr, "chartool: no waypoint %s in %s\n", name.c_str(), o.stage);
+            return false;
+        }
+        path.push_back(w);
+    }
+    ch->Teleport(path[0]);
+    path.erase(path.begin());
+    CharWalk *walk = ch->Walker();
+    if (!walk) {
+        fprintf(stderr, "chartool: %s has no walker\n", o.file);
+        return false;
+    }
+    if (!path.empty()) walk->Start(path, 3, 0, 0, 0);
+    return true;
+}
+
+int Play(CharRunOptions &o, Character *ch, CharClip *clip, ObjectDir *stageDir) {
+    Stage stage{&o, ch, nullptr, clip, nullptr, false};
     if (o.cam) {
         stage.cam = dynamic_cast<RndCam *>(ch->FindObject(o.cam, false));
         if (!stage.cam) {
@@ -203,6 +265,10 @@ int Play(CharRunOptions &o, Character *ch, CharClip *clip) {
         return status;
     }
     ch->Enter();
+    if (!StartMoving(o, ch, stageDir)) {
+        for (Send &s : sends) s.msg->Release();
+        return 1;
+    }
     std::unique_ptr<CharBonesMeshes> pose(clip ? BindClip(clip, ch) : nullptr);
     stage.pose = pose.get();
     FrameStepScope poll(kFrameGame, PollStage, &stage);
@@ -213,6 +279,7 @@ int Play(CharRunOptions &o, Character *ch, CharClip *clip) {
         for (Send &s : sends) {
             if (s.frame == f) s.obj->Handle(s.msg, true);
         }
+        IdleAfterWalk(stage);
         RunFrame();
         PrintFrame(stage, f);
     }
@@ -248,7 +315,7 @@ int CharRun(CharRunOptions &o) {
     CharInit();
     SeedRand(o.seed);
     int status = 0;
-    ObjectDir *loaded = nullptr, *clips = nullptr;
+    ObjectDir *loaded = nullptr, *clips = nullptr, *stageDir = nullptr;
     CharClip *clip = nullptr;
     std::string file = ToolAbsolute(o.file), err;
     if (o.clips) {
@@ -257,8 +324,16 @@ int CharRun(CharRunOptions &o) {
             !clips) {
             if (!err.empty()) fprintf(stderr, "%s\n", err.c_str());
             status = 1;
-        } else if (!(clip = clips->Find<CharClip>(o.clip, false))) {
+        } else if (o.clip && !(clip = clips->Find<CharClip>(o.clip, false))) {
             fprintf(stderr, "chartool: no clip %s in %s\n", o.clip, o.clips);
+            status = 1;
+        }
+    }
+    if (o.stage && !status) {
+        std::string stageFile = ToolAbsolute(o.stage);
+        if (!DebugTry([&] { stageDir = DirLoader::LoadObjects(FilePath(stageFile.c_str()), nullptr, nullptr); }, &err) ||
+            !stageDir) {
+            if (!err.empty()) fprintf(stderr, "%s\n", err.c_str());
             status = 1;
         }
     }
@@ -267,7 +342,16 @@ int CharRun(CharRunOptions &o) {
         if (!err.empty()) fprintf(stderr, "%s\n", err.c_str());
         status = 1;
     } else if (Character *ch = FindCharacter(loaded)) {
-        if (!DebugTry([&] { status = Play(o, ch, clip); }, &err)) {
+        // Drivers the file left without clips play the set of --clips, which is theirs now.
+        CharClipSet *set = dynamic_cast<CharClipSet *>(clips);
+        bool given = false;
+        for (ObjDirItr<CharDriver> d(ch, true); set && !o.clip && d; ++d) {
+            if (d->Clips()) continue;
+            d->SetClips(set);
+            given = true;
+        }
+        if (given) clips = nullptr;
+        if (!DebugTry([&] { status = Play(o, ch, clip, stageDir); }, &err)) {
             fprintf(stderr, "chartool: %s\n", err.c_str());
             status = 1;
         }
@@ -282,6 +366,7 @@ int CharRun(CharRunOptions &o) {
     fflush(stdout);
     delete loaded;
     delete clips;
+    delete stageDir;
     TheNullRnd.SetLog(nullptr);
     TheTaskMgr.Terminate();
     TheRnd->Terminate();

@@ -25,6 +25,16 @@ struct CharRunOptions {
     std::vector<Msg> msgs;
     // Each frame, the lip-sync servos' poses with a weight.
     bool printPoses = false;
+    // main.drv plays PATTERN (flags after a colon, default 4) at frame 0.
+    std::string play;
+    int playFlags = 4;
+    // The walk: teleported to the first waypoint of the stage file, then walking the rest.
+    std::vector<std::string> walk;
+    const char *stage = nullptr;
+    // Played once with flags 4 when the walk is stopping and the driver starves.
+    std::string idle;
+    bool logDrv = false;
+    bool logWalk = false;
     // The machine's own options (-video_out DIR ...), the program's name first.
     std::vector<char *> machineArgs;
 };

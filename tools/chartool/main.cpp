@@ -25,6 +25,12 @@
 // object or message not found ends it with status 1 before the first frame); -print_poses
 // prints "F pose SERVO NAME WEIGHT" for each pose of a lip-sync servo with a weight above 0 (the
 // expressions' so far).
+// --play PATTERN[:FLAGS] has main.drv play PATTERN (flags default 4)
+// at frame 0; --walk WP,... --stage FILE teleports the character to the first waypoint of FILE
+// and walks it along the rest (mode 3, flags 0); --idle PATTERN plays PATTERN once with flags 4
+// when the walk is stopping and the driver starves. Drivers the file leaves without clips play
+// the set of --clips FILE. --log drv prints "F BEAT drv NAME CLIP FRAME BLEND W" for each entry
+// of each driver, newest first; --log walk "F BEAT walk STATE SEGMENT X Y ANGLE" (degrees).
 //   chartool clip FILE CLIP [--frames A:B:STEP] [--channel NAME]... [-c CONFIG]
 // prints clip CLIP of FILE from frame A to B in steps of STEP (default its range in steps of
 // 1): "FRAME CHANNEL V..." for each channel named (default all), the decoded and interpolated
@@ -60,7 +66,8 @@ namespace {
 
 const char kUsage[] = "chartool build SCRIPT [-c CONFIG]\n"
                       "chartool run FILE [--frames N] [--bpm B] [--cam NAME] [--bones B1,...] [--log lod] [--shadow]\n"
-                      "   [--rnd null|ps2] [--video_out DIR] [--seed N] [--clips FILE --clip NAME] [-msg FRAME OBJ MESSAGE]...\n"
+                      "   [--rnd null|ps2] [--video_out DIR] [--seed N] [--clips FILE [--clip NAME]] [--play PATTERN[:FLAGS]]\n"
+                      "   [--walk WP,... --stage FILE] [--idle PATTERN] [--log drv|walk] [-msg FRAME OBJ MESSAGE]...\n"
                       "   [-print_poses] [-c CONFIG]\n"
                       "chartool clip FILE CLIP [--frames A:B:STEP] [--channel NAME]... [-c CONFIG]\n"
                       "chartool predict CLIPSET CLIP FROM TO [--step S] [-c CONFIG]\n"
@@ -158,11 +165,65 @@ int main(int argc, char **argv) {
         return runOptions = true;
     });
     args.Custom("--log", 1, [&](char **v, std::string &why) {
-        if (strcmp(v[0], "lod") != 0) {
-            why = "unknown (the one there is: lod)";
+        if (!strcmp(v[0], "lod")) {
+            run.logLod = true;
+        } else if (!strcmp(v[0], "drv")) {
+            run.logDrv = true;
+        } else if (!strcmp(v[0], "walk")) {
+            run.logWalk = true;
+        } else {
+            why = "unknown (lod, drv or walk)";
             return false;
         }
-        run.logLod = true;
+        return runOptions = true;
+    });
+    args.Custom("--play", 1, [&](char **v, std::string &why) {
+        std::string p = v[0];
+        size_t colon = p.find(':');
+        if (colon != std::string::npos) {
+            char *end = nullptr;
+            const char *f = v[0] + colon + 1;
+            long flags = strtol(f, &end, 0);
+            if (end == f || *end || flags < 0 || flags > 0x1ffff) {
+                why = "PATTERN[:FLAGS], FLAGS a number";
+                return false;
+            }
+            run.playFlags = (int)flags;
+            p.resize(colon);
+        }
+        if (p.empty()) {
+            why = "an empty pattern";
+            return false;
+        }
+        run.play = p;
+        return runOptions = true;
+    });
+    args.Custom("--walk", 1, [&](char **v, std::string &why) {
+        std::string list = v[0];
+        size_t start = 0;
+        run.walk.clear();
+        while (start <= list.size()) {
+            size_t comma = list.find(',', start);
+            if (comma == std::string::npos) comma = list.size();
+            if (comma == start) {
+                why = "an empty waypoint name";
+                return false;
+            }
+            run.walk.push_back(list.substr(start, comma - start));
+            start = comma + 1;
+        }
+        return runOptions = true;
+    });
+    args.Custom("--stage", 1, [&](char **v, std::string &) {
+        run.stage = v[0];
+        return runOptions = true;
+    });
+    args.Custom("--idle", 1, [&](char **v, std::string &why) {
+        if (!*v[0]) {
+            why = "an empty pattern";
+            return false;
+        }
+        run.idle = v[0];
         return runOptions = true;
     });
     args.Custom("--shadow", 0, [&](char **, std::string &) {
@@ -227,7 +288,10 @@ int main(int argc, char **argv) {
     if (command != "run" && (runOptions || run.machineArgs.size() > 1)) return args.Refuse(command + " takes no run options");
     if (command != "clip" && clipOptions) return args.Refuse(command + " takes no --channel");
     if (command == "build" && frames) return args.Refuse("build takes no --frames");
-    if (!run.clips != !run.clip) return args.Refuse("--clips and --clip go together");
+    if (run.clip && !run.clips) return args.Refuse("--clips and --clip go together");
+    if (run.clips && !run.clip && run.play.empty() && run.walk.empty())
+        return args.Refuse("--clips goes with --clip, --play or --walk");
+    if (run.walk.empty() != !run.stage) return args.Refuse("--walk and --stage go together");
     if (frames && command == "run") {
         char *end = nullptr;
         long n = strtol(frames, &end, 10);

@@ -6,8 +6,9 @@
 // the beat, smaller chords, the upper frets folded down. A sung part gives its lines instead:
 // each note a pitch held for its length, with its lyric syllable at the note. A (venue (camera
 // (MEASURE CATEGORY) ...)) block becomes a VENUE track of bracketed camera cues, "[CATEGORY]" at
-// each measure; its (lighting (MEASURE CATEGORY ...) ...) block becomes lighting cues on the
-// EVENTS track, "[lighting (CATEGORY ...)]" at each measure.
+// each measure, and a (character (MEASURE EVENT) ...) block a CHARACTER track of "[EVENT]" cues;
+// its (lighting (MEASURE CATEGORY ...) ...) block becomes lighting cues on the EVENTS track,
+// "[lighting (CATEGORY ...)]" at each measure.
 #include "beatmatch/SongWriter.h"
 #include "common/ToolArgs.h"
 #include "common/ToolStart.h"
@@ -87,6 +88,7 @@ public:
         DataArray *parts = mSong->FindArray("parts", true);
         for (int i = 1; i < parts->Size(); i++) Part(parts->Array(i));
         if (DataArray *venue = mSong->FindArray("venue", false)) Venue(venue);
+        if (DataArray *character = mSong->FindArray("character", false)) Character(character);
         int end = 0;
         mSong->FindData(Symbol("end"), end, true);
         mWriter.Text(mWriter.Events(), Tick(end, 0), "[end]");
@@ -181,6 +183,15 @@ private:
         for (int i = 1; i < camera->Size(); i++) {
             DataArray *cut = camera->Array(i);
             mWriter.Text(track, Tick(cut->Int(0), 0), MakeString("[%s]", cut->Str(1)));
+        }
+    }
+
+    // The characters' animation cues, likewise: each a bracketed event on the CHARACTER track.
+    void Character(DataArray *character) {
+        int track = mWriter.Part("CHARACTER");
+        for (int i = 1; i < character->Size(); i++) {
+            DataArray *cue = character->Array(i);
+            mWriter.Text(track, Tick(cue->Int(0), 0), MakeString("[%s]", cue->Str(1)));
         }
     }
 

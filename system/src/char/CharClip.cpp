@@ -1,5 +1,7 @@
 #include "char/CharClip.h"
 #include "char/CharClipSet.h"
+#include "char/CharDriver.h"
+#include "char/CharWalk.h"
 #include "obj/Data.h"
 #include "obj/DataFile.h"
 #include "obj/DataUtl.h"
@@ -72,6 +74,9 @@ CharClip::CharClip()
       mBlendWidth(-1.0f), mRange(0), mRelative(false), mDirty(true) {}
 
 CharClip::~CharClip() {
+    // Entries playing the clip go first, their exit events run while it is whole.
+    CharDriver::ClipGoneEverywhere(this);
+    CharWalk::ClipGoneEverywhere(this);
     // The set's lists are left while this is still a clip: by the time the directory hears of
     // it, it no longer is one.
     if (CharClipSet *set = GetCharClipSet()) set->RemoveClip(this);

@@ -1,4 +1,5 @@
 #include "char/CharDebug.h"
+#include "char/CharClipDriver.h"
 #include "char/CharDriver.h"
 #include "char/Character.h"
 #include "obj/Data.h"
@@ -46,19 +47,19 @@ int CharDebugDraw(int y) {
 }
 
 DataNode OnCharSyncEnd(DataArray *a) {
-    std::vector<CharDriver::ClipEntry *> heads;
+    std::vector<CharClipDriver *> heads;
     float least = 1e30f;
     for (int i = 1; i < a->Size(); i++) {
         Character *c = dynamic_cast<Character *>(ArgObject(a, i));
         CharDriver *d = c ? c->Driver() : nullptr;
-        CharDriver::ClipEntry *e = d ? d->FirstPlaying() : nullptr;
-        CharClip *clip = e ? e->Clip() : nullptr;
+        CharClipDriver *e = d ? d->FirstPlaying() : nullptr;
+        CharClip *clip = e ? e->mClip : nullptr;
         // A clip without a rate has no time left to share.
         if (!clip || !(clip->FramesPerSec() > 0)) continue;
         heads.push_back(e);
         least = std::min(least, (clip->EndFrame() - e->mFrame) / clip->FramesPerSec());
     }
-    for (CharDriver::ClipEntry *e : heads) e->mFrame = e->Clip()->EndFrame() - least * e->Clip()->FramesPerSec();
+    for (CharClipDriver *e : heads) e->mFrame = e->mClip->EndFrame() - least * e->mClip->FramesPerSec();
     return DataNode(0);
 }
 

@@ -5,6 +5,8 @@
 #include "char/CharClipSet.h"
 #include "char/CharDebug.h"
 #include "char/CharDriver.h"
+#include "char/CharDriverMidi.h"
+#include "char/CharUtlInit.h"
 #include "char/CharServoBone.h"
 #include "char/CharWalk.h"
 #include "char/CharWeightable.h"
@@ -46,6 +48,7 @@ void CharInit() {
         {CharClipSamples::StaticClassName, CharClipSamples::NewObject},
         {CharClipSet::StaticClassName, CharClipSet::NewObject},
         {CharDriver::StaticClassName, CharDriver::NewObject},
+        {CharDriverMidi::StaticClassName, CharDriverMidi::NewObject},
         {CharServoBone::StaticClassName, CharServoBone::NewObject},
         {CharWalk::StaticClassName, CharWalk::NewObject},
         {CharWeightable::StaticClassName, CharWeightable::NewObject},
@@ -55,6 +58,7 @@ void CharInit() {
     for (const Factory &f : kFactories) Orv::Object::RegisterFactory(f.name(), f.make);
     CharClipGroup::Init();
     Waypoint::Init();
+    CharUtlInit();
     TheLoadMgr.RegisterFactory("voc", FaceFxFactory);
     TheLoadMgr.RegisterFactory("fac", FaceFxFactory);
 }

@@ -1,23 +1,7 @@
-#include "char/CharServoBone.h"
 #include "char/OutfitLoader.h"
 #include "obj/Data.h"
 #include "obj/PropSync_p.h"
 #include <cstring>
-
-bool CharServoBone::SyncProperty(DataArray *path, DataNode &val, PropOp op) {
-    static Symbol regulate("regulate");
-    if (path->Sym(0) == regulate && path->Size() == 1) {
-        if (op == kPropGet) {
-            val = DataNode((Orv::Object *)mRegulate.Ptr());
-            return true;
-        }
-        if (op == kPropSet) {
-            mRegulate = dynamic_cast<Waypoint *>(val.GetObj());
-            return true;
-        }
-    }
-    return Orv::Object::SyncProperty(path, val, op);
-}
 
 int OutfitLoader::Category::GetOutfitIndex(const DataNode &which, bool required) const {
     if (which.Type() == kDataInt) return which.Int();

@@ -95,7 +95,7 @@ void Character::Teleport(Waypoint *w) {
     Orthonormalise(t.m);
     SetLocalXfm(t);
     if (CharServoBone *servo = BoneServo()) {
-        if (servo->Regulate() != w) servo->SetRegulate(w);
+        if (servo->RegulateWaypoint() != w) servo->SetRegulate(w);
     }
 }
 

@@ -1,0 +1,74 @@
+#include "CharTestSupport.h"
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace {
+
+class DemoDriveTest : public CharTest {};
+
+const char kRun[] = "run char/demo_char/demo_char.pexa --clips char/demo_char/clips.pexa";
+
+// chartool's lines of one kind ("drv", "walk"), split in words, and its status.
+std::vector<std::vector<std::string>> Lines(const std::string &args, const char *kind, int &status) {
+    std::string cmd = std::string("cd ") + DATA_OUT + " && " + CHARTOOL_PATH + " " + kRun + " " + args + " 2>/dev/null";
+    std::vector<std::vector<std::string>> out;
+    FILE *p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[512];
+    while (fgets(buf, sizeof(buf), p)) {
+        std::istringstream in(buf);
+        std::vector<std::string> w;
+        for (std::string s; in >> s;) w.push_back(s);
+        if (w.size() > 2 && w[2] == kind) out.push_back(w);
+    }
+    int st = pclose(p);
+    status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return out;
+}
+
+float F(const std::string &s) { return strtof(s.c_str(), nullptr); }
+
+TEST_F(DemoDriveTest, TheIdleKeepsTheBar) {
+    int status = -1;
+    auto lines = Lines("--play idle --frames 600 --log drv", "drv", status);
+    ASSERT_EQ(status, 0);
+    int checked = 0;
+    for (const auto &w : lines) {
+        ASSERT_EQ(w.size(), 8u);
+        EXPECT_EQ(w[3], "main.drv");
+        float beat = F(w[1]), frame = F(w[5]), blend = F(w[6]);
+        // After the first bar, whatever idle blends follows the beat modulo the bar.
+        if (beat < 4 || blend == 0) continue;
+        EXPECT_EQ(w[4].compare(0, 5, "idle_"), 0) << w[4];
+        float d = std::fabs(std::remainder(std::fmod(frame, 4.0f) - std::fmod(beat, 4.0f), 4.0f));
+        EXPECT_LT(d, 0.05f) << w[0];
+        checked++;
+    }
+    EXPECT_GT(checked, 400);
+}
+
+TEST_F(DemoDriveTest, AWalkLeavesTheFirstWaypointAndStops) {
+    int status = -1;
+    auto lines = Lines("--stage char/demo_char/stage.pexa --walk wp_a,wp_b,wp_c --idle idle --log walk --frames 1000",
+                       "walk", status);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(lines.size(), 1000u);
+    // Teleported onto wp_a and walking at once, later stopping, having come towards wp_c.
+    EXPECT_EQ(lines[0][3], "1");
+    EXPECT_FLOAT_EQ(F(lines[0][5]), -60);
+    bool stopped = false;
+    for (const auto &w : lines) stopped = stopped || w[3] == "2";
+    EXPECT_TRUE(stopped);
+    const auto &last = lines.back();
+    EXPECT_LT(std::hypot(F(last[5]), F(last[6]) - 30), std::hypot(-60.0f, -30.0f) / 2);
+    // A waypoint the stage lacks is refused.
+    Lines("--stage char/demo_char/stage.pexa --walk wp_a,wp_z --frames 1", "walk", status);
+    EXPECT_EQ(status, 1);
+}
+
+}
