@@ -14,10 +14,16 @@ namespace {
 
 class StageplayTest : public ToolTest {
 protected:
-    ToolResult Play(std::vector<std::string> args) {
+    ToolResult Play(std::vector<std::string> args, ToolRunOptions options = ToolRunOptions()) {
         std::vector<std::string> all = {"-data", ORV_TEST_BUILT_DATA_DIR, "-ui_trace", "-rnd", "null"};
         all.insert(all.end(), args.begin(), args.end());
-        return Run("stageplay", all);
+        return Run("stageplay", all, options);
+    }
+    // Only the players' result lines kept of a whole song's output.
+    static ToolRunOptions ResultsOnly() {
+        ToolRunOptions o;
+        o.keepOutLine = [](const std::string &l) { return l.rfind("player ", 0) == 0 || l.rfind("result ", 0) == 0; };
+        return o;
     }
     // The trace lines of standard output, in order.
     static std::vector<std::string> Trace(const std::string &out) {
@@ -569,7 +575,7 @@ TEST_F(StageplayTest, TheCoopPartnerIsToldToDeployWhileTheOtherHoldsTheTilt) {
         EXPECT_EQ(after, c.told ? 1 : 0);
     }
     // Both players' results.
-    ToolResult r = Play({"-song", "demo", "-autoplay", "-players", "2", "-frames", "7000"});
+    ToolResult r = Play({"-song", "demo", "-autoplay", "-players", "2", "-frames", "7000"}, ResultsOnly());
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("player 1 score "), std::string::npos) << ResultLines(r.out);
     EXPECT_NE(r.out.find("result won\n"), std::string::npos) << ResultLines(r.out);

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -30,6 +31,9 @@ struct ToolRunOptions {
     // Standard input a pipe that stays open, as a terminal nobody types into.
     bool openInput = false;
     int timeoutSeconds = 120;
+    // Set: only the lines of standard output it keeps are read back (a long run's log can
+    // outgrow the test's heap).
+    std::function<bool(const std::string &)> keepOutLine;
 };
 
 inline std::string ToolReadAll(const std::string &path) {
@@ -80,7 +84,14 @@ inline ToolResult ToolRun(const std::string &tool, const std::vector<std::string
     if (input[1] >= 0) close(input[1]);
     close(outFd);
     close(errFd);
-    r.out = ToolReadAll(outName);
+    if (options.keepOutLine) {
+        std::ifstream in(outName, std::ios::binary);
+        for (std::string l; std::getline(in, l);) {
+            if (options.keepOutLine(l)) r.out += l + "\n";
+        }
+    } else {
+        r.out = ToolReadAll(outName);
+    }
     r.err = ToolReadAll(errName);
     unlink(outName);
     unlink(errName);
