@@ -210,7 +210,7 @@ TEST_F(WorldToolTest, PlayDrawsTheShotsItCutsToInTheirLighting) {
         while (end < kFrames && ok(end)) end++;
         return first < kFrames ? (first + end) / 2 : -1;
     };
-    int verse = wideIn("verse_cool", "wide3.shot"), chorus = wideIn("chorus_warm", nullptr);
+    int verse = wideIn("verse_cool", nullptr), chorus = wideIn("chorus_warm", nullptr);
     ASSERT_GE(verse, 0);
     ASSERT_GE(chorus, 0);
     std::vector<int> cool = PixelAt(frame(verse), 320, 120), warm = PixelAt(frame(chorus), 320, 120);
