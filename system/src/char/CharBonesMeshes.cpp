@@ -185,10 +185,13 @@ void CharBonesMeshes::StuffMeshes(std::list<Orv::Object *> &out) const {
 void CharBonesMeshes::Replace(Orv::Object *from, Orv::Object *to) {
     Orv::Object::Replace(from, to);
     if (from == mDummyMesh) return;
+    // A replacement moves one entry per reference told; a deletion moves every entry on the
+    // bone at once (a bone with several channels has several, and one re-pointed while the bone
+    // is deleted leaves that deletion's list untold).
     for (ObjOwnerPtr<RndTransformable> &m : mMeshes) {
         if (m.Target() != from) continue;
         m = to ? dynamic_cast<RndTransformable *>(to) : nullptr;
         if (!m.Ptr()) m = mDummyMesh;
-        return;
+        if (to) return;
     }
 }
