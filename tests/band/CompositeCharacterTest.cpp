@@ -42,16 +42,16 @@ protected:
         return l;
     }
     // A composite texture named `name` with one layer per entry, each on its own material.
-    struct LayerSpec {
+    struct LayerShape {
         const char *name;
         bool allowAlpha, allowColor, optional;
         float min, max;
         std::vector<FilePath> files;
     };
-    CompositeTexture *Tex(const char *name, std::vector<LayerSpec> layers) {
+    CompositeTexture *Tex(const char *name, std::vector<LayerShape> layers) {
         CompositeTexture *t = In<CompositeTexture>(mChar, name);
         int k = 0;
-        for (const LayerSpec &s : layers) {
+        for (const LayerShape &s : layers) {
             CompositeTexture::Layer l(t);
             l.mName = s.name;
             l.mMat = Mat(mChar, MakeString("%s_%d.mat", name, k++));
@@ -107,7 +107,7 @@ TEST_F(CompositeCharacterTest, SameNamedLayersMergeFlagsAndRanges) {
 TEST_F(CompositeCharacterTest, ALayerIsOfferedWhenItHasSomethingToEdit) {
     typedef std::vector<std::string> Stems;
     const struct {
-        LayerSpec layer;
+        LayerShape layer;
         bool offered;
         Stems stems;
     } cases[] = {

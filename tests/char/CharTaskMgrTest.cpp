@@ -41,7 +41,7 @@ std::string Log() {
     return s;
 }
 
-struct Spec {
+struct TaskLine {
     const char *name;
     float start, end, priority;
     uint32_t mask;
@@ -50,9 +50,9 @@ struct Spec {
 TEST(CharTaskMgrTest, AdmissionAndEviction) {
     const struct {
         const char *what;
-        std::vector<Spec> queued;
+        std::vector<TaskLine> queued;
         bool startFirst;  // the first queued task is running
-        Spec candidate;
+        TaskLine candidate;
         bool admitted;
         const char *blocker;
         const char *queue;
@@ -91,10 +91,10 @@ TEST(CharTaskMgrTest, AdmissionAndEviction) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         CharTaskMgr q;
-        for (const Spec &s : c.queued) ASSERT_TRUE(q.AddTask(new LogTask(s.name, s.start, s.end, s.priority, s.mask), true));
+        for (const TaskLine &s : c.queued) ASSERT_TRUE(q.AddTask(new LogTask(s.name, s.start, s.end, s.priority, s.mask), true));
         if (c.startFirst) q.Poll(0);
         gLog.clear();
-        const Spec &s = c.candidate;
+        const TaskLine &s = c.candidate;
         EXPECT_EQ(q.AddTask(new LogTask(s.name, s.start, s.end, s.priority, s.mask), true), c.admitted);
         EXPECT_EQ(q.Blocker() ? static_cast<LogTask *>(q.Blocker())->mName : std::string(), c.blocker);
         EXPECT_EQ(Names(q), c.queue);
