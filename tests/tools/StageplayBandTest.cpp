@@ -1,31 +1,11 @@
 // The band widgets' test screen from the command line: the widgets' UI messages in the trace,
 // the focused button and the toggled check box in the frames written, and uitool's screens.
+#include "PngPicture.h"
 #include "ToolTestSupport.h"
 #include <dirent.h>
-#include <png.h>
 #include <sstream>
 
 namespace {
-
-struct Picture {
-    int w = 0, h = 0;
-    std::vector<unsigned char> rgb;
-    const unsigned char *At(int x, int y) const { return &rgb[(size_t)(y * w + x) * 3]; }
-};
-
-Picture ReadPng(const std::string &path) {
-    Picture pic;
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return pic;
-    image.format = PNG_FORMAT_RGB;
-    std::vector<unsigned char> rgb(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return pic;
-    pic.w = (int)image.width;
-    pic.h = (int)image.height;
-    pic.rgb.swap(rgb);
-    return pic;
-}
 
 // The frame of the first trace line holding `text`, or -1.
 int FrameOf(const std::string &out, const std::string &text) {
@@ -46,7 +26,7 @@ Census Count(const Picture &p, int x0, int y0, int x1, int y1, const int color[3
     Census c;
     for (int y = y0; y < y1; y++) {
         for (int x = x0; x < x1; x++) {
-            const unsigned char *px = p.At(x, y);
+            const unsigned char *px = p.Px(x, y);
             int d = 0, b = 0;
             for (int i = 0; i < 3; i++) {
                 d += abs(px[i] - color[i]);

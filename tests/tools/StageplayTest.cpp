@@ -1,13 +1,13 @@
 // The game from the command line: the start-up's lines, the UI's trace through the screens a
 // timeline drives, the boot check's warning screen, the front panel's list, pictures and proxy
 // in the frames it writes, and uitool's screens.
+#include "PngPicture.h"
 #include "ToolTestSupport.h"
 #include <cmath>
 #include <cstring>
 #include <dirent.h>
 #include <filesystem>
 #include <fstream>
-#include <png.h>
 #include <sstream>
 
 namespace {
@@ -210,30 +210,6 @@ TEST_F(StageplayTest, TheFrontListScrollsAndLeadsToTheChosenScreen) {
                            "ui component_scroll front_list selected 1", "ui component_scroll front_list selected 2",
                            "ui component_scroll front_list selected 3", "ui component_scroll front_list selected 4",
                            "ui component_scroll front_list selected 5"}));
-}
-
-// An RGB picture read from a PNG file; empty when it does not read.
-struct Picture {
-    int w = 0, h = 0;
-    std::vector<unsigned char> rgb;
-    std::vector<int> At(int x, int y) const {
-        const unsigned char *p = &rgb[(size_t)(y * w + x) * 3];
-        return {p[0], p[1], p[2]};
-    }
-};
-
-Picture ReadPng(const std::string &path) {
-    Picture pic;
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return pic;
-    image.format = PNG_FORMAT_RGB;
-    std::vector<unsigned char> rgb(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return pic;
-    pic.w = (int)image.width;
-    pic.h = (int)image.height;
-    pic.rgb.swap(rgb);
-    return pic;
 }
 
 TEST_F(StageplayTest, TheFrontListsBarPicturesAndProxyInTheFramesWritten) {

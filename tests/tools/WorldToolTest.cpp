@@ -1,8 +1,8 @@
 // worldtool: the demo venue's shots as the build made them, and the demo song played through
 // the venue, its camera cutting and its lighting changing only where the song's cues fall.
+#include "PngPicture.h"
 #include "ToolTestSupport.h"
 #include <dirent.h>
-#include <png.h>
 #include <set>
 #include <sstream>
 
@@ -11,18 +11,6 @@ namespace {
 const std::string kVenue = std::string(ORV_TEST_BUILT_DATA_DIR) + "/world/demo_venue/demo_venue.rnd";
 
 class WorldToolTest : public ToolTest {};
-
-// A frame's pixel as red, green and blue; empty when the file does not read.
-std::vector<int> PixelAt(const std::string &path, int x, int y) {
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-    image.format = PNG_FORMAT_RGB;
-    std::vector<unsigned char> rgb(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
-    const unsigned char *p = &rgb[((size_t)y * image.width + x) * 3];
-    return {p[0], p[1], p[2]};
-}
 
 TEST_F(WorldToolTest, ShotsListsTheVenuesShotsAndRefusesWhatIsNoVenue) {
     ToolResult r = Run("worldtool", {"shots", kVenue});
