@@ -1,9 +1,14 @@
 #pragma once
-// A scene directory's record read through its two load halves, and read back from its save.
+// A scene directory's record read through its two load halves, and read back from its save;
+// likewise one object's record.
 #include "FuzzSupport.h"
 #include "obj/Object.h"
+#include "obj/ObjectDir.h"
 #include "utl/BinStream.h"
+#include "utl/BufStream.h"
 #include "utl/MemStream.h"
+#include <cstdio>
+#include <cstdlib>
 
 namespace fuzz {
 
@@ -28,6 +33,37 @@ template <class D> bool DirSaveReadsBack(D *d, D *back, bool little) {
     bool ok = DirLoad(back, saved) && saved.Eof();
     if (!ok) fprintf(stderr, "readback: eof %d fail %d\n", saved.Eof(), saved.Fail());
     return ok;
+}
+
+// True when the bytes held `obj`'s record.
+template <class T> bool LoadRecord(T *obj, const uint8_t *data, size_t size, bool little) {
+    BufStream stream((void *)data, (int)size, little);
+    bool loaded = false;
+    Run([&] {
+        obj->Load(stream);
+        loaded = !stream.Fail();
+    });
+    return loaded;
+}
+
+// What `obj` saves, read into a new object "back" in `dir`, which it returns; a read that does
+// not end exactly at the save's end aborts.
+template <class T> T *RecordReadsBack(T *obj, ObjectDir *dir, bool little) {
+    MemStream saved(little);
+    Run([&] { obj->Save(saved); });
+    T *back = new T;
+    back->SetName("back", dir);
+    saved.Seek(0, BinStream::kSeekBegin);
+    bool ok = false;
+    Run([&] {
+        back->Load(saved);
+        ok = saved.Eof() && !saved.Fail();
+    });
+    if (!ok) {
+        fprintf(stderr, "%s readback: eof %d fail %d\n", obj->ClassName().Str(), saved.Eof(), saved.Fail());
+        abort();
+    }
+    return back;
 }
 
 } // namespace fuzz

@@ -6,13 +6,17 @@
 #include "obj/DirLoaderPath.h"
 #include "obj/Object.h"
 #include "obj/TaskMgr.h"
+#include "render/Draw.h"
 #include "render/NullRnd.h"
+#include "render/Poll.h"
 #include "ui/PanelDir.h"
 #include "ui/UIManager.h"
 #include "utl/BufStream.h"
 #include "utl/File.h"
+#include "utl/MemStream.h"
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -69,4 +73,48 @@ inline void FuzzStartUI(const char *target, const char *types, std::vector<std::
     static SceneRootScope sRoot((sFolder + "/").c_str());
     write(sFolder);
     TheUI.Init(false);
+}
+
+// A seed input of one object in the layout above: little-endian, one object of class `kind`,
+// its record, then `tail` (the bytes a target reads from the input's end). The file is
+// "DIR/seed_CLASS"; the object is deleted.
+inline void FuzzWriteSeed(const char *dir, Orv::Object *o, uint8_t kind, const std::vector<uint8_t> &tail = {}) {
+    MemStream s;
+    uint8_t head[3] = {0, 0, kind};
+    s.Write(head, 3);
+    o->Save(s);
+    if (!tail.empty()) s.Write(tail.data(), (int)tail.size());
+    std::string path = std::string(dir) + "/seed_" + o->ClassName().Str();
+    if (FILE *f = fopen(path.c_str(), "wb")) {
+        fwrite(s.Buffer(), 1, s.Tell(), f);
+        fclose(f);
+    }
+    delete o;
+}
+
+// One frame of a loaded object's life: polled, drawn (and highlighted), collided with.
+inline void FuzzPollDrawCollide(Orv::Object *o, bool highlight) {
+    if (RndPollable *p = dynamic_cast<RndPollable *>(o)) fuzz::Run([&] { p->Poll(); });
+    if (RndDrawable *d = dynamic_cast<RndDrawable *>(o)) {
+        fuzz::Run([&] { d->DrawShowing(RndDrawable::kDrawNormal); });
+        if (highlight) fuzz::Run([&] { d->DrawShowing(RndDrawable::kDrawHighlight); });
+        Segment seg;
+        seg.start.Set(0, -100, 0);
+        seg.end.Set(0, 100, 0);
+        float dist;
+        Plane plane;
+        fuzz::Run([&] { d->CollideShowing(seg, dist, plane); });
+        fuzz::Run([&] { d->CollidePlane(Plane()); });
+    }
+}
+
+// Saves what loaded again, then drops the panel with its objects and the tasks they left.
+inline void FuzzPanelEnd(PanelDir *dir, const std::vector<Orv::Object *> &objs, bool little) {
+    for (Orv::Object *o : objs) {
+        if (!o) continue;
+        MemStream saved(little);
+        fuzz::Run([&] { o->Save(saved); });
+    }
+    TheTaskMgr.ClearTasks();
+    delete dir;
 }

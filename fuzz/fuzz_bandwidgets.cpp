@@ -149,19 +149,8 @@ void WriteSeeds(const char *dir) {
             l.mBitmapList.push_back(FilePath("a.png"));
             t->Layers().push_back(l);
         }
-        MemStream s;
-        uint8_t head[3] = {0, 0, kind};
-        s.Write(head, 3);
-        o->Save(s);
         // Pad buttons: down, select, up, back, start.
-        uint8_t pads[] = {14, 6, 12, 4, 11, 6};
-        s.Write(pads, sizeof(pads));
-        std::string path = std::string(dir) + "/seed_" + o->ClassName().Str();
-        if (FILE *f = fopen(path.c_str(), "wb")) {
-            fwrite(s.Buffer(), 1, s.Tell(), f);
-            fclose(f);
-        }
-        delete o;
+        FuzzWriteSeed(dir, o, kind, {14, 6, 12, 4, 11, 6});
     }
 }
 
@@ -196,9 +185,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::vector<int> presses;
     for (size_t i = size > 12 ? size - 12 : 0; i < size; i++) presses.push_back(data[i] % 16);
     float now = 0;
-    Segment seg;
-    seg.start.Set(0, -100, 0);
-    seg.end.Set(0, 100, 0);
     for (int frame = 0; frame < 12; frame++) {
         now += 0.1f;
         TheTaskMgr.SetUISeconds(now);
@@ -209,22 +195,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 int b = presses.empty() ? 6 : presses[(frame + i) % presses.size()];
                 fuzz::Run([&] { c->Handle(ButtonDownMsg(b, 0), false); });
             }
-            if (RndPollable *p = dynamic_cast<RndPollable *>(objs[i])) fuzz::Run([&] { p->Poll(); });
-            if (RndDrawable *d = dynamic_cast<RndDrawable *>(objs[i])) {
-                fuzz::Run([&] { d->DrawShowing(RndDrawable::kDrawNormal); });
-                float dist;
-                Plane plane;
-                fuzz::Run([&] { d->CollideShowing(seg, dist, plane); });
-                fuzz::Run([&] { d->CollidePlane(Plane()); });
-            }
+            FuzzPollDrawCollide(objs[i], false);
         }
     }
-    for (int i = 0; i < count; i++) {
-        if (!objs[i]) continue;
-        MemStream saved(little);
-        fuzz::Run([&] { objs[i]->Save(saved); });
-    }
-    TheTaskMgr.ClearTasks();
-    delete dir;
+    FuzzPanelEnd(dir, objs, little);
     return 0;
 }

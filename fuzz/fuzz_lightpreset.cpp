@@ -3,38 +3,21 @@
 // shown over a few frames on its timeline and by manual steps, saved and read back whole. The
 // first byte picks the byte order. Bad counts must be refused and every keyframe must come out
 // as long as the preset's object lists.
-#include "FuzzRnd.h"
-#include "math/Trig.h"
-#include "obj/TaskMgr.h"
-#include "render/Cam.h"
+#include "FuzzDir.h"
+#include "FuzzWorld.h"
 #include "render/Env.h"
 #include "render/Lit.h"
-#include "render/NullRnd.h"
-#include "utl/BufStream.h"
-#include "utl/MemStream.h"
-#include "world/Dir.h"
 #include "world/LightPreset.h"
 #include "world/Spotlight.h"
-#include "world/WorldInit.h"
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
 
-void Init() {
-    fuzz::StartRndObjects("(WorldDir (types)) (LightPreset (types)) (Spotlight (types))", kPlatformNone);
-    TrigTableInitSize(32);
-    TheRnd->Init();
-    TheTaskMgr.Init();
-    WorldInit();
-}
+void Init() { fuzz::StartWorld("(WorldDir (types)) (LightPreset (types)) (Spotlight (types))"); }
 
 WorldDir *Venue() {
-    WorldDir *w = new WorldDir;
-    w->SetName("venue", w);
-    RndCam *cam = new RndCam;
-    cam->SetName("venue.cam", w);
-    w->SetCam(cam);
+    WorldDir *w = fuzz::VenueWithCam("venue");
     (new Spotlight)->SetName("spot", w);
     RndEnviron *env = new RndEnviron;
     env->SetName("stage.env", w);
@@ -66,12 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     WorldDir *w = Venue();
     LightPreset *p = new LightPreset;
     p->SetName("preset", w);
-    BufStream stream((void *)(data + 1), (int)size - 1, little);
-    bool loaded = false;
-    fuzz::Run([&] {
-        p->Load(stream);
-        loaded = !stream.Fail();
-    });
+    bool loaded = fuzz::LoadRecord(p, data + 1, size - 1, little);
     LightPreset::sLoading = false;
     if (loaded) {
         CheckLists(p);
@@ -83,19 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 p->SetFrameEx(f * 200.0f, 1.0f, false);
             }
         });
-        MemStream saved(little);
-        fuzz::Run([&] { p->Save(saved); });
-        LightPreset *back = new LightPreset;
-        back->SetName("back", w);
-        saved.Seek(0, BinStream::kSeekBegin);
-        bool ok = false;
-        fuzz::Run([&] {
-            back->Load(saved);
-            ok = saved.Eof() && !saved.Fail();
-        });
+        LightPreset *back = fuzz::RecordReadsBack(p, w, little);
         LightPreset::sLoading = false;
-        if (!ok || back->mKeyframes.size() != p->mKeyframes.size()) {
-            fprintf(stderr, "preset readback: eof %d fail %d\n", saved.Eof(), saved.Fail());
+        if (back->mKeyframes.size() != p->mKeyframes.size()) {
+            fprintf(stderr, "preset readback: %d keyframes of %d\n", (int)back->mKeyframes.size(),
+                    (int)p->mKeyframes.size());
             abort();
         }
     }

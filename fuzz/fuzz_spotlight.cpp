@@ -2,37 +2,20 @@
 // name (a target, a material, a drawable), then aimed, drawn on its own and by the venue,
 // picked, saved and read back whole. The first byte picks the byte order. A refused revision
 // is an answer; beams too long or with bad borders must be left out, not built.
-#include "FuzzRnd.h"
-#include "math/Trig.h"
-#include "obj/TaskMgr.h"
-#include "render/Cam.h"
+#include "FuzzDir.h"
+#include "FuzzWorld.h"
 #include "render/Mat.h"
 #include "render/Mesh.h"
-#include "render/NullRnd.h"
-#include "utl/BufStream.h"
-#include "utl/MemStream.h"
-#include "world/Dir.h"
 #include "world/Spotlight.h"
-#include "world/WorldInit.h"
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
 
-void Init() {
-    fuzz::StartRndObjects("(WorldDir (types)) (Spotlight (types))", kPlatformNone);
-    TrigTableInitSize(32);
-    TheRnd->Init();
-    TheTaskMgr.Init();
-    WorldInit();
-}
+void Init() { fuzz::StartWorld("(WorldDir (types)) (Spotlight (types))"); }
 
 WorldDir *Venue() {
-    WorldDir *w = new WorldDir;
-    w->SetName("venue", w);
-    RndCam *cam = new RndCam;
-    cam->SetName("venue.cam", w);
-    w->SetCam(cam);
+    WorldDir *w = fuzz::VenueWithCam("venue");
     RndTransformable *t = new RndTransformable;
     t->SetName("t", w);
     Transform x;
@@ -65,12 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     WorldDir *w = Venue();
     Spotlight *s = new Spotlight;
     s->SetName("spot", w);
-    BufStream stream((void *)(data + 1), (int)size - 1, little);
-    bool loaded = false;
-    fuzz::Run([&] {
-        s->Load(stream);
-        loaded = !stream.Fail();
-    });
+    bool loaded = fuzz::LoadRecord(s, data + 1, size - 1, little);
     if (loaded) {
         CheckBeams(s);
         fuzz::Run([&] {
@@ -88,18 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             Sphere sphere;
             s->MakeWorldSphere(sphere, true);
         });
-        MemStream saved(little);
-        fuzz::Run([&] { s->Save(saved); });
-        Spotlight *back = new Spotlight;
-        back->SetName("back", w);
-        saved.Seek(0, BinStream::kSeekBegin);
-        bool ok = false;
-        fuzz::Run([&] {
-            back->Load(saved);
-            ok = saved.Eof() && !saved.Fail();
-        });
-        if (!ok || back->Beams().size() != s->Beams().size()) {
-            fprintf(stderr, "spotlight readback: eof %d fail %d\n", saved.Eof(), saved.Fail());
+        Spotlight *back = fuzz::RecordReadsBack(s, w, little);
+        if (back->Beams().size() != s->Beams().size()) {
+            fprintf(stderr, "spotlight readback: %d beams of %d\n", (int)back->Beams().size(), (int)s->Beams().size());
             abort();
         }
     }

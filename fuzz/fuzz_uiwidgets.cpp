@@ -107,16 +107,7 @@ void WriteSeeds(const char *dir) {
         Orv::Object *o = Make(kind);
         o->SetName("seed", ObjectDir::sMainDir);
         if (*types[kind]) o->SetType(Symbol(types[kind]));
-        MemStream s;
-        uint8_t head[3] = {0, 0, kind};
-        s.Write(head, 3);
-        o->Save(s);
-        std::string path = std::string(dir) + "/seed_" + o->ClassName().Str();
-        if (FILE *f = fopen(path.c_str(), "wb")) {
-            fwrite(s.Buffer(), 1, s.Tell(), f);
-            fclose(f);
-        }
-        delete o;
+        FuzzWriteSeed(dir, o, kind);
     }
 }
 
@@ -139,9 +130,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     int count = (int)objs.size();
     fuzz::Run([&] { dir->SyncObjects(); });
     float now = 0;
-    Segment seg;
-    seg.start.Set(0, -100, 0);
-    seg.end.Set(0, 100, 0);
     for (int frame = 0; frame < 12; frame++) {
         now += 0.1f;
         TheTaskMgr.SetUISeconds(now);
@@ -152,23 +140,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 fuzz::Run([&] { l->Handle(ButtonDownMsg(frame % 2 ? 13 : 15, 0), false); });
                 if (frame == 7) fuzz::Run([&] { l->SetSelected(frame * 13); });
             }
-            if (RndPollable *p = dynamic_cast<RndPollable *>(objs[i])) fuzz::Run([&] { p->Poll(); });
-            if (RndDrawable *d = dynamic_cast<RndDrawable *>(objs[i])) {
-                fuzz::Run([&] { d->DrawShowing(RndDrawable::kDrawNormal); });
-                fuzz::Run([&] { d->DrawShowing(RndDrawable::kDrawHighlight); });
-                float dist;
-                Plane plane;
-                fuzz::Run([&] { d->CollideShowing(seg, dist, plane); });
-                fuzz::Run([&] { d->CollidePlane(Plane()); });
-            }
+            FuzzPollDrawCollide(objs[i], true);
         }
     }
-    for (int i = 0; i < count; i++) {
-        if (!objs[i]) continue;
-        MemStream saved(little);
-        fuzz::Run([&] { objs[i]->Save(saved); });
-    }
-    TheTaskMgr.ClearTasks();
-    delete dir;
+    FuzzPanelEnd(dir, objs, little);
     return 0;
 }

@@ -4,27 +4,20 @@
 // read back whole); or script text whose arrays are sent as messages to a trigger chain and a
 // crowd. Bad counts must be refused, a chain must end, and no list may be left corrupt.
 #include "FuzzDir.h"
-#include "FuzzRnd.h"
+#include "FuzzWorld.h"
 #include "char/Character.h"
-#include "math/Trig.h"
 #include "obj/Data.h"
 #include "obj/DataFile.h"
 #include "obj/Msg.h"
-#include "obj/TaskMgr.h"
-#include "render/Cam.h"
 #include "render/Mat.h"
 #include "render/Mesh.h"
 #include "render/Movie.h"
-#include "render/NullRnd.h"
 #include "utl/BufStream.h"
-#include "utl/MemStream.h"
 #include "world/Crowd.h"
-#include "world/Dir.h"
 #include "world/EventTrigger.h"
 #include "world/Reflection.h"
 #include "world/VideoScreen.h"
 #include "world/WorldFx.h"
-#include "world/WorldInit.h"
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -32,23 +25,15 @@
 namespace {
 
 void Init() {
-    fuzz::StartRndObjects("(WorldDir (types)) (CamShot (types)) (Spotlight (types)) (WorldCrowd (types))"
-                          " (EventTrigger (types)) (WorldReflection (types)) (VideoScreen (types)) (WorldFx (types))"
-                          " (PanelDir (types)) (RndDir (types)) (Character (types))",
-                          kPlatformNone);
-    TrigTableInitSize(32);
-    TheRnd->Init();
-    TheTaskMgr.Init();
-    WorldInit();
+    fuzz::StartWorld("(WorldDir (types)) (CamShot (types)) (Spotlight (types)) (WorldCrowd (types))"
+                     " (EventTrigger (types)) (WorldReflection (types)) (VideoScreen (types)) (WorldFx (types))"
+                     " (PanelDir (types)) (RndDir (types)) (Character (types))");
 }
 
 // A venue with its camera and the objects records may name.
 WorldDir *Venue(const char *name) {
-    WorldDir *w = new WorldDir;
-    w->SetName(name, w);
-    RndCam *cam = new RndCam;
-    cam->SetName("venue.cam", w);
-    w->SetCam(cam);
+    WorldDir *w = fuzz::VenueWithCam(name);
+    RndCam *cam = w->Cam();
     Transform eye;
     eye.Reset();
     eye.v.Set(0, -300, 60);
@@ -84,28 +69,9 @@ template <class T, class Use> void Record(const uint8_t *data, size_t size, bool
     WorldDir *w = Venue("venue");
     T *obj = new T;
     obj->SetName("obj", w);
-    BufStream stream((void *)data, (int)size, little);
-    bool loaded = false;
-    fuzz::Run([&] {
-        obj->Load(stream);
-        loaded = !stream.Fail();
-    });
-    if (loaded) {
+    if (fuzz::LoadRecord(obj, data, size, little)) {
         fuzz::Run([&] { use(w, obj); });
-        MemStream saved(little);
-        fuzz::Run([&] { obj->Save(saved); });
-        T *back = new T;
-        back->SetName("back", w);
-        saved.Seek(0, BinStream::kSeekBegin);
-        bool ok = false;
-        fuzz::Run([&] {
-            back->Load(saved);
-            ok = saved.Eof() && !saved.Fail();
-        });
-        if (!ok) {
-            fprintf(stderr, "readback: eof %d fail %d\n", saved.Eof(), saved.Fail());
-            abort();
-        }
+        fuzz::RecordReadsBack(obj, w, little);
     }
     delete w;
 }

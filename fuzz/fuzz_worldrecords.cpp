@@ -5,22 +5,15 @@
 // categories and filters and as camera sequences, played over a few frames. Bad counts must be
 // refused and no pose may reach the camera as other than finite numbers.
 #include "FuzzDir.h"
-#include "FuzzRnd.h"
-#include "math/Trig.h"
+#include "FuzzWorld.h"
 #include "obj/Data.h"
 #include "obj/DataFile.h"
 #include "obj/Msg.h"
-#include "obj/TaskMgr.h"
-#include "render/Cam.h"
-#include "render/NullRnd.h"
 #include "render/TransAnim.h"
 #include "utl/BufStream.h"
-#include "utl/MemStream.h"
 #include "world/CamShot.h"
 #include "world/Crowd.h"
-#include "world/Dir.h"
 #include "world/Spotlight.h"
-#include "world/WorldInit.h"
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -29,22 +22,13 @@
 namespace {
 
 void Init() {
-    fuzz::StartRndObjects("(WorldDir (types)) (CamShot (types)) (Spotlight (types)) (WorldCrowd (types))"
-                          " (PanelDir (types)) (RndDir (types)) (TransAnim (types))",
-                          kPlatformNone);
-    TrigTableInitSize(32);
-    TheRnd->Init();
-    TheTaskMgr.Init();
-    WorldInit();
+    fuzz::StartWorld("(WorldDir (types)) (CamShot (types)) (Spotlight (types)) (WorldCrowd (types))"
+                     " (PanelDir (types)) (RndDir (types)) (TransAnim (types))");
 }
 
 // A venue with its camera and what shot records may name.
 WorldDir *Venue(const char *name) {
-    WorldDir *w = new WorldDir;
-    w->SetName(name, w);
-    RndCam *cam = new RndCam;
-    cam->SetName("venue.cam", w);
-    w->SetCam(cam);
+    WorldDir *w = fuzz::VenueWithCam(name);
     RndTransformable *t = new RndTransformable;
     t->SetName("t", w);
     Transform x;
@@ -87,13 +71,7 @@ void ShotRecord(const uint8_t *data, size_t size, bool little) {
     WorldDir *w = Venue("venue");
     CamShot *s = new CamShot;
     s->SetName("s", w);
-    BufStream stream((void *)data, (int)size, little);
-    bool loaded = false;
-    fuzz::Run([&] {
-        s->Load(stream);
-        loaded = !stream.Fail();
-    });
-    if (loaded) {
+    if (fuzz::LoadRecord(s, data, size, little)) {
         fuzz::Run([&] {
             w->SyncObjects();
             w->GetCameraManager().ForceCameraShot(s);
@@ -103,18 +81,10 @@ void ShotRecord(const uint8_t *data, size_t size, bool little) {
                 CheckCamera(w);
             }
         });
-        MemStream saved(little);
-        fuzz::Run([&] { s->Save(saved); });
-        CamShot *back = new CamShot;
-        back->SetName("back", w);
-        saved.Seek(0, BinStream::kSeekBegin);
-        bool ok = false;
-        fuzz::Run([&] {
-            back->Load(saved);
-            ok = saved.Eof() && !saved.Fail();
-        });
-        if (!ok || back->Keyframes().size() != s->Keyframes().size()) {
-            fprintf(stderr, "shot readback: eof %d fail %d\n", saved.Eof(), saved.Fail());
+        CamShot *back = fuzz::RecordReadsBack(s, w, little);
+        if (back->Keyframes().size() != s->Keyframes().size()) {
+            fprintf(stderr, "shot readback: %d keyframes of %d\n", (int)back->Keyframes().size(),
+                    (int)s->Keyframes().size());
             abort();
         }
     }
