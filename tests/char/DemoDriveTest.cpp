@@ -71,4 +71,23 @@ TEST_F(DemoDriveTest, AWalkLeavesTheFirstWaypointAndStops) {
     EXPECT_EQ(status, 1);
 }
 
+
+TEST_F(DemoDriveTest, AWalkRoundTheCornerEndsOnTheFrontSpotFacingIt) {
+    int status = -1;
+    auto lines = Lines("--stage char/demo_char/stage.pexa --walk wp_a,wp_c,wp_f --idle idle --log walk --frames 900",
+                       "walk", status);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(lines.size(), 900u);
+    // It walks from the start, through stopping, and is done well before the end.
+    EXPECT_EQ(lines[0][3], "1");
+    bool stopped = false;
+    for (const auto &w : lines) stopped = stopped || w[3] == "2";
+    EXPECT_TRUE(stopped);
+    const auto &last = lines.back();
+    EXPECT_EQ(last[3], "0");
+    // Inside wp_f's circle of 15 round (0, -20), within its 30 degrees of facing -y.
+    EXPECT_LT(std::hypot(F(last[5]), F(last[6]) + 20), 15) << last[5] << " " << last[6];
+    EXPECT_LT(std::fabs(std::remainder(F(last[7]) - 180.0f, 360.0f)), 30) << last[7];
+}
+
 }
