@@ -95,7 +95,7 @@ bool FaceFxUtils::SetFxBone(FxBone &bone, const CharBones &block, Symbol channel
         return true;
     }
     default:
-        Expect(false, "false");
+        ORV_ASSERT_MSG(false, "false");
         return false;
     }
 }
@@ -128,7 +128,7 @@ bool FaceFxUtils::SetChannelFromFxBone(Symbol channel, void *value, const FxBone
         *v = atan2f(2 * (w * y - x * z), 1 - 2 * (y * y + z * z));
         return true;
     default:
-        Expect(false, "false");
+        ORV_ASSERT_MSG(false, "false");
         return false;
     }
 }
@@ -152,7 +152,7 @@ void FaceFxUtils::SetupMasterBoneList(FxActor *actor, CharClipSet *clips) {
         if (!Expect(index != -1, "animBoneIndex != -1")) continue;
         if (!Expect(!(index & 0xFFFF0000) && (unsigned)index != kNone, "!(animBoneIndex & 0xFFFF0000)")) continue;
         if (!KitChannel(CharBones::FindType(name.Str()))) {
-            Expect(false, "false");
+            ORV_ASSERT_MSG(false, "false");
             continue;
         }
         auto it = bones.find(bone);
