@@ -13,6 +13,7 @@
 #include "math/Trig.h"
 #include "obj/Data.h"
 #include "obj/ObjectDir.h"
+#include "render/Trans.h"
 #include "utl/MakeString.h"
 #include <cmath>
 #include <cstring>
@@ -26,6 +27,8 @@ void Init() {
     fuzz::StartRndObjects("(CharClipSamples (types)) (CharClipSet (types))", kPlatformNone);
     TrigTableInitSize(32);
     CharInit();
+    // A bone block keeps a transformable for channels without a bone.
+    Orv::Object::RegisterFactory(RndTransformable::StaticClassName(), RndTransformable::NewObject);
 }
 
 struct Bytes {
@@ -65,12 +68,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     int bones = head & 7;
     for (int b = 0; b < bones; b++) {
         uint8_t k = in.Byte();
-        // Two entries may name one bone.
+        // A .trans and a .mesh may name one bone; a name met again is passed over.
+        const char *name = MakeString("bone_%d.%s", k & 3, k & 4 ? "mesh" : "trans");
+        uint8_t rot = in.Byte();
+        if (set->FindObject(name, false)) continue;
         CharBone *bone = new CharBone;
-        bone->SetName(MakeString("bone_%d.%s", k & 3, k & 4 ? "mesh" : "trans"), set);
+        bone->SetName(name, set);
         bone->SetPosition(k & 8);
         bone->SetScale(k & 16);
-        bone->SetRotation((k >> 5) + ((in.Byte() & 1) ? 3 : 0));
+        bone->SetRotation((k >> 5) + ((rot & 1) ? 3 : 0));
     }
     if (head & 8) set->SetProperty(Symbol("move_self"), DataNode(1));
     std::list<Symbol> names;
