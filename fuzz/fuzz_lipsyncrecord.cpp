@@ -17,6 +17,8 @@ void Init() {
     fuzz::StartRndObjects("(FaceFxLipSyncServo (types)) (CharWeightable (types))", kPlatformNone);
     TrigTableInitSize(32);
     CharInit();
+    // A bone block keeps a transformable for channels without a bone.
+    Orv::Object::RegisterFactory(RndTransformable::StaticClassName(), RndTransformable::NewObject);
     for (const char *name : {"neck", "head"}) {
         RndTransformable *t = new RndTransformable;
         t->SetName(name, ObjectDir::sMainDir);

@@ -79,9 +79,11 @@ TEST_F(DemoClipsTest, LoadsAndSavesToTheSameBytes) {
         // A quaternion a bone, the pelvis, the root's place and heading.
         EXPECT_EQ(c->Full().Bones().size(), 35u) << n;
         EXPECT_EQ(c->Facing().Bones().size(), 2u) << n;
+        // The walk's planner counts its steps in beats: a clip in seconds would leave its walks
+        // short and turned.
+        EXPECT_FALSE(c->PlayFlags() & CharClip::kPlaySeconds) << n;
     }
     CharClipSamples *walk = mDir->Find<CharClipSamples>("walk_a", false);
-    EXPECT_TRUE(walk->PlayFlags() & CharClip::kPlaySeconds);
     EXPECT_EQ(walk->FindNodes(mDir->Find<CharClip>("stop_rf_a", false)).size(), 1u);
     ASSERT_EQ(walk->FrameEvents().size(), 1u);
     EXPECT_NE(mDir->Find<CharClipSamples>("play_a", false)->Full().Compression(), 0);
@@ -152,8 +154,8 @@ TEST_F(DemoClipsTest, PredictFollowsTheRootFromTheOrigin) {
         std::string last;
         int status;
     } cases[] = {
-        {"turn_l90 0 24", "24 0.000 0.000 0.000 1.571", 0},
-        {"walk_a 0 32 --step 16", "32 0.000 50.000 0.000 0.000", 0},
+        {"turn_l90 0 4", "4 0.000 0.000 0.000 1.571", 0},
+        {"walk_a 0 8 --step 4", "8 0.000 50.000 0.000 0.000", 0},
         {"nothing 0 1", "", 1},
         {"walk_a 4 2", "", 2},
     };
@@ -169,14 +171,14 @@ TEST_F(DemoClipsTest, PredictFollowsTheRootFromTheOrigin) {
 TEST_F(DemoClipsTest, ClipPrintsTheRootsPath) {
     int status = -1;
     std::vector<std::string> lines =
-        Chartool(std::string("clip ") + kClips + " walk_a --frames 0:32:8 --channel bone_facing.pos", &status);
+        Chartool(std::string("clip ") + kClips + " walk_a --frames 0:8:2 --channel bone_facing.pos", &status);
     EXPECT_EQ(status, 0);
     const std::vector<std::string> want = {
         "0 bone_facing.pos 0.000 0.000 0.000",   "0 facing_delta 0.000 0.000 0.000 0.000",
-        "8 bone_facing.pos 0.000 12.500 0.000",  "8 facing_delta 0.000 12.500 0.000 0.000",
-        "16 bone_facing.pos 0.000 25.000 0.000", "16 facing_delta 0.000 12.500 0.000 0.000",
-        "24 bone_facing.pos 0.000 37.500 0.000", "24 facing_delta 0.000 12.500 0.000 0.000",
-        "32 bone_facing.pos 0.000 50.000 0.000", "32 facing_delta 0.000 12.500 0.000 0.000",
+        "2 bone_facing.pos 0.000 12.500 0.000", "2 facing_delta 0.000 12.500 0.000 0.000",
+        "4 bone_facing.pos 0.000 25.000 0.000", "4 facing_delta 0.000 12.500 0.000 0.000",
+        "6 bone_facing.pos 0.000 37.500 0.000", "6 facing_delta 0.000 12.500 0.000 0.000",
+        "8 bone_facing.pos 0.000 50.000 0.000", "8 facing_delta 0.000 12.500 0.000 0.000",
     };
     EXPECT_EQ(lines, want);
     // Turns end a quarter turn round; stops cover 6 units and more before their last frames.
@@ -188,11 +190,11 @@ TEST_F(DemoClipsTest, ClipPrintsTheRootsPath) {
         float want;
         float atLeast;
     } ends[] = {
-        {"turn_l90", "24:24:1", "bone_facing.rotz", 2, 1.571f, 0},
-        {"turn_r90", "24:24:1", "bone_facing.rotz", 2, -1.571f, 0},
-        {"turn_0", "24:24:1", "bone_facing.rotz", 2, 0, 0},
-        {"stop_lf_a", "21.8:21.8:1", "bone_facing.pos", 3, NAN, 6},
-        {"stop_rf_a", "21.8:21.8:1", "bone_facing.pos", 3, NAN, 6},
+        {"turn_l90", "4:4:1", "bone_facing.rotz", 2, 1.571f, 0},
+        {"turn_r90", "4:4:1", "bone_facing.rotz", 2, -1.571f, 0},
+        {"turn_0", "4:4:1", "bone_facing.rotz", 2, 0, 0},
+        {"stop_lf_a", "5.8:5.8:1", "bone_facing.pos", 3, NAN, 6},
+        {"stop_rf_a", "5.8:5.8:1", "bone_facing.pos", 3, NAN, 6},
     };
     for (const auto &e : ends) {
         std::vector<std::string> l =
@@ -215,7 +217,7 @@ TEST_F(DemoClipsTest, FootstepsAlternateTheToesByFrame) {
     int status = -1;
     std::vector<std::string> lines = Chartool(std::string("footsteps ") + kClips + " walk_a", &status);
     ASSERT_EQ(status, 0);
-    ASSERT_EQ(lines.size(), 32u);
+    ASSERT_EQ(lines.size(), 8u);
     float furthest = 0;
     for (size_t i = 0; i < lines.size(); i++) {
         std::vector<std::string> w = Words(lines[i]);
@@ -257,8 +259,8 @@ TEST_F(DemoClipsTest, WaypointsAnswersEachQuery) {
         // wp_b is a back spot, so wp_a has no way on past it.
         {"--path wp_a 1024 128 --path wp_c 1024 0", {"null", "wp_d wp_e wp_f"}, 0},
         {"--longest 64 1024 --longest 1024 4096", {"67.678", "0.000"}, 0},
-        // Circle wp_f of radius 15 at (0, -20); rectangle wp_c 20 by 10 round (0, 30).
-        {"--delta wp_f 0 -50 0 1.5708 --delta wp_c 20 30 0 0.1", {"0.000 15.000 0.000 -1.047", "-10.000 0.000 0.000 0.000"}, 0},
+        // Circle wp_f of radius 15 at (0, -20) facing -y; rectangle wp_c 20 by 10 round (0, 30).
+        {"--delta wp_f 0 -50 0 1.5708 --delta wp_c 20 30 0 0.1", {"0.000 15.000 0.000 1.047", "-10.000 0.000 0.000 0.000"}, 0},
         {"--find 64 --path nowhere 1 0 --find 64", {"wp_a"}, 1},
         {"--find x", {}, 2},
         {"--nearest 0 0 0", {}, 2},
@@ -287,9 +289,10 @@ TEST_F(DemoClipsTest, WaypointsAnswersEachQuery) {
 }
 
 TEST_F(DemoClipsTest, TheWalkSwingsTheToesAndKeepsThePelvis) {
-    std::string run = std::string("run ") + kDemo + " --clips " + kClips + " --clip walk_a --cam near.cam";
+    // Half a beat a frame: a walk of eight beats takes 16 frames.
+    std::string run = std::string("run ") + kDemo + " --clips " + kClips + " --clip walk_a --cam near.cam --bpm 900";
     std::vector<std::string> lines = Chartool(run + " --frames 60 --bones bone_L-toe,bone_R-toe,bone_pelvis");
-    // A stride every half second: the toes pass each other and part again, in turn.
+    // A stride every eight frames: the toes pass each other and part again, in turn.
     float last = 0, widest = 0;
     int crossings = 0;
     for (int f = 0; f < 60; f++) {
@@ -312,7 +315,7 @@ TEST_F(DemoClipsTest, TheWalkSwingsTheToesAndKeepsThePelvis) {
     lines = Chartool(run + " --frames 25 --bones bone_L-toe --rnd ps2 --video_out " + out, &status);
     ASSERT_EQ(status, 0);
     int xy[2][2];
-    const int extremes[2] = {8, 24};
+    const int extremes[2] = {4, 12};
     for (int i = 0; i < 2; i++) {
         std::vector<std::string> w = BoneLine(lines, extremes[i], "bone_L-toe");
         ASSERT_FALSE(w.empty());

@@ -1,4 +1,5 @@
 #include "CharTestSupport.h"
+#include "platform/host/HostVideo.h"
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -69,6 +70,58 @@ TEST_F(DemoDriveTest, AWalkLeavesTheFirstWaypointAndStops) {
     // A waypoint the stage lacks is refused.
     Lines("--stage char/demo_char/stage.pexa --walk wp_a,wp_z --frames 1", "walk", status);
     EXPECT_EQ(status, 1);
+}
+
+
+TEST_F(DemoDriveTest, AWalkRoundTheCornerEndsOnTheFrontSpotFacingIt) {
+    int status = -1;
+    auto lines = Lines("--stage char/demo_char/stage.pexa --walk wp_a,wp_c,wp_f --idle idle --log walk --frames 900",
+                       "walk", status);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(lines.size(), 900u);
+    // It walks from the start, through stopping, and is done well before the end.
+    EXPECT_EQ(lines[0][3], "1");
+    bool stopped = false;
+    for (const auto &w : lines) stopped = stopped || w[3] == "2";
+    EXPECT_TRUE(stopped);
+    const auto &last = lines.back();
+    EXPECT_EQ(last[3], "0");
+    // Inside wp_f's circle of 15 round (0, -20), within its 30 degrees of facing -y.
+    EXPECT_LT(std::hypot(F(last[5]), F(last[6]) + 20), 15) << last[5] << " " << last[6];
+    EXPECT_LT(std::fabs(std::remainder(F(last[7]) - 180.0f, 360.0f)), 30) << last[7];
+}
+
+
+TEST_F(DemoDriveTest, OnTheConsoleTheWalkingHeadIsRedWhereItIsPrinted) {
+    // The figure hangs from the character the walk moves: its head crosses the screen.
+    std::string out = ::testing::TempDir() + "demo_walk_png";
+    ASSERT_EQ(system(("rm -rf " + out).c_str()), 0);
+    const int kFrames = 240;
+    int status = -1;
+    auto lines = Lines("--stage char/demo_char/stage.pexa --walk wp_a,wp_c,wp_f --idle idle --bones bone_head --frames " +
+                           std::to_string(kFrames) + " --rnd ps2 --video_out " + out,
+                       "bone", status);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(lines.size(), (size_t)kFrames);
+    int xy[2][2];
+    const int frames[2] = {0, kFrames - 1};
+    for (int i = 0; i < 2; i++) {
+        const auto &w = lines[frames[i]];
+        ASSERT_EQ(w.size(), 9u);
+        xy[i][0] = atoi(w[7].c_str());
+        xy[i][1] = atoi(w[8].c_str());
+        char name[64];
+        // Shown two swaps after it was drawn.
+        snprintf(name, sizeof(name), "/frame_%05d.png", frames[i] + 3);
+        std::vector<uint32_t> rgba;
+        int width = 0, height = 0;
+        std::string err;
+        ASSERT_TRUE(HostVideoReadPng((out + name).c_str(), rgba, width, height, err)) << err;
+        ASSERT_TRUE(xy[i][0] >= 0 && xy[i][1] >= 0 && xy[i][0] < width && xy[i][1] < height);
+        EXPECT_EQ(rgba[(size_t)xy[i][1] * width + xy[i][0]], 0xFF2828C8u) << frames[i];
+    }
+    EXPECT_GE(std::hypot(xy[1][0] - xy[0][0], xy[1][1] - xy[0][1]), 40);
+    if (!HasFailure()) system(("rm -rf " + out).c_str());
 }
 
 }

@@ -1,4 +1,5 @@
 #include "WorldTestSupport.h"
+#include "char/Character.h"
 
 namespace {
 
@@ -135,6 +136,43 @@ TEST_F(CamShotFrameTest, FieldOfViewSpeaksDegreesAndSetPosCapturesTheCamera) {
     Vector2 after = OnScreen(t->WorldXfm().v);
     EXPECT_NEAR(after.x, before.x, 1e-3);
     EXPECT_NEAR(after.y, before.y, 1e-3);
+}
+
+TEST_F(CamShotFrameTest, ACharacterParentIsPolledAheadAndItsOwnPollThisFrameSkipped) {
+    // The camera follows the character itself, or one of its bones.
+    float t = 0;
+    for (bool byBone : {false, true}) {
+        SCOPED_TRACE(byBone ? "bone" : "character");
+        Character *guy = new Character;
+        guy->SetName("guy", mVenue);
+        RndTransformable *bone = new RndTransformable;
+        bone->SetName("bone_head.trans", guy);
+        CamShot *s = Shot("s", "w", {{30, 0}});
+        CamShotFrame &k = s->Keyframes()[0];
+        k.mParent.mEntity = guy;
+        if (byBone) k.mParent.mSubpart = Symbol("bone_head.trans");
+        Clock(t + 1, t + 2);
+        s->StartAnim();
+        s->SetFrame(0, 1);
+        // Posed for this frame before the camera was placed.
+        EXPECT_EQ(guy->Beat(), t + 2);
+        EXPECT_TRUE(guy->SkippingNextPoll());
+        // Its regular poll later this frame does nothing once; the next frame's polls again.
+        Clock(t + 2, t + 3);
+        guy->Poll();
+        EXPECT_EQ(guy->Beat(), t + 2);
+        EXPECT_FALSE(guy->SkippingNextPoll());
+        guy->Poll();
+        EXPECT_EQ(guy->Beat(), t + 3);
+        // Switched off, it is not polled at all.
+        guy->SetPollSwitch(0);
+        Clock(t + 3, t + 4);
+        guy->Poll();
+        EXPECT_EQ(guy->Beat(), t + 3);
+        t += 10;
+        delete s;
+        delete guy;
+    }
 }
 
 } // namespace

@@ -1,4 +1,9 @@
 #include "WorldTestSupport.h"
+#include "char/CharClipDriver.h"
+#include "char/CharClipSamples.h"
+#include "char/CharClipSet.h"
+#include "char/CharDriver.h"
+#include "char/Character.h"
 
 namespace {
 
@@ -175,5 +180,60 @@ TEST_F(WorldDirTest, LightingMessagesAnswerZeroAndShotMessagesTheirResults) {
     }
     EXPECT_EQ(Msg(mVenue, "(current_shot)").GetObj(), nullptr);
 }
+
+#ifdef ORV_DEBUG
+TEST_F(WorldDirTest, TheVenueTestStillsHiddenCharactersAndPlaysEachDriversLongestClip) {
+    // A shown character, a hidden one, and a hidden one the audience draws.
+    Character *shown = new Character, *hidden = new Character, *fan = new Character;
+    shown->SetName("shown", mVenue);
+    hidden->SetName("hidden", mVenue);
+    fan->SetName("fan", mVenue);
+    hidden->SetShowing(false);
+    fan->SetShowing(false);
+    WorldCrowd *crowd = new WorldCrowd;
+    crowd->SetName("crowd", mVenue);
+    WorldCrowd::CharData d(crowd);
+    d.mChar = fan;
+    crowd->Characters().push_back(d);
+    // The shown one's driver: the longest clip has a frame event, so the next longest plays;
+    // of two of equal length the first.
+    CharDriver *drv = new CharDriver;
+    drv->SetName("main.drv", shown);
+    CharClipSet *set = new CharClipSet;
+    set->SetName("clips", set);
+    const struct {
+        const char *name;
+        float length;
+        bool event;
+    } clips[] = {{"short", 4, false}, {"longest", 40, true}, {"long", 20, false}, {"long_too", 20, false}};
+    for (const auto &c : clips) {
+        CharClipSamples *clip = new CharClipSamples;
+        clip->SetName(c.name, set);
+        clip->SetRange(0, c.length, 30);
+        if (c.event) clip->FrameEvents().push_back(CharClip::FrameEvent());
+    }
+    drv->SetClips(set);
+    mVenue->SetProperty(Symbol("venue_test"), DataNode(1));
+    EXPECT_EQ(shown->PollSwitch(), 1);
+    EXPECT_EQ(hidden->PollSwitch(), 0);
+    EXPECT_EQ(fan->PollSwitch(), 1);
+    ASSERT_NE(drv->First(), nullptr);
+    const char *first = nullptr;
+    for (ObjDirItr<CharClip> c(set, true); c && !first; ++c) {
+        if (!strcmp(c->Name(), "long") || !strcmp(c->Name(), "long_too")) first = c->Name();
+    }
+    EXPECT_STREQ(drv->First()->mClip->Name(), first);
+    EXPECT_EQ(drv->First()->mPlayFlags, 48);
+    // Off again: every character polls and the driver starts over.
+    mVenue->SetProperty(Symbol("venue_test"), DataNode(0));
+    for (Character *c : {shown, hidden, fan}) EXPECT_EQ(c->PollSwitch(), 1) << c->Name();
+    EXPECT_EQ(drv->First(), nullptr);
+    delete crowd;
+    // The clip set goes with the driver that holds it.
+    delete shown;
+    delete hidden;
+    delete fan;
+}
+#endif
 
 } // namespace

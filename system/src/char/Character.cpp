@@ -71,6 +71,11 @@ Character::~Character() {
 void Character::Poll() {
     static Symbol char_poll("char_poll");
     AutoTimer timer(AutoTimer::GetTimer(char_poll));
+    if (!mPollSwitch) return;
+    if (mSkipNextPoll) {
+        mSkipNextPoll = false;
+        return;
+    }
     float beat = TheTaskMgr.Beat(), deltaBeat = TheTaskMgr.DeltaBeat(), deltaSeconds = TheTaskMgr.DeltaSeconds();
     // Negative or not a number: time went back (a seek or a restart), and nothing moves.
     if (!(deltaSeconds >= 0 && deltaBeat >= 0)) return;

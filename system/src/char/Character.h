@@ -95,6 +95,13 @@ public:
     float Beat() const { return mBeat; }
     float DeltaBeat() const { return mDeltaBeat; }
     float DeltaSeconds() const { return mDeltaSeconds; }
+    // While the switch is 0 a poll does nothing (the venue test stills hidden characters).
+    void SetPollSwitch(int on) { mPollSwitch = on; }
+    int PollSwitch() const { return mPollSwitch; }
+    // Whoever polled the character ahead of its turn this frame (a camera following it) has
+    // its regular poll skipped once.
+    void SkipNextPoll() { mSkipNextPoll = true; }
+    bool SkippingNextPoll() const { return mSkipNextPoll; }
 
     // Levels of detail, bounds and shadows.
     void DrawLod(DrawType type, int level);
@@ -139,6 +146,8 @@ protected:
     float mBeat;
     float mDeltaBeat;
     float mDeltaSeconds;
+    int mPollSwitch = 1;
+    bool mSkipNextPoll = false;
     // Each plain pointer with its object, which stays comparable while the object is destroyed.
     CharDriver *mDriver;
     Orv::Object *mDriverObj;

@@ -1,4 +1,9 @@
 #include "char/FaceFxLipSyncServo.h"
+#include "char/CharClip.h"
+#include "char/Character.h"
+#include "char/FaceFxUtils.h"
+#include "obj/AutoTimer.h"
+#include "utl/Mem.h"
 #include "obj/Data.h"
 #include "obj/LoadMgr.h"
 #include "obj/LoaderFile.h"
@@ -21,6 +26,27 @@ FileLoader *StartFileLoad(const FilePath &path) {
     FileLoader *f = dynamic_cast<FileLoader *>(l);
     if (!f) delete l;
     return f;
+}
+
+// Waits for a kit file's load and reads it through `read` when it is the kit's archive; a file
+// that is not is noticed and read no further. The loader is consumed.
+template <class F> void ReadKitFile(FileLoader *&loader, const char *what, const Orv::Object *servo, F read) {
+    TheLoadMgr.PollUntilLoaded(loader);
+    std::string name = loader->LoaderFile().c_str();
+    void *bytes = loader->Buffer();
+    int size = loader->Size();
+    delete loader;
+    loader = nullptr;
+    OC3Ent::Face::FxArchiveStoreMemory *store =
+        OC3Ent::Face::FxArchiveStoreMemory::Create((const OC3Ent::Face::FxByte *)bytes, size > 0 ? size : 0);
+    MemFree(bytes);
+    if (!store) return;
+    OC3Ent::Face::FxArchive arc(store, OC3Ent::Face::FxArchive::AM_Load);
+    if (!arc.IsValid()) {
+        ORV_NOTIFY("%s: %s %s is not the kit's: %s", servo->Name(), what, name.c_str(), arc.GetError());
+        return;
+    }
+    read(arc);
 }
 
 }
@@ -49,6 +75,129 @@ float FaceFxExpressionFade::Weight(float now) const {
 FaceFxLipSyncServo::FaceFxLipSyncServo()
     : mRegisters(this), mFaceGraphLoader(nullptr), mSongLoader(nullptr), mActor(nullptr), mActorInst(nullptr),
       mEnabled(true) {}
+
+void FaceFxLipSyncServo::SetClips(CharClipSet *clips, bool fill) {
+    mClips = clips;
+    const char *file = clips ? clips->LoaderFile() : nullptr;
+    if (file && *file) mClipsPath = FilePath(file);
+    if (!fill) return;
+    ClearBones();
+    if (clips) clips->StuffBones(*this);
+}
+
+void FaceFxLipSyncServo::ReallocateInternal() {
+    CharBonesMeshes::ReallocateInternal();
+    Sync();
+}
+
+void FaceFxLipSyncServo::Sync() {
+    if (Bones().empty() || !mClips || FaceFxUtils::sInFaceFxStudio) return;
+    delete mActorInst;
+    mActorInst = nullptr;
+    delete mActor;
+    mActor = new OC3Ent::Face::FxActor;
+    // The face graph's bytes go with its load: a later rebuild reads the file again rather
+    // than make a faceless actor.
+    if (!mFaceGraphLoader && !mFaceGraph.empty()) mFaceGraphLoader = StartFileLoad(mFaceGraph);
+    if (mFaceGraphLoader) {
+        ReadKitFile(mFaceGraphLoader, "face graph", this, [this](OC3Ent::Face::FxArchive &arc) {
+            mActor->GetFaceGraph().Serialize(arc);
+            FaceFxUtils::SetupMasterBoneList(mActor, mClips);
+            static Symbol visemes("visemes");
+            DataNode *v = Property(visemes, true);
+            FaceFxUtils::SetupFaceGraphPoses(mActor, mClips, v && v->Type() == kDataArray ? v->Array() : nullptr, nullptr);
+            SetupRegisters(mActor, nullptr);
+            mActor->GetMasterBoneList().Link(mActor->GetFaceGraph());
+        });
+    }
+    UpdateSong();
+}
+
+void FaceFxLipSyncServo::UpdateSong() {
+    if (!mActor) return;
+    if (mActorInst) mActorInst->GetAnimPlayer().Stop();
+    if (!mSongLoader) return;
+    OC3Ent::Face::FxAnim anim;
+    bool read = false;
+    ReadKitFile(mSongLoader, "song animation", this, [&](OC3Ent::Face::FxArchive &arc) {
+        anim.Serialize(arc);
+        read = true;
+    });
+    if (!read) return;
+    mActor->AddAnim(OC3Ent::Face::FxAnimGroup::Default, anim);
+    if (!mActorInst) mActorInst = new OC3Ent::Face::FxActorInstance(mActor);
+    mActorInst->GetAnimPlayer().Play(anim.GetName(), OC3Ent::Face::FxAnimGroup::Default);
+}
+
+void FaceFxLipSyncServo::SetupRegisters(OC3Ent::Face::FxActor *actor, IFaceGraphNodeAdder *adder) {
+    if (!actor) actor = mActor;
+    ORV_ASSERT_MSG(actor, "actor");
+    if (!actor) return;
+    OC3Ent::Face::FxFaceGraph &graph = actor->GetFaceGraph();
+    for (const RegisterMap &m : mRegisters) {
+        actor->AddRegister(m.reg);
+        if (graph.FindNode(m.reg)) continue;
+        OC3Ent::Face::FxCombinerNode *node = new OC3Ent::Face::FxCombinerNode;
+        node->SetName(m.reg);
+        if (adder) {
+            adder->AddNode(node);
+        } else if (!graph.AddNode(node)) {
+            delete node;
+        }
+    }
+}
+
+void FaceFxLipSyncServo::Poll() {
+    static Timer *facefx = AutoTimer::GetTimer(Symbol("facefx"));
+    AutoTimer timer(facefx);
+    Character *c = Parent();
+    if (!c || !c->Showing() || !mActorInst || FaceFxUtils::sInFaceFxStudio || !mActorInst->GetAnimPlayer().IsPlaying())
+        return;
+    if (mEnabled) {
+        {
+            static Timer *t = AutoTimer::GetTimer(Symbol("facefx_reg"));
+            AutoTimer at(t);
+            FaceFxUtils::SetRegisters(mRegisters, mActorInst);
+        }
+        {
+            static Timer *t = AutoTimer::GetTimer(Symbol("facefx_expr"));
+            AutoTimer at(t);
+            float now = TheTaskMgr.Seconds();
+            if (!mExpression.Expression().IsNull()) {
+                if (!mExpression.LastExpression().IsNull())
+                    mActorInst->SetRegister(mExpression.LastExpression(), mExpression.LastWeight(now),
+                                            OC3Ent::Face::RO_Replace, 0);
+                mActorInst->SetRegister(mExpression.Expression(), mExpression.Weight(now), OC3Ent::Face::RO_Replace, 0);
+            }
+        }
+        {
+            static Timer *t = AutoTimer::GetTimer(Symbol("facefx_tick"));
+            AutoTimer at(t);
+            mActorInst->Tick(TheTaskMgr.UISeconds(), TheTaskMgr.Seconds());
+        }
+        mActorInst->BeginFrame();
+        {
+            static Timer *t = AutoTimer::GetTimer(Symbol("facefx_bones"));
+            AutoTimer at(t);
+            FaceFxUtils::SetBones(mActor->GetMasterBoneList(), mClips, *this);
+        }
+        mActorInst->EndFrame();
+    } else {
+        // Without a clip set there is no neutral pose to hold.
+        ORV_ASSERT(mClips);
+        if (!mClips) return;
+        CharClip *neutral = mClips->Find<CharClip>("neutral", false);
+        if (!neutral) {
+            ORV_FAIL("Could not find %s", "neutral");
+            return;
+        }
+        neutral->ScaleDown(*this, 0);
+        neutral->ScaleAdd(*this, 1, 0, 0);
+    }
+    PoseMeshes();
+}
+
+void FaceFxLipSyncServo::PollDeps(std::list<Orv::Object *> &, std::list<Orv::Object *> &change) { StuffMeshes(change); }
 
 FaceFxLipSyncServo::~FaceFxLipSyncServo() {
     delete mActorInst;
@@ -86,6 +235,12 @@ void FaceFxLipSyncServo::SetSong(const char *song, bool fromLoad) {
     if (!f) return;
     delete f;
     mSongLoader = StartFileLoad(path);
+    if (fromLoad) return;
+    if (!mActor || (mFaceGraphLoader && !mFaceGraphLoader->IsLoaded())) {
+        Sync();
+    } else {
+        UpdateSong();
+    }
 }
 
 void FaceFxLipSyncServo::SetFaceGraph(const FilePath &path, bool fromLoad) {
@@ -93,9 +248,11 @@ void FaceFxLipSyncServo::SetFaceGraph(const FilePath &path, bool fromLoad) {
     delete mFaceGraphLoader;
     mFaceGraphLoader = nullptr;
     if (!mFaceGraph.empty()) mFaceGraphLoader = StartFileLoad(mFaceGraph);
+    if (!fromLoad) Sync();
 }
 
 void FaceFxLipSyncServo::Replace(Orv::Object *from, Orv::Object *to) {
+    CharBonesMeshes::Replace(from, to);
     CharWeightable::Replace(from, to);
     // A map whose transformable goes, or becomes something that is none, goes with it.
     RndTransformable *t = to ? dynamic_cast<RndTransformable *>(to) : nullptr;
@@ -163,6 +320,13 @@ bool FaceFxLipSyncServo::SyncProperty(DataArray *path, DataNode &val, PropOp op)
         val = DataNode(mClipsPath.c_str());
         return true;
     }
+    if (name == clips && path->Size() == 1 && op == kPropSet) {
+        ObjDirPtr<CharClipSet> loaded;
+        const char *str = val.Str();
+        if (str && *str) loaded.LoadFile(FilePath(FilePath::sRoot.c_str(), str), false);
+        SetClips(loaded, true);
+        return true;
+    }
     if (name == enabled) {
         ORV_ASSERT(path->Size() == 1 && op <= kPropInsert);
         if (op == kPropGet) {
@@ -209,6 +373,7 @@ void FaceFxLipSyncServo::Copy(const Orv::Object *from, Orv::CopyType type) {
     SetFaceGraph(f->mFaceGraph, false);
     SetSong(f->mSong.c_str(), false);
     mClipsPath = f->mClipsPath;
+    mClips = f->mClips;
     mRegisters = f->mRegisters;
 }
 
@@ -242,7 +407,11 @@ void FaceFxLipSyncServo::PreLoad(BinStream &s) {
             if (rev >= 4) SetFaceGraph(graph, true);
             else mFaceGraph = graph;
         }
-        if (ReadPath(s, clips, "clip set")) mClipsPath = clips;
+        if (ReadPath(s, clips, "clip set")) {
+            mClipsPath = clips;
+            mClips = nullptr;
+            if (!clips.empty()) mClips.LoadFile(clips, true);
+        }
     }
     sRevs.push_back(rev);
     static Symbol change_song("change_song");
@@ -254,6 +423,11 @@ void FaceFxLipSyncServo::PostLoad(BinStream &s) {
     if (!sRevs.empty()) {
         rev = sRevs.back();
         sRevs.pop_back();
+    }
+    if (rev >= 2) {
+        if (mClips.Loader()) mClips.PostLoad();
+        // Stuffing the set's channels reallocates the bones, which rebuilds the actor.
+        if (mClips) mClips->StuffBones(*this);
     }
     if (rev >= 3) s >> mRegisters;
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "char/CharBonesMeshes.h"
+#include "char/CharClipSet.h"
 #include "char/CharPollable.h"
 #include "char/CharWeightable.h"
 #include "obj/ObjRef_p.h"
@@ -9,6 +11,7 @@
 #include <string>
 
 class FileLoader;
+class IFaceGraphNodeAdder;
 
 // An expression register fading in over its time while the one before it fades out from the
 // weight it had reached. Only the last two take part: a third replaces the one fading out.
@@ -33,11 +36,10 @@ private:
 };
 
 // The servo that drives a singer's face from a song's lip-sync animation through the facial
-// kit. This form reads and writes its record (the face graph and clip-set paths and the
-// register maps), starts the face graph's load, finds and starts loading a song's animation,
-// and keeps the scripted expression fade; building the kit's actor, ticking it and posing the
-// face come with the clip sets.
-class FaceFxLipSyncServo : public CharWeightable, public CharPollable {
+// kit: its bone block holds the face clip set's channels; Sync builds the kit's actor from the
+// face graph and that set, UpdateSong plays the song's animation on it, and each poll ticks the
+// kit and poses the face from its active poses.
+class FaceFxLipSyncServo : public CharWeightable, public CharPollable, public CharBonesMeshes {
     ORV_DECLARE_OBJECT(FaceFxLipSyncServo)
 public:
     // A transformable angle fed into a kit register each frame: op 0, 1, 2 its local X, Y or Z
@@ -73,8 +75,21 @@ public:
     const ObjVector<RegisterMap> &Registers() const { return mRegisters; }
     ObjVector<RegisterMap> &Registers() { return mRegisters; }
     bool Enabled() const { return mEnabled; }
-
-    void PollDeps(std::list<Orv::Object *> &changedBy, std::list<Orv::Object *> &change) override {}
+    // The face clip set; with fill, its channels become the servo's (which rebuilds the actor).
+    void SetClips(CharClipSet *clips, bool fill);
+    CharClipSet *Clips() const { return mClips; }
+    // Rebuilds the actor from the face graph and the clip set, then plays the pending song.
+    void Sync();
+    // Loads the pending song animation into the actor and starts it.
+    void UpdateSong();
+    // Registers each map's register with the actor (null: the servo's own) with a face-graph
+    // node of its name.
+    void SetupRegisters(OC3Ent::Face::FxActor *actor, IFaceGraphNodeAdder *adder);
+    OC3Ent::Face::FxActor *Actor() const { return mActor; }
+    OC3Ent::Face::FxActorInstance *ActorInst() const { return mActorInst; }
+    void Poll() override;
+    void PollDeps(std::list<Orv::Object *> &changedBy, std::list<Orv::Object *> &change) override;
+    void ReallocateInternal() override;
     void Replace(Orv::Object *from, Orv::Object *to) override;
     DataNode Handle(DataArray *msg, bool warn) override;
     bool SyncProperty(DataArray *path, DataNode &val, PropOp op) override;
@@ -98,6 +113,7 @@ private:
     FileLoader *mFaceGraphLoader;
     std::string mSong;
     FileLoader *mSongLoader;
+    ObjDirPtr<CharClipSet> mClips;
     FaceFxExpressionFade mExpression;
     OC3Ent::Face::FxActor *mActor;
     OC3Ent::Face::FxActorInstance *mActorInst;

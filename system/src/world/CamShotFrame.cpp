@@ -1,4 +1,5 @@
 #include "world/CamShotFrame.h"
+#include "char/Character.h"
 #include "math/Interp.h"
 #include "math/Rot.h"
 #include "obj/ObjStream.h"
@@ -236,6 +237,14 @@ void CamShotFrame::UpdateTarget() const {
 
 void CamShotFrame::BuildTransform(CamShot *shot, RndCam *cam, Transform &out, bool aim) const {
     RndTransformable *p = mParent.Resolve();
+    // A character followed by the camera is posed now, ahead of its turn, so the camera sees
+    // this frame's bones; its own poll later this frame is skipped.
+    Character *c = dynamic_cast<Character *>(p);
+    if (!c && p) c = dynamic_cast<Character *>(p->Dir());
+    if (c) {
+        c->Poll();
+        c->SkipNextPoll();
+    }
     Vector3 t;
     GetCurrentTargetPosition(t);
     Vector2 s;

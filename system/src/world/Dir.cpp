@@ -1,4 +1,7 @@
 #include "world/Dir.h"
+#include "char/CharClip.h"
+#include "char/CharDriver.h"
+#include "char/Character.h"
 #include "obj/DirLoader.h"
 #include "obj/LoadMgr.h"
 #include "obj/Loader.h"
@@ -22,6 +25,7 @@
 #include "world/CamShot.h"
 #include "world/Crowd.h"
 #include "world/Spotlight.h"
+#include <algorithm>
 #include <vector>
 
 WorldDir *TheWorldDir = nullptr;
@@ -378,6 +382,40 @@ void WorldDir::SetVenueTest(bool on) {
 #ifdef ORV_DEBUG
     if (on == mVenueTest) return;
     mVenueTest = on;
+    std::vector<Character *> crowdChars;
+    if (on) {
+        for (ObjDirItr<WorldCrowd> c(this, true); c; ++c) {
+            for (const WorldCrowd::CharData &d : c->Characters()) {
+                if (d.mChar) crowdChars.push_back(d.mChar);
+            }
+        }
+    }
+    for (ObjDirItr<Character> ch(this, true); ch; ++ch) {
+        if (!on) {
+            ch->SetPollSwitch(1);
+        } else if (!ch->Showing() && std::find(crowdChars.begin(), crowdChars.end(), (Character *)ch) == crowdChars.end()) {
+            ch->SetPollSwitch(0);
+        }
+        for (ObjDirItr<CharDriver> drv(ch, true); drv; ++drv) {
+            if (!on) {
+                drv->Enter();
+                continue;
+            }
+            // Its longest clip without frame events, the first of equal lengths.
+            CharClip *best = nullptr;
+            float bestLength = -1.0f;
+            if (CharClipSet *set = drv->Clips()) {
+                for (ObjDirItr<CharClip> clip(set, true); clip; ++clip) {
+                    float length = clip->EndFrame() - clip->StartFrame();
+                    if (clip->FrameEvents().empty() && length > bestLength) {
+                        best = clip;
+                        bestLength = length;
+                    }
+                }
+            }
+            if (best) drv->Play(best, 48, 1e30f, 0);
+        }
+    }
     static Message excitement_great(Symbol("excitement_great")), excitement(Symbol("excitement"), DataNode(3));
     Handle(excitement_great, false);
     Handle(excitement, false);

@@ -9,6 +9,7 @@
 #include "game/flow/GuitarCharacter.h"
 #include "obj/DirLoader.h"
 #include "obj/ObjDirItr.h"
+#include "render/Trans.h"
 #include "support/Capture.h"
 #include "utl/FilePath.h"
 #include <cstdlib>
@@ -259,7 +260,9 @@ TEST_F(GameConfigScriptTest, TheGuitarAndTheDrumsAreChosenFromTheOutfitLoader) {
     TheGameConfig->Handle(Message(Symbol("change_drums"), DataNode(&loader)), true);
     EXPECT_NE(debug.Text().find("Could not find drums for venue stadium\n"), std::string::npos);
     EXPECT_EQ(loader.FindCategory(Symbol("drums"), true)->GetSelected(nullptr), 1);
-    // The singer's lip sync follows the song.
+    // The singer's lip sync follows the song. (The servo's bone block keeps a transformable for
+    // channels without a bone.)
+    Orv::Object::RegisterFactory(RndTransformable::StaticClassName(), RndTransformable::NewObject);
     FaceFxLipSyncServo servo;
     TheGameConfig->Handle(Message(Symbol("set_lipsync_song"), DataNode(&servo)), true);
     EXPECT_EQ(servo.Song(), "demo");
