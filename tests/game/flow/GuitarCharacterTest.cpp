@@ -1,4 +1,5 @@
 #include "game/play/PlayTestSupport.h"
+#include "beatmatch/GameGem.h"
 #include "beatmatch/MidiParser.h"
 #include "char/CharActive.h"
 #include "char/CharClipDriver.h"
@@ -24,7 +25,10 @@ namespace {
 class LengthSongDB : public SongDBInterface {
 public:
     explicit LengthSongDB(float beats) : mTicks((int)(beats * 480)) {}
-    const GameGem &GetGem(int, int) const override { return *(const GameGem *)nullptr; }
+    const GameGem &GetGem(int, int) const override {
+        static GameGem sNone;
+        return sNone;
+    }
     int GetTotalGems(int, int) const override { return 0; }
     float GetSongDurationMs() const override { return mTicks / 480.0f * 500; }
     bool IsStarPhraseStart(int, int) const override { return false; }
