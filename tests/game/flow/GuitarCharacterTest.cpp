@@ -17,6 +17,12 @@
 #include "math/Trig.h"
 #include "obj/DataUtl.h"
 #include "support/Capture.h"
+#include "support/WorkingFolder.h"
+#include "obj/DirLoader.h"
+#include "render/Group.h"
+#include "render/Mat.h"
+#include "render/Mesh.h"
+#include "char/CharUtl.h"
 #include <functional>
 
 namespace {
@@ -600,6 +606,45 @@ TEST_F(GuitarCharacterTest, TheTraceTellsModesClipsTasksAndTheEnd) {
         EXPECT_TRUE(has(line)) << line;
     }
     EXPECT_EQ(std::count(Traced().begin(), Traced().end(), std::string("guitar guitarist0 outro_complete")), 1);
+}
+
+TEST_F(GuitarCharacterTest, TheDemoGuitaristLoadsAsAGuitaristWithItsGroupsOfKnownLengths) {
+    WorkingFolderScope folder(ORV_BUILT_DATA_DIR);
+    Orv::Object::RegisterFactory(GuitarCharacter::StaticClassName(), GuitarCharacter::NewObject);
+    Orv::Object::RegisterFactory(RndMesh::StaticClassName(), RndMesh::NewObject);
+    Orv::Object::RegisterFactory(RndMat::StaticClassName(), RndMat::NewObject);
+    Orv::Object::RegisterFactory(RndGroup::StaticClassName(), RndGroup::NewObject);
+    CaptureDebug debug;
+    ObjectDir *dir = DirLoader::LoadObjects(FilePath("char/demo_guitarist/og/demo_guitarist.pexa"), nullptr, nullptr);
+    GuitarCharacter *g = dynamic_cast<GuitarCharacter *>(dir);
+    ASSERT_NE(g, nullptr);
+    for (const char *b : {"bone_pelvis", "bone_pos_guitar"}) EXPECT_NE(CharUtlFindBone(b, g), nullptr) << b;
+    ASSERT_NE(g->Driver(), nullptr);
+    ASSERT_NE(g->Walker(), nullptr);
+    CharClipSet *set = g->Driver()->Clips();
+    ASSERT_NE(set, nullptr);
+    const struct {
+        const char *group;
+        float frames;
+    } lengths[] = {{"idle", 16}, {"normal", 8}, {"extreme", 4}, {"solo", 8}, {"bad", 8}, {"win", 16}, {"lose", 16},
+                   {"win_finals", 24}, {"win_idle", 8}, {"lose_idle", 8}, {"star_power", 8}, {"sync_jump", 4},
+                   {"sync_wag", 4}, {"sync_head_bang", 4}, {"interact_stage", 8}, {"interact_right", 8},
+                   {"interact_back", 8}};
+    for (const auto &l : lengths) {
+        CharClipGroup *group = set->Find<CharClipGroup>(l.group, false);
+        ASSERT_NE(group, nullptr) << l.group;
+        ASSERT_EQ(group->NumClips(), 2) << l.group;
+        EXPECT_EQ(group->Clip(0)->LengthFrames(), l.frames) << l.group;
+        EXPECT_EQ(group->Clip(1)->LengthFrames(), 2 * l.frames) << l.group;
+    }
+    float perUnit = 0;
+    EXPECT_GT(g->Walker()->Estimator(perUnit), 0);
+    EXPECT_GT(perUnit, 0);
+    g->SetTypeDef(DataReadString("(interact_probs 0 0 0 0 0) (walk_delays 0 0 0 0 0) (max_walk_wait 2)"));
+    g->Enter();
+    EXPECT_EQ(g->MainGroup()->Name(), std::string("idle"));
+    EXPECT_EQ(debug.Text().find("Can't make"), std::string::npos) << debug.Text();
+    delete g;
 }
 
 } // namespace
