@@ -480,6 +480,39 @@ TEST_F(GuitarCharacterTest, WalkTaskConflictsPullTheSoloForwardAndForceTheEndWal
     EXPECT_EQ(tasks.Viable(new WalkTask(mChar, 64, 45, 50, 1)), -1);
 }
 
+// The demo band member as the build makes it, loaded as a guitarist.
+GuitarCharacter *LoadDemoGuitarist() {
+    Orv::Object::RegisterFactory(GuitarCharacter::StaticClassName(), GuitarCharacter::NewObject);
+    Orv::Object::RegisterFactory(RndMesh::StaticClassName(), RndMesh::NewObject);
+    Orv::Object::RegisterFactory(RndMat::StaticClassName(), RndMat::NewObject);
+    Orv::Object::RegisterFactory(RndGroup::StaticClassName(), RndGroup::NewObject);
+    ObjectDir *dir = DirLoader::LoadObjects(FilePath("char/demo_guitarist/og/demo_guitarist.pexa"), nullptr, nullptr);
+    return dynamic_cast<GuitarCharacter *>(dir);
+}
+
+TEST_F(GuitarCharacterTest, AWalkEndingOutOfIdleIsToldAndTheWalkerReset) {
+    WorkingFolderScope folder(ORV_BUILT_DATA_DIR);
+    Point("spot_a", 0, 0, 64);
+    Waypoint *b = Point("spot_b", 0, 120, 64);
+    GuitarCharacter *g = LoadDemoGuitarist();
+    ASSERT_NE(g, nullptr);
+    g->SetTypeDef(DataReadString("(interact_probs 0 0 0 0 0) (walk_delays 0 0 0 0 0) (max_walk_wait 2)"));
+    g->Enter();
+    g->Walker()->Start({b}, 3, 0, 0, 0);
+    ASSERT_EQ(g->Walker()->State(), CharWalk::kWalking);
+    WalkTask t(g, 64, 0, 10, 1);
+    float before = g->WalkClockBase();
+    TheTaskMgr.SetSecondsBeat(3, 6);
+    CaptureDebug debug;
+    t.OnEnd();
+    EXPECT_NE(debug.Text().find("Bad walking state 1"), std::string::npos) << debug.Text();
+    EXPECT_EQ(g->Walker()->State(), CharWalk::kIdle);
+    // New delays drawn from now.
+    EXPECT_NE(g->WalkClockBase(), before);
+    EXPECT_EQ(g->WalkClockBase(), 3);
+    delete g;
+}
+
 TEST_F(GuitarCharacterTest, GameOverSequences) {
     const struct {
         const char *group;
@@ -610,13 +643,8 @@ TEST_F(GuitarCharacterTest, TheTraceTellsModesClipsTasksAndTheEnd) {
 
 TEST_F(GuitarCharacterTest, TheDemoGuitaristLoadsAsAGuitaristWithItsGroupsOfKnownLengths) {
     WorkingFolderScope folder(ORV_BUILT_DATA_DIR);
-    Orv::Object::RegisterFactory(GuitarCharacter::StaticClassName(), GuitarCharacter::NewObject);
-    Orv::Object::RegisterFactory(RndMesh::StaticClassName(), RndMesh::NewObject);
-    Orv::Object::RegisterFactory(RndMat::StaticClassName(), RndMat::NewObject);
-    Orv::Object::RegisterFactory(RndGroup::StaticClassName(), RndGroup::NewObject);
     CaptureDebug debug;
-    ObjectDir *dir = DirLoader::LoadObjects(FilePath("char/demo_guitarist/og/demo_guitarist.pexa"), nullptr, nullptr);
-    GuitarCharacter *g = dynamic_cast<GuitarCharacter *>(dir);
+    GuitarCharacter *g = LoadDemoGuitarist();
     ASSERT_NE(g, nullptr);
     for (const char *b : {"bone_pelvis", "bone_pos_guitar"}) EXPECT_NE(CharUtlFindBone(b, g), nullptr) << b;
     ASSERT_NE(g->Driver(), nullptr);
