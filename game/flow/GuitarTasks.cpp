@@ -49,13 +49,20 @@ void WalkTask::OnStart() {
     d.x -= pos.x;
     d.y -= pos.y;
     d.z -= pos.z;
-    const Transform &last = path.back()->WorldXfm();
+    int p, q, r;
+    int level = TheGame ? (int)TheGame->GetExcitement() : 2;
+    PathFlags(d, path.back()->WorldXfm(), level, RandomFloat(), p, q, r);
+    std::string traced;
+    mMe->Trace(traced, MakeString("guitar %s walk %s %s", mMe->Name(), from->Name(), path.back()->Name()));
+    mWalker->Start(path, 3, p, q, r);
+}
+
+void WalkTask::PathFlags(const Vector3 &d, const Transform &last, int level, float random, int &p, int &q, int &r) {
     float x = d.x * last.m.x.x + d.y * last.m.x.y + d.z * last.m.x.z;
     float y = d.x * last.m.y.x + d.y * last.m.y.y + d.z * last.m.y.z;
-    int p, q, r;
     if (std::fabs(y) < std::fabs(2 * x)) {
         p = x > 0 ? 512 : 256;
-        if (RandomFloat() < 0.25f) p = 1024;
+        if (random < 0.25f) p = 1024;
         q = x > 0 ? 512 : 256;
         r = 0;
     } else {
@@ -63,11 +70,7 @@ void WalkTask::OnStart() {
         p = r;
         q = r == 1024 ? 0 : 2048;
     }
-    int level = TheGame ? (int)TheGame->GetExcitement() : 2;
     p += level < 3 ? 0x1000 : 0x2000;
-    std::string traced;
-    mMe->Trace(traced, MakeString("guitar %s walk %s %s", mMe->Name(), from->Name(), path.back()->Name()));
-    mWalker->Start(path, 3, p, q, r);
 }
 
 void WalkTask::OnPoll() {

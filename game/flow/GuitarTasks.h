@@ -1,5 +1,6 @@
 #pragma once
 #include "char/CharTaskMgr.h"
+#include "math/Mtx.h"
 #include "utl/Symbol.h"
 
 class CharClip;
@@ -16,6 +17,10 @@ public:
     void OnPoll() override;
     void OnEnd() override;
     void Conflict(CharTaskMgr::Task *rejected) override;
+
+    // The walker's flag words for a walk whose first step is d, ending on `last`: sideways or
+    // along the end's facing, the excitement's pace; `random` in [0, 1).
+    static void PathFlags(const Vector3 &d, const Transform &last, int level, float random, int &p, int &q, int &r);
 
     int Flags() const { return mFlags; }
     bool Force() const { return mForce; }

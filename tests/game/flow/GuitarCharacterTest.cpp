@@ -328,6 +328,42 @@ TEST_F(GuitarCharacterTest, TooLongAStarPowerMoveIsRefusedWithANotice) {
     EXPECT_EQ(TaskKinds().size(), 1u);
 }
 
+TEST_F(GuitarCharacterTest, StarPowerWaitsOutASpecialMoveBlending) {
+    Make();
+    Step();
+    Msg("band_jump");
+    for (int i = 0; i < 80 && mDrv->EvaluateFlags(GuitarCharacter::kSpecial) == 0; i++) Step();
+    ASSERT_GT(mDrv->EvaluateFlags(GuitarCharacter::kSpecial), 0);
+    mChar->StartStarPower();
+    EXPECT_EQ(TaskKinds().size(), 1u);
+}
+
+TEST_F(GuitarCharacterTest, AQueuedInteractionIsDroppedFourBeatsAheadOnlyWhileTheCrowdIsUnhappy) {
+    const struct {
+        int level;
+        float delay;
+        bool dropped;
+    } cases[] = {{1, 4.2f, true}, {0, 4.4f, true}, {3, 4.2f, false}, {1, 6, false}, {1, 3.9f, false}};
+    for (const auto &c : cases) {
+        Make();
+        Step();
+        TheGame->SetExcitementLevel(c.level);
+        CharClip *clip = mSet->Find<CharClip>("interact_stage0");
+        mDrv->Play(clip, 4, 1e30f, 0);
+        ASSERT_FALSE(mDrv->Starved());
+        // Half a beat a frame: the check comes before the driver's own step.
+        mBeat += 0.5f;
+        TheTaskMgr.SetSecondsBeat(mBeat / 2, mBeat);
+        mDrv->First()->mDelay = c.delay;
+        mChar->Poll();
+        bool present = false;
+        for (CharClipDriver *e = mDrv->First(); e; e = e->mOlder) present |= e->mClip == clip;
+        EXPECT_EQ(!present, c.dropped) << c.level << " " << c.delay;
+        delete mChar;
+        mChar = nullptr;
+    }
+}
+
 TEST_F(GuitarCharacterTest, HandsFollowTheHitsAndTheActivePlayers) {
     Make();
     const struct {
@@ -510,6 +546,64 @@ TEST_F(GuitarCharacterTest, AWalkEndingOutOfIdleIsToldAndTheWalkerReset) {
     // New delays drawn from now.
     EXPECT_NE(g->WalkClockBase(), before);
     EXPECT_EQ(g->WalkClockBase(), 3);
+    delete g;
+}
+
+TEST(GuitarWalkFlagsTest, SidewaysOrAlongTheEndsFacingAtTheExcitementsPace) {
+    Transform straight;
+    straight.Reset();
+    // The end faces -x: its x axis is +y.
+    Transform turned;
+    turned.Reset();
+    turned.m.x.Set(0, 1, 0);
+    turned.m.y.Set(-1, 0, 0);
+    const struct {
+        Vector3 d;
+        bool turnedEnd;
+        int level;
+        float random;
+        int p, q, r;
+    } cases[] = {
+        {Vector3(10, 0, 0), false, 0, 0.5f, 512 + 0x1000, 512, 0},
+        {Vector3(-10, 0, 0), false, 3, 0.5f, 256 + 0x2000, 256, 0},
+        {Vector3(10, 0, 0), false, 2, 0.1f, 1024 + 0x1000, 512, 0},
+        {Vector3(10, 10, 0), false, 4, 0.5f, 512 + 0x2000, 512, 0},
+        {Vector3(4, 10, 0), false, 2, 0.1f, 1024 + 0x1000, 0, 1024},
+        {Vector3(0, -10, 0), false, 4, 0.5f, 2048 + 0x2000, 2048, 2048},
+        {Vector3(0, 10, 0), true, 1, 0.5f, 512 + 0x1000, 512, 0},
+        {Vector3(10, 0, 0), true, 1, 0.5f, 2048 + 0x1000, 2048, 2048},
+    };
+    for (const auto &c : cases) {
+        int p = -1, q = -1, r = -1;
+        WalkTask::PathFlags(c.d, c.turnedEnd ? turned : straight, c.level, c.random, p, q, r);
+        EXPECT_EQ(p, c.p) << c.d.x << " " << c.d.y << " " << c.turnedEnd;
+        EXPECT_EQ(q, c.q) << c.d.x << " " << c.d.y << " " << c.turnedEnd;
+        EXPECT_EQ(r, c.r) << c.d.x << " " << c.d.y << " " << c.turnedEnd;
+    }
+}
+
+TEST_F(GuitarCharacterTest, WhileWalkingNeitherAModeClipNorASyncMoveIsQueued) {
+    WorkingFolderScope folder(ORV_BUILT_DATA_DIR);
+    Point("spot_a", 0, 0, 64);
+    Waypoint *b = Point("spot_b", 0, 120, 64);
+    GuitarCharacter *g = LoadDemoGuitarist();
+    ASSERT_NE(g, nullptr);
+    g->SetTypeDef(DataReadString("(interact_probs 0 0 0 0 0) (walk_delays 0 0 0 0 0) (max_walk_wait 2)"));
+    g->Enter();
+    g->Walker()->Start({b}, 3, 0, 0, 0);
+    ASSERT_EQ(g->Walker()->State(), CharWalk::kWalking);
+    // The walker's turn under way.
+    TheTaskMgr.SetSecondsBeat(0.25f, 0.5f);
+    g->Poll();
+    ASSERT_EQ(g->Walker()->State(), CharWalk::kWalking);
+    auto newest = [g] { return std::string(g->Driver()->First() ? g->Driver()->First()->mClip->Name() : "-"); };
+    std::string before = newest();
+    EXPECT_NE(before, "-");
+    for (const char *msg : {"play", "band_jump", "wail_on"}) {
+        g->Handle(Message(Symbol(msg)), true);
+        EXPECT_EQ(newest(), before) << msg;
+    }
+    EXPECT_EQ(g->MainGroup()->Name(), std::string("extreme"));
     delete g;
 }
 
