@@ -17,7 +17,7 @@
 #include "math/Trig.h"
 #include "obj/DataUtl.h"
 #include "support/Capture.h"
-#include "support/WorkingFolder.h"
+#include "utl/FilePath.h"
 #include "obj/DirLoader.h"
 #include "render/Group.h"
 #include "render/Mat.h"
@@ -522,12 +522,12 @@ GuitarCharacter *LoadDemoGuitarist() {
     Orv::Object::RegisterFactory(RndMesh::StaticClassName(), RndMesh::NewObject);
     Orv::Object::RegisterFactory(RndMat::StaticClassName(), RndMat::NewObject);
     Orv::Object::RegisterFactory(RndGroup::StaticClassName(), RndGroup::NewObject);
-    ObjectDir *dir = DirLoader::LoadObjects(FilePath("char/demo_guitarist/og/demo_guitarist.pexa"), nullptr, nullptr);
+    ObjectDir *dir = DirLoader::LoadObjects(FilePath(FilePath::sRoot.c_str(), "char/demo_guitarist/og/demo_guitarist.pexa"), nullptr, nullptr);
     return dynamic_cast<GuitarCharacter *>(dir);
 }
 
 TEST_F(GuitarCharacterTest, AWalkEndingOutOfIdleIsToldAndTheWalkerReset) {
-    WorkingFolderScope folder(ORV_BUILT_DATA_DIR);
+    FilePathRootScope root(ORV_BUILT_DATA_DIR);
     Point("spot_a", 0, 0, 64);
     Waypoint *b = Point("spot_b", 0, 120, 64);
     GuitarCharacter *g = LoadDemoGuitarist();
@@ -583,7 +583,7 @@ TEST(GuitarWalkFlagsTest, SidewaysOrAlongTheEndsFacingAtTheExcitementsPace) {
 }
 
 TEST_F(GuitarCharacterTest, WhileWalkingNeitherAModeClipNorASyncMoveIsQueued) {
-    WorkingFolderScope folder(ORV_BUILT_DATA_DIR);
+    FilePathRootScope root(ORV_BUILT_DATA_DIR);
     Point("spot_a", 0, 0, 64);
     Waypoint *b = Point("spot_b", 0, 120, 64);
     GuitarCharacter *g = LoadDemoGuitarist();
@@ -736,7 +736,7 @@ TEST_F(GuitarCharacterTest, TheTraceTellsModesClipsTasksAndTheEnd) {
 }
 
 TEST_F(GuitarCharacterTest, TheDemoGuitaristLoadsAsAGuitaristWithItsGroupsOfKnownLengths) {
-    WorkingFolderScope folder(ORV_BUILT_DATA_DIR);
+    FilePathRootScope root(ORV_BUILT_DATA_DIR);
     CaptureDebug debug;
     GuitarCharacter *g = LoadDemoGuitarist();
     ASSERT_NE(g, nullptr);
