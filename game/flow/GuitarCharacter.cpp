@@ -1,7 +1,6 @@
 #include "game/flow/GuitarCharacter.h"
 #include "beatmatch/DataEventList.h"
 #include "beatmatch/MidiParser.h"
-#include "beatmatch/SongData.h"
 #include "char/CharActive.h"
 #include "char/CharClip.h"
 #include "char/CharClipDriver.h"
@@ -18,9 +17,8 @@
 #include "game/flow/KTUtl.h"
 #include "game/flow/PlayerConfig.h"
 #include "game/play/Player.h"
-#include "game/play/SongDB.h"
+#include "game/play/SongDBInterface.h"
 #include "math/Geo.h"
-#include "midi/TempoMap.h"
 #include "obj/DataUtl.h"
 #include "obj/ObjectDir.h"
 #include "obj/TaskMgr.h"
@@ -364,12 +362,10 @@ float GuitarCharacter::ClipLength(CharClip *clip, float frames) const {
     float result = frames;
     if (clip && (clip->PlayFlags() & 0x200)) {
         float beat = TheTaskMgr.Beat();
-        SongDB *db = dynamic_cast<SongDB *>(TheSongDB);
-        TempoMap *tempo = db ? db->GetSongData().GetTempoMap() : nullptr;
         float fps = clip->FramesPerSec() > 0 ? clip->FramesPerSec() : 30;
-        if (tempo) {
-            float t0 = tempo->TickToTime(beat * 480);
-            result = tempo->TimeToTick(t0 + frames * 1000 / fps) / 480 - beat;
+        if (TheSongDB && TheSongDB->GetSongDurationTick() > 0) {
+            float t0 = TheSongDB->TickToTime(beat * 480);
+            result = TheSongDB->TimeToTick(t0 + frames * 1000 / fps) / 480 - beat;
         } else {
             // Without a song, 120 beats a minute.
             result = frames / fps * 2;

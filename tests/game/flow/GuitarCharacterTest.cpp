@@ -364,6 +364,28 @@ TEST_F(GuitarCharacterTest, AQueuedInteractionIsDroppedFourBeatsAheadOnlyWhileTh
     }
 }
 
+TEST_F(GuitarCharacterTest, ClipLengthsInBeatsBySecondsClipsAndHalfTempo) {
+    CharClip *beats = Clip("beats_clip");
+    CharClip *seconds = Clip("seconds_clip");
+    seconds->SetPlayFlags(CharClip::kPlayOnce | 0x200);
+    const struct {
+        bool halfTempo;
+        CharClip *clip;
+        float frames;
+        float length;
+    } cases[] = {{false, beats, 30, 30}, {false, seconds, 30, 2}, {false, seconds, -5, 0}, {true, beats, 30, 60},
+                 {true, seconds, 15, 2}};
+    for (const auto &c : cases) {
+        const_cast<DataEventList *>(mParser->Events())->Clear();
+        if (c.halfTempo) Event(0, "half_tempo");
+        Make();
+        TheTaskMgr.SetSecondsBeat(5, 10);
+        EXPECT_FLOAT_EQ(mChar->ClipLength(c.clip, c.frames), c.length) << c.halfTempo << " " << c.clip->Name() << " " << c.frames;
+        delete mChar;
+        mChar = nullptr;
+    }
+}
+
 TEST_F(GuitarCharacterTest, HandsFollowTheHitsAndTheActivePlayers) {
     Make();
     const struct {
