@@ -69,7 +69,10 @@ GuitarCharacter::GuitarCharacter()
 }
 
 GuitarCharacter::~GuitarCharacter() {
+#ifdef ORV_DEBUG
+    // The debug graph draws with the camera this character's debug view gave it.
     RndGraph::SetCamera(nullptr);
+#endif
     mTasks.Clear();
     mActives.clear();
 }
