@@ -2,6 +2,7 @@
 #include "game/flow/BankLoader.h"
 #include "game/flow/FadePanel.h"
 #include "game/flow/GamePanel.h"
+#include "game/flow/GuitarCharacter.h"
 #include "game/flow/HudPanel.h"
 #include "game/flow/MidiLoaderPanel.h"
 #include "game/flow/TrackBudgetScreen.h"
@@ -19,4 +20,6 @@ void GameInit() {
     Orv::Object::RegisterFactory(TrackPanel::StaticClassName(), TrackPanel::NewObject);
     Orv::Object::RegisterFactory(HudPanel::StaticClassName(), HudPanel::NewObject);
     Orv::Object::RegisterFactory(TrackMaskPanel::StaticClassName(), TrackMaskPanel::NewObject);
+    // Over the band library's own: every band character of a venue is a guitarist while the game runs.
+    Orv::Object::RegisterFactory(GuitarCharacter::StaticClassName(), GuitarCharacter::NewObject);
 }

@@ -49,6 +49,7 @@
 // the waypoint found or "null"; the path's waypoints after NAME, or "null"; the longest walk as
 // %.3f; the shape delta "DX DY DZ DANGLE" as %.3f (angles in radians). The seed (default 0)
 // draws the list's order as the waypoints load.
+#include "band/BandCharacter.h"
 #include "CharBuildCommands.h"
 #include "CharRun.h"
 #include "ClipTool.h"
@@ -304,6 +305,8 @@ int main(int argc, char **argv) {
     std::string configFile = ToolConfigFile(config, ToolDataDir(nullptr));
     if (!ToolConfigReadable("chartool", configFile)) return 1;
     RndToolStartSystem(argv[0], configFile.c_str());
+    // Band members are the band library's characters.
+    Orv::Object::RegisterFactory(BandCharacter::StaticClassName(), BandCharacter::NewObject);
     if (command == "build") {
         return RndToolBuild("chartool", words[1], [] {
             CharInit();

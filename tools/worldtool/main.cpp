@@ -21,6 +21,7 @@
 // draws and the members it drew whole ("- - - -" without one). -excitement T:L,... gives the
 // venue, from T seconds of the song on, excitement level L (0 to 4) in place of the game's:
 // set_excitement L, then the event excitement_L.
+#include "band/BandCharacter.h"
 #include "rndtool/SceneBuild.h"
 #include "chartool/CharBuildCommands.h"
 #include "char/CharInit.h"
@@ -293,6 +294,8 @@ int main(int argc, char **argv) {
             CharInit();
             CharBuildCommandsInit();
             WorldInit();
+            // The venue's band members.
+            Orv::Object::RegisterFactory(BandCharacter::StaticClassName(), BandCharacter::NewObject);
         });
     }
     return Shots(words[1]);

@@ -18,7 +18,7 @@ TEST(KTUtlTimeTest, MinutesSecondsAndHundredths) {
 }
 
 // Player 0's guitarist where the test puts it, playing star power when told.
-class Guitarist : public GuitarCharacter, public RndTransformable {
+class Guitarist : public GuitarCharacter {
 public:
     bool PlayingStarPower() const override { return mNear; }
     bool PlayingFarStarPower() const override { return mFar; }
