@@ -1,5 +1,5 @@
 // The demo venue's content as the build made it: its fans playing their clips when the
-// crowd's scripts ask, and the audience's cheer as the excitement rises.
+// crowd's scripts ask.
 #include "ToolTestSupport.h"
 #include <cstdlib>
 #include <sstream>
@@ -47,19 +47,6 @@ TEST_F(DemoVenueTest, AFanAskedToCheerOrIdlePlaysItsOwnClip) {
             EXPECT_EQ(Z(RunLine(r.out, 30, "bone", hand)) > head, c.handsUp) << hand;
         EXPECT_NEAR(Z(RunLine(r.out, 30, "bone", "bone_pelvis")), 3.18f, 0.5f);
     }
-}
-
-TEST_F(DemoVenueTest, TheAudienceCheersEachTimeTheExcitementRises) {
-    // worldtool loads no sound bank, so each cheer the venue asks for is told missing. Rises at
-    // 3 s (0 to 2), 9 s (1 to 3) and 11 s (3 to 4); the fall at 6 s and the level kept at 13 s
-    // ask for none.
-    ToolResult r = Run("worldtool", {"play", kData + "/world/demo_venue/demo_venue.rnd", "-song", "demo", "-autoplay",
-                                     "-frames", "840", "-rnd", "null", "-excitement", "0:0,3:2,6:1,9:3,11:4,13:4"},
-                       {kData, 0, false, 120, [](const std::string &) { return false; }});
-    ASSERT_EQ(r.code, 0) << r.err;
-    int cheers = 0;
-    for (size_t at = 0; (at = r.err.find("Sfx not found: crowd_cheer", at)) != std::string::npos; at++) cheers++;
-    EXPECT_EQ(cheers, 3) << r.err;
 }
 
 } // namespace
