@@ -44,7 +44,7 @@ struct Venue {
         WorldInit();
         venue = new WorldDir;
         venue->SetName("venue", venue);
-        cam = new RndCam;
+        cam = dynamic_cast<RndCam *>(Orv::Object::NewObject(Symbol("Cam")));
         cam->SetName("venue.cam", venue);
         cam->SetLocalXfm(At(0, -30, 10));
         venue->SetCam(cam);
@@ -107,7 +107,8 @@ BENCHMARK(BM_ReflectionFrame)->Unit(benchmark::kMicrosecond);
 void BM_MirrorPlain(benchmark::State &state) {
     Venue &v = TheVenue();
     v.cam->Select();
-    RndCam *mirror = new RndCam;
+    // The renderer's own camera, as the reflection's is.
+    RndCam *mirror = dynamic_cast<RndCam *>(Orv::Object::NewObject(Symbol("Cam")));
     Transform flip;
     flip.Reset();
     flip.m.z.Set(0, 0, -1);
