@@ -5,7 +5,9 @@
 #include "os/System.h"
 #include "platform/host/HostIoControl.h"
 #include "support/Failure.h"
+#include "support/WorkingFolder.h"
 #include "utl/FilePath.h"
+#include "utl/MemStream.h"
 #include "utl/Str.h"
 #include <gtest/gtest.h>
 #include <cstdlib>
@@ -248,6 +250,41 @@ protected:
     std::string mDir;
     int mHandles;
 };
+
+// A scene saved to a folder given whole, whose files were loaded by paths relative to the
+// working folder: each path is written relative to the scene, and a copy loaded from there
+// finds its files, wherever the working folder has gone.
+TEST_F(FileTest, APathFromTheWorkingFolderIsWrittenRelativeToAWholeRoot) {
+    std::filesystem::create_directories(Path("work/tex"));
+    std::filesystem::create_directories(Path("out"));
+    Put("work/tex/a.bmp", "bmp");
+    MemStream s;
+    {
+        WorkingFolderScope here(Path("work").c_str());
+        struct Case {
+            std::string root, path, expect;
+        };
+        const Case cases[] = {
+            {Path("out"), "tex/a.bmp", "../work/tex/a.bmp"},
+            {Path("work/scenes/"), "tex/../tex/./a.bmp", "../tex/a.bmp"},
+            {"tex", Path("work/tex/a.bmp"), "a.bmp"},
+            {".", Path("work/tex/a.bmp"), "tex/a.bmp"},
+            {"..", Path("out/b.bmp"), "out/b.bmp"},
+            // No root at all: the path stays as it is.
+            {"", Path("x"), Path("x")},
+        };
+        for (const Case &c : cases) EXPECT_EQ(FileRelativePath(c.root.c_str(), c.path.c_str()), c.expect) << c.root;
+        FilePathRootScope root(Path("out").c_str());
+        s << FilePath("tex/a.bmp");
+    }
+    FilePathRootScope root(Path("out").c_str());
+    FilePath read;
+    s.Seek(0, BinStream::kSeekBegin);
+    s >> read;
+    std::unique_ptr<File> f(NewFile(read.c_str(), FILE_OPEN_READ));
+    ASSERT_NE(f, nullptr) << read.c_str();
+    EXPECT_EQ(f->Size(), 3);
+}
 
 TEST_F(FileTest, NewFileRefusesWhatCannotOpen) {
     std::filesystem::create_directory(Path("sub"));

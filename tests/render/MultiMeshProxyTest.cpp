@@ -1,6 +1,8 @@
 #include "MeshTestSupport.h"
 #include "render/MultiMesh.h"
 #include "render/MultiMeshProxy.h"
+#include "render/NullRnd.h"
+#include "utl/MakeString.h"
 #include "support/Capture.h"
 #include "support/Failure.h"
 #include "utl/MemStream.h"
@@ -39,6 +41,28 @@ protected:
         return Starting(TakeLog(), "mesh");
     }
 };
+
+TEST_F(MultiMeshProxyTest, TheNullRenderersLogTellsEachInstanceOnlyOfASmallMultiMesh) {
+    for (int n : {3, NullMultiMesh::kLoggedInstances, NullMultiMesh::kLoggedInstances + 1}) {
+        // The renderer's own kind, not the base the other cases make.
+        RndMultiMesh *mm = dynamic_cast<RndMultiMesh *>(Orv::Object::NewObject(Symbol("MultiMesh")));
+        ASSERT_TRUE(mm);
+        mm->SetName(MakeString("mm%d", n), Main());
+        mm->SetMesh(Row(0, MakeString("mm%d", n + 1000))->Mesh());
+        {
+            RndMultiMesh::Locker lock(mm);
+            for (int k = 0; k < n; k++) lock.Instances().push_back(Translation((float)k, 0, 0));
+        }
+        TakeLog();
+        mm->Draw(RndDrawable::kDrawNormal);
+        std::vector<std::string> log = TakeLog();
+        EXPECT_EQ(Starting(log, "multimesh"),
+                  (std::vector<std::string>{MakeString("multimesh \"mm%d_box\" %d", n + 1000, n)}));
+        EXPECT_EQ(Starting(log, "mesh").size(), n > NullMultiMesh::kLoggedInstances ? 0u : (size_t)n) << n;
+    }
+    // The log goes on after a crowd.
+    EXPECT_EQ(Drawn(Row(1, "after")), (std::vector<std::string>{"mesh \"after_box\" - 0 0 0"}));
+}
 
 TEST_F(MultiMeshProxyTest, BindingCopiesTheEntryAndMovingWritesItBack) {
     RndMultiMesh *mm = Row(3);

@@ -22,7 +22,7 @@ inline const ToolPath kTools[] = {
     {"sndtool", ORV_SNDTOOL},     {"songtool", ORV_SONGTOOL},   {"stembuild", ORV_STEMBUILD},
     {"streamplay", ORV_STREAMPLAY}, {"symtool", ORV_SYMTOOL},   {"stageplay", ORV_STAGEPLAY},
     {"uitool", ORV_UITOOL},       {"careertool", ORV_CAREERTOOL}, {"songgen", ORV_SONGGEN},
-    {"facetool", ORV_FACETOOL},   {"worldtool", ORV_WORLDTOOL},
+    {"facetool", ORV_FACETOOL},   {"worldtool", ORV_WORLDTOOL}, {"chartool", ORV_CHARTOOL},
 };
 
 inline std::string Tool(const std::string &name) {

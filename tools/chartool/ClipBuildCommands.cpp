@@ -13,13 +13,15 @@
 
 namespace {
 
-// The clips are made for the demo character's skeleton: its bind pose at this height.
+// The clips are made for the demo character's skeleton: its bind pose at this height, unless
+// a clip asks for another (its offsets scaled with it).
 const float kDemoHeight = 72;
 const float kPi = 3.14159265f;
 const int kMaxSamples = 100000;
 
-enum Kind { kIdle, kPlay, kWalk, kTurnL, kTurnR, kTurn0, kStopLF, kStopRF, kNumKinds };
-const char *const kKinds[kNumKinds] = {"idle", "play", "walk", "turn_l", "turn_r", "turn_0", "stop_lf", "stop_rf"};
+enum Kind { kIdle, kPlay, kWalk, kTurnL, kTurnR, kTurn0, kStopLF, kStopRF, kCheer, kNumKinds };
+const char *const kKinds[kNumKinds] = {"idle", "play", "walk", "turn_l", "turn_r", "turn_0", "stop_lf", "stop_rf",
+                                       "cheer"};
 
 // One pose of the biped: the bones turned from bind pose about one axis each, the pelvis
 // offset from its bind position, and the root's place and heading.
@@ -80,6 +82,14 @@ void MakePose(Kind kind, float beats, float t, Pose &p) {
         p.Turn("bone_R-thigh", 0, -ahead * 0.35f * u);
         break;
     }
+    case kCheer: {
+        // Both arms up over the head, punching higher on each beat, with a hop.
+        float punch = 0.25f * std::sin(2 * kPi * beats);
+        p.Turn("bone_L-upperArm", 1, 1.35f + punch);
+        p.Turn("bone_R-upperArm", 1, -1.35f - punch);
+        p.pelvis.z = 1.2f * std::fabs(std::sin(kPi * beats));
+        break;
+    }
     default:
         break;
     }
@@ -121,7 +131,7 @@ DataNode OnClipMake(DataArray *a) {
         if (!strcmp(kindName, kKinds[k])) kind = (Kind)k;
     }
     if (kind == kNumKinds) {
-        TheDebug.Notify(MakeString("clip_make %s: no kind \"%s\" (idle play walk turn_l turn_r turn_0 stop_lf stop_rf)",
+        TheDebug.Notify(MakeString("clip_make %s: no kind \"%s\" (idle play walk turn_l turn_r turn_0 stop_lf stop_rf cheer)",
                                    name, kindName));
         return DataNode(0);
     }
@@ -131,7 +141,7 @@ DataNode OnClipMake(DataArray *a) {
         return DataNode(0);
     }
     bool compressed = false, seconds = false;
-    float fps = 30;
+    float fps = 30, height = kDemoHeight;
     for (int i = 7; i < a->Size(); i++) {
         const char *opt = a->Str(i);
         if (!strcmp(opt, "compressed")) {
@@ -143,8 +153,14 @@ DataNode OnClipMake(DataArray *a) {
                 TheDebug.Notify(MakeString("clip_make %s: %g frames a second", name, fps));
                 return DataNode(0);
             }
+        } else if (!strcmp(opt, "height") && i + 1 < a->Size()) {
+            height = a->Float(++i);
+            if (!(height > 0) || !std::isfinite(height)) {
+                TheDebug.Notify(MakeString("clip_make %s: height %g", name, height));
+                return DataNode(0);
+            }
         } else {
-            TheDebug.Notify(MakeString("clip_make %s: no option \"%s\" (compressed, seconds FPS)", name, opt));
+            TheDebug.Notify(MakeString("clip_make %s: no option \"%s\" (compressed, seconds FPS, height H)", name, opt));
             return DataNode(0);
         }
     }
@@ -168,7 +184,8 @@ DataNode OnClipMake(DataArray *a) {
     full.Set(channels, samples, compressed);
     clip->Allocate();
     clip->SyncFacing();
-    Vector3 pelvisBind = BipedBindLocal("bone_pelvis", kDemoHeight);
+    Vector3 pelvisBind = BipedBindLocal("bone_pelvis", height);
+    float scale = height / kDemoHeight;
     int size = full.TotalSize();
     for (int i = 0; i < samples; i++) {
         float t = samples > 1 ? (float)i / (float)(samples - 1) : 0;
@@ -182,9 +199,10 @@ DataNode OnClipMake(DataArray *a) {
             Orv::Quat q = it == pose.turns.end() ? Orv::Quat() : AxisQuat(it->second.first, it->second.second);
             PutQuat(sample + full.FindOffset(channels[b]), q, compressed);
         }
-        Vector3 pelvis = pelvisBind + pose.pelvis;
+        Vector3 pelvis = pelvisBind + pose.pelvis * scale;
+        Vector3 facing = pose.facing * scale;
         memcpy(sample + full.FindOffset(pelvisPos), &pelvis, 16);
-        memcpy(sample + full.FindOffset(facingPos), &pose.facing, 16);
+        memcpy(sample + full.FindOffset(facingPos), &facing, 16);
         char *rot = sample + full.FindOffset(facingRot);
         if (compressed) {
             short s = CharBones::EncodeAngle(pose.heading);

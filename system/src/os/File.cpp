@@ -157,8 +157,17 @@ int MkDir(const char *path) {
     return sceMkdir(qualified, 0777);
 }
 
+// Asked each time: a tool or test may move it.
+const char *WorkingFolder() {
+    static std::string sFolder;
+    String here;
+    FileHostQualifiedFilename(here, ".");
+    if (!HostIoResolve(here.c_str(), sFolder)) return nullptr;
+    return sFolder.c_str();
+}
+
 const FileSystemHooks kHooks = {OpenFile, Root, CapturingOpens, GetStat, MkDir, Rename, Remove,
-                                ResolvedWithinRoot, OpenSafeFile};
+                                ResolvedWithinRoot, OpenSafeFile, WorkingFolder};
 
 } // namespace
 

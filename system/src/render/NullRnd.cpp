@@ -218,6 +218,13 @@ void NullMultiMesh::DrawShowing(DrawType type) {
         AppendQuoted(line, Mesh()->Name());
         line += MakeString(" %d", (int)Instances().size());
         rnd->LogLine(line.c_str());
+        if (Instances().size() > (size_t)kLoggedInstances) {
+            TextStream *log = rnd->Log();
+            rnd->SetLog(nullptr);
+            RndMultiMesh::DrawShowing(type);
+            rnd->SetLog(log);
+            return;
+        }
     }
     RndMultiMesh::DrawShowing(type);
 }

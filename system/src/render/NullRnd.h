@@ -96,10 +96,13 @@ public:
 
 // The particle systems NullRnd's factories make: drawn, they bring particle space up to date as
 // the console's do before their sprites, and log `particles NAME COUNT` with the live count.
-// Says it draws its instances as one batch, then draws each as the mesh.
+// Says it draws its instances as one batch, then draws each as the mesh; a crowd of more than
+// kLoggedInstances says only the batch (a line each, a venue's audience would be most of a
+// song's log).
 class NullMultiMesh : public RndMultiMesh {
     ORV_NEWOBJECT(NullMultiMesh)
 public:
+    static const int kLoggedInstances = 64;
     void DrawShowing(DrawType type) override;
 };
 

@@ -9,6 +9,7 @@ void SetFileSystemHooks(const FileSystemHooks *hooks) { gHooks = hooks; }
 
 File *NewFile(const char *name, int flags) { return gHooks ? gHooks->newFile(name, flags) : nullptr; }
 const char *FileRoot() { return gHooks ? gHooks->root() : "."; }
+const char *FileWorkingFolder() { return gHooks && gHooks->workingFolder ? gHooks->workingFolder() : nullptr; }
 bool FileCapturingOpens() { return gHooks && gHooks->capturingOpens(); }
 int FileGetStat(const char *name, FileStat *out) { return gHooks ? gHooks->getStat(name, out) : -1; }
 int FileMkDir(const char *path) { return gHooks ? gHooks->mkDir(path) : -1; }

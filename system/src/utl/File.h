@@ -81,12 +81,16 @@ SafeFile *NewSafeFile(const char *name);
 bool FileWriteSafely(const char *name, const void *data, int bytes);
 
 const char *FileRoot();
+// The working folder as an absolute path, or null when it cannot be told.
+const char *FileWorkingFolder();
 // True while the option file_order names a file that records every file opened for reading.
 bool FileCapturingOpens();
 
 // Path functions: each result lives in a 256-byte static buffer of its own until the next call
 // of the same function; callers copy what they keep. A result that would not fit is a failure.
 const char *FileMakePath(const char *root, const char *file);
+// Of a root and a path only one of which is absolute, the relative one is first taken from the
+// working folder, so that a path relative to it can be written relative to a root given whole.
 const char *FileRelativePath(const char *root, const char *filepath);
 const char *FileGetPath(const char *path);
 // A pointer into `path`.
@@ -147,5 +151,7 @@ struct FileSystemHooks {
     bool (*remove)(const char *path);
     bool (*resolvedWithin)(const char *root, const char *path);
     SafeFile *(*newSafeFile)(const char *name);
+    // The working folder as an absolute path; null when it cannot be told.
+    const char *(*workingFolder)();
 };
 void SetFileSystemHooks(const FileSystemHooks *hooks);

@@ -30,7 +30,7 @@ bool HasDrive(const char *s) {
     return ((s[0] >= 'a' && s[0] <= 'z') || (s[0] >= 'A' && s[0] <= 'Z')) && s[1] == ':';
 }
 bool Inside(const char *p, const char *buf) { return p >= buf && p < buf + kPathSize; }
-
+bool IsAbsolute(const char *s) { return IsSep(HasDrive(s) ? s[2] : s[0]); }
 // One path component: a piece of a caller's text.
 struct Component {
     const char *mStr;
@@ -99,6 +99,34 @@ bool CopyOut(char *buf, const char *src, size_t len, int line) {
     }
     memmove(buf, src, len);
     buf[len] = 0;
+    return true;
+}
+
+// The absolute folder `here` (its cases kept) with the relative path `rel` resolved in it as
+// FileMakePath resolves it, into `out`; false when the result would not fit.
+bool JoinWhole(const char *here, const char *rel, char *out) {
+    int seps = 0;
+    for (const char *s : {here, rel})
+        for (const char *c = s; *c; c++) seps += IsSep(*c);
+    if (strlen(here) + strlen(rel) + 2 >= (size_t)kPathSize || seps + 2 > kMaxDirs) return false;
+    strcpy(out, here);
+    // The root's separator (after a drive) stays.
+    size_t base = HasDrive(out) ? 3 : 1, n = strlen(out);
+    while (n > base && IsSep(out[n - 1])) n--;
+    Splitter split(FileMakePath("", rel), true);
+    Component c;
+    while (split.Next(c)) {
+        if (c.Is(".")) continue;
+        if (c.Is("..")) {
+            while (n > base && !IsSep(out[n - 1])) n--;
+            while (n > base && IsSep(out[n - 1])) n--;
+            continue;
+        }
+        if (n > base) out[n++] = '/';
+        memcpy(out + n, c.mStr, c.mLen);
+        n += c.mLen;
+    }
+    out[n] = 0;
     return true;
 }
 }
@@ -177,6 +205,18 @@ const char *FileRelativePath(const char *root, const char *filepath) {
     static char rootCopy[kPathSize], pathCopy[kPathSize];
     if (Inside(root, relative)) root = strcpy(rootCopy, root);
     if (Inside(filepath, relative)) filepath = strcpy(pathCopy, filepath);
+    // Written, a relative path and an absolute root share nothing (or the other way round): the
+    // relative one is taken from the working folder. Static: a path made so may be returned.
+    static char rootWhole[kPathSize], pathWhole[kPathSize];
+    if (*root && IsAbsolute(root) != IsAbsolute(filepath)) {
+        const char *here = FileWorkingFolder();
+        const char *&rel = IsAbsolute(root) ? filepath : root;
+        char *whole = IsAbsolute(root) ? pathWhole : rootWhole;
+        // Only a join that fits: one that would not leaves the path as it was.
+        char copy[kPathSize];
+        if (here && IsAbsolute(here) && strlen(rel) < sizeof(copy) && JoinWhole(here, strcpy(copy, rel), whole))
+            rel = whole;
+    }
 
     Splitter r(root, false), p(filepath, false);
     Component rc, pc;
