@@ -103,9 +103,10 @@ void CreditsPanel::SetList(UIList *list) {
 }
 
 void CreditsPanel::Unload() {
-    UIPanel::Unload();
+    // The list goes with the panel's directory.
     if (mList) mList->SetProvider(nullptr);
     mList = nullptr;
+    UIPanel::Unload();
     SetCredits(nullptr);
     DestroyStream();
 }
