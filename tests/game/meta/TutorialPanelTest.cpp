@@ -121,6 +121,7 @@ protected:
         TheSynth = nullptr;
         delete mSynth;
         JoypadTerminate();
+        for (JoypadData &d : gJoypadData) d = JoypadData();
         UITest::TearDown();
     }
     void Pad(unsigned int buttons, bool connected = true) {
