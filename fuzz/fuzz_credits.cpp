@@ -7,34 +7,36 @@
 #include "utl/BinStream.h"
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
-void Setup() {
+// The file the input is written to, in a folder of its own (the working folder stays, where
+// the fuzzer's corpus paths lead).
+std::string Setup() {
     fuzz::Init(true);
     char tmpl[] = "/tmp/fuzz_credits_XXXXXX";
-    if (!mkdtemp(tmpl) || chdir(tmpl) != 0) abort();
-    mkdir("config", 0777);
+    if (!mkdtemp(tmpl)) abort();
+    return std::string(tmpl) + "/credits.dta";
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static bool sInit = (Setup(), true);
-    (void)sInit;
+    static std::string sFile = Setup();
     fuzz::FreshScripts();
-    FILE *f = fopen("config/credits.dta", "wb");
+    FILE *f = fopen(sFile.c_str(), "wb");
     if (!f) abort();
     if (size) fwrite(data, 1, size, f);
     fclose(f);
     static CreditsPanel *sPanel = new CreditsPanel;
     fuzz::Run([&] {
-        BinStream *loader = DataAsyncStream("config/credits.dta");
-        DataArray *credits = loader ? DataReadStream(loader) : nullptr;
-        delete loader;
+        // Held so that a parse that fails still closes it.
+        std::unique_ptr<BinStream> loader(DataAsyncStream(sFile.c_str()));
+        DataArray *credits = loader ? DataReadStream(loader.get()) : nullptr;
+        loader.reset();
         sPanel->SetCredits(credits);
         if (credits) credits->Release();
         int rows = sPanel->NumData();
