@@ -1,4 +1,5 @@
 #include "game/meta/MetaInit.h"
+#include "game/meta/CreditsPanel.h"
 #include "game/meta/EndGamePanel.h"
 #include "game/meta/HelpBarPanel.h"
 #include "game/meta/KTPanel.h"
@@ -7,6 +8,7 @@
 #include "game/meta/MetaPanel.h"
 #include "game/meta/StatsProvider.h"
 #include "game/meta/StorePanel.h"
+#include "game/meta/TutorialPanel.h"
 
 void MetaInit() {
     MetaPanel::Init();
@@ -16,5 +18,7 @@ void MetaInit() {
     Orv::Object::RegisterFactory(EndGamePanel::StaticClassName(), EndGamePanel::NewObject);
     Orv::Object::RegisterFactory(StorePanel::StaticClassName(), StorePanel::NewObject);
     Orv::Object::RegisterFactory(StatsProvider::StaticClassName(), StatsProvider::NewObject);
+    Orv::Object::RegisterFactory(TutorialPanel::StaticClassName(), TutorialPanel::NewObject);
+    Orv::Object::RegisterFactory(CreditsPanel::StaticClassName(), CreditsPanel::NewObject);
     KTMCInit();
 }

@@ -1,0 +1,87 @@
+// The lessons and the credits in the game: a guitar's timeline plays the tuning, hammer-on and
+// pull-off lessons to their ends and back to the front screen; the credits roll their rows
+// upwards with their music until Triangle leaves after the fade-out; the song list's preview
+// is heard once the list is up.
+#include "ToolTestSupport.h"
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <sstream>
+
+namespace {
+
+class StageplayLessonsTest : public ToolTest {
+protected:
+    ToolResult Play(const char *screen, const char *timeline, int frames, std::vector<std::string> more = {},
+                    std::function<bool(const std::string &)> keep = nullptr) {
+        std::vector<std::string> args = {"-data", ORV_TEST_BUILT_DATA_DIR, "-rnd", "null", "-log_screens",
+                                         "-frames", std::to_string(frames), "-pad",
+                                         std::string(ORV_TEST_DATA_DIR) + "/demo/" + timeline};
+        if (screen) args.insert(args.end(), {"-screen", screen});
+        args.insert(args.end(), more.begin(), more.end());
+        ToolRunOptions options;
+        options.timeoutSeconds = 300;
+        options.keepOutLine = keep ? keep : [](const std::string &l) { return l.rfind("screen ", 0) == 0; };
+        return Run("stageplay", args, options);
+    }
+    static std::vector<std::string> Screens(const std::string &out) {
+        std::vector<std::string> names;
+        std::istringstream in(out);
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("screen ", 0) == 0) names.push_back(line.substr(7, line.find(" frame") - 7));
+        return names;
+    }
+    // The WAV's 16-bit samples (both channels) from `fromS` to `toS` seconds, as their RMS.
+    static double Rms(const std::string &wav, double fromS, double toS) {
+        const size_t header = 44;
+        const double rate = 48000;
+        size_t a = header + 4 * (size_t)(fromS * rate), b = header + 4 * (size_t)(toS * rate);
+        if (b > wav.size()) return -1;
+        double sum = 0;
+        for (size_t i = a; i + 1 < b; i += 2) {
+            int16_t s = (int16_t)((uint8_t)wav[i] | (uint8_t)wav[i + 1] << 8);
+            sum += (double)s * s;
+        }
+        return std::sqrt(sum / ((b - a) / 2));
+    }
+};
+
+TEST_F(StageplayLessonsTest, AGuitarPlaysTheThreeLessonsToTheirEnd) {
+    ToolResult r = Play("tutorial_screen", "tutorial.timeline", 2700);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(Screens(r.out), (std::vector<std::string>{"tutorial_screen", "front_screen"}));
+}
+
+TEST_F(StageplayLessonsTest, TheCreditsRollUntilTriangleAndTheFadeOut) {
+    // The rows' heights on frames 100 and 300.
+    std::string frame;
+    auto keep = [&frame](const std::string &l) {
+        if (l.rfind("begin ", 0) == 0) frame = l;
+        return l.rfind("screen ", 0) == 0 ||
+               ((frame == "begin 100" || frame == "begin 300") && l.find("\"row.mat\"") != std::string::npos) ||
+               l == "begin 100" || l == "begin 300";
+    };
+    ToolResult r = Play("credits_screen", "credits.timeline", 900, {}, keep);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(Screens(r.out), (std::vector<std::string>{"credits_screen", "front_screen"}));
+    size_t at100 = r.out.find("begin 100\n"), at300 = r.out.find("begin 300\n");
+    ASSERT_NE(at100, std::string::npos);
+    ASSERT_NE(at300, std::string::npos);
+    std::string first = r.out.substr(at100 + 10, r.out.find('\n', at100 + 10) - at100 - 10);
+    std::string later = r.out.substr(at300 + 10, r.out.find('\n', at300 + 10) - at300 - 10);
+    EXPECT_NE(first.find("row.mat"), std::string::npos) << first;
+    EXPECT_NE(first, later) << "the list has moved";
+}
+
+TEST_F(StageplayLessonsTest, TheSongListsPreviewIsHeardOnceTheListIsUp) {
+    ToolResult r = Play(nullptr, "preview.timeline", 1800, {"-audio_out", Path("preview.wav")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(Screens(r.out), (std::vector<std::string>{"front_screen", "quickplay_screen"}));
+    std::string wav = ToolReadAll(Path("preview.wav"));
+    EXPECT_LT(Rms(wav, 5, 9), 10) << "the front screen is silent";
+    EXPECT_GT(Rms(wav, 14, 19), 500) << "the first song's excerpt";
+    EXPECT_GT(Rms(wav, 24, 29), 500) << "the second's after the cross-fade";
+}
+
+} // namespace
