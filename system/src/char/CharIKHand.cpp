@@ -92,13 +92,16 @@ void CharIKHand::PollHand() {
     const Transform &sw = root->WorldXfm();
     Vector3 u = InFrame(sw, hand->WorldXfm().v);
     Vector3 v = InFrame(sw, mTarget);
-    Orv::Quat q;
-    MakeRotQuat(u, v, q);
-    Orv::Matrix3 rot;
-    MakeRotMatrix(q, rot);
-    root->SetDirty();
-    PreRotate(rot, root->LocalXfm().m);
-    root->SetDirty();
+    // A target on the shoulder, or a hand folded onto it, gives no direction to swing by.
+    if (LengthSquared(u) > 0 && LengthSquared(v) > 0) {
+        Orv::Quat q;
+        MakeRotQuat(u, v, q);
+        Orv::Matrix3 rot;
+        MakeRotMatrix(q, rot);
+        root->SetDirty();
+        PreRotate(rot, root->LocalXfm().m);
+        root->SetDirty();
+    }
 
     if (!mOrientation && !mStretch) return;
     Transform x = hand->WorldXfm();

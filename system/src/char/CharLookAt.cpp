@@ -22,10 +22,28 @@ Vector3 Normalized(const Vector3 &v) {
     return out;
 }
 
+// The shortest turn of a onto b; none when either has no direction.
+Orv::Matrix3 TurnOnto(const Vector3 &a, const Vector3 &b) {
+    Orv::Matrix3 m;
+    if (LengthSquared(a) == 0 || LengthSquared(b) == 0) return m;
+    Orv::Quat q;
+    MakeRotQuat(a, b, q);
+    MakeRotMatrix(q, m);
+    return m;
+}
+
 Vector3 Times(const Vector3 &v, const Orv::Matrix3 &m) {
     Vector3 out;
     Multiply(v, m, out);
     return out;
+}
+
+// One side of the limit box. A limit of 90 degrees or more leaves that side open: the tangent
+// of the float nearest 90 degrees has the wrong sign and would fold the box inside out.
+float Side(float limit, float k) {
+    if (limit >= 90) return 1e30f;
+    if (limit <= -90) return -1e30f;
+    return tanf(limit * kDegToRad) * k;
 }
 
 // The horizontal angle between two directions, in degrees.
@@ -64,8 +82,8 @@ void CharLookAt::SetMaxPitch(float f) {
 void CharLookAt::SyncLimits() {
     float widest = std::max(std::max(fabsf(mMinYaw), fabsf(mMaxYaw)), std::max(fabsf(mMinPitch), fabsf(mMaxPitch)));
     float k = cosf(std::min(widest, 80.0f) * kDegToRad);
-    mBounds.min.Set(tanf(mMinPitch * kDegToRad) * k, k, tanf(mMinYaw * kDegToRad) * k);
-    mBounds.max.Set(tanf(mMaxPitch * kDegToRad) * k, 1e30f, tanf(mMaxYaw * kDegToRad) * k);
+    mBounds.min.Set(Side(mMinPitch, k), k, Side(mMinYaw, k));
+    mBounds.max.Set(Side(mMaxPitch, k), 1e30f, Side(mMaxYaw, k));
 }
 
 void CharLookAt::Enter() { mSmoothed.Set(0, 0, 0); }
@@ -99,18 +117,12 @@ void CharLookAt::Poll() {
     if (source == pivot) {
         d = Normalized(v);
     } else {
-        Orv::Quat q;
-        MakeRotQuat(source->WorldXfm().m.y, v, q);
-        Orv::Matrix3 r1;
-        MakeRotMatrix(q, r1);
+        Orv::Matrix3 r1 = TurnOnto(source->WorldXfm().m.y, v);
         Transform t = pivot->WorldXfm();
         for (int i = 0; i < 3; i++) t.m[i] = Times(t.m[i], r1);
         pivot->SetWorldXfm(t);
         Vector3 v2 = dest->WorldXfm().v - source->WorldXfm().v;
-        MakeRotQuat(source->WorldXfm().m.y, v2, q);
-        Orv::Matrix3 r2;
-        MakeRotMatrix(q, r2);
-        d = Times(pivot->WorldXfm().m.y, r2);
+        d = Times(pivot->WorldXfm().m.y, TurnOnto(source->WorldXfm().m.y, v2));
     }
 
     const Orv::Matrix3 &p = parent->WorldXfm().m;
