@@ -1,5 +1,12 @@
 // chartool run on the IK test scene the build makes: hands on their targets, feet stepping on
 // the beat, the head following its target, and the pictures of it.
+#include "support/WorkingFolder.h"
+#include "CharTestSupport.h"
+#include "char/CharIKHand.h"
+#include "char/CharIKRod.h"
+#include "char/CharServoBone.h"
+#include "char/CharTwist.h"
+#include "obj/DirLoader.h"
 #include "platform/host/HostVideo.h"
 #include <gtest/gtest.h>
 #include <cmath>
@@ -153,6 +160,36 @@ TEST(IKSceneTest, ThePictureShowsTheForearmReachingOnlyWithWeight) {
         EXPECT_EQ(PixelAt(frame, x, y) == 0xFF2828C8u, c.forearm) << x << " " << y;
         system(("rm -rf " + out).c_str());
     }
+}
+
+// The scene loaded as the game loads it: the servo poses the skeleton before any component
+// reads it, the hands bend before the rod and the twists read them.
+class IKSceneLoadTest : public CharTest {
+protected:
+    WorkingFolderScope mFolder{DATA_OUT};
+};
+
+TEST_F(IKSceneLoadTest, TheComponentsPollAfterTheServoAndTheHandsBeforeTheirReaders) {
+    ObjectDir *dir = DirLoader::LoadObjects(FilePath("char/test/ik_test.pexa"), nullptr, nullptr);
+    Character *ch = dynamic_cast<Character *>(dir);
+    ASSERT_NE(ch, nullptr);
+    std::map<std::string, int> at;
+    const RndMembers<RndPollable> &polls = ch->Polls();
+    for (size_t i = 0; i < polls.size(); i++) at[polls[i].obj->Name()] = (int)i;
+    for (const char *name : {"hand_L.ik", "hand_R.ik", "foot_L.ik", "foot_R.ik", "head.lookat", "L-eye.lookat",
+                             "R-eye.lookat", "eyes", "guitar.rod", "L-upperTwist", "L-foreTwist", "R-upperTwist",
+                             "R-foreTwist"}) {
+        ASSERT_TRUE(at.count(name)) << name;
+        EXPECT_LT(at["bone.servo"], at[name]) << name;
+    }
+    EXPECT_LT(at["hand_L.ik"], at["guitar.rod"]);
+    EXPECT_LT(at["hand_R.ik"], at["guitar.rod"]);
+    EXPECT_LT(at["hand_L.ik"], at["L-foreTwist"]);
+    // The rod's offset came from the build's property writes.
+    CharIKRod *rod = ch->Find<CharIKRod>("guitar.rod", false);
+    ASSERT_NE(rod, nullptr);
+    EXPECT_NE(rod->Offset(), Transform(Orv::Matrix3(), Vector3(0, 0, 0)));
+    delete dir;
 }
 
 } // namespace
