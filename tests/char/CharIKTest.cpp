@@ -381,9 +381,24 @@ TEST_F(CharIKRodTest, PropertyWritesRecaptureTheOffsetAndLoadedOffsetsStay) {
     back->Poll();
     EXPECT_TRUE(Near(mDest->WorldXfm().v, Vector3(0, 2, 3)));
 
+    Transform x;
+    // A stored offset out of range is dropped with a notice; a rod placing its own end none.
+    {
+        NoticeCatcher notices;
+        Image im;
+        im.Int(2).ObjectPart().Str("left").Str("right").Float(0.5f).Str("").Byte(0).Str("dest");
+        im.Floats({1, 0, 0, 0, 1, 0, 0, 0, 1e30f, 0, 0, NAN});
+        CharIKRod *bad = Make<CharIKRod>("bad");
+        bad->Load(im.Stream());
+        EXPECT_TRUE(im.AllRead());
+        EXPECT_EQ(bad->Offset(), Transform(Orv::Matrix3(), Vector3(0, 0, 0)));
+        EXPECT_EQ(notices.Notices(), std::vector<std::string>{"bad: offset out of range, using none"});
+        Send(bad, "(set dest left)");
+        EXPECT_FALSE(bad->ComputeRod(x));
+    }
+
     // Ends at one place with no side axis span no frame: dest stays.
     mRight->SetLocalXfm(Translation(0, -3, 0));
-    Transform x;
     EXPECT_FALSE(back->ComputeRod(x));
     back->Poll();
     EXPECT_TRUE(Near(mDest->WorldXfm().v, Vector3(0, 2, 3)));

@@ -3,9 +3,12 @@
 #include "obj/ObjStream.h"
 #include "obj/PropSyncRefs.h"
 #include "utl/BinStream.h"
+#include "utl/Fail.h"
 #include <cmath>
 
 namespace {
+
+const float kMaxOffset = 1e6f;
 
 bool Finite(const Vector3 &v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
@@ -18,8 +21,10 @@ CharIKRod::CharIKRod()
 }
 
 bool CharIKRod::ComputeRod(Transform &x) {
-    RndTransformable *l = mLeftEnd, *r = mRightEnd;
-    if (!mDest.Ptr() || !l || !r) return false;
+    RndTransformable *l = mLeftEnd, *r = mRightEnd, *d = mDest;
+    if (!d || !l || !r) return false;
+    // A rod that places its own end or side would feed each frame's result into the next.
+    if (d == l || d == r || d == mSideAxis.Ptr()) return false;
     const Transform lw = l->WorldXfm();
     const Transform &rw = r->WorldXfm();
     float t = mDestPos;
@@ -101,7 +106,16 @@ void CharIKRod::Load(BinStream &s) {
     Orv::Object::Load(s);
     s >> mLeftEnd >> mRightEnd >> mDestPos >> mSideAxis >> mVertical >> mDest;
     Vector3 *rows[4] = {&mOffset.m.x, &mOffset.m.y, &mOffset.m.z, &mOffset.v};
-    for (Vector3 *r : rows) s >> r->x >> r->y >> r->z;
+    bool sane = true;
+    for (Vector3 *r : rows) {
+        s >> r->x >> r->y >> r->z;
+        for (int i = 0; i < 3; i++) sane = sane && std::fabs((*r)[i]) <= kMaxOffset;
+    }
+    // Not a number, or far past any stage: the bones it placed would overflow.
+    if (!sane) {
+        ORV_NOTIFY("%s: offset out of range, using none", Name());
+        mOffset.Reset();
+    }
 }
 
 void CharIKRod::Copy(const Orv::Object *from, Orv::CopyType type) {
