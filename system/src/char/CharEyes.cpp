@@ -108,6 +108,7 @@ void CharEyes::PollDeps(std::list<Orv::Object *> &changedBy, std::list<Orv::Obje
     if (!mEyes.empty()) changedBy.push_back(GetHead());
 }
 
+#ifdef ORV_DEBUG
 void CharEyes::Highlight() {
     RndGraph *g = RndGraph::GetOneFrame();
     if (!g) return;
@@ -118,6 +119,9 @@ void CharEyes::Highlight() {
         g->AddLine(w.v, w.v + w.m.y * 3, Orv::Color(1, 0, 0, 1));
     }
 }
+#else
+void CharEyes::Highlight() {}
+#endif
 
 DataNode CharEyes::Handle(DataArray *msg, bool warn) { return Orv::Object::Handle(msg, warn); }
 

@@ -169,6 +169,7 @@ void CharLookAt::PollDeps(std::list<Orv::Object *> &changedBy, std::list<Orv::Ob
     change.push_back(mPivot.Ptr());
 }
 
+#ifdef ORV_DEBUG
 void DrawBounds(Vector3 dir, const Orv::Matrix3 &frame, const Vector3 &origin, RndGraph *graph) {
     dir = Normalized(dir);
     Vector3 world = frame.x * dir.x + frame.y * dir.y + frame.z * dir.z;
@@ -190,6 +191,9 @@ void CharLookAt::Highlight() {
     DrawBounds(Vector3(0, k, mn.z), frame, o, g);
     DrawBounds(Vector3(0, k, mx.z), frame, o, g);
 }
+#else
+void CharLookAt::Highlight() {}
+#endif
 
 DataNode CharLookAt::Handle(DataArray *msg, bool warn) { return Orv::Object::Handle(msg, warn); }
 

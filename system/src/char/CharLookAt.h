@@ -24,6 +24,7 @@ public:
     void Enter() override;
     void PollDeps(std::list<Orv::Object *> &changedBy, std::list<Orv::Object *> &change) override;
 
+    // Draws the look line and the limits in the debug configuration; nothing elsewhere.
     void Highlight() override;
 
     DataNode Handle(DataArray *msg, bool warn) override;
@@ -70,5 +71,7 @@ private:
     bool mShowRange;
 };
 
+#ifdef ORV_DEBUG
 // A green line 10 long from origin along dir turned into world space by frame.
 void DrawBounds(Vector3 dir, const Orv::Matrix3 &frame, const Vector3 &origin, RndGraph *graph);
+#endif
