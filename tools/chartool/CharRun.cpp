@@ -82,6 +82,8 @@ bool FindPrint(Character *ch, const std::string &item, PrintItem &out) {
     out.text = item;
     out.trans = nullptr;
     out.channel = nullptr;
+    out.type = CharBones::TYPE_END;
+    out.packed = false;
     const struct {
         const char *suffix;
         PrintItem::Kind kind;
