@@ -10,7 +10,7 @@
 //   {clip_make DIR CLIP KIND START END SAMPLES [compressed] [seconds FPS] [height H]}
 // makes CLIP in DIR, a CharClipSamples of the biped from frame START to END in SAMPLES samples:
 // a quaternion per bone, "bone_pelvis.pos", "bone_facing.pos" and "bone_facing.rotz", from
-// KIND's formula (idle play walk turn_l turn_r turn_0 stop_lf stop_rf cheer;
+// KIND's formula (idle play walk turn_l turn_r turn_0 stop_lf stop_rf cheer stand sway;
 // ClipBuildCommands.cpp); compressed stores the quaternions and angles in 16 bits; seconds plays
 // it at FPS frames a second instead of a frame a beat; height is the biped's (default the demo
 // character's 72), its places and moves scaled to it;

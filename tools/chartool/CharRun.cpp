@@ -4,6 +4,7 @@
 #include "char/CharClipSamples.h"
 #include "char/CharClipSet.h"
 #include "char/CharDriver.h"
+#include "char/CharServoBone.h"
 #include "char/CharWalk.h"
 #include "char/Waypoint.h"
 #include "math/Rot.h"
@@ -13,8 +14,10 @@
 #include "char/Character.h"
 #include "char/FaceFxLipSyncServo.h"
 #include "common/ToolArgs.h"
+#include "common/ToolData.h"
 #include "common/ToolMachine.h"
 #include "obj/DataFile.h"
+#include "obj/DataUtl.h"
 #include "obj/DirLoader.h"
 #include "obj/LoadMgr.h"
 #include "obj/ObjDirItr.h"
@@ -28,6 +31,7 @@
 #include "render_ps2/PsRnd.h"
 #include "utl/Rand.h"
 #include "utl/TextStream.h"
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <list>
@@ -42,8 +46,105 @@ public:
     virtual void Print(const char *str) { fputs(str, stdout); }
 };
 
-// Frames of the console's display, sixty a second.
-const float kFramesPerSecond = 60;
+class StderrStream : public TextStream {
+public:
+    virtual void Print(const char *str) { fputs(str, stderr); }
+};
+
+// One -print item, found before the first frame.
+struct PrintItem {
+    std::string text;
+    enum Kind { kWorld, kYDir, kChannel } kind;
+    RndTransformable *trans;
+    const void *channel;
+    CharBones::Type type;
+    bool packed;
+};
+
+// A -move, its object found.
+struct Mover {
+    RndTransformable *trans;
+    const CharRunOptions::Move *move;
+};
+
+bool EndsWith(const std::string &s, const char *suffix) {
+    size_t n = strlen(suffix);
+    return s.size() > n && s.compare(s.size() - n, n, suffix) == 0;
+}
+
+// The object a tool option names: a bone by its short name too.
+RndTransformable *FindTrans(Character *ch, const std::string &name) {
+    if (RndTransformable *t = dynamic_cast<RndTransformable *>(ch->FindObject(name.c_str(), false))) return t;
+    return CharUtlFindBone(name.c_str(), ch);
+}
+
+bool FindPrint(Character *ch, const std::string &item, PrintItem &out) {
+    out.text = item;
+    out.trans = nullptr;
+    out.channel = nullptr;
+    out.type = CharBones::TYPE_END;
+    out.packed = false;
+    const struct {
+        const char *suffix;
+        PrintItem::Kind kind;
+    } forms[] = {{".world", PrintItem::kWorld}, {".ydir", PrintItem::kYDir}};
+    for (const auto &f : forms) {
+        if (!EndsWith(item, f.suffix)) continue;
+        out.kind = f.kind;
+        out.trans = FindTrans(ch, item.substr(0, item.size() - strlen(f.suffix)));
+        if (out.trans) return true;
+    }
+    CharServoBone *servo = ch->BoneServo();
+    CharBones::Type type = CharBones::FindType(item.c_str());
+    if (!servo || type == CharBones::TYPE_END) return false;
+    out.kind = PrintItem::kChannel;
+    out.type = type;
+    out.packed = servo->Compression() != 0;
+    out.channel = servo->FindPtr(Symbol(item.c_str()));
+    return out.channel != nullptr;
+}
+
+void PrintItems(const std::vector<PrintItem> &items, int frame) {
+    for (const PrintItem &p : items) {
+        float v[4];
+        int n = 3;
+        if (p.kind == PrintItem::kWorld) {
+            const Vector3 &w = p.trans->WorldXfm().v;
+            v[0] = w.x, v[1] = w.y, v[2] = w.z;
+        } else if (p.kind == PrintItem::kYDir) {
+            const Vector3 &y = p.trans->WorldXfm().m.y;
+            v[0] = y.x, v[1] = y.y, v[2] = y.z;
+        } else if (p.type <= CharBones::TYPE_SCALE) {
+            memcpy(v, p.channel, 3 * sizeof(float));
+        } else if (p.type == CharBones::TYPE_QUAT) {
+            n = 4;
+            if (p.packed) {
+                const short *q = (const short *)p.channel;
+                for (int i = 0; i < 4; i++) v[i] = q[i] * CharBones::kQuatUnit;
+            } else {
+                memcpy(v, p.channel, 4 * sizeof(float));
+            }
+        } else {
+            n = 1;
+            v[0] = p.packed ? *(const short *)p.channel * CharBones::kAngleUnit : *(const float *)p.channel;
+        }
+        printf("%d %s", frame, p.text.c_str());
+        for (int i = 0; i < n; i++) printf(" %.4f", v[i]);
+        printf("\n");
+    }
+}
+
+void MoveObjects(const std::vector<Mover> &movers, float seconds) {
+    for (const Mover &m : movers) {
+        const CharRunOptions::Move &mv = *m.move;
+        float t = mv.seconds > 0 ? std::min(1.0f, seconds / mv.seconds) : 1;
+        Transform x = m.trans->LocalXfm();
+        x.v.Set(mv.from[0] + (mv.to[0] - mv.from[0]) * t, mv.from[1] + (mv.to[1] - mv.from[1]) * t,
+                mv.from[2] + (mv.to[2] - mv.from[2]) * t);
+        m.trans->SetLocalXfm(x);
+    }
+}
+
 // Frames between drawing a picture and the display showing it.
 const int kDisplayLatency = 2;
 
@@ -260,6 +361,67 @@ int Play(CharRunOptions &o, Character *ch, CharClip *clip, ObjectDir *stageDir) 
         if (read) read->Release();
         if (sends.empty() || sends.back().obj != obj) status = 1;
     }
+    std::vector<PrintItem> items;
+    for (const std::string &item : o.prints) {
+        PrintItem p;
+        if (FindPrint(ch, item, p)) {
+            items.push_back(p);
+        } else {
+            fprintf(stderr, "chartool: -print: no object or servo channel %s in %s\n", item.c_str(), o.file);
+            status = 1;
+        }
+    }
+    std::vector<Mover> movers;
+    for (const CharRunOptions::Move &m : o.moves) {
+        RndTransformable *t = dynamic_cast<RndTransformable *>(ch->FindObject(m.obj.c_str(), false));
+        if (!t) t = CharUtlFindBone(m.obj.c_str(), ch);
+        if (t) {
+            movers.push_back({t, &m});
+        } else {
+            fprintf(stderr, "chartool: -move: no transformable %s in %s\n", m.obj.c_str(), o.file);
+            status = 1;
+        }
+    }
+    for (const CharRunOptions::Set &set : o.sets) {
+        Orv::Object *obj = ch->FindObject(set.obj.c_str(), false);
+        std::string err;
+        DataArray *read = nullptr;
+        bool sent = false;
+        if (!obj) {
+            fprintf(stderr, "chartool: -set: no object %s in %s\n", set.obj.c_str(), o.file);
+        } else {
+            std::string text = "(set " + set.prop + " " + set.value + ")";
+            sent = DebugTry(
+                [&] {
+                    read = DataReadString(text.c_str());
+                    if (!read || read->Size() != 1 || read->Node(0).Type() != kDataArray) return;
+                    DataArray *msg = read->Array(0);
+                    // The property must be the object's: a set of any other would pass unseen.
+                    DataNode prop = msg->Node(1), value;
+                    DataArray *path = prop.Type() == kDataArray ? prop.Array() : nullptr;
+                    DataArray *one = nullptr;
+                    if (!path) {
+                        one = new DataArray(1);
+                        one->Node(0) = prop;
+                        path = one;
+                    }
+                    bool known = obj->SyncProperty(path, value, kPropGet);
+                    if (one) one->Release();
+                    if (!known) {
+                        err = "no such property";
+                        return;
+                    }
+                    msg->Insert(0, DataNode(obj));
+                    DataSetThis(ch);
+                    obj->Handle(msg, true);
+                    sent = true;
+                },
+                &err) && sent;
+            if (!sent) fprintf(stderr, "chartool: -set %s %s %s: %s\n", set.obj.c_str(), set.prop.c_str(), set.value.c_str(), err.c_str());
+        }
+        if (read) read->Release();
+        if (!sent) status = 1;
+    }
     if (status) {
         for (Send &s : sends) s.msg->Release();
         return status;
@@ -274,14 +436,17 @@ int Play(CharRunOptions &o, Character *ch, CharClip *clip, ObjectDir *stageDir) 
     FrameStepScope poll(kFrameGame, PollStage, &stage);
     FrameStepScope draw(kFrameDraw, DrawStage, &stage);
     for (int f = 0; f < o.frames; f++) {
-        float seconds = (float)f / kFramesPerSecond;
+        float seconds = (float)f / o.fps;
         TheTaskMgr.SetSecondsBeat(seconds, seconds * o.bpm / 60);
         for (Send &s : sends) {
             if (s.frame == f) s.obj->Handle(s.msg, true);
         }
+        MoveObjects(movers, seconds);
         IdleAfterWalk(stage);
         RunFrame();
         PrintFrame(stage, f);
+        PrintItems(items, f);
+        fflush(stdout);
     }
     if (o.ps2 && o.frames > 0) {
         // The console shows a frame two swaps after drawing it: the last one is drawn again,
@@ -309,6 +474,13 @@ int CharRun(CharRunOptions &o) {
         TheRnd = &TheNullRnd;
         TheNullRnd.SetLog(&log);
     }
+    // Asked for items, the output is their lines alone.
+    StderrStream aside;
+    TextStream *oldReflect = TheDebug.Reflect();
+    if (!o.prints.empty()) {
+        if (!o.ps2) TheNullRnd.SetLog(&aside);
+        TheDebug.SetReflect(&aside);
+    }
     TheRnd->Init();
     TheLoadMgr.Init();
     TheTaskMgr.Init();
@@ -318,6 +490,18 @@ int CharRun(CharRunOptions &o) {
     ObjectDir *loaded = nullptr, *clips = nullptr, *stageDir = nullptr;
     CharClip *clip = nullptr;
     std::string file = ToolAbsolute(o.file), err;
+    // A scene named from the data folder: the one asked for, else the built one.
+    if (access(file.c_str(), R_OK) != 0) {
+        const std::string roots[] = {o.dataDir, ToolBuiltDataDir()};
+        for (const std::string &root : roots) {
+            std::string there = root + "/" + o.file;
+            if (root.empty() || access(there.c_str(), R_OK) != 0) continue;
+            file = there;
+            // What the scene names by path is named from that folder too.
+            FilePath::sRoot = FilePath(root.c_str());
+            break;
+        }
+    }
     if (o.clips) {
         std::string clipFile = ToolAbsolute(o.clips);
         if (!DebugTry([&] { clips = DirLoader::LoadObjects(FilePath(clipFile.c_str()), nullptr, nullptr); }, &err) ||
@@ -368,6 +552,7 @@ int CharRun(CharRunOptions &o) {
     delete clips;
     delete stageDir;
     TheNullRnd.SetLog(nullptr);
+    TheDebug.SetReflect(oldReflect);
     TheTaskMgr.Terminate();
     TheRnd->Terminate();
     return status;

@@ -37,6 +37,25 @@ struct CharRunOptions {
     bool logWalk = false;
     // The machine's own options (-video_out DIR ...), the program's name first.
     std::vector<char *> machineArgs;
+    // Frames a second of the clocks (the beat clock follows bpm).
+    float fps = 60;
+    // Where a scene named relative to the data folder is found.
+    std::string dataDir;
+    // Objects moved in a line from `from` to `to` over `seconds`, then held.
+    struct Move {
+        std::string obj;
+        float from[3], to[3];
+        float seconds;
+    };
+    std::vector<Move> moves;
+    // Properties set before the character enters: "(set PROP VALUE)" to OBJ.
+    struct Set {
+        std::string obj, prop, value;
+    };
+    std::vector<Set> sets;
+    // Each frame, "F ITEM V...": a servo channel, OBJ.world or OBJ.ydir. Given any, the null
+    // renderer's log and the debug text go to standard error, so the output is these lines.
+    std::vector<std::string> prints;
 };
 
 // Loads and enters the character, then polls and draws it once a frame; the exit status.

@@ -19,9 +19,9 @@ const float kDemoHeight = 72;
 const float kPi = 3.14159265f;
 const int kMaxSamples = 100000;
 
-enum Kind { kIdle, kPlay, kWalk, kTurnL, kTurnR, kTurn0, kStopLF, kStopRF, kCheer, kNumKinds };
-const char *const kKinds[kNumKinds] = {"idle", "play", "walk", "turn_l", "turn_r", "turn_0", "stop_lf", "stop_rf",
-                                       "cheer"};
+enum Kind { kIdle, kPlay, kWalk, kTurnL, kTurnR, kTurn0, kStopLF, kStopRF, kCheer, kStand, kSway, kNumKinds };
+const char *const kKinds[kNumKinds] = {"idle",    "play",    "walk",  "turn_l", "turn_r", "turn_0",
+                                       "stop_lf", "stop_rf", "cheer", "stand",  "sway"};
 
 // One pose of the biped: the bones turned from bind pose about one axis each, the pelvis
 // offset from its bind position, and the root's place and heading.
@@ -90,6 +90,13 @@ void MakePose(Kind kind, float beats, float t, Pose &p) {
         p.pelvis.z = 1.2f * std::fabs(std::sin(kPi * beats));
         break;
     }
+    case kStand:
+    case kSway:
+        // Crouched a little, so the ankles come near enough the floor to plant; the sway takes
+        // the hips 4 units to each side and back every four beats.
+        p.pelvis.z = -1.5f;
+        if (kind == kSway) p.pelvis.x = 4 * std::sin(2 * kPi * beats / 4);
+        break;
     default:
         break;
     }
@@ -131,7 +138,7 @@ DataNode OnClipMake(DataArray *a) {
         if (!strcmp(kindName, kKinds[k])) kind = (Kind)k;
     }
     if (kind == kNumKinds) {
-        TheDebug.Notify(MakeString("clip_make %s: no kind \"%s\" (idle play walk turn_l turn_r turn_0 stop_lf stop_rf cheer)",
+        TheDebug.Notify(MakeString("clip_make %s: no kind \"%s\" (idle play walk turn_l turn_r turn_0 stop_lf stop_rf cheer stand sway)",
                                    name, kindName));
         return DataNode(0);
     }

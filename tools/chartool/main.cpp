@@ -31,6 +31,18 @@
 // when the walk is stopping and the driver starves. Drivers the file leaves without clips play
 // the set of --clips FILE. --log drv prints "F BEAT drv NAME CLIP FRAME BLEND W" for each entry
 // of each driver, newest first; --log walk "F BEAT walk STATE SEGMENT X Y ANGLE" (degrees).
+// The same run in single-dash form:
+//   chartool run SCENE [-data DIR] [-frames N] [-fps F] [-bpm B] [-play CLIP]
+//                [-move OBJ X0 Y0 Z0 X1 Y1 Z1 SECONDS]... [-set OBJ PROP VALUE]... [-print ITEM]...
+//                [-video_out DIR] [-rnd null]
+// SCENE is found as given, else in the data folder DIR, else in the build's data folder. Each
+// frame the clocks advance 1/F seconds (F 60) and B/60/F beats; each -move puts OBJ on the line
+// from X0 Y0 Z0 to X1 Y1 Z1 at the frame's time over SECONDS, then holds it; -set sends
+// (set PROP VALUE) to OBJ before the character enters. For each -print ITEM every frame prints
+// "F ITEM V..." (%.4f): a servo channel's value (.pos x y z, .quat x y z w, an angle one value),
+// OBJ.world the world position, OBJ.ydir the world y axis; with any, the renderer's log and the
+// debug text go to standard error. -video_out draws on the console renderer unless -rnd null.
+// An item, object or property not found ends it with status 1 before the first frame.
 //   chartool clip FILE CLIP [--frames A:B:STEP] [--channel NAME]... [-c CONFIG]
 // prints clip CLIP of FILE from frame A to B in steps of STEP (default its range in steps of
 // 1): "FRAME CHANNEL V..." for each channel named (default all), the decoded and interpolated
@@ -70,6 +82,9 @@ const char kUsage[] = "chartool build SCRIPT [-c CONFIG]\n"
                       "   [--rnd null|ps2] [--video_out DIR] [--seed N] [--clips FILE [--clip NAME]] [--play PATTERN[:FLAGS]]\n"
                       "   [--walk WP,... --stage FILE] [--idle PATTERN] [--log drv|walk] [-msg FRAME OBJ MESSAGE]...\n"
                       "   [-print_poses] [-c CONFIG]\n"
+                      "chartool run SCENE [-data DIR] [-frames N] [-fps F] [-bpm B] [-play CLIP]\n"
+                      "   [-move OBJ X0 Y0 Z0 X1 Y1 Z1 SECONDS]... [-set OBJ PROP VALUE]... [-print ITEM]...\n"
+                      "   [-video_out DIR] [-rnd null]\n"
                       "chartool clip FILE CLIP [--frames A:B:STEP] [--channel NAME]... [-c CONFIG]\n"
                       "chartool predict CLIPSET CLIP FROM TO [--step S] [-c CONFIG]\n"
                       "chartool footsteps CLIPSET CLIP [-c CONFIG]\n"
@@ -91,7 +106,7 @@ int main(int argc, char **argv) {
     args.Words(words, "COMMAND SCRIPT|FILE [CLIP [FROM TO]]", 2, 5);
     args.Text("--config|-c", config);
     // A count for run, A:B:STEP for clip.
-    args.Text("--frames", frames);
+    args.Text("--frames|-frames", frames);
     const char *step = nullptr;
     args.Text("--step", step);
     args.Custom("--channel", 1, [&](char **v, std::string &) {
@@ -137,7 +152,7 @@ int main(int argc, char **argv) {
             return true;
         });
     }
-    args.Custom("--bpm", 1, [&](char **v, std::string &why) {
+    args.Custom("--bpm|-bpm", 1, [&](char **v, std::string &why) {
         char *end = nullptr;
         run.bpm = strtof(v[0], &end);
         if (!end || end == v[0] || *end || !(run.bpm > 0) || run.bpm > 1000) {
@@ -178,7 +193,7 @@ int main(int argc, char **argv) {
         }
         return runOptions = true;
     });
-    args.Custom("--play", 1, [&](char **v, std::string &why) {
+    args.Custom("--play|-play", 1, [&](char **v, std::string &why) {
         std::string p = v[0];
         size_t colon = p.find(':');
         if (colon != std::string::npos) {
@@ -231,7 +246,9 @@ int main(int argc, char **argv) {
         run.shadow = true;
         return runOptions = true;
     });
-    args.Custom("--rnd", 1, [&](char **v, std::string &why) {
+    bool rndGiven = false;
+    args.Custom("--rnd|-rnd", 1, [&](char **v, std::string &why) {
+        rndGiven = true;
         if (strcmp(v[0], "null") && strcmp(v[0], "ps2")) {
             why = "unknown (null or ps2)";
             return false;
@@ -242,6 +259,48 @@ int main(int argc, char **argv) {
     args.Custom("--video_out", 1, [&](char **v, std::string &) {
         run.machineArgs.push_back(kVideoOut);
         run.machineArgs.push_back(v[0]);
+        return runOptions = true;
+    });
+    const char *data = nullptr;
+    args.Text("--data|-data", data);
+    args.Custom("-fps|--fps", 1, [&](char **v, std::string &why) {
+        char *end = nullptr;
+        run.fps = strtof(v[0], &end);
+        if (!end || end == v[0] || *end || !(run.fps > 0) || run.fps > 1000) {
+            why = "not a number above 0 and at most 1000";
+            return false;
+        }
+        return runOptions = true;
+    });
+    args.Custom("-move|--move", 8, [&](char **v, std::string &why) {
+        CharRunOptions::Move m;
+        m.obj = v[0];
+        float *f[7] = {&m.from[0], &m.from[1], &m.from[2], &m.to[0], &m.to[1], &m.to[2], &m.seconds};
+        for (int i = 0; i < 7; i++) {
+            char *end = nullptr;
+            *f[i] = strtof(v[i + 1], &end);
+            if (!end || end == v[i + 1] || *end || !std::isfinite(*f[i]) || std::fabs(*f[i]) > 1e6f) {
+                why = "OBJ X0 Y0 Z0 X1 Y1 Z1 SECONDS, numbers";
+                return false;
+            }
+        }
+        if (m.seconds < 0) {
+            why = "SECONDS not below 0";
+            return false;
+        }
+        run.moves.push_back(m);
+        return runOptions = true;
+    });
+    args.Custom("-set|--set", 3, [&](char **v, std::string &) {
+        run.sets.push_back({v[0], v[1], v[2]});
+        return runOptions = true;
+    });
+    args.Custom("-print|--print", 1, [&](char **v, std::string &why) {
+        if (!*v[0]) {
+            why = "an empty item";
+            return false;
+        }
+        run.prints.push_back(v[0]);
         return runOptions = true;
     });
     args.PassOn(run.machineArgs, kToolVideoOptions);
@@ -301,8 +360,13 @@ int main(int argc, char **argv) {
     }
     std::string why;
     if (frames && command == "clip" && !ClipToolFrames(frames, clip, why)) return args.Refuse(std::string("--frames: ") + why);
+    // The console's renderer draws what -video_out writes, unless another is asked for.
+    if (run.machineArgs.size() > 1 && !rndGiven) run.ps2 = true;
     if (run.machineArgs.size() > 1 && !run.ps2) return args.Refuse("--video_out needs --rnd ps2");
-    std::string configFile = ToolConfigFile(config, ToolDataDir(nullptr));
+    if (data && command != "run") return args.Refuse("only run takes -data");
+    std::string dataDir = ToolDataDir(data);
+    run.dataDir = dataDir;
+    std::string configFile = ToolConfigFile(config, dataDir);
     if (!ToolConfigReadable("chartool", configFile)) return 1;
     RndToolStartSystem(argv[0], configFile.c_str());
     // Band members are the band library's characters.

@@ -6,6 +6,11 @@
 #include "char/CharDebug.h"
 #include "char/CharDriver.h"
 #include "char/CharDriverMidi.h"
+#include "char/CharEyes.h"
+#include "char/CharIKHand.h"
+#include "char/CharIKRod.h"
+#include "char/CharLookAt.h"
+#include "char/CharTwist.h"
 #include "char/CharUtlInit.h"
 #include "char/CharServoBone.h"
 #include "char/CharWalk.h"
@@ -49,7 +54,14 @@ void CharInit() {
         {CharClipSet::StaticClassName, CharClipSet::NewObject},
         {CharDriver::StaticClassName, CharDriver::NewObject},
         {CharDriverMidi::StaticClassName, CharDriverMidi::NewObject},
+        {CharEyes::StaticClassName, CharEyes::NewObject},
+        {CharForeTwist::StaticClassName, CharForeTwist::NewObject},
+        {CharIKFoot::StaticClassName, CharIKFoot::NewObject},
+        {CharIKHand::StaticClassName, CharIKHand::NewObject},
+        {CharIKRod::StaticClassName, CharIKRod::NewObject},
+        {CharLookAt::StaticClassName, CharLookAt::NewObject},
         {CharServoBone::StaticClassName, CharServoBone::NewObject},
+        {CharUpperTwist::StaticClassName, CharUpperTwist::NewObject},
         {CharWalk::StaticClassName, CharWalk::NewObject},
         {CharWeightable::StaticClassName, CharWeightable::NewObject},
         {FaceFxLipSyncServo::StaticClassName, FaceFxLipSyncServo::NewObject},
