@@ -6,6 +6,7 @@
 #include "char/CharDebug.h"
 #include "char/CharDriver.h"
 #include "char/CharDriverMidi.h"
+#include "char/CharHair.h"
 #include "char/CharUtlInit.h"
 #include "char/CharServoBone.h"
 #include "char/CharWalk.h"
@@ -49,6 +50,7 @@ void CharInit() {
         {CharClipSet::StaticClassName, CharClipSet::NewObject},
         {CharDriver::StaticClassName, CharDriver::NewObject},
         {CharDriverMidi::StaticClassName, CharDriverMidi::NewObject},
+        {CharHair::StaticClassName, CharHair::NewObject},
         {CharServoBone::StaticClassName, CharServoBone::NewObject},
         {CharWalk::StaticClassName, CharWalk::NewObject},
         {CharWeightable::StaticClassName, CharWeightable::NewObject},
