@@ -1,4 +1,5 @@
 #include "char/CharInit.h"
+#include "char/CharBlendBone.h"
 #include "char/CharBone.h"
 #include "char/CharClipGroup.h"
 #include "char/CharClipSamples.h"
@@ -7,6 +8,7 @@
 #include "char/CharDriver.h"
 #include "char/CharDriverMidi.h"
 #include "char/CharHair.h"
+#include "char/CharMirror.h"
 #include "char/CharUtlInit.h"
 #include "char/CharServoBone.h"
 #include "char/CharWalk.h"
@@ -43,6 +45,7 @@ void CharInit() {
     Character::Init();
     // The library's classes that exist so far, in their registration order.
     static const Factory kFactories[] = {
+        {CharBlendBone::StaticClassName, CharBlendBone::NewObject},
         {CharBone::StaticClassName, CharBone::NewObject},
         {CharClipFilter::StaticClassName, CharClipFilter::NewObject},
         {CharClipGroup::StaticClassName, CharClipGroup::NewObject},
@@ -51,6 +54,7 @@ void CharInit() {
         {CharDriver::StaticClassName, CharDriver::NewObject},
         {CharDriverMidi::StaticClassName, CharDriverMidi::NewObject},
         {CharHair::StaticClassName, CharHair::NewObject},
+        {CharMirror::StaticClassName, CharMirror::NewObject},
         {CharServoBone::StaticClassName, CharServoBone::NewObject},
         {CharWalk::StaticClassName, CharWalk::NewObject},
         {CharWeightable::StaticClassName, CharWeightable::NewObject},
