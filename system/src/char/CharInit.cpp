@@ -10,8 +10,10 @@
 #include "char/CharHair.h"
 #include "char/CharMirror.h"
 #include "char/CharUtlInit.h"
+#include "char/CharPosConstraint.h"
 #include "char/CharServoBone.h"
 #include "char/CharWalk.h"
+#include "char/CharWeightSetter.h"
 #include "char/CharWeightable.h"
 #include "char/Character.h"
 #include "char/FaceFxLipSyncServo.h"
@@ -55,8 +57,10 @@ void CharInit() {
         {CharDriverMidi::StaticClassName, CharDriverMidi::NewObject},
         {CharHair::StaticClassName, CharHair::NewObject},
         {CharMirror::StaticClassName, CharMirror::NewObject},
+        {CharPosConstraint::StaticClassName, CharPosConstraint::NewObject},
         {CharServoBone::StaticClassName, CharServoBone::NewObject},
         {CharWalk::StaticClassName, CharWalk::NewObject},
+        {CharWeightSetter::StaticClassName, CharWeightSetter::NewObject},
         {CharWeightable::StaticClassName, CharWeightable::NewObject},
         {FaceFxLipSyncServo::StaticClassName, FaceFxLipSyncServo::NewObject},
         {OutfitLoader::StaticClassName, OutfitLoader::NewObject},
