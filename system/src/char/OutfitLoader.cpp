@@ -205,23 +205,10 @@ OutfitLoader::Category *OutfitLoader::AddCategory(Symbol name, const std::vector
     }
     mOwnDef->Insert(mOwnDef->Size(), DataNode(c, kDataArray));
     c->Release();
-    // The vector may move: rebuild every category from the held definitions, keeping state.
-    std::vector<Category> old = mCategories;
-    mCategories.clear();
-    for (int i = 1; i < mOwnDef->Size(); i++) {
-        DataArray *cd = mOwnDef->Array(i);
-        mCategories.push_back(Category(this));
-        Category &cat = mCategories.back();
-        cat.mDef = cd;
-        for (int j = 1; j < cd->Size(); j++) cat.mOutfits.push_back(Outfit(cd->Array(j)));
-        if (i - 1 < (int)old.size()) {
-            cat.mSelected = old[i - 1].mSelected;
-            cat.mShown = old[i - 1].mShown;
-            cat.mDesired = old[i - 1].mDesired;
-            cat.mChanged = old[i - 1].mChanged;
-            cat.mLoaded = old[i - 1].mLoaded;
-        }
-    }
+    mCategories.push_back(Category(this));
+    Category &cat = mCategories.back();
+    cat.mDef = c;
+    for (int j = 1; j < c->Size(); j++) cat.mOutfits.push_back(Outfit(c->Array(j)));
     return &mCategories.back();
 }
 
@@ -447,6 +434,12 @@ void OutfitLoader::StartLoad(bool async) {
             }
         }
     }
+}
+
+std::vector<std::string> OutfitLoader::PendingFiles() const {
+    std::vector<std::string> out;
+    for (const LoaderDesc &d : mFilesPending) out.push_back(d.file->LoaderFile().c_str());
+    return out;
 }
 
 void OutfitLoader::MergeRndFile(const char *name, Category *category) {

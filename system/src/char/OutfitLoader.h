@@ -111,6 +111,8 @@ public:
     Category *InCategory(Orv::Object *obj);
     void Clear();
     bool Pending() const { return !mFilesPending.empty(); }
+    // The queued files, front first.
+    std::vector<std::string> PendingFiles() const;
 
     std::vector<Category> &Categories() { return mCategories; }
     const FilePath &Directory() const { return mDirectory; }
