@@ -303,6 +303,41 @@ TEST_F(OutfitFilesTest, ShownOutfitsMergeInQueueOrder) {
     EXPECT_EQ(mChar->FindObject("bone_head", false), mHead);
 }
 
+TEST_F(OutfitFilesTest, TheFilesLevelsAndShadowJoinTheCharacters) {
+    Character *c = new Character;
+    c->SetName("outfit", c);
+    RndTransformable *mesh = new RndTransformable;
+    mesh->SetName("shirt_mesh", c);
+    for (const char *g : {"shirt0.grp", "shirt1.grp", "shirt_shadow.grp"}) {
+        RndGroup *group = new RndGroup;
+        group->SetName(g, c);
+        group->AddObject(mesh, nullptr);
+    }
+    for (int i = 0; i < 2; i++) {
+        c->Lods().push_back(Character::Lod(c));
+        c->Lods().back().mGroup = c->Find<RndGroup>(i ? "shirt1.grp" : "shirt0.grp");
+    }
+    c->SetShadow(c->Find<RndGroup>("shirt_shadow.grp"));
+    ASSERT_TRUE(DirLoader::SaveObjects((mFolder + "/torso/shirt.pexa").c_str(), c));
+    delete c;
+    mChar->Lods().push_back(Character::Lod(mChar));
+    mChar->Lods().back().mGroup = mBody;
+    NoticeCatcher notices;
+    mLoader->StartLoad(false);
+    bool lodNotice = false;
+    for (const std::string &n : notices.Notices())
+        lodNotice = lodNotice || n.find("dude has 1 lods, but") != std::string::npos && n.find("has 2, must match!") != std::string::npos;
+    EXPECT_TRUE(lodNotice);
+    // The common level merged; the file's groups gone; its shadow is now the character's.
+    RndTransformable *moved = mChar->Find<RndTransformable>("shirt_mesh");
+    ASSERT_NE(moved, nullptr);
+    ASSERT_EQ(mBody->Objects().size(), 1);
+    EXPECT_EQ(*mBody->Objects().begin(), moved);
+    EXPECT_EQ(mChar->FindObject("shirt0.grp", false), nullptr);
+    ASSERT_NE(mChar->Shadow(), nullptr);
+    EXPECT_STREQ(mChar->Shadow()->Name(), "shirt_shadow.grp");
+}
+
 TEST_F(OutfitFilesTest, FailedFilesAndDisableAllLeaveTheCharacterAlone) {
     Write("torso/shirt.pexa", {"shirt_mesh"});
     Write("hair/long.pexa", {"long_mesh"});
