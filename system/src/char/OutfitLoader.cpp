@@ -422,7 +422,11 @@ void OutfitLoader::StartLoad(bool async) {
         if (o.mDef && o.mDef->FindArray("variant", false)) MergeRndFile(GetVariantFile(&o, o.mVariant), &c);
         if (!o.mDef || !o.mDef->FindArray("no_load", false)) MergeRndFile(o.Name().Str(), &c);
     }
-    if (!async) {
+    if (!async) WaitPending();
+}
+
+void OutfitLoader::WaitPending() {
+    {
         while (!mFilesPending.empty()) {
             size_t before = mFilesPending.size();
             TheLoadMgr.PollUntilLoaded(mFilesPending.front().file);

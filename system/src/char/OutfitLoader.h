@@ -105,6 +105,8 @@ public:
     bool TryShow(Category *category, int index, int direction, bool force);
     // Queues the files of every changed category; without async, loads them all before returning.
     void StartLoad(bool async);
+    // Loads every queued file before returning.
+    void WaitPending();
     // The category whose loaded objects hold the object. A character dressed without loading
     // (its outfit objects saved with it) has nothing loaded: then the category whose shown
     // outfit names the object (the name, or the name and an extension).
