@@ -193,6 +193,25 @@ TEST_F(OutfitLoaderTest, SavedStateIsCheckedBeforeItIsUsed) {
         EXPECT_EQ(State(), "torso=shirt legs=jeans hair=long hat=bare badge=NONE/medal") << b.what;
         mLoader = keep;
     }
+    // A folder of 256 characters: the state is not used.
+    {
+        OutfitLoader *longer = Make<OutfitLoader>("longer", mChar);
+        longer->SetType(Symbol("dressed"));
+        longer->SetDirectory(FilePath(std::string(300, 'f').c_str()));
+        MemStream l;
+        longer->Save(l);
+        l.Seek(0, BinStream::kSeekBegin);
+        std::vector<std::string> caught;
+        {
+            NoticeCatcher notices;
+            back->Load(l);
+            caught = notices.Notices();
+        }
+        Drain(back);
+        EXPECT_TRUE(l.Eof());
+        ASSERT_EQ(caught.size(), 1u);
+        EXPECT_NE(caught[0].find("couldn't load outfit state, resetting"), std::string::npos);
+    }
     // A count of categories that differs, or outfits past the definition's.
     std::vector<char> bytes(s.Buffer(), s.Buffer() + s.BufferSize());
     bytes[head] = 4;

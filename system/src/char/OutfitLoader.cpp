@@ -758,10 +758,28 @@ void OutfitLoader::PreLoad(BinStream &s) {
     int rev;
     s >> rev;
     Orv::Object::Load(s);
-    s >> mDirectory;
+    // A folder of 256 characters or more does not fit the reader's buffer: the state is not
+    // trusted then, and the folder kept.
+    bool fits = true;
+    int len = 0;
+    s >> len;
+    if (len < 0 || len > s.ReadLimit()) {
+        ORV_FAIL("Bad string length %d in %s", len, s.Name());
+        return;
+    }
+    if (len >= 256) {
+        std::vector<char> skip(len);
+        s.Read(skip.data(), len);
+        fits = false;
+    } else {
+        char buf[256];
+        s.Read(buf, len);
+        buf[len] = 0;
+        mDirectory.Set(FilePath::sRoot.c_str(), buf);
+    }
     short count;
     s >> count;
-    bool fits = count == (short)mCategories.size() && count >= 0;
+    fits = fits && count == (short)mCategories.size() && count >= 0;
     // Read whole before anything is stored: a bad state changes nothing.
     std::vector<signed char> picks;
     for (int i = 0; i < count && !s.Fail(); i++) {
