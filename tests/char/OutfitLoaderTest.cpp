@@ -142,6 +142,15 @@ TEST_F(OutfitLoaderTest, LookupsAndMessages) {
     mLoader->AddCategory(Symbol("empty"), {});
     mLoader->Select(Cat("empty"), 3, 1);
     EXPECT_EQ(Cat("empty")->Shown(), -1);
+    // The variant's file name outlives the definition's node.
+    EXPECT_STREQ(mLoader->GetVariantFile(&Cat("torso")->Outfits()[1], 1), "blue_jacket");
+    EXPECT_STREQ(mLoader->GetVariantFile(&Cat("torso")->Outfits()[1], 2), "");
+}
+
+TEST_F(OutfitLoaderTest, NoTypeLeavesNoCategoryOfIt) {
+    mLoader->SetTypeDef(nullptr);
+    EXPECT_TRUE(mLoader->Categories().empty());
+    EXPECT_EQ(mLoader->FindCategory(Symbol("torso"), false), nullptr);
 }
 
 TEST_F(OutfitLoaderTest, SavedStateIsCheckedBeforeItIsUsed) {

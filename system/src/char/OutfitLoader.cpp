@@ -128,7 +128,7 @@ DataArray *OutfitLoader::Category::OutfitList() const {
 }
 
 OutfitLoader::OutfitLoader()
-    : mExclusions(nullptr), mCanShowFunc(nullptr), mOwnDef(nullptr), mCharacter(this) {}
+    : mExclusions(nullptr), mCanShowFunc(nullptr), mOwnDef(nullptr), mCharacter(this), mMerging(nullptr) {}
 
 OutfitLoader::~OutfitLoader() {
     for (Category &c : mCategories) c.Clear();
@@ -173,6 +173,12 @@ void OutfitLoader::ReadDefinition(DataArray *def) {
 
 void OutfitLoader::SetTypeDef(DataArray *def) {
     if (!def) {
+        // Categories read from the definition going away would point into freed arrays.
+        if (!mOwnDef) {
+            for (Category &c : mCategories) c.Clear();
+            mCategories.clear();
+            mExclusions = nullptr;
+        }
         Orv::Object::SetTypeDef(def);
         return;
     }
@@ -262,7 +268,8 @@ const char *OutfitLoader::GetVariantFile(Outfit *outfit, int variant) {
     if (!v || variant < 0 || variant + 1 >= v->Size()) return "";
     DataNode n = v->Evaluate(variant + 1);
     if (n.Type() != kDataSymbol && n.Type() != kDataString) return "";
-    return n.Str();
+    // As a symbol: the node's own text goes with it.
+    return Symbol(n.Str()).Str();
 }
 
 int OutfitLoader::GetShownVariant(Category *category) {
@@ -459,8 +466,7 @@ void OutfitLoader::MergeRndFile(const char *name, Category *category) {
 }
 
 int OutfitLoader::Filter(Orv::Object *from, Orv::Object *to) {
-    ObjectDir *loaded = from ? from->Dir() : nullptr;
-    if (from && from == loaded) {
+    if (from && from == mMerging) {
         Character *file = dynamic_cast<Character *>(from);
         Character *me = dynamic_cast<Character *>(Dir());
         if (!file || !me) return kMergeIgnore;
@@ -499,7 +505,8 @@ int OutfitLoader::Filter(Orv::Object *from, Orv::Object *to) {
     if (!from) return kMergeIgnore;
     if (mDeleted.count(from->Name())) return kMergeIgnore;
     if (!to) {
-        if (!mFilesPending.empty()) mCategories[mFilesPending.front().cat].mLoaded.push_back(from);
+        if (!mFilesPending.empty() && mFilesPending.front().cat < (int)mCategories.size())
+            mCategories[mFilesPending.front().cat].mLoaded.push_back(from);
         return kMergeReplace;
     }
     if (!strncasecmp(from->Name(), "bone_", 5)) {
@@ -521,7 +528,9 @@ void OutfitLoader::FinishLoading(DirLoader *l) {
         int names = 2 * (me->HashTable().NumEntries() + loaded->HashTable().NumEntries() + 20);
         int bytes = me->Strings().UsedSize() + loaded->Strings().UsedSize() + 200;
         me->Reserve(names, bytes);
+        mMerging = loaded;
         MergeDirs(loaded, me, *this);
+        mMerging = nullptr;
     }
     ORV_ASSERT(!mFilesPending.empty() && l == mFilesPending.front().file);
     if (!mFilesPending.empty() && mFilesPending.front().file == l) mFilesPending.pop_front();
@@ -537,7 +546,8 @@ void OutfitLoader::FinishLoading(DirLoader *l) {
 void OutfitLoader::FailedLoading(DirLoader *l) {
     ORV_ASSERT(!mFilesPending.empty() && l == mFilesPending.front().file);
     if (mFilesPending.empty() || mFilesPending.front().file != l) return;
-    ORV_ASSERT(mCategories[mFilesPending.front().cat].mLoaded.empty());
+    ORV_ASSERT(mFilesPending.front().cat >= (int)mCategories.size() ||
+               mCategories[mFilesPending.front().cat].mLoaded.empty());
     mFilesPending.pop_front();
     // Still inside its own clean-up: it goes later.
     mFailed.push_back(l);

@@ -151,4 +151,6 @@ private:
     ObjPtr<Orv::Object> mCharacter;
     // Loaders whose load failed: they go once no poll is inside them.
     std::vector<DirLoader *> mFailed;
+    // The loaded directory being merged, while it is.
+    ObjectDir *mMerging;
 };
