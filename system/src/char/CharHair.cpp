@@ -321,7 +321,9 @@ void CharHair::Poll() {
     }
 }
 
+// The debug graph exists in the debug configuration only.
 void CharHair::Highlight() {
+#ifdef ORV_DEBUG
     RndGraph *graph = RndGraph::GetOneFrame();
     if (!graph) return;
     const Orv::Color red(1, 0, 0, 1), blue(0, 0, 1, 1), white(1, 1, 1, 1);
@@ -357,14 +359,13 @@ void CharHair::Highlight() {
                 bool bad = p.mCollideType == 1 ? l < p.mDistance : l > p.mDistance;
                 UtilDrawSphere(cw.v, p.mDistance, bad ? red : white, 8);
             } else if (p.mCollideType == 3) {
-#ifdef ORV_DEBUG
                 Vector3 ep = e - cw.m.x * Dot(e, cw.m.x);
                 bool bad = Length(ep) < p.mDistance;
                 UtilDrawCylinder(cw, p.mDistance, 24, bad ? red : white, 8);
-#endif
             }
         }
     }
+#endif
 }
 
 void CharHair::Replace(Orv::Object *from, Orv::Object *to) {
