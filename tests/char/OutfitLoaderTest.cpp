@@ -8,6 +8,7 @@
 #include "utl/MemStream.h"
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -249,13 +250,19 @@ class OutfitFilesTest : public OutfitLoaderTest {
 protected:
     void SetUp() override {
         OutfitLoaderTest::SetUp();
-        mFolder = ::testing::TempDir() + "outfit_files";
+        // Its own folder: the cases run side by side, as other checkouts' do.
+        mFolder = ::testing::TempDir() + "outfit_files_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + std::to_string(getpid());
         std::filesystem::remove_all(mFolder);
         mkdir(mFolder.c_str(), 0755);
         for (const char *c : {"torso", "legs", "hair", "hat"}) mkdir((mFolder + "/" + c).c_str(), 0755);
         mLoader->SetDirectory(FilePath(mFolder.c_str()));
         mHead = Bone("bone_head", mChar, Vector3(0, 0, 10), mChar);
         mBody = Make<RndGroup>("body.grp", mChar);
+    }
+    void TearDown() override {
+        OutfitLoaderTest::TearDown();
+        if (!HasFailure()) std::filesystem::remove_all(mFolder);
     }
     // A file of a character holding the named transformables (a bone under bone_head when
     // named bone_*, else loose) and optionally a group of them.
