@@ -534,12 +534,10 @@ void OutfitLoader::FinishLoading(DirLoader *l) {
     }
     ORV_ASSERT(!mFilesPending.empty() && l == mFilesPending.front().file);
     if (!mFilesPending.empty() && mFilesPending.front().file == l) mFilesPending.pop_front();
-    if (loaded) {
-        if (loaded->Loader() == l) loaded->SetLoader(nullptr);
-        delete loaded;
-    }
-    // Its own poll returns at once once it is gone.
+    // The loader first, while the directory it names is whole (its own poll returns at once
+    // once it is gone); then the directory with what the merge left in it.
     delete l;
+    delete loaded;
     CheckDone();
 }
 
