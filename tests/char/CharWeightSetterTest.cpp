@@ -24,10 +24,6 @@ protected:
         TheTaskMgr.SetSecondsBeat(0, 0);
         TheTaskMgr.SetSecondsBeat(0, 0);
     }
-    void TearDown() override {
-        delete mSet;
-        CharTest::TearDown();
-    }
     CharClip *Clip(const char *name, int flags) {
         CharClipSamples *c = new CharClipSamples;
         c->SetName(name, mSet);

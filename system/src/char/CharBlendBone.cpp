@@ -64,15 +64,21 @@ void CharBlendBone::PollDeps(std::list<Orv::Object *> &changedBy, std::list<Orv:
 
 void CharBlendBone::Replace(Orv::Object *from, Orv::Object *to) {
     RndTransformable *t = dynamic_cast<RndTransformable *>(to);
+    // Every entry let go of `from` before any moves: moving an entry still on an object being
+    // destroyed would convert that object.
+    bool drop = false;
+    for (BoneEntry &e : mBones) {
+        if (e.mBone.Target() != from) continue;
+        e.mBone = t;
+        drop = drop || !t;
+    }
+    if (!drop) return;
     for (size_t i = 0; i < mBones.size();) {
-        if (mBones[i].mBone.Target() == from) {
-            mBones[i].mBone = t;
-            if (!t) {
-                mBones.erase(mBones.begin() + i);
-                continue;
-            }
+        if (!mBones[i].mBone) {
+            mBones.erase(mBones.begin() + i);
+        } else {
+            i++;
         }
-        i++;
     }
 }
 

@@ -370,28 +370,24 @@ void CharHair::Highlight() {
 
 void CharHair::Replace(Orv::Object *from, Orv::Object *to) {
     RndTransformable *t = dynamic_cast<RndTransformable *>(to);
-    for (size_t i = 0; i < mStrands.size();) {
+    // Every handle on `from` is re-pointed before any strand moves: moving a strand still on
+    // an object being destroyed would convert that object.
+    std::vector<bool> drop(mStrands.size(), false);
+    for (size_t i = 0; i < mStrands.size(); i++) {
         Strand &s = mStrands[i];
         if (s.mRoot.Target() == from) {
             s.SetRoot(t);
-            if (!t) {
-                mStrands.erase(mStrands.begin() + i);
-                continue;
-            }
-            i++;
+            if (!t) drop[i] = true;
             continue;
         }
-        bool removed = false;
         for (Point &p : s.mPoints) {
             if (p.mBone.Target() != from) continue;
             p.mBone = t;
-            if (!t) {
-                mStrands.erase(mStrands.begin() + i);
-                removed = true;
-                break;
-            }
+            if (!t) drop[i] = true;
         }
-        if (!removed) i++;
+    }
+    for (size_t i = mStrands.size(); i-- > 0;) {
+        if (drop[i]) mStrands.erase(mStrands.begin() + i);
     }
 }
 
