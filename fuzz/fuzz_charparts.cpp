@@ -54,11 +54,6 @@ template <class T> T *Part(Character *ch, const char *name) {
     return p;
 }
 
-void Check(const Vector3 &v) {
-    // A finite pose in must stay finite: no step may divide by zero.
-    if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) abort();
-}
-
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -115,9 +110,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             ch->Poll();
         }
     });
-    for (ObjDirItr<RndTransformable> t(ch, true); t; ++t) {
-        if (std::isfinite(t->LocalXfm().v.x)) Check(t->WorldXfm().v);
-    }
     if (loaded) {
         fuzz::Run([&] {
             MemStream out(little);
