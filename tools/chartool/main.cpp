@@ -65,6 +65,7 @@
 #include "CharBuildCommands.h"
 #include "CharRun.h"
 #include "ClipTool.h"
+#include "OutfitTool.h"
 #include "rndtool/SceneBuild.h"
 #include "char/CharInit.h"
 #include "common/ToolArgs.h"
@@ -89,7 +90,8 @@ const char kUsage[] = "chartool build SCRIPT [-c CONFIG]\n"
                       "chartool predict CLIPSET CLIP FROM TO [--step S] [-c CONFIG]\n"
                       "chartool footsteps CLIPSET CLIP [-c CONFIG]\n"
                       "chartool waypoints FILE [--find MASK] [--nearest X Y Z MASK] [--path NAME TOMASK STOPMASK]\n"
-                      "   [--longest FROM TO] [--delta NAME X Y Z ANGLE] [--seed N] [-c CONFIG]\n";
+                      "   [--longest FROM TO] [--delta NAME X Y Z ANGLE] [--seed N] [-c CONFIG]\n"
+                      "chartool outfits SCENE [-outfit CATEGORY OUTFIT]... [-c CONFIG]\n";
 
 } // namespace
 
@@ -303,6 +305,11 @@ int main(int argc, char **argv) {
         run.prints.push_back(v[0]);
         return runOptions = true;
     });
+    std::vector<std::pair<std::string, std::string>> outfits;
+    args.Custom("-outfit|--outfit", 2, [&](char **v, std::string &) {
+        outfits.push_back({v[0], v[1]});
+        return true;
+    });
     args.PassOn(run.machineArgs, kToolVideoOptions);
     if (int code = args.Run(argc, argv); code >= 0) return code;
     std::string command = words[0];
@@ -340,6 +347,16 @@ int main(int argc, char **argv) {
         wp.seed = run.seed;
         return WaypointTool(wp);
     }
+    if (command == "outfits") {
+        if (words.size() != 2) return args.Refuse("outfits takes one scene");
+        if (runOptions || clipOptions || frames || step || run.machineArgs.size() > 1 || !wp.queries.empty())
+            return args.Refuse("outfits takes only -outfit");
+        std::string configFile = ToolConfigFile(config, ToolDataDir(nullptr));
+        if (!ToolConfigReadable("chartool", configFile)) return 1;
+        RndToolStartSystem(argv[0], configFile.c_str());
+        return OutfitsTool(words[1], outfits);
+    }
+    if (!outfits.empty()) return args.Refuse("only outfits takes -outfit");
     if (!wp.queries.empty()) return args.Refuse("only waypoints takes queries");
     if (step) return args.Refuse("only predict takes --step");
     if (words.size() > 3) return args.Refuse(command + " takes at most two words");

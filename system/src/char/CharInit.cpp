@@ -1,4 +1,5 @@
 #include "char/CharInit.h"
+#include "char/CharBlendBone.h"
 #include "char/CharBone.h"
 #include "char/CharClipGroup.h"
 #include "char/CharClipSamples.h"
@@ -7,13 +8,17 @@
 #include "char/CharDriver.h"
 #include "char/CharDriverMidi.h"
 #include "char/CharEyes.h"
+#include "char/CharHair.h"
 #include "char/CharIKHand.h"
 #include "char/CharIKRod.h"
 #include "char/CharLookAt.h"
+#include "char/CharMirror.h"
+#include "char/CharPosConstraint.h"
+#include "char/CharServoBone.h"
 #include "char/CharTwist.h"
 #include "char/CharUtlInit.h"
-#include "char/CharServoBone.h"
 #include "char/CharWalk.h"
+#include "char/CharWeightSetter.h"
 #include "char/CharWeightable.h"
 #include "char/Character.h"
 #include "char/FaceFxLipSyncServo.h"
@@ -47,6 +52,7 @@ void CharInit() {
     Character::Init();
     // The library's classes that exist so far, in their registration order.
     static const Factory kFactories[] = {
+        {CharBlendBone::StaticClassName, CharBlendBone::NewObject},
         {CharBone::StaticClassName, CharBone::NewObject},
         {CharClipFilter::StaticClassName, CharClipFilter::NewObject},
         {CharClipGroup::StaticClassName, CharClipGroup::NewObject},
@@ -56,13 +62,17 @@ void CharInit() {
         {CharDriverMidi::StaticClassName, CharDriverMidi::NewObject},
         {CharEyes::StaticClassName, CharEyes::NewObject},
         {CharForeTwist::StaticClassName, CharForeTwist::NewObject},
+        {CharHair::StaticClassName, CharHair::NewObject},
         {CharIKFoot::StaticClassName, CharIKFoot::NewObject},
         {CharIKHand::StaticClassName, CharIKHand::NewObject},
         {CharIKRod::StaticClassName, CharIKRod::NewObject},
         {CharLookAt::StaticClassName, CharLookAt::NewObject},
+        {CharMirror::StaticClassName, CharMirror::NewObject},
+        {CharPosConstraint::StaticClassName, CharPosConstraint::NewObject},
         {CharServoBone::StaticClassName, CharServoBone::NewObject},
         {CharUpperTwist::StaticClassName, CharUpperTwist::NewObject},
         {CharWalk::StaticClassName, CharWalk::NewObject},
+        {CharWeightSetter::StaticClassName, CharWeightSetter::NewObject},
         {CharWeightable::StaticClassName, CharWeightable::NewObject},
         {FaceFxLipSyncServo::StaticClassName, FaceFxLipSyncServo::NewObject},
         {OutfitLoader::StaticClassName, OutfitLoader::NewObject},

@@ -1,6 +1,7 @@
 #include "char/CharUtlInit.h"
 #include "char/CharClip.h"
 #include "char/CharClipSet.h"
+#include "char/CharHair.h"
 #include "char/CharUtl.h"
 #include "char/CharWalk.h"
 #include "char/Character.h"
@@ -86,7 +87,10 @@ void CharUtlValidateStops(CharClipSet *set) {
     }
 }
 
-void CharUtlResetHair(Character *) {}
+void CharUtlResetHair(Character *c) {
+    if (!c) return;
+    for (ObjDirItr<CharHair> h(c, true); h; ++h) h->Enter();
+}
 
 void CharUtlInit() {
     DataRegisterFunc(Symbol("validate_stops"), OnValidateStops);

@@ -167,7 +167,11 @@ void Character::PostSave() {
     if (TheLoadMgr.CacheMode()) return;
     std::vector<OutfitLoader *> loaders;
     for (ObjDirItr<OutfitLoader> it(this, true); it != nullptr; ++it) loaders.push_back(it);
-    for (OutfitLoader *l : loaders) l->StartLoad(false);
+    // Files its own load queued finish first: a second load cannot start over them.
+    for (OutfitLoader *l : loaders) {
+        l->WaitPending();
+        l->StartLoad(false);
+    }
 }
 
 void Character::Copy(const Orv::Object *from, Orv::CopyType type) {
