@@ -194,7 +194,7 @@ bool MultiSelectPanel::SyncProperty(DataArray *path, DataNode &val, PropOp op) {
     return true;
 }
 
-MultiSelectScreen::MultiSelectScreen() : mExclusive(false) {}
+MultiSelectScreen::MultiSelectScreen() : mExclusive(false), mInSelect(false) {}
 
 void MultiSelectScreen::SetTypeDef(DataArray *def) {
     KTScreen::SetTypeDef(def);
@@ -254,12 +254,15 @@ DataNode MultiSelectScreen::ExportToPanels(const Message &msg, int player) {
 }
 
 DataNode MultiSelectScreen::OnMsg(const UIComponentSelectMsg &msg) {
+    // The panels' announcements of this select check readiness once, below.
+    mInSelect = true;
     for (MultiSelectPanel *p : mMultiPanels) {
         PanelDir *dir = p->LoadedDir();
         if (dir && msg.GetComponent() && dir->FocusComponent() &&
             static_cast<Orv::Object *>(dir->FocusComponent()) == msg.GetComponent())
             p->Handle(msg, true);
     }
+    mInSelect = false;
     CheckAllReady();
     return DataNode(1);
 }
@@ -277,7 +280,7 @@ DataNode MultiSelectScreen::OnMsg(const MultiSelectMsg &msg) {
         ExportToPanels(msg, -1);
         return DataNode(1);
     }
-    CheckAllReady();
+    if (!mInSelect) CheckAllReady();
     return Unhandled();
 }
 

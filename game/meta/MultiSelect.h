@@ -114,4 +114,5 @@ private:
     std::vector<MultiSelectPanel *> mMultiPanels;
     bool mExclusive;
     Symbol mPanelBaseName;
+    bool mInSelect;
 };

@@ -6,6 +6,7 @@
 #include "band/BandSlider.h"
 #include "game/flow/GameConfig.h"
 #include "game/flow/PlayerConfig.h"
+#include "obj/SystemConfig.h"
 #include "support/Capture.h"
 #include "ui/UITestSupport.h"
 #include <string>
@@ -36,8 +37,8 @@ class ChoosingTest : public UITest {
 protected:
     void SetUp() override {
         UITest::SetUp();
-        std::string c = UITestConfig();
-        c.insert(c.find("(objects") + 8, R"(
+        // Added to the configuration the UI started with: its classes hold on to their sections.
+        AddTo(SystemConfig()->FindArray("objects"), R"(
    (BandButton
       (focus_anim_duration 0.5)
       (resource_file "label.pexa")
@@ -49,7 +50,7 @@ protected:
       (texts (text cap.tmpl (normal white.font) (focused white.font) (selecting white.font)))
       (types (plain (text cap.tmpl))))
    (BandPlacer (types)))");
-        UseConfig((c + kChoosingConfig).c_str());
+        AddTo(SystemConfig(), kChoosingConfig);
         WriteResources();
         WriteButtonScene();
         WriteBandSliderResource();
@@ -67,6 +68,10 @@ protected:
         delete BandButton::ButtonDir();
         BandButton::SetButtonDir(nullptr);
         UITest::TearDown();
+    }
+    void AddTo(DataArray *to, const char *text) {
+        DataArray *blocks = Parse(text);
+        for (int i = 0; i < blocks->Size(); i++) to->Insert(to->Size(), blocks->Node(i));
     }
     // ui/button.pexa: the buttons' poses, one key.
     void WriteButtonScene() {
