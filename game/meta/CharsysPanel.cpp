@@ -234,6 +234,8 @@ void CharsysPanel::PollCharLoading() {
     if (loaded < kMaxLoaded) {
         best->PollLoading();
     } else if (least && *best < *least) {
+        for (CharModel &m : mCharModels)
+            if (m.mPlacer && m.mPlacer->Proxy() == least->Loaded()) m.mPlacer->SetProxyDir(nullptr);
         least->Unload();
         best->PollLoading();
     }
@@ -308,7 +310,12 @@ void CharsysPanel::Enter() {
 }
 
 void CharsysPanel::Exit() {
-    for (CharModel &m : mCharModels) m.mPlacer = nullptr;
+    // A placer keeps no watch on the scene it shows: it lets go here, before the characters
+    // are deleted on the frames that follow.
+    for (CharModel &m : mCharModels) {
+        if (m.mPlacer) m.mPlacer->SetProxyDir(nullptr);
+        m.mPlacer = nullptr;
+    }
     UIPanel::Exit();
 }
 

@@ -4,6 +4,7 @@
 #include "band/BandButton.h"
 #include "band/BandPlacer.h"
 #include "band/BandSlider.h"
+#include "char/Character.h"
 #include "game/flow/GameConfig.h"
 #include "game/flow/PlayerConfig.h"
 #include "obj/SystemConfig.h"
@@ -57,6 +58,7 @@ protected:
         BandButton::Init();
         BandSlider::Init();
         Orv::Object::RegisterFactory(BandPlacer::StaticClassName(), BandPlacer::NewObject);
+        Character::Init();
         mConfig.reset(new GameConfig);
         TheGameConfig->SetNumPlayers(2);
         mCatcher.mSeen.clear();
