@@ -1,0 +1,40 @@
+// The lag calibration screen in the game: strums 30 ms after each of its clicks give an average
+// within a frame of 30 ms, kept as the options' sync offset; no strums keep the offset.
+#include "ToolTestSupport.h"
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+class StageplayLagTest : public ToolTest {
+protected:
+    ToolResult Lag(std::vector<std::string> pad) {
+        std::vector<std::string> args = {"-data", ORV_TEST_BUILT_DATA_DIR, "-rnd", "null", "-screen", "lag_screen",
+                                         "-frames", "1200"};
+        args.insert(args.end(), pad.begin(), pad.end());
+        return Run("stageplay", args);
+    }
+    // The number after `key` on its line, NAN when there is none.
+    static float After(const std::string &out, const std::string &key) {
+        size_t at = out.find(key);
+        return at == std::string::npos ? NAN : strtof(out.c_str() + at + key.size(), nullptr);
+    }
+};
+
+TEST_F(StageplayLagTest, StrumsThirtyMillisecondsLateSetTheSyncOffset) {
+    ToolResult r = Lag({"-pad", std::string(ORV_TEST_DATA_DIR) + "/demo/lag.timeline"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("\n8 hits\n8 second-filtered hits\n"), std::string::npos) << r.out.substr(0, 2000);
+    float avg = After(r.out, "\navg ");
+    EXPECT_NEAR(avg, 30, 16.7f);
+    EXPECT_NEAR(After(r.out, "sync offset "), avg, 0.01f);
+}
+
+TEST_F(StageplayLagTest, NoStrumsAreTooFewAndKeepTheOffset) {
+    ToolResult r = Lag({});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("\n0 hits\n0 second-filtered hits\nlag -500 sync offset 0"), std::string::npos)
+        << r.out.substr(0, 2000);
+}
+
+} // namespace
