@@ -1,0 +1,62 @@
+// The lag calibration screen in the game: strums 30 ms after each of its clicks give an average
+// within a frame of 30 ms, kept as the options' sync offset; no strums keep the offset. The
+// options screen's sliders: a selected slider takes up and down, the focus moves otherwise.
+#include "ToolTestSupport.h"
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+class StageplayChoosingTest : public ToolTest {
+protected:
+    ToolResult Lag(std::vector<std::string> pad) {
+        std::vector<std::string> args = {"-data", ORV_TEST_BUILT_DATA_DIR, "-rnd", "null", "-screen", "lag_screen",
+                                         "-frames", "1200"};
+        args.insert(args.end(), pad.begin(), pad.end());
+        return Run("stageplay", args);
+    }
+    // The number after `key` on its line, NAN when there is none.
+    static float After(const std::string &out, const std::string &key) {
+        size_t at = out.find(key);
+        return at == std::string::npos ? NAN : strtof(out.c_str() + at + key.size(), nullptr);
+    }
+};
+
+TEST_F(StageplayChoosingTest, StrumsThirtyMillisecondsLateSetTheSyncOffset) {
+    ToolResult r = Lag({"-pad", std::string(ORV_TEST_DATA_DIR) + "/demo/lag.timeline"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("\n8 hits\n8 second-filtered hits\n"), std::string::npos) << r.out.substr(0, 2000);
+    float avg = After(r.out, "\navg ");
+    EXPECT_NEAR(avg, 30, 16.7f);
+    EXPECT_NEAR(After(r.out, "sync offset "), avg, 0.01f);
+}
+
+TEST_F(StageplayChoosingTest, NoStrumsAreTooFewAndKeepTheOffset) {
+    ToolResult r = Lag({});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("\n0 hits\n0 second-filtered hits\nlag -500 sync offset 0"), std::string::npos)
+        << r.out.substr(0, 2000);
+}
+
+TEST_F(StageplayChoosingTest, TheOptionsSlidersStepOnlyWhileSelected) {
+    ToolResult r = Run("stageplay", {"-data", ORV_TEST_BUILT_DATA_DIR, "-rnd", "null", "-screen", "options_screen",
+                                     "-frames", "900", "-ui_trace", "-pad",
+                                     std::string(ORV_TEST_DATA_DIR) + "/demo/options.timeline"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> ui;
+    size_t at = 0;
+    while ((at = r.out.find(" ui ", at)) != std::string::npos) {
+        size_t end = r.out.find('\n', at);
+        std::string line = r.out.substr(at + 4, end - at - 4);
+        if (line.rfind("transition_complete", 0) != 0 && line.rfind("screen_change", 0) != 0) ui.push_back(line);
+        at = end;
+    }
+    EXPECT_EQ(ui, (std::vector<std::string>{"component_focus band.sld title options_sliders",
+                                            "component_select_start band.sld 6 0", "slider_start_msg band.sld 10",
+                                            "slider_select_cancel band.sld",
+                                            "component_focus guitar.sld band.sld options_sliders",
+                                            "component_focus band.sld guitar.sld options_sliders"}));
+    EXPECT_NE(r.out.find("\noption band.sld 10\n"), std::string::npos);
+}
+
+} // namespace
