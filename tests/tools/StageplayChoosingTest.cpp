@@ -1,6 +1,8 @@
 // The lag calibration screen in the game: strums 30 ms after each of its clicks give an average
 // within a frame of 30 ms, kept as the options' sync offset; no strums keep the offset. The
-// options screen's sliders: a selected slider takes up and down, the focus moves otherwise.
+// options screen's sliders: a selected slider takes up and down, the focus moves otherwise. The
+// two-player character select: each player steps past the other's character, both stand-ins are
+// drawn, and each confirmed one is told its event.
 #include "ToolTestSupport.h"
 #include <cmath>
 #include <cstdlib>
@@ -57,6 +59,26 @@ TEST_F(StageplayChoosingTest, TheOptionsSlidersStepOnlyWhileSelected) {
                                             "component_focus guitar.sld band.sld options_sliders",
                                             "component_focus band.sld guitar.sld options_sliders"}));
     EXPECT_NE(r.out.find("\noption band.sld 10\n"), std::string::npos);
+}
+
+TEST_F(StageplayChoosingTest, TwoPlayersChooseApartAndTheirCharactersAreToldTheirEvents) {
+    ToolResult r = Run("stageplay", {"-data", ORV_TEST_BUILT_DATA_DIR, "-rnd", "null", "-screen", "char_multi_screen",
+                                     "-frames", "900", "-pad", std::string(ORV_TEST_DATA_DIR) + "/demo/coop_select.timeline"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    size_t first = r.out.find("\nchar grim_hood wave\n");
+    size_t chosen = r.out.find("\nchosen grim_hood axel_punk\n");
+    size_t second = r.out.find("\nchar axel_punk wave\n");
+    ASSERT_NE(first, std::string::npos);
+    ASSERT_NE(chosen, std::string::npos);
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_LT(first, chosen);
+    EXPECT_LT(chosen, second);
+    // The last frame draws both players' characters.
+    size_t last = r.out.rfind("\nbegin ");
+    std::string frame = r.out.substr(last, r.out.find("\nend ", last) - last);
+    size_t body = frame.find("mesh \"body.mesh\"");
+    ASSERT_NE(body, std::string::npos);
+    EXPECT_NE(frame.find("mesh \"body.mesh\"", body + 1), std::string::npos) << frame;
 }
 
 } // namespace
