@@ -2,7 +2,8 @@
 // within a frame of 30 ms, kept as the options' sync offset; no strums keep the offset. The
 // options screen's sliders: a selected slider takes up and down, the focus moves otherwise. The
 // two-player character select: each player steps past the other's character, both stand-ins are
-// drawn, and each confirmed one is told its event.
+// drawn, and each confirmed one is told its event. The guitar select: guitars and skins shown
+// skinned in the display as the player steps, the last one taken.
 #include "ToolTestSupport.h"
 #include <cmath>
 #include <cstdlib>
@@ -79,6 +80,24 @@ TEST_F(StageplayChoosingTest, TwoPlayersChooseApartAndTheirCharactersAreToldThei
     size_t body = frame.find("mesh \"body.mesh\"");
     ASSERT_NE(body, std::string::npos);
     EXPECT_NE(frame.find("mesh \"body.mesh\"", body + 1), std::string::npos) << frame;
+}
+
+TEST_F(StageplayChoosingTest, TheGuitarShownFollowsTheStepsAndCrossTakesIt) {
+    ToolResult r = Run("stageplay", {"-data", ORV_TEST_BUILT_DATA_DIR, "-rnd", "null", "-screen", "guitar_screen",
+                                     "-frames", "900", "-pad", std::string(ORV_TEST_DATA_DIR) + "/demo/guitar_select.timeline"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("\nguitar hollowbody hollowbody_black\n"), std::string::npos);
+    // Each guitar shown in turn, skinned, in the order stepped to.
+    std::vector<std::string> shown;
+    size_t at = 0;
+    const std::string key = "mesh \"guitar.mesh\" \"";
+    while ((at = r.out.find(key, at)) != std::string::npos) {
+        at += key.size();
+        std::string mat = r.out.substr(at, r.out.find('"', at) - at);
+        if (shown.empty() || shown.back() != mat) shown.push_back(mat);
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"flying_v_default.mat", "les_paul_default.mat", "hollowbody_sunburst.mat",
+                                              "hollowbody_black.mat"}));
 }
 
 } // namespace
