@@ -3,7 +3,8 @@
 // options screen's sliders: a selected slider takes up and down, the focus moves otherwise. The
 // two-player character select: each player steps past the other's character, both stand-ins are
 // drawn, and each confirmed one is told its event. The guitar select: guitars and skins shown
-// skinned in the display as the player steps, the last one taken.
+// skinned in the display as the player steps, the last one taken. The co-op difficulty select:
+// both players' choices told once both have chosen, and a withdrawal after.
 #include "ToolTestSupport.h"
 #include <cmath>
 #include <cstdlib>
@@ -98,6 +99,19 @@ TEST_F(StageplayChoosingTest, TheGuitarShownFollowsTheStepsAndCrossTakesIt) {
     }
     EXPECT_EQ(shown, (std::vector<std::string>{"flying_v_default.mat", "les_paul_default.mat", "hollowbody_sunburst.mat",
                                               "hollowbody_black.mat"}));
+}
+
+TEST_F(StageplayChoosingTest, BothPlayersDifficultiesAreToldOnceBothHaveChosen) {
+    ToolResult r = Run("stageplay", {"-data", ORV_TEST_BUILT_DATA_DIR, "-rnd", "null", "-screen", "coop_select_screen",
+                                     "-frames", "900", "-pad", std::string(ORV_TEST_DATA_DIR) + "/demo/coop_difficulty.timeline"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    // In this order, between the frames' lines.
+    size_t at = 0;
+    for (const char *line : {"\nplayer 0 hard\n", "\nplayer 1 medium\n", "\nall ready\n", "\nnot ready\n"}) {
+        at = r.out.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line;
+    }
+    EXPECT_EQ(r.out.find("all ready"), r.out.rfind("all ready")) << "told once";
 }
 
 } // namespace
