@@ -90,6 +90,8 @@ CharsysPanel::CharsysPanel()
     : mDefaultEnv(Orv::Object::New<RndEnviron>()), mExclusions(nullptr), mStore(false), mNowMs(0) {}
 
 CharsysPanel::~CharsysPanel() {
+    for (CharModel &m : mCharModels)
+        if (m.mPlacer) m.mPlacer->SetProxyDir(nullptr);
     for (CacheModel *m : mModels) delete m;
     mModels.clear();
     delete mDefaultEnv;

@@ -116,7 +116,8 @@ void MultiSelectPanel::Unload() {
 }
 
 DataNode MultiSelectPanel::OnMsg(const ButtonDownMsg &msg) {
-    if (PlayerNum() != msg.GetPlayer()) return Unhandled();
+    // -1 serves any pad.
+    if (PlayerNum() != -1 && PlayerNum() != msg.GetPlayer()) return Unhandled();
     UIComponent *focus = FocusComponent();
     if (focus && focus->GetState() == UIComponent::kSelecting) return DataNode(1);
     Symbol old = mSelector.Selection();
