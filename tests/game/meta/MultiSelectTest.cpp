@@ -254,6 +254,27 @@ TEST_F(MultiSelectTest, TheRangeRectangleIsOneQuadLoweredAtItsBottomEdge) {
     panel->ResetSelectRect(25);
     const float kAfter[4] = {10, -15, 10, -15};
     for (int i = 0; i < 4; i++) EXPECT_FLOAT_EQ(owner->Verts()[i].pos.z, kAfter[i]) << i << " " << mesh->GeometryOwner()->Name();
+    // A range begun on row 2 of a window of four: scrolling down sets its bottom at the selected
+    // slot, the spacing a slot below its top; back above the start it stays and is answered.
+    Send(list, "(set_data (a b c d e f g h))");
+    list->SetNumDisplay(4);
+    panel->Handle(ButtonDownMsg(kJoypadTriangle, 0), false);
+    list->SetSelected(2);
+    int startSlot = list->SelectedDisplay();
+    panel->Handle(UIComponentSelectStartMsg(list, kJoypadCross, 0), false);
+    EXPECT_EQ(panel->StartRow(), 2);
+    EXPECT_EQ(panel->StartSlot(), startSlot);
+    EXPECT_TRUE(mesh->Showing());
+    EXPECT_FLOAT_EQ(mesh->LocalXfm().v.z, list->LocalXfm().v.z - 12 * startSlot);
+    EXPECT_FLOAT_EQ(owner->Verts()[1].pos.z, owner->Verts()[0].pos.z - 12);
+    list->SetSelected(3);
+    EXPECT_EQ(panel->Handle(UIComponentScrollMsg(list), false).Type(), kDataUnhandled);
+    EXPECT_EQ(panel->EndSlot(), list->SelectedDisplay());
+    EXPECT_FLOAT_EQ(owner->Verts()[3].pos.z,
+                    owner->Verts()[0].pos.z - 12 * (panel->EndSlot() - panel->StartSlot()));
+    list->SetSelected(1);
+    EXPECT_EQ(panel->Handle(UIComponentScrollMsg(list), false).Int(), 1);
+    EXPECT_EQ(panel->EndSlot(), panel->StartSlot());
     // Triangle forgets the range and keeps its usual meaning.
     EXPECT_EQ(panel->Handle(ButtonDownMsg(kJoypadTriangle, 0), false).Type(), kDataUnhandled);
     EXPECT_EQ(panel->StartRow(), -1);
