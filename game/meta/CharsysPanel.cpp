@@ -81,7 +81,13 @@ void CharsysPanel::CacheModel::PollLoading() {
 }
 
 void CharsysPanel::CacheModel::Unload() {
-    if (Character *c = mCharacter) delete c;
+    if (Character *c = mCharacter) {
+        // The handle lets go before the character is deleted: one told of its directory's
+        // deletion would read the half-deleted directory. The watch keeps it alive till then.
+        ObjPtr<Orv::Object> watch(nullptr, c);
+        mCharacter = nullptr;
+        delete watch.Ptr();
+    }
     mCharacter = nullptr;
     mFailed = false;
 }
