@@ -85,6 +85,12 @@ TEST_F(MultiCharSelTest, WithNoOtherChoiceTheCharacterStaysAndNothingIsTold) {
         EXPECT_TRUE(mCatcher.Take().empty());
     }
     EXPECT_EQ(p->CharNavigate(true, 0).Type(), kDataUnhandled);
+    // An empty navigator: nothing to step to, nothing told, the indices as they were.
+    MultiCharSelPanel *empty = Up("()", "axel_a", "judy_a");
+    EXPECT_EQ(empty->Handle(ButtonDownMsg(kJoypadDDown, 0), false).Int(), 1);
+    EXPECT_EQ(empty->CharIndex(0), 0);
+    EXPECT_EQ(empty->CharIndex(1), 1);
+    EXPECT_TRUE(mCatcher.Take().empty());
 }
 
 TEST_F(MultiCharSelTest, EnteringFindsTheConfiguredCharactersAndKeepsTwoApart) {
