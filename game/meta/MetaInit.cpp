@@ -1,6 +1,6 @@
 #include "game/meta/MetaInit.h"
-#include "game/meta/CreditsPanel.h"
 #include "game/meta/CharsysPanel.h"
+#include "game/meta/CreditsPanel.h"
 #include "game/meta/EndGamePanel.h"
 #include "game/meta/GuitarPanels.h"
 #include "game/meta/HelpBarPanel.h"
