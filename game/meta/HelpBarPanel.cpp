@@ -62,7 +62,8 @@ void HelpBarElement::DrawRightBG(const Vector3 &pos, float width) {
     sRightBG->Draw(RndDrawable::kDrawNormal);
 }
 
-LabelHBElement::LabelHBElement(RndText *tmpl) : mText(new RndText), mColor(tmpl->GetStyle().mColor) {
+// Made by the factory, so each copy is the back end's own class and draws there.
+LabelHBElement::LabelHBElement(RndText *tmpl) : mText(Orv::Object::New<RndText>()), mColor(tmpl->GetStyle().mColor) {
     mText->Copy(tmpl, Orv::kCopyFull);
     mScale = tmpl->LocalXfm().m.x.x;
 }
@@ -96,7 +97,7 @@ void LabelHBElement::Draw() {
     mText->Draw(RndDrawable::kDrawNormal);
 }
 
-ButtonHBElement::ButtonHBElement(RndMesh *tmpl, float width) : mMesh(new RndMesh), mWidth(width) {
+ButtonHBElement::ButtonHBElement(RndMesh *tmpl, float width) : mMesh(Orv::Object::New<RndMesh>()), mWidth(width) {
     mMesh->Copy(tmpl, Orv::kCopyFull);
 }
 

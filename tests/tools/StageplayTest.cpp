@@ -269,6 +269,43 @@ TEST_F(StageplayTest, TheFrontListsBarPicturesAndProxyInTheFramesWritten) {
     EXPECT_GT(glyphs, 50);
 }
 
+TEST_F(StageplayTest, TheHelpBarsIconsShowOverTheirBoxesInTheFramesWritten) {
+    // The career's timeline to the song list, on the console's renderer: its bar holds fret1's
+    // green icon and fret2's red one, each over the left cap of its box, then their labels.
+    ToolRunOptions options;
+    options.timeoutSeconds = 900;
+    const int kFrames = 500;
+    ToolResult r = Run("stageplay", {"-data", ORV_TEST_BUILT_DATA_DIR, "-memcard", Path("card"), "-log_screens",
+                                     "-frames", std::to_string(kFrames), "-pad",
+                                     std::string(ORV_TEST_DATA_DIR) + "/demo/career.timeline", "-video_out",
+                                     Path("bar")},
+                       options);
+    ASSERT_EQ(r.code, 0) << r.err;
+    size_t at = r.out.find("screen song_list_screen frame ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    int entered = atoi(r.out.c_str() + at + 30);
+    ASSERT_LT(entered + 10, kFrames);
+    int last = 0;
+    if (DIR *d = opendir(Path("bar").c_str())) {
+        while (dirent *e = readdir(d)) {
+            int n = 0;
+            if (sscanf(e->d_name, "frame_%d.png", &n) == 1 && n > last) last = n;
+        }
+        closedir(d);
+    }
+    ASSERT_GT(last, kFrames - 1);
+    char name[64];
+    snprintf(name, sizeof(name), "bar/frame_%05d.png", entered + 10 + last - (kFrames - 1));
+    Picture list = ReadPng(Path(name));
+    ASSERT_EQ(list.w, 640);
+    const std::vector<int> box = {64, 64, 64};
+    EXPECT_EQ(list.At(12, 424), (std::vector<int>{0, 255, 0}));
+    EXPECT_EQ(list.At(69, 424), (std::vector<int>{255, 0, 0}));
+    // The boxes still show beside the icons: the right caps after the labels.
+    EXPECT_EQ(list.At(51, 424), box);
+    EXPECT_EQ(list.At(111, 424), box);
+}
+
 TEST_F(StageplayTest, AFailureInTheLoopEndsTheRunWithStatus1) {
     // Triangle on the second screen goes back to a screen that is not there, a fatal error in
     // a frame of the loop: the program ends through the exit, which the shell does not repeat.

@@ -213,6 +213,13 @@ TEST_F(WorldToolTest, PlayDrawsTheShotsItCutsToInTheirLighting) {
     ASSERT_EQ(beam.size(), 3u);
     ASSERT_EQ(floor.size(), 3u);
     for (int c = 0; c < 3; c++) EXPECT_GT(beam[c], floor[c] + 60) << c;
+    // The guitarist's white lamp's floor spot left of the red marker: white, not the colour of
+    // another lamp drawn before it.
+    std::vector<int> spot = PixelAt(frame(verse), 40, 230);
+    ASSERT_EQ(spot.size(), 3u);
+    for (int c = 0; c < 3; c++) EXPECT_GT(spot[c], floor[c] + 40) << c;
+    EXPECT_NEAR(spot[2], spot[0], 8);
+    EXPECT_NEAR(spot[2], spot[1], 8);
 }
 
 } // namespace
