@@ -281,11 +281,11 @@ int OutfitLoader::GetShownVariant(Category *category) {
 bool OutfitLoader::IsMatch(DataArray *side, Category *category) {
     if (!side || !category || category->mShown < 0) return false;
     for (int i = 0; i < side->Size(); i++) {
-        DataArray *spec = ArrayAt(side, i);
-        if (!spec || spec->Size() < 1 || FindCategory(SymAt(spec, 0), false) != category) continue;
-        if (spec->Size() == 1) return true;
-        for (int j = 1; j < spec->Size(); j++) {
-            if (category->GetOutfitIndex(spec->Node(j), false) == category->mShown) return true;
+        DataArray *rule = ArrayAt(side, i);
+        if (!rule || rule->Size() < 1 || FindCategory(SymAt(rule, 0), false) != category) continue;
+        if (rule->Size() == 1) return true;
+        for (int j = 1; j < rule->Size(); j++) {
+            if (category->GetOutfitIndex(rule->Node(j), false) == category->mShown) return true;
         }
     }
     return false;
@@ -349,12 +349,12 @@ void OutfitLoader::ChangeRestrictions(Category *category, int delta, std::vector
 void OutfitLoader::UpdateHide(DataArray *hide, int delta, std::vector<Category *> &list) {
     if (!hide) return;
     for (int i = 1; i < hide->Size(); i++) {
-        DataArray *spec = ArrayAt(hide, i);
-        Category *c = spec && spec->Size() > 0 ? FindCategory(SymAt(spec, 0), true) : nullptr;
+        DataArray *rule = ArrayAt(hide, i);
+        Category *c = rule && rule->Size() > 0 ? FindCategory(SymAt(rule, 0), true) : nullptr;
         if (!c) continue;
-        if (spec->Size() > 1) {
-            for (int j = 1; j < spec->Size(); j++) {
-                int o = c->GetOutfitIndex(spec->Node(j), true);
+        if (rule->Size() > 1) {
+            for (int j = 1; j < rule->Size(); j++) {
+                int o = c->GetOutfitIndex(rule->Node(j), true);
                 if (o >= 0) c->mOutfits[o].mHidden += delta;
             }
         } else {
@@ -380,12 +380,12 @@ void OutfitLoader::UpdateExclude(Category *category, int delta, std::vector<Cate
 
 void OutfitLoader::Exclude(DataArray *side, int delta, std::vector<Category *> &list) {
     for (int i = 0; i < side->Size(); i++) {
-        DataArray *spec = ArrayAt(side, i);
-        Category *c = spec && spec->Size() > 0 ? FindCategory(SymAt(spec, 0), true) : nullptr;
+        DataArray *rule = ArrayAt(side, i);
+        Category *c = rule && rule->Size() > 0 ? FindCategory(SymAt(rule, 0), true) : nullptr;
         if (!c) continue;
-        if (spec->Size() > 1) {
-            for (int j = 1; j < spec->Size(); j++) {
-                int o = c->GetOutfitIndex(spec->Node(j), true);
+        if (rule->Size() > 1) {
+            for (int j = 1; j < rule->Size(); j++) {
+                int o = c->GetOutfitIndex(rule->Node(j), true);
                 if (o >= 0) c->mOutfits[o].mExcluded += delta;
             }
         } else {
