@@ -12,6 +12,9 @@ const int gSmallHunkSize = 51200;
 int gHunkSize = gSmallHunkSize;
 char *gHunkCur = nullptr;
 char *gHunkEnd = nullptr;
+// Every hunk, chained through its first word: the pools never give one back, and a hunk whose
+// nodes are all free would otherwise be reachable only from inside itself.
+char *gHunks = nullptr;
 int gTotalChunksSize = 0;
 
 // Pool memory always comes from heap 0 once heaps exist, whatever heap is current.
@@ -47,8 +50,10 @@ void *RawPoolAlloc(int bytes) {
             start = (char *)MemAlloc(hunk, "PoolChunk", 0);
         }
         if (!start) return nullptr;
-        // The pools own the hunk: none of it is anyone's until a node is handed out.
-        MemPoison(start, (size_t)hunk);
+        *(char **)start = gHunks;
+        gHunks = start;
+        // The pools own the rest of the hunk: none of it is anyone's until a node is handed out.
+        MemPoison(start + sizeof(char *), (size_t)hunk - sizeof(char *));
         gHunkEnd = start + (hunk & ~3);
         gHunkCur = start + 64;
         gHunkSize = gSmallHunkSize;
