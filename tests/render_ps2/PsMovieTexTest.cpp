@@ -4,6 +4,7 @@
 #include "obj/LoaderFile.h"
 #include "obj/LoadMgr.h"
 #include "render_ps2/PsMovie.h"
+#include "render_ps2/PsMovieDecode.h"
 #include "tools/movietool/MovieEncoder.h"
 #include <filesystem>
 #include <fstream>
@@ -64,6 +65,34 @@ TEST_P(PsMovieTexTest, EachFrameReachesGsMemoryAtTheTexturesNextSelection) {
         EndFrame();
         EXPECT_EQ(GsIndex(t, w), 40 + k);
     }
+}
+
+// The texture deleted while a frame is decoded into it: the frame ends into the texture while
+// it is whole, and the movie is left with none.
+TEST_P(PsMovieTexTest, ATextureDeletedWhileItsFrameDecodesIsUnlockedWhole) {
+    const int w = 64, h = 32;
+    std::vector<movie::CodedPicture> coded;
+    for (int k = 0; k < 2; k++) coded.push_back(movie::Encode(movie::PatternFrame(w, h, 5 + k), movie::Flags()));
+    std::vector<uint8_t> file = movie::IpuFile(coded);
+    std::ofstream(mPath, std::ios::binary).write((const char *)file.data(), (std::streamsize)file.size());
+    TheLoadMgr.PollUntilLoaded(new FileLoader(FilePath(mPath.c_str()), mPath.c_str(), false));
+    // Made here, not by the fixture: the test deletes it.
+    PsTex *t = dynamic_cast<PsTex *>(Orv::Object::New<RndTex>());
+    ASSERT_TRUE(t);
+    t->SetName("gone.tex", ObjectDir::sMainDir);
+    PsMovie m;
+    m.SetLoop(false);
+    m.SetTex(t);
+    m.SetFile(FilePath(mPath.c_str()), false);
+    ASSERT_TRUE(m.Ready());
+    m.SetFrame(1, 0);
+    ASSERT_TRUE(m.Decode().Pending());
+    delete t;
+    EXPECT_FALSE(m.Decode().Pending());
+    EXPECT_EQ(PsMovieDecode::Current(), nullptr);
+    EXPECT_EQ(m.Tex(), nullptr);
+    m.SetFrame(0, 0);
+    EXPECT_FALSE(m.Decode().Pending()) << "no texture, no frame";
 }
 
 } // namespace

@@ -98,6 +98,14 @@ int PsMovieDecode::HandleEnd(int) {
     return 0;
 }
 
+void PsMovieDecode::WaitAllIdle() {
+    // Each wait ends or drops the head of the queue, so the walk cannot stall on one movie.
+    while (PsMovieDecode *d = gCurrDecode) {
+        d->WaitIdle();
+        if (gCurrDecode == d) break;
+    }
+}
+
 uint32_t PsMovieDecode::BufferAddr() const { return DmaPacket::Physical(mBuffer); }
 
 bool PsMovieDecode::WaitIdle() {

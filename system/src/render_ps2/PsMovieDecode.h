@@ -66,6 +66,9 @@ public:
     // queue (null while the unit is idle).
     static int HandleEnd(int channel);
     static PsMovieDecode *Current();
+    // Waits until the unit has ended every queued frame: a movie texture going away must not
+    // be written into, nor unlocked, once it is no longer whole.
+    static void WaitAllIdle();
 
 private:
     void StartDecode();

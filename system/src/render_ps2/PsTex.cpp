@@ -7,6 +7,7 @@
 #include "platform/gs/GsRegs.h"
 #include "platform/gs/Regs.h"
 #include "render_ps2/PsMat.h"
+#include "render_ps2/PsMovieDecode.h"
 #include "render_ps2/PsRnd.h"
 #include "utl/MakeString.h"
 #include "utl/Mem.h"
@@ -58,6 +59,9 @@ PsTex::PsTex()
       mHasImage(false), mMoviePacket(nullptr) {}
 
 PsTex::~PsTex() {
+    // By the time its references hear of the deletion its pixels are gone: a frame being
+    // decoded into them ends first, and its unlock reaches a texture that is still whole.
+    if (IsMovie()) PsMovieDecode::WaitAllIdle();
     DestroySurface();
     if (mMoviePacket) MemFree(mMoviePacket);
     mMoviePacket = nullptr;
