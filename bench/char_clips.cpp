@@ -2,6 +2,7 @@
 // written into the bones, and a 300-sample clip read from its record. Each frame's blocks are
 // counted (there must be none). Anchors: the keyframe animation of 32 transforms (a rotation
 // and a path each), 32 local transforms written straight, and the record's bytes read alone.
+#include "BenchClips.h"
 #include "BenchRatio.h"
 #include "BenchRnd.h"
 #include "char/CharBonesMeshes.h"
@@ -33,33 +34,13 @@ const char *BoneName(int i) { return MakeString("bone_%02d", i); }
 
 // A walk-like clip: a quaternion a bone, the pelvis and the root, over frames 0 to 32.
 CharClipSamples *Walk(int samples, bool compressed) {
-    std::vector<Symbol> names;
-    for (int i = 0; i < kBones; i++) names.push_back(Symbol(MakeString("%s.quat", BoneName(i))));
-    names.push_back(Symbol("bone_pelvis.pos"));
-    names.push_back(Symbol("bone_facing.pos"));
-    names.push_back(Symbol("bone_facing.rotz"));
+    std::vector<Symbol> names = BenchWalkNames(kBones);
     CharClipSamples *c = Orv::Object::New<CharClipSamples>();
     c->SetRange(0, 32, 30);
     c->Full().Set(names, samples, compressed);
     c->Allocate();
     c->SyncFacing();
-    CharBonesSamples &f = c->Full();
-    for (int s = 0; s < samples; s++) {
-        char *p = f.RawData() + (size_t)s * f.TotalSize();
-        for (int b = 0; b < kBones; b++) {
-            float a = 0.4f * std::sin(0.2f * (float)(s + b));
-            float q[4] = {std::sin(a / 2), 0, 0, std::cos(a / 2)};
-            char *at = p + f.FindOffset(names[b]);
-            if (compressed) {
-                short h[4];
-                for (int k = 0; k < 4; k++) h[k] = CharBones::EncodeQuat(q[k]);
-                memcpy(at, h, sizeof(h));
-            } else {
-                memcpy(at, q, sizeof(q));
-            }
-        }
-        ((float *)(p + f.FindOffset(names[kBones + 1])))[1] = 50.0f * (float)s / (float)(samples - 1);
-    }
+    BenchFillWalk(c->Full(), names, kBones, samples, 50.0f / (float)(samples - 1), 0, compressed);
     return c;
 }
 

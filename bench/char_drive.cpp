@@ -3,6 +3,7 @@
 // 16.7 ms frame, and a frame's blocks counted (there must be none). Planning a four-waypoint
 // walk (aim under 1 ms). The driver's entries from their pool against plain new and delete of
 // the same size.
+#include "BenchClips.h"
 #include "BenchRatio.h"
 #include "BenchRnd.h"
 #include "char/CharBone.h"
@@ -40,11 +41,7 @@ const char *BoneName(int i) { return MakeString("bone_%02d", i); }
 
 // A clip of a quaternion a bone, the pelvis and the root walking `speed` a frame, turning `turn`.
 CharClip *Clip(CharClipSet *set, const char *name, float speed, float turn) {
-    std::vector<Symbol> names;
-    for (int i = 0; i < kBones; i++) names.push_back(Symbol(MakeString("%s.quat", BoneName(i))));
-    names.push_back(Symbol("bone_pelvis.pos"));
-    names.push_back(Symbol("bone_facing.pos"));
-    names.push_back(Symbol("bone_facing.rotz"));
+    std::vector<Symbol> names = BenchWalkNames(kBones);
     CharClipSamples *c = Orv::Object::New<CharClipSamples>();
     c->SetName(name, set);
     c->SetRange(0, kSamples - 1, 30);
@@ -54,17 +51,7 @@ CharClip *Clip(CharClipSet *set, const char *name, float speed, float turn) {
     c->One().Set({}, 1, false);
     c->Delta().Set({}, kSamples, false);
     c->Allocate();
-    CharBonesSamples &f = c->Full();
-    for (int s = 0; s < kSamples; s++) {
-        char *p = f.RawData() + (size_t)s * f.TotalSize();
-        for (int b = 0; b < kBones; b++) {
-            float a = 0.4f * std::sin(0.2f * (float)(s + b));
-            float q[4] = {std::sin(a / 2), 0, 0, std::cos(a / 2)};
-            memcpy(p + f.FindOffset(names[b]), q, sizeof(q));
-        }
-        ((float *)(p + f.FindOffset(names[kBones + 1])))[1] = speed * (float)s;
-        *(float *)(p + f.FindOffset(names[kBones + 2])) = turn * (float)s / (kSamples - 1);
-    }
+    BenchFillWalk(c->Full(), names, kBones, kSamples, speed, turn);
     c->SyncFacing();
     return c;
 }

@@ -3,6 +3,7 @@
 // added into a 32-bone pose. Anchors: the same scans and depth-first search over plain arrays,
 // the four channel evaluations a prediction makes, the same clips loaded as a plain directory,
 // and the three clips added with the entries' weights.
+#include "BenchClips.h"
 #include "BenchRatio.h"
 #include "BenchRnd.h"
 #include "char/CharClipDriver.h"
@@ -41,11 +42,7 @@ void Init() {
 CharClipSamples *Walk(const char *name, ObjectDir *dir) {
     // The name may be a formatted text that the bone names below would overwrite.
     std::string own = name ? name : "";
-    std::vector<Symbol> names;
-    for (int i = 0; i < kBones; i++) names.push_back(Symbol(MakeString("bone_%02d.quat", i)));
-    names.push_back(Symbol("bone_pelvis.pos"));
-    names.push_back(Symbol("bone_facing.pos"));
-    names.push_back(Symbol("bone_facing.rotz"));
+    std::vector<Symbol> names = BenchWalkNames(kBones);
     CharClipSamples *c = Orv::Object::New<CharClipSamples>();
     if (name) c->SetName(own.c_str(), dir);
     c->SetRange(0, 32, 30);
@@ -53,17 +50,7 @@ CharClipSamples *Walk(const char *name, ObjectDir *dir) {
     c->Full().Set(names, kSamples, false);
     c->Allocate();
     c->SyncFacing();
-    CharBonesSamples &f = c->Full();
-    for (int s = 0; s < kSamples; s++) {
-        char *p = f.RawData() + (size_t)s * f.TotalSize();
-        for (int b = 0; b < kBones; b++) {
-            float a = 0.4f * std::sin(0.2f * (float)(s + b));
-            float q[4] = {std::sin(a / 2), 0, 0, std::cos(a / 2)};
-            memcpy(p + f.FindOffset(names[b]), q, sizeof(q));
-        }
-        ((float *)(p + f.FindOffset(names[kBones + 1])))[1] = 50.0f * (float)s / (kSamples - 1);
-        *(float *)(p + f.FindOffset(names[kBones + 2])) = 0.01f * (float)s;
-    }
+    BenchFillWalk(c->Full(), names, kBones, kSamples, 50.0f / (kSamples - 1), 0.01f * (kSamples - 1));
     return c;
 }
 

@@ -3,6 +3,7 @@
 // share of the console's 16.7 ms frame. The anchor is the same four characters, the same 32-bone
 // clips, polled as plain characters whose drivers are fed the next clip when they starve, so the
 // difference is what the guitarist's tasks and poll add beside the character's own poll.
+#include "BenchClips.h"
 #include "BenchRatio.h"
 #include "BenchRnd.h"
 #include "beatmatch/GameGem.h"
@@ -19,11 +20,11 @@
 #include "char/Character.h"
 #include "char/Waypoint.h"
 #include "game/flow/GuitarCharacter.h"
-#include "game/play/SongDBInterface.h"
 #include "obj/DataUtl.h"
 #include "obj/Msg.h"
 #include "obj/TaskMgr.h"
 #include "render/Trans.h"
+#include "tests/support/LengthSongDB.h"
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -34,25 +35,6 @@ const int kBones = 32;
 const int kSamples = 33;
 const float kSongBeats = 200;
 const float kBeatsPerFrame = 2.0f / 60;
-
-class BenchSongDB : public SongDBInterface {
-public:
-    const GameGem &GetGem(int, int) const override {
-        static GameGem sNone;
-        return sNone;
-    }
-    int GetTotalGems(int, int) const override { return 0; }
-    float GetSongDurationMs() const override { return kSongBeats * 500; }
-    bool IsStarPhraseStart(int, int) const override { return false; }
-    bool IsInStarPhrase(int, int) const override { return false; }
-    bool IsStarPhraseEnd(int, int) const override { return false; }
-    float GetScoreMultiplier(int) const override { return 1; }
-    int GetBaseMaxPoints(int) const override { return 1; }
-    float GetNormalizedBaseMaxPoints() const override { return 1; }
-    int GetSongDurationTick() const override { return (int)(kSongBeats * 480); }
-    float TickToTime(float tick) const override { return tick / 480 * 500; }
-    float TimeToTick(float ms) const override { return ms / 500 * 480; }
-};
 
 const char *const kGroups[] = {"idle",      "normal",     "extreme",   "solo",           "bad",
                                "win",       "lose",       "win_finals", "win_idle",     "lose_idle",
@@ -73,11 +55,7 @@ const char *BoneName(int i) { return MakeString("bone_%02d", i); }
 CharClip *Clip(CharClipSet *set, const char *clipName, float speed, float turn, int length) {
     // Kept: the bone names below reuse the formatting buffers.
     std::string name(clipName);
-    std::vector<Symbol> names;
-    for (int i = 0; i < kBones; i++) names.push_back(Symbol(MakeString("%s.quat", BoneName(i))));
-    names.push_back(Symbol("bone_pelvis.pos"));
-    names.push_back(Symbol("bone_facing.pos"));
-    names.push_back(Symbol("bone_facing.rotz"));
+    std::vector<Symbol> names = BenchWalkNames(kBones);
     CharClipSamples *c = Orv::Object::New<CharClipSamples>();
     c->SetName(name.c_str(), set);
     c->SetRange(0, (float)length, 30);
@@ -87,17 +65,7 @@ CharClip *Clip(CharClipSet *set, const char *clipName, float speed, float turn, 
     c->One().Set({}, 1, false);
     c->Delta().Set({}, kSamples, false);
     c->Allocate();
-    CharBonesSamples &f = c->Full();
-    for (int s = 0; s < kSamples; s++) {
-        char *p = f.RawData() + (size_t)s * f.TotalSize();
-        for (int b = 0; b < kBones; b++) {
-            float a = 0.4f * std::sin(0.2f * (float)(s + b));
-            float q[4] = {std::sin(a / 2), 0, 0, std::cos(a / 2)};
-            memcpy(p + f.FindOffset(names[b]), q, sizeof(q));
-        }
-        ((float *)(p + f.FindOffset(names[kBones + 1])))[1] = speed * (float)s;
-        *(float *)(p + f.FindOffset(names[kBones + 2])) = turn * (float)s / (kSamples - 1);
-    }
+    BenchFillWalk(c->Full(), names, kBones, kSamples, speed, turn);
     c->SyncFacing();
     return c;
 }
@@ -138,7 +106,7 @@ struct Band {
     ObjDirPtr<CharClipSet> hold;
     std::vector<Waypoint *> spots;
     MidiParser *parser;
-    BenchSongDB db;
+    LengthSongDB db{kSongBeats};
     bool guitarists;
 
     explicit Band(bool asGuitarists) : guitarists(asGuitarists) {

@@ -16,38 +16,18 @@
 #include "char/CharWalk.h"
 #include "char/Waypoint.h"
 #include "game/flow/GuitarCharacter.h"
-#include "game/play/SongDBInterface.h"
 #include "math/Trig.h"
 #include "obj/Data.h"
 #include "obj/DataUtl.h"
 #include "obj/Msg.h"
 #include "obj/TaskMgr.h"
 #include "render/NullRnd.h"
+#include "tests/support/LengthSongDB.h"
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 namespace {
-
-class FuzzSongDB : public SongDBInterface {
-public:
-    const GameGem &GetGem(int, int) const override {
-        static GameGem sNone;
-        return sNone;
-    }
-    int GetTotalGems(int, int) const override { return 0; }
-    float GetSongDurationMs() const override { return mTicks / 480.0f * 500; }
-    bool IsStarPhraseStart(int, int) const override { return false; }
-    bool IsInStarPhrase(int, int) const override { return false; }
-    bool IsStarPhraseEnd(int, int) const override { return false; }
-    float GetScoreMultiplier(int) const override { return 1; }
-    int GetBaseMaxPoints(int) const override { return 1; }
-    float GetNormalizedBaseMaxPoints() const override { return 1; }
-    int GetSongDurationTick() const override { return mTicks; }
-    float TickToTime(float tick) const override { return tick / 480 * 500; }
-    float TimeToTick(float ms) const override { return ms / 500 * 480; }
-    int mTicks = 0;
-};
 
 const char *const kGroups[] = {"idle",           "normal",         "extreme",        "solo",      "bad",
                                "win",            "lose",           "win_finals",     "win_idle",  "lose_idle",
@@ -61,7 +41,7 @@ const char *const kVerbs[] = {"play",          "idle",          "wail_on",      
                               "actually_walking", "playing_starpower", "playing_far_starpower", "start_walk",
                               "toggle_walks",  "teleport_next", "player",       "outro_complete"};
 
-FuzzSongDB gDB;
+LengthSongDB gDB;
 
 void Init() {
     fuzz::StartRndObjects("(CharClipSet (types)) (BandCharacter (types))", kPlatformNone);

@@ -17,6 +17,7 @@
 #include "math/Trig.h"
 #include "obj/DataUtl.h"
 #include "support/Capture.h"
+#include "support/LengthSongDB.h"
 #include "utl/FilePath.h"
 #include "obj/DirLoader.h"
 #include "render/Group.h"
@@ -26,29 +27,6 @@
 #include <functional>
 
 namespace {
-
-// A song of fixed length at 120 beats a minute for the schedule.
-class LengthSongDB : public SongDBInterface {
-public:
-    explicit LengthSongDB(float beats) : mTicks((int)(beats * 480)) {}
-    const GameGem &GetGem(int, int) const override {
-        static GameGem sNone;
-        return sNone;
-    }
-    int GetTotalGems(int, int) const override { return 0; }
-    float GetSongDurationMs() const override { return mTicks / 480.0f * 500; }
-    bool IsStarPhraseStart(int, int) const override { return false; }
-    bool IsInStarPhrase(int, int) const override { return false; }
-    bool IsStarPhraseEnd(int, int) const override { return false; }
-    float GetScoreMultiplier(int) const override { return 1; }
-    int GetBaseMaxPoints(int) const override { return 1; }
-    float GetNormalizedBaseMaxPoints() const override { return 1; }
-    int GetSongDurationTick() const override { return mTicks; }
-    float TickToTime(float tick) const override { return tick / 480 * 500; }
-    float TimeToTick(float ms) const override { return ms / 500 * 480; }
-
-    int mTicks;
-};
 
 // A hand child that the character switches with the player's playing.
 class Hand : public CharActive, public virtual Orv::Object {};
