@@ -2,6 +2,7 @@
 // the same directory without the choice; the poll-order sort of 40 pollables in a chain against
 // a plain topological sort of the same declarations; and a frame of four characters polled and
 // drawn on the null renderer, as a share of the console's 16.7 ms frame.
+#include "BenchFrame.h"
 #include "BenchRatio.h"
 #include "BenchRnd.h"
 #include "char/CharInit.h"
@@ -212,9 +213,7 @@ void BM_FourCharactersFrame(benchmark::State &state) {
             ch->Draw(RndDrawable::kDrawNormal);
         }
     }
-    // The share of the console's frame this CPU spends on it.
-    state.counters["frame_share"] =
-        benchmark::Counter(state.iterations() / (1000.0 / 16.7), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    BenchFrameShare(state);
     for (Character *ch : chars) delete ch;
 }
 BENCHMARK(BM_FourCharactersFrame)->Unit(benchmark::kMicrosecond);

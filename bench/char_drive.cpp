@@ -4,6 +4,7 @@
 // walk (aim under 1 ms). The driver's entries from their pool against plain new and delete of
 // the same size.
 #include "BenchClips.h"
+#include "BenchFrame.h"
 #include "BenchRatio.h"
 #include "BenchRnd.h"
 #include "char/CharBone.h"
@@ -165,13 +166,8 @@ void BM_FourCharactersDrive(benchmark::State &state) {
     };
     for (int i = 0; i < 60; i++) frame();
     if (cast.chars[0]->BoneServo()->Bones().size() < (size_t)kBones) state.SkipWithError("the servo poses too few bones");
-    int before = MemAllocCount();
-    for (auto _ : state) frame();
-    int allocs = MemAllocCount() - before;
-    state.counters["allocs"] = allocs;
-    if (allocs) state.SkipWithError("a frame allocated");
-    state.counters["frame_share"] =
-        benchmark::Counter(state.iterations() / (1000.0 / 16.7), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    BenchUnallocatedFrames(state, frame);
+    BenchFrameShare(state);
 }
 BENCHMARK(BM_FourCharactersDrive)->Unit(benchmark::kMicrosecond);
 

@@ -3,6 +3,7 @@
 // frame with a frame's blocks counted (there must be none). The bridge's SetBones with three
 // active poses against its anchor, three clips blended into the same block as a clip driver
 // does it.
+#include "BenchFrame.h"
 #include "BenchRatio.h"
 #include "BenchRnd.h"
 #include "char/CharBone.h"
@@ -159,13 +160,8 @@ void BM_FourSingersFrame(benchmark::State &state) {
     };
     for (int i = 0; i < 60; i++) frame();
     if (!cast.Playing()) state.SkipWithError("a singer's song is not playing");
-    int before = MemAllocCount();
-    for (auto _ : state) frame();
-    int allocs = MemAllocCount() - before;
-    state.counters["allocs"] = allocs;
-    if (allocs) state.SkipWithError("a frame allocated");
-    state.counters["frame_share"] =
-        benchmark::Counter(state.iterations() / (1000.0 / 16.7), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    BenchUnallocatedFrames(state, frame);
+    BenchFrameShare(state);
 }
 BENCHMARK(BM_FourSingersFrame)->Unit(benchmark::kMicrosecond);
 

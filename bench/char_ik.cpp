@@ -2,6 +2,7 @@
 // planting and stepping, heads and eyes following, the guitar rod and the arm twists: CPU time as
 // a share of the console's 16.7 ms frame, against the same four characters with those
 // components taken out, so that only the clip driver and the servo pose them (the anchor).
+#include "BenchFrame.h"
 #include "BenchRatio.h"
 #include "BenchRnd.h"
 #include "char/CharEyes.h"
@@ -89,8 +90,7 @@ void FourFrames(benchmark::State &state, bool bare) {
         }
         for (Character *ch : chars) ch->Poll();
     }
-    state.counters["frame_share"] =
-        benchmark::Counter(state.iterations() / (1000.0 / 16.7), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    BenchFrameShare(state);
     for (Character *ch : chars) delete ch;
 }
 

@@ -3,6 +3,7 @@
 // console's 16.7 ms frame, and a frame's blocks counted (there must be none). Merging a
 // 200-object outfit file into a character against loading the same file with merging
 // disabled (the load alone, the anchor).
+#include "BenchFrame.h"
 #include "BenchRatio.h"
 #include "BenchRnd.h"
 #include "char/CharHair.h"
@@ -121,13 +122,8 @@ void BM_FourCharactersHair(benchmark::State &state) {
         for (Character *ch : cast.chars) ch->Poll();
     };
     for (int i = 0; i < 60; i++) step();
-    int before = MemAllocCount();
-    for (auto _ : state) step();
-    int allocs = MemAllocCount() - before;
-    state.counters["allocs"] = allocs;
-    if (allocs) state.SkipWithError("a frame allocated");
-    state.counters["frame_share"] =
-        benchmark::Counter(state.iterations() / (1000.0 / 16.7), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    BenchUnallocatedFrames(state, step);
+    BenchFrameShare(state);
 }
 BENCHMARK(BM_FourCharactersHair)->Unit(benchmark::kMicrosecond);
 

@@ -4,6 +4,7 @@
 // clips, polled as plain characters whose drivers are fed the next clip when they starve, so the
 // difference is what the guitarist's tasks and poll add beside the character's own poll.
 #include "BenchClips.h"
+#include "BenchFrame.h"
 #include "BenchRatio.h"
 #include "BenchRnd.h"
 #include "beatmatch/GameGem.h"
@@ -201,8 +202,7 @@ void RunBand(benchmark::State &state, bool guitarists) {
         }
     };
     for (auto _ : state) frame();
-    state.counters["frame_share"] =
-        benchmark::Counter(state.iterations() / (1000.0 / 16.7), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    BenchFrameShare(state);
 }
 
 void BM_FourGuitaristsOverTheSong(benchmark::State &state) { RunBand(state, true); }

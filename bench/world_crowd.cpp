@@ -6,6 +6,7 @@
 // a plain list of transforms: walks to the indices, copies, splices and the sort by index. The
 // aims: the crowd's frame under the whole characters' and within 2.5 times the anchor's list
 // work.
+#include "BenchFrame.h"
 #include "BenchRatio.h"
 #include "BenchRnd.h"
 #include "char/CharInit.h"
@@ -135,8 +136,7 @@ void BM_CrowdFrame(benchmark::State &state) {
         v.crowd->DrawShowing(RndDrawable::kDrawNormal);
     }
     state.counters["members"] = placed;
-    state.counters["frame_share"] =
-        benchmark::Counter(state.iterations() / (1000.0 / 16.7), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    BenchFrameShare(state);
 }
 BENCHMARK(BM_CrowdFrame)->Unit(benchmark::kMicrosecond);
 
