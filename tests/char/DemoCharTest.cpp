@@ -49,7 +49,7 @@ TEST_F(DemoCharTest, LoadsAndSavesToTheSameBytes) {
     EXPECT_TRUE(ch->SelfShadow());
     ASSERT_NE(ch->Shadow(), nullptr);
     EXPECT_GT(ch->GetSphere().radius, 30);
-    std::string again = ::testing::TempDir() + "demo_char_again.pexa";
+    std::string again = ::testing::TempDir() + "demo_char_again_" + std::to_string(getpid()) + ".pexa";
     ASSERT_TRUE(DirLoader::SaveObjects(again.c_str(), ch));
     EXPECT_TRUE(FileBytes(again) == FileBytes(kDemo));
     if (!HasFailure()) remove(again.c_str());
@@ -154,7 +154,7 @@ TEST(DemoCharRunTest, TheConsolePictureShowsTheHeadAndTheShadow) {
     int head[2] = {-1, -1}, floor[2] = {-1, -1};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        std::string out = ::testing::TempDir() + "demo_char_video";
+        std::string out = ::testing::TempDir() + "demo_char_video_" + std::to_string(getpid());
         ASSERT_EQ(system(("rm -rf " + out).c_str()), 0);
         ToolRun r = RunChartool("--cam near.cam --bones bone_head,bone_L-hand --rnd ps2 --video_out " + out + c.options);
         ASSERT_EQ(r.status, 0);

@@ -87,7 +87,7 @@ TEST_F(DemoClipsTest, LoadsAndSavesToTheSameBytes) {
     EXPECT_EQ(walk->FindNodes(mDir->Find<CharClip>("stop_rf_a", false)).size(), 1u);
     ASSERT_EQ(walk->FrameEvents().size(), 1u);
     EXPECT_NE(mDir->Find<CharClipSamples>("play_a", false)->Full().Compression(), 0);
-    std::string again = ::testing::TempDir() + "clips_again.pexa";
+    std::string again = ::testing::TempDir() + "clips_again_" + std::to_string(getpid()) + ".pexa";
     ASSERT_TRUE(DirLoader::SaveObjects(again.c_str(), mDir));
     EXPECT_TRUE(Bytes(again) == Bytes(kClips));
     if (!HasFailure()) remove(again.c_str());
@@ -142,7 +142,7 @@ TEST_F(DemoClipsTest, TheStageLoadsItsWaypoints) {
     ASSERT_FALSE(second.empty());
     EXPECT_NE(first.back(), second.back());
     EXPECT_GT(Waypoint::LongestPath(64, 1024), 60);
-    std::string again = ::testing::TempDir() + "stage_again.pexa";
+    std::string again = ::testing::TempDir() + "stage_again_" + std::to_string(getpid()) + ".pexa";
     ASSERT_TRUE(DirLoader::SaveObjects(again.c_str(), mDir));
     EXPECT_TRUE(Bytes(again) == Bytes(kStage));
     if (!HasFailure()) remove(again.c_str());
@@ -309,7 +309,7 @@ TEST_F(DemoClipsTest, TheWalkSwingsTheToesAndKeepsThePelvis) {
     EXPECT_GT(widest, 20);
     EXPECT_GE(crossings, 3);
     // On the console: the foot is blue at the toe's pixel at both ends of the stride.
-    std::string out = ::testing::TempDir() + "demo_walk_video";
+    std::string out = ::testing::TempDir() + "demo_walk_video_" + std::to_string(getpid());
     ASSERT_EQ(system(("rm -rf " + out).c_str()), 0);
     int status = -1;
     lines = Chartool(run + " --frames 25 --bones bone_L-toe --rnd ps2 --video_out " + out, &status);

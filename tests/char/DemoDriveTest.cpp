@@ -7,6 +7,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <vector>
+#include <unistd.h>
 
 namespace {
 
@@ -94,7 +95,7 @@ TEST_F(DemoDriveTest, AWalkRoundTheCornerEndsOnTheFrontSpotFacingIt) {
 
 TEST_F(DemoDriveTest, OnTheConsoleTheWalkingHeadIsRedWhereItIsPrinted) {
     // The figure hangs from the character the walk moves: its head crosses the screen.
-    std::string out = ::testing::TempDir() + "demo_walk_png";
+    std::string out = ::testing::TempDir() + "demo_walk_png_" + std::to_string(getpid());
     ASSERT_EQ(system(("rm -rf " + out).c_str()), 0);
     const int kFrames = 240;
     int status = -1;

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 namespace {
 
@@ -141,7 +142,7 @@ TEST(IKSceneTest, ThePictureShowsTheForearmReachingOnlyWithWeight) {
     int x = -1, y = -1;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        std::string out = ::testing::TempDir() + "ik_video";
+        std::string out = ::testing::TempDir() + "ik_video_" + std::to_string(getpid());
         ASSERT_EQ(system(("rm -rf " + out).c_str()), 0);
         // The target ahead of the shoulder, in front of the body; its pixel is printed by --bones.
         SceneRun r = Chartool(std::string("-frames 1 -move hand_target_L -12 -14 50 -12 -14 50 1 --cam chartool.cam ") +

@@ -141,7 +141,7 @@ protected:
     }
     // Waits until the newest frame shows `rgb` at (x, y).
     bool WaitForFrame(int x, int y, uint32_t rgb, Picture &pic, std::string &name) {
-        for (int i = 0; i < 3000; i++) {
+        for (int i = 0; i < 3000 * kToolSlowdown; i++) {
             if (NewestFrame(pic, name) && x < pic.width && y < pic.height && pic.At(x, y) == rgb) return true;
             if (mDone) return false;
             Pause(50);

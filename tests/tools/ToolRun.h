@@ -23,6 +23,14 @@ struct ToolResult {
     std::string err;
 };
 
+// The sanitiser's build runs the tools several times slower, the more so on a busy machine: the
+// waits that only catch a hung tool stretch with it.
+#ifdef ORV_SANITIZE
+constexpr int kToolSlowdown = 3;
+#else
+constexpr int kToolSlowdown = 1;
+#endif
+
 struct ToolRunOptions {
     // The working folder; empty: the test's.
     std::string cwd;
@@ -72,7 +80,7 @@ inline ToolResult ToolRun(const std::string &tool, const std::vector<std::string
     for (int waited = 0;; waited++) {
         pid_t done = waitpid(pid, &status, WNOHANG);
         if (done == pid) break;
-        if (waited >= options.timeoutSeconds * 20) {
+        if (waited >= options.timeoutSeconds * 20 * kToolSlowdown) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
             r.timedOut = true;
