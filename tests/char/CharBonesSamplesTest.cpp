@@ -63,6 +63,16 @@ TEST_F(CharBonesSamplesTest, FractionToSample) {
     float f = 0.7f;
     EXPECT_EQ(one.FracToSample(&f), 0);
     EXPECT_EQ(f, 0);
+
+    // Near two billion samples the scaled fraction rounds past the largest int.
+    CharBonesSamples huge;
+    huge.Set({Symbol("a.rotz")}, 2147483647, false);
+    for (bool interp : {true, false}) {
+        huge.SetInterp(interp);
+        float end = 1.0f;
+        EXPECT_EQ(huge.FracToSample(&end), 2147483646) << interp;
+        EXPECT_EQ(end, 0) << interp;
+    }
 }
 
 TEST_F(CharBonesSamplesTest, ChannelsEvaluateDecodedAndInterpolated) {

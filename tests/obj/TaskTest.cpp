@@ -1,5 +1,6 @@
 #include "TaskTestSupport.h"
 #include "obj/TaskMessage.h"
+#include <cstdlib>
 
 namespace {
 
@@ -116,6 +117,21 @@ TEST_F(TaskTest, UnstartedAndTwiceStartedTasks) {
     RecordTask *bad = new RecordTask(mLog, "bad");
     EXPECT_FAILS_WITH(bad->Start(0, (Task::Units)7), "unknown units 7");
     delete bad;
+}
+
+// A static deleted at exit after the manager's own static (the UI's, holding a pending script
+// task) must not reach the dead manager. Run in a child, which may destroy the global.
+TEST_F(TaskTest, TaskDeletedAfterTheManagerIsGone) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto *late = new RecordTask(mLog, "late");
+            late->Start(5, Task::kTaskSeconds);
+            TheTaskMgr.~TaskMgr();
+            delete late;
+            std::_Exit(TaskMgr::Gone() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(TaskTest, Messages) {

@@ -105,7 +105,14 @@ int CharBonesSamples::FracToSample(float *frac) const {
     if (!(f >= 0)) f = 0;
     if (f > 1) f = 1;
     f *= (float)(mNumSamples - 1);
+    // Compared as floats first: near two billion samples the product rounds past the
+    // largest int, and converting that is undefined.
+    const float last = (float)(mNumSamples - 1);
     if (mInterp) {
+        if (f >= last) {
+            *frac = 0;
+            return mNumSamples - 1;
+        }
         int i = (int)f;
         if (i >= mNumSamples - 1) {
             *frac = 0;
@@ -115,6 +122,10 @@ int CharBonesSamples::FracToSample(float *frac) const {
         ORV_ASSERT_MSG(*frac >= 0, "*frac >= 0");
         if (!(*frac >= 0)) *frac = 0;
         return i;
+    }
+    if (f + 0.5f >= last) {
+        *frac = 0;
+        return mNumSamples - 1;
     }
     int i = (int)(f + 0.5f);
     if (i > mNumSamples - 1) i = mNumSamples - 1;

@@ -41,7 +41,13 @@ private:
 
 TaskMgr::TaskMgr() : mTimelines(nullptr), mAutoClock(false), mPolling(nullptr), mDeletePolling(false), mInPoll(false) {}
 
-TaskMgr::~TaskMgr() { delete[] mTimelines; }
+bool TaskMgr::sGone = false;
+
+TaskMgr::~TaskMgr() {
+    delete[] mTimelines;
+    mTimelines = nullptr;
+    sGone = true;
+}
 
 void TaskMgr::Init() {
     if (ObjectDir::sMainDir) SetName("taskmgr", ObjectDir::sMainDir);

@@ -52,8 +52,12 @@ public:
     int NumRecords(Task::Units u) const;
     // Tasks started and not yet gone, on every clock.
     int NumTasks() const;
+    // True once the manager's static has been destroyed: a task deleted later (by another
+    // static at exit) must not reach it.
+    static bool Gone() { return sGone; }
 
 private:
+    static bool sGone;
     void SetTime(Task::Units u, float time);
     void PollTimeline(TaskTimeline &line);
 
