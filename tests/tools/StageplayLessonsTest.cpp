@@ -5,6 +5,7 @@
 #include "ToolTestSupport.h"
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <sstream>
 
@@ -90,6 +91,38 @@ TEST_F(StageplayLessonsTest, AGuitarPlaysTheThreeLessonsToTheirEnd) {
         EXPECT_GT(p, 4 * Power(wav, s.hz, s.atS - 0.55, s.atS - 0.05)) << s.hz << " Hz starts at " << s.atS << " s";
         for (double other : s.otherHz)
             EXPECT_GT(p, 4 * Power(wav, other, from, to)) << s.hz << " Hz over " << other << " Hz at " << s.atS << " s";
+    }
+}
+
+// A card with a band on it (career.timeline's first song saved), then the lessons entered
+// straight: each lesson done goes onto the card with that career, so a run stopped after the
+// hammer-ons has saved two and a whole run three. A card without a career gets no save made
+// of nothing.
+TEST_F(StageplayLessonsTest, TheLessonsDoneAreSavedWithTheCardsCareer) {
+    const std::string card = Path("card"), data = Path("card/STAGEPLAY/data");
+    ToolResult empty = Play("tutorial_screen", "tutorial.timeline", 2700, {"-memcard", card});
+    ASSERT_EQ(empty.code, 0) << empty.err;
+    EXPECT_EQ(ToolReadAll(data), "") << "no career on the card, nothing saved";
+
+    ToolResult career = Run("stageplay", {"-data", ORV_TEST_BUILT_DATA_DIR, "-rnd", "null", "-memcard", card,
+                                          "-autoplay", "-frames", "3200", "-pad",
+                                          std::string(ORV_TEST_DATA_DIR) + "/demo/career.timeline"});
+    ASSERT_EQ(career.code, 0) << career.err;
+    ASSERT_EQ(system(("cp -r '" + card + "' '" + Path("card_career") + "'").c_str()), 0);
+    struct Case {
+        int frames;
+        const char *tutorials;
+    } cases[] = {{1950, " tutorials 2\n"}, {2700, " tutorials 3\n"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.frames);
+        ASSERT_EQ(system(("rm -rf '" + card + "' && cp -r '" + Path("card_career") + "' '" + card + "'").c_str()), 0);
+        ToolResult r = Play("tutorial_screen", "tutorial.timeline", c.frames, {"-memcard", card});
+        ASSERT_EQ(r.code, 0) << r.err;
+        ToolResult show = Run("careertool", {"show", data});
+        ASSERT_EQ(show.code, 0) << show.err;
+        EXPECT_NE(show.out.find("profile 0 Rockers cash "), std::string::npos) << show.out;
+        EXPECT_NE(show.out.find(c.tutorials), std::string::npos) << show.out;
+        EXPECT_NE(show.out.find("  song ashfall stars "), std::string::npos) << "the career's song stays";
     }
 }
 
