@@ -162,6 +162,20 @@ TEST_F(SingerTest, AnExpressionFadesInOverItsTime) {
     }
 }
 
+TEST_F(SingerTest, ASongWithoutLipSyncIsSaidAndTheFaceKeepsStill) {
+    ToolResult r = Run("chartool", {"run", "char/test/singer.pexa", "-song", "no_such_song", "-frames", "3", "-print",
+                                    "bone_jaw.rotx", "-print_poses"});
+    EXPECT_RUN(r, 0, "no lip sync songs/no_such_song/no_such_song.voc");
+    EXPECT_EQ(r.out.find(" pose "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("2 bone_jaw.rotx"), std::string::npos) << r.out;
+    // A name that is no song's is refused before anything runs.
+    for (const char *bad : {"", "../demo"}) {
+        r = Run("chartool", {"run", "char/test/singer.pexa", "-song", bad});
+        EXPECT_NE(r.code, 0) << bad;
+        EXPECT_NE(r.err.find("not a song's name"), std::string::npos) << r.err;
+    }
+}
+
 // The runs of mouth-dark pixels (the lips and the inside of the mouth) down the face's middle,
 // from the upper lip to the chin: one while the lips meet, two with skin between them once the
 // jaw drops.
