@@ -8,6 +8,7 @@
 #include "obj/DirLoader.h"
 #include "obj/DirLoaderPath.h"
 #include "obj/TaskMgr.h"
+#include "platform/facekit/FaceFxControl.h"
 #include "platform/facekit/FaceFxFiles.h"
 #include "support/Capture.h"
 #include "utl/File.h"
@@ -208,6 +209,7 @@ TEST_F(FaceFxServoFaceTest, ASingerLoadedFromItsSceneFileHasItsFaceAndItsRegiste
         ASSERT_TRUE(DirLoader::SaveObjects((mRoot + "/singer.pexa").c_str(), mSinger));
     }
     Character *back = nullptr;
+    long blocks = FaceFxRecorded().LiveBlocks();
     {
         FilePathRootScope root(mRoot.c_str());
         // The face graph is waited for inside the scene's own load: it must not wait behind it.
@@ -229,6 +231,10 @@ TEST_F(FaceFxServoFaceTest, ASingerLoadedFromItsSceneFileHasItsFaceAndItsRegiste
     servo->SetRegister("oh", 1, Symbol("rep"));
     servo->Poll();
     EXPECT_NEAR(*(float *)servo->FindPtr(Symbol("bone_jaw.rotx")), 0.1f + 0.8f, 1e-5);
+    // The character gone, every block the kit gave its servo is back.
+    mOwn.pop_back();
+    delete back;
+    EXPECT_EQ(FaceFxRecorded().LiveBlocks(), blocks);
 }
 
 } // namespace
