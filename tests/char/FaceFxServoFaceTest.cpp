@@ -5,7 +5,10 @@
 #include "char/FaceFxLipSyncServo.h"
 #include "char/FaceFxUtils.h"
 #include "math/Rot.h"
+#include "obj/DirLoader.h"
+#include "obj/DirLoaderPath.h"
 #include "obj/TaskMgr.h"
+#include "platform/facekit/FaceFxControl.h"
 #include "platform/facekit/FaceFxFiles.h"
 #include "support/Capture.h"
 #include "utl/File.h"
@@ -189,6 +192,49 @@ TEST_F(FaceFxServoFaceTest, ARebuildReadsTheFaceGraphAgainAndABadOneLeavesTheAct
         ASSERT_EQ(notices.Notices().size(), 1u);
         EXPECT_NE(notices.Notices()[0].find(file), std::string::npos) << notices.Notices()[0];
     }
+}
+
+TEST_F(FaceFxServoFaceTest, ASingerLoadedFromItsSceneFileHasItsFaceAndItsRegisters) {
+    // The singer and its face's clip set saved as scene files, the servo naming both and a map
+    // of the expression register "oh"; then the singer read back as a game reads it.
+    ASSERT_TRUE(DirLoader::SaveObjects((mRoot + "/face.pexa").c_str(), mSet));
+    // The test's folder is the data folder here.
+    SceneRootScope data((mRoot + "/").c_str());
+    {
+        FilePathRootScope root(mRoot.c_str());
+        mServo->SetFaceGraph(FilePath(mRoot.c_str(), "face.fac"), false);
+        mServo->SetProperty(Symbol("clips"), DataNode("face.pexa"));
+        mServo->InsertProperty(Array("(registers 0)"), DataNode(0));
+        mServo->SetProperty(Array("(registers 0 register)"), DataNode("oh"));
+        ASSERT_TRUE(DirLoader::SaveObjects((mRoot + "/singer.pexa").c_str(), mSinger));
+    }
+    Character *back = nullptr;
+    long blocks = FaceFxRecorded().LiveBlocks();
+    {
+        FilePathRootScope root(mRoot.c_str());
+        // The face graph is waited for inside the scene's own load: it must not wait behind it.
+        back = dynamic_cast<Character *>(DirLoader::LoadObjects(FilePath(mRoot.c_str(), "singer.pexa"), nullptr, nullptr));
+    }
+    ASSERT_NE(back, nullptr);
+    mOwn.push_back(back);
+    FaceFxLipSyncServo *servo = back->Find<FaceFxLipSyncServo>("face.lipsync", false);
+    ASSERT_NE(servo, nullptr);
+    ASSERT_NE(servo->Actor(), nullptr);
+    EXPECT_EQ(servo->Actor()->GetFaceGraph().GetNumNodes(), 2u);
+    EXPECT_TRUE(servo->Actor()->GetMasterBoneList().IsLinked());
+    // The map read after the rebuild still names a register the actor knows: set, it poses.
+    ASSERT_EQ(servo->Actor()->GetNumRegisters(), 1u);
+    EXPECT_TRUE(servo->Actor()->GetRegister(0) == FxName("oh"));
+    servo->SetSong(mSong.c_str(), false);
+    ASSERT_NE(servo->ActorInst(), nullptr);
+    At(0);
+    servo->SetRegister("oh", 1, Symbol("rep"));
+    servo->Poll();
+    EXPECT_NEAR(*(float *)servo->FindPtr(Symbol("bone_jaw.rotx")), 0.1f + 0.8f, 1e-5);
+    // The character gone, every block the kit gave its servo is back.
+    mOwn.pop_back();
+    delete back;
+    EXPECT_EQ(FaceFxRecorded().LiveBlocks(), blocks);
 }
 
 } // namespace

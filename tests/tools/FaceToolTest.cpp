@@ -47,7 +47,8 @@ TEST_F(FaceToolTest, VocMakesEachSungNotesVowelAndConsonantKeysAtTheirTimes) {
     ASSERT_EQ(dump.code, 0) << dump.err;
     std::string head;
     auto curves = Curves(dump.out, head);
-    EXPECT_EQ(head, "anim three 1.92 3.605 curves 3");
+    // The animation holds the rest a tenth of a second past the last key.
+    EXPECT_EQ(head, "anim three 1.92 3.705 curves 3");
     const std::map<std::string, std::vector<Key>> expected = {
         {"mbp", {{1.92f, 0}, {1.96f, 1}, {2.0f, 0}}},
         {"aa", {{2.0f, 0}, {2.06f, 1}, {2.5f, 1}, {2.58f, 0}}},

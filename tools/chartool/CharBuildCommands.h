@@ -17,13 +17,18 @@
 //   {clip_node CLIP TARGET LEAVE ENTER}
 // adds a transition from CLIP at frame LEAVE into TARGET at frame ENTER;
 //   {clip_event CLIP FRAME COMMAND}
-// adds a script command run as the clip passes FRAME.
+// adds a script command run as the clip passes FRAME;
+//   {clip_table DIR CLIP FPS (CHANNEL ...) ([LABEL] V ...) ...}
+// makes CLIP in DIR, a CharClipSamples of the channels named, a frame a row from frame 0 at FPS
+// frames a second: each row holds each channel's values in turn (a position three, a quaternion
+// x y z w, an angle one), after an optional label.
 // Each answers 1 when it made what it was asked for; otherwise 0 after a notice.
 
 #include "math/Vec.h"
 
 void CharBuildCommandsInit();
 void ClipBuildCommandsInit();
+void FaceBuildCommandsInit();
 
 // The biped's bones: their names, and a bone's bind position in its parent for a height.
 int BipedBoneCount();

@@ -19,6 +19,7 @@
 #include "obj/DataFile.h"
 #include "obj/DataUtl.h"
 #include "obj/DirLoader.h"
+#include "obj/DirLoaderPath.h"
 #include "obj/LoadMgr.h"
 #include "obj/ObjDirItr.h"
 #include "obj/TaskMgr.h"
@@ -37,6 +38,7 @@
 #include <list>
 #include <cstdio>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -94,14 +96,20 @@ bool FindPrint(Character *ch, const std::string &item, PrintItem &out) {
         out.trans = FindTrans(ch, item.substr(0, item.size() - strlen(f.suffix)));
         if (out.trans) return true;
     }
-    CharServoBone *servo = ch->BoneServo();
     CharBones::Type type = CharBones::FindType(item.c_str());
-    if (!servo || type == CharBones::TYPE_END) return false;
+    if (type == CharBones::TYPE_END) return false;
     out.kind = PrintItem::kChannel;
     out.type = type;
-    out.packed = servo->Compression() != 0;
-    out.channel = servo->FindPtr(Symbol(item.c_str()));
-    return out.channel != nullptr;
+    // The bone servo's channel, else a lip-sync servo's (the face's bones are theirs).
+    std::vector<CharBones *> blocks;
+    if (CharServoBone *servo = ch->BoneServo()) blocks.push_back(servo);
+    for (ObjDirItr<FaceFxLipSyncServo> it(ch, true); it; ++it) blocks.push_back(static_cast<CharBonesMeshes *>(it));
+    for (CharBones *b : blocks) {
+        out.packed = b->Compression() != 0;
+        out.channel = b->FindPtr(Symbol(item.c_str()));
+        if (out.channel) return true;
+    }
+    return false;
 }
 
 void PrintItems(const std::vector<PrintItem> &items, int frame) {
@@ -244,9 +252,20 @@ void PrintFrame(Stage &s, int frame) {
         printf("%d %.3f bone %s %.3f %.3f %.3f %d %d\n", frame, beat, name.c_str(), p.x, p.y, p.z, x, y);
     }
     if (o.printPoses) {
-        // The expression poses; the visemes' come with the face's clip set.
         float now = TheTaskMgr.Seconds();
         for (ObjDirItr<FaceFxLipSyncServo> it(s.character, true); it; ++it) {
+            OC3Ent::Face::FxActorInstance *inst = it->ActorInst();
+            if (inst && it->Actor()->GetMasterBoneList().IsLinked()) {
+                // What the kit made of this frame: its active poses, read inside a frame.
+                OC3Ent::Face::FxArray<OC3Ent::Face::FxMasterBoneList::ActivePose> poses;
+                inst->BeginFrame();
+                it->Actor()->GetMasterBoneList().GetActivePoses(poses);
+                inst->EndFrame();
+                for (const auto &p : poses)
+                    printf("%d pose %s %s %.3f\n", frame, it->Name(), p.node->GetName().GetAsCstr(), p.weight);
+                continue;
+            }
+            // No song plays on a face: the expressions' fades alone.
             const FaceFxExpressionFade &e = it->Expression();
             float weights[2] = {e.Expression().IsNull() ? 0 : e.Weight(now),
                                 e.LastExpression().IsNull() ? 0 : e.LastWeight(now)};
@@ -490,6 +509,12 @@ int CharRun(CharRunOptions &o) {
     ObjectDir *loaded = nullptr, *clips = nullptr, *stageDir = nullptr;
     CharClip *clip = nullptr;
     std::string file = ToolAbsolute(o.file), err;
+    // The data folder a scene is named from: what it names by path there is data too.
+    std::string dataRoot;
+    if (o.file[0] != '/' && access(file.c_str(), R_OK) == 0) {
+        char here[4096];
+        if (getcwd(here, sizeof(here))) dataRoot = here;
+    }
     // A scene named from the data folder: the one asked for, else the built one.
     if (access(file.c_str(), R_OK) != 0) {
         const std::string roots[] = {o.dataDir, ToolBuiltDataDir()};
@@ -499,6 +524,7 @@ int CharRun(CharRunOptions &o) {
             file = there;
             // What the scene names by path is named from that folder too.
             FilePath::sRoot = FilePath(root.c_str());
+            dataRoot = root;
             break;
         }
     }
@@ -521,6 +547,22 @@ int CharRun(CharRunOptions &o) {
             status = 1;
         }
     }
+    // The servos look for a song's lip sync under the working folder: the load runs in the
+    // first folder that has it.
+    std::string songDir;
+    if (!o.song.empty() && !status) {
+        *DataVariable(Symbol("lipsync_song")) = DataNode(o.song.c_str());
+        std::string voc = "songs/" + o.song + "/" + o.song + ".voc";
+        for (const std::string &root : {std::string("."), o.dataDir, std::string(ToolBuiltDataDir())}) {
+            if (root.empty() || access((root + "/" + voc).c_str(), R_OK) != 0) continue;
+            songDir = root;
+            break;
+        }
+        if (songDir.empty()) fprintf(stderr, "chartool: no lip sync %s for the song %s\n", voc.c_str(), o.song.c_str());
+    }
+    std::unique_ptr<SceneRootScope> trusted(dataRoot.empty() ? nullptr : new SceneRootScope((dataRoot + "/").c_str()));
+    char cwd[4096];
+    bool moved = !songDir.empty() && songDir != "." && getcwd(cwd, sizeof(cwd)) && chdir(songDir.c_str()) == 0;
     if (status) {
     } else if (!DebugTry([&] { loaded = DirLoader::LoadObjects(FilePath(file.c_str()), nullptr, nullptr); }, &err) || !loaded) {
         if (!err.empty()) fprintf(stderr, "%s\n", err.c_str());
@@ -535,7 +577,12 @@ int CharRun(CharRunOptions &o) {
             given = true;
         }
         if (given) clips = nullptr;
-        if (!DebugTry([&] { status = Play(o, ch, clip, stageDir); }, &err)) {
+        if (moved && chdir(cwd) != 0) {
+            fprintf(stderr, "chartool: can't go back to %s\n", cwd);
+            status = 1;
+        }
+        moved = false;
+        if (!status && !DebugTry([&] { status = Play(o, ch, clip, stageDir); }, &err)) {
             fprintf(stderr, "chartool: %s\n", err.c_str());
             status = 1;
         }
@@ -543,6 +590,7 @@ int CharRun(CharRunOptions &o) {
         fprintf(stderr, "chartool: %s holds no character\n", o.file);
         status = 1;
     }
+    if (moved && chdir(cwd) != 0) status = 1;
     if (o.ps2) {
         sceGsSyncPath(0, 0);
         status = ToolMachineFinish("chartool", status);

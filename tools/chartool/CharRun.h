@@ -25,6 +25,9 @@ struct CharRunOptions {
     std::vector<Msg> msgs;
     // Each frame, the lip-sync servos' poses with a weight.
     bool printPoses = false;
+    // The song whose lip sync the servos play: $lipsync_song while the scene loads, its
+    // animation found under the first data folder that has it.
+    std::string song;
     // main.drv plays PATTERN (flags after a colon, default 4) at frame 0.
     std::string play;
     int playFlags = 4;

@@ -23,8 +23,11 @@
 // written into the bones. -msg FRAME OBJ MESSAGE sends the script message MESSAGE, one array
 // of text with its name first, to the character's object OBJ at the start of frame FRAME (an
 // object or message not found ends it with status 1 before the first frame); -print_poses
-// prints "F pose SERVO NAME WEIGHT" for each pose of a lip-sync servo with a weight above 0 (the
-// expressions' so far).
+// prints "F pose SERVO NAME WEIGHT" for each pose of a lip-sync servo with a weight above 0: the
+// kit's active poses once the servo plays a song, else its expressions' fades. -song NAME is
+// the song the lip-sync servos play: $lipsync_song while the scene loads (the servo's type
+// answers change_song with it), its animation songs/NAME/NAME.voc found in the working folder,
+// else the data folder, else the build's. A -print item may be a lip-sync servo's channel.
 // --play PATTERN[:FLAGS] has main.drv play PATTERN (flags default 4)
 // at frame 0; --walk WP,... --stage FILE teleports the character to the first waypoint of FILE
 // and walks it along the rest (mode 3, flags 0); --idle PATTERN plays PATTERN once with flags 4
@@ -82,7 +85,7 @@ const char kUsage[] = "chartool build SCRIPT [-c CONFIG]\n"
                       "chartool run FILE [--frames N] [--bpm B] [--cam NAME] [--bones B1,...] [--log lod] [--shadow]\n"
                       "   [--rnd null|ps2] [--video_out DIR] [--seed N] [--clips FILE [--clip NAME]] [--play PATTERN[:FLAGS]]\n"
                       "   [--walk WP,... --stage FILE] [--idle PATTERN] [--log drv|walk] [-msg FRAME OBJ MESSAGE]...\n"
-                      "   [-print_poses] [-c CONFIG]\n"
+                      "   [-print_poses] [-song NAME] [-c CONFIG]\n"
                       "chartool run SCENE [-data DIR] [-frames N] [-fps F] [-bpm B] [-play CLIP]\n"
                       "   [-move OBJ X0 Y0 Z0 X1 Y1 Z1 SECONDS]... [-set OBJ PROP VALUE]... [-print ITEM]...\n"
                       "   [-video_out DIR] [-rnd null]\n"
@@ -131,6 +134,14 @@ int main(int argc, char **argv) {
             return false;
         }
         run.msgs.push_back({(int)f, v[1], v[2]});
+        return runOptions = true;
+    });
+    args.Custom("-song|--song", 1, [&](char **v, std::string &why) {
+        if (!*v[0] || strchr(v[0], '/')) {
+            why = "not a song's name";
+            return false;
+        }
+        run.song = v[0];
         return runOptions = true;
     });
     args.Custom("-print_poses|--print_poses", 0, [&](char **, std::string &) { return run.printPoses = runOptions = true; });
@@ -392,6 +403,7 @@ int main(int argc, char **argv) {
         return RndToolBuild("chartool", words[1], [] {
             CharInit();
             CharBuildCommandsInit();
+            FaceBuildCommandsInit();
         });
     }
     if (command == "clip") {

@@ -183,5 +183,6 @@ bool FaceVocAnim(const std::vector<FaceSungNote> &notes, const FacePhonemes &pho
         first = false;
         anim.curves.push_back(curve);
     }
+    if (!first) anim.end += kFaceRestHold;
     return FkCheckAnim(anim, err);
 }

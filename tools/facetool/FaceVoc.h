@@ -43,6 +43,9 @@ std::vector<FaceSungNote> FaceSungNotes(const SongData &song);
 const float kFaceVowelIn = 0.060f;
 const float kFaceVowelOut = 0.080f;
 const float kFaceConsonantLead = 0.040f;
+// The animation runs this long past its last key: it stops with the face at rest, whatever the
+// frame rate (an animation stopped on a frame inside the last fall would hold the mouth open).
+const float kFaceRestHold = 0.100f;
 
 // One linear curve a viseme, in the order the visemes are first sung; false with why when a
 // note ends before it starts.

@@ -20,9 +20,11 @@
 namespace {
 
 // The file loader a path's factory gives, or null (and nothing left behind) when it gives
-// another kind or none.
+// another kind or none. It goes to the front of the queue: the servo waits for it in place, and
+// inside a scene's load the scene's own loader heads the queue and can get no further while it
+// waits (behind it, the wait would never end).
 FileLoader *StartFileLoad(const FilePath &path) {
-    Loader *l = TheLoadMgr.AddLoader(path, false);
+    Loader *l = TheLoadMgr.AddLoader(path, true);
     FileLoader *f = dynamic_cast<FileLoader *>(l);
     if (!f) delete l;
     return f;
@@ -430,6 +432,13 @@ void FaceFxLipSyncServo::PostLoad(BinStream &s) {
         if (mClips) mClips->StuffBones(*this);
     }
     if (rev >= 3) s >> mRegisters;
+    // The maps come after the rebuild that stuffing the channels ran: without this their
+    // registers would be unknown to the actor, and expressions and maps would do nothing, until
+    // some later change rebuilt it. A register node added now needs the poses linked again.
+    if (mActor && !mRegisters.empty()) {
+        SetupRegisters(mActor, nullptr);
+        if (mActor->GetMasterBoneList().IsLinked()) mActor->GetMasterBoneList().Link(mActor->GetFaceGraph());
+    }
 }
 
 void FaceFxLipSyncServo::Load(BinStream &s) {
