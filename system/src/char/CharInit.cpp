@@ -10,6 +10,7 @@
 #include "char/CharEyes.h"
 #include "char/CharHair.h"
 #include "char/CharIKHand.h"
+#include "char/CharIKMidi.h"
 #include "char/CharIKRod.h"
 #include "char/CharLookAt.h"
 #include "char/CharMirror.h"
@@ -65,6 +66,7 @@ void CharInit() {
         {CharHair::StaticClassName, CharHair::NewObject},
         {CharIKFoot::StaticClassName, CharIKFoot::NewObject},
         {CharIKHand::StaticClassName, CharIKHand::NewObject},
+        {CharIKMidi::StaticClassName, CharIKMidi::NewObject},
         {CharIKRod::StaticClassName, CharIKRod::NewObject},
         {CharLookAt::StaticClassName, CharLookAt::NewObject},
         {CharMirror::StaticClassName, CharMirror::NewObject},
