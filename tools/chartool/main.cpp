@@ -70,6 +70,7 @@
 #include "char/CharInit.h"
 #include "common/ToolArgs.h"
 #include "common/ToolData.h"
+#include "common/ToolHeadless.h"
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -310,8 +311,32 @@ int main(int argc, char **argv) {
         outfits.push_back({v[0], v[1]});
         return true;
     });
-    args.PassOn(run.machineArgs, kToolVideoOptions);
+    args.Custom("--song|-song", 1, [&](char **v, std::string &why) {
+        if (!*v[0]) {
+            why = "an empty song name";
+            return false;
+        }
+        run.song = v[0];
+        return runOptions = true;
+    });
+    args.Custom("--midi|-midi", 1, [&](char **v, std::string &why) {
+        if (!*v[0]) {
+            why = "an empty parser name";
+            return false;
+        }
+        run.midi.push_back(v[0]);
+        return runOptions = true;
+    });
+    args.PassOn(run.machineArgs, kToolVideoOptions | kToolAudioOptions);
     if (int code = args.Run(argc, argv); code >= 0) return code;
+    // What the machine is asked for: pictures need the console's renderer, sound the song.
+    bool videoAsked = false, audioAsked = false;
+    for (size_t i = 1; i < run.machineArgs.size(); i++) {
+        const char *a = run.machineArgs[i];
+        while (*a == '-') a++;
+        if (!strncmp(a, "audio", 5)) audioAsked = true;
+        if (!strncmp(a, "video", 5) || !strncmp(a, "dma_dump", 8)) videoAsked = true;
+    }
     std::string command = words[0];
     if (command == "predict") {
         PredictToolOptions p;
@@ -356,7 +381,8 @@ int main(int argc, char **argv) {
         RndToolStartSystem(argv[0], configFile.c_str());
         return OutfitsTool(words[1], outfits);
     }
-    if (!outfits.empty()) return args.Refuse("only outfits takes -outfit");
+    if (!outfits.empty() && command != "run") return args.Refuse("only outfits and run take -outfit");
+    run.outfits = outfits;
     if (!wp.queries.empty()) return args.Refuse("only waypoints takes queries");
     if (step) return args.Refuse("only predict takes --step");
     if (words.size() > 3) return args.Refuse(command + " takes at most two words");
@@ -366,25 +392,39 @@ int main(int argc, char **argv) {
     if (command != "clip" && clipOptions) return args.Refuse(command + " takes no --channel");
     if (command == "build" && frames) return args.Refuse("build takes no --frames");
     if (run.clip && !run.clips) return args.Refuse("--clips and --clip go together");
-    if (run.clips && !run.clip && run.play.empty() && run.walk.empty())
-        return args.Refuse("--clips goes with --clip, --play or --walk");
+    if (run.clips && !run.clip && run.play.empty() && run.walk.empty() && run.song.empty())
+        return args.Refuse("--clips goes with --clip, --play, --walk or --song");
     if (run.walk.empty() != !run.stage) return args.Refuse("--walk and --stage go together");
+    if (!run.midi.empty() && run.song.empty()) return args.Refuse("--midi needs --song");
+    if (audioAsked && run.song.empty()) return args.Refuse("-audio_out needs --song");
     if (frames && command == "run") {
         char *end = nullptr;
         long n = strtol(frames, &end, 10);
         if (end == frames || *end || n < 0 || n > 1000000) return args.Refuse("--frames: not a count from 0 to 1000000");
         run.frames = (int)n;
+    } else if (!run.song.empty()) {
+        // To the song's end.
+        run.frames = -1;
     }
     std::string why;
     if (frames && command == "clip" && !ClipToolFrames(frames, clip, why)) return args.Refuse(std::string("--frames: ") + why);
     // The console's renderer draws what -video_out writes, unless another is asked for.
-    if (run.machineArgs.size() > 1 && !rndGiven) run.ps2 = true;
-    if (run.machineArgs.size() > 1 && !run.ps2) return args.Refuse("--video_out needs --rnd ps2");
+    if (videoAsked && !rndGiven) run.ps2 = true;
+    if (videoAsked && !run.ps2) return args.Refuse("--video_out needs --rnd ps2");
     if (data && command != "run") return args.Refuse("only run takes -data");
     std::string dataDir = ToolDataDir(data);
     run.dataDir = dataDir;
     std::string configFile = ToolConfigFile(config, dataDir);
     if (!ToolConfigReadable("chartool", configFile)) return 1;
+    if (command == "run" && !run.song.empty()) {
+        // The song plays as songtool plays it: the system, synth and machine started headless.
+        run.file = words[1];
+        std::vector<char *> engineArgs = run.machineArgs;
+        return ToolRunHeadless("chartool", engineArgs, configFile, [&] {
+            Orv::Object::RegisterFactory(BandCharacter::StaticClassName(), BandCharacter::NewObject);
+            return CharRun(run);
+        });
+    }
     RndToolStartSystem(argv[0], configFile.c_str());
     // Band members are the band library's characters.
     Orv::Object::RegisterFactory(BandCharacter::StaticClassName(), BandCharacter::NewObject);
