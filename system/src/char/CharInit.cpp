@@ -4,6 +4,7 @@
 #include "char/CharClipGroup.h"
 #include "char/CharClipSamples.h"
 #include "char/CharClipSet.h"
+#include "char/CharCollide.h"
 #include "char/CharDebug.h"
 #include "char/CharDriver.h"
 #include "char/CharDriverMidi.h"
@@ -59,6 +60,7 @@ void CharInit() {
         {CharClipGroup::StaticClassName, CharClipGroup::NewObject},
         {CharClipSamples::StaticClassName, CharClipSamples::NewObject},
         {CharClipSet::StaticClassName, CharClipSet::NewObject},
+        {CharCollide::StaticClassName, CharCollide::NewObject},
         {CharDriver::StaticClassName, CharDriver::NewObject},
         {CharDriverMidi::StaticClassName, CharDriverMidi::NewObject},
         {CharEyes::StaticClassName, CharEyes::NewObject},
