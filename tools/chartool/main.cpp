@@ -31,6 +31,13 @@
 // when the walk is stopping and the driver starves. Drivers the file leaves without clips play
 // the set of --clips FILE. --log drv prints "F BEAT drv NAME CLIP FRAME BLEND W" for each entry
 // of each driver, newest first; --log walk "F BEAT walk STATE SEGMENT X Y ANGLE" (degrees).
+// --song NAME plays the song headless with autoplay, as songtool play does, instead of the
+// steady clock (to its end unless --frames is given; -audio_out F.wav writes its mix): the
+// character moves and draws on the hub's clocks. --midi PARSER makes midi.drv a sink of the
+// song's parser PARSER; whatever is asked, the character's MIDI IK spots hear ik_spot_parser, and
+// with none of --midi, --play, --walk or --clip its MIDI drivers hear char_anim_parser.
+// -outfit CATEGORY OUTFIT selects the outfit in the character's outfit loader and loads it before
+// the character enters (a category or outfit it lacks ends it with status 1).
 // The same run in single-dash form:
 //   chartool run SCENE [-data DIR] [-frames N] [-fps F] [-bpm B] [-play CLIP]
 //                [-move OBJ X0 Y0 Z0 X1 Y1 Z1 SECONDS]... [-set OBJ PROP VALUE]... [-print ITEM]...
@@ -83,7 +90,8 @@ const char kUsage[] = "chartool build SCRIPT [-c CONFIG]\n"
                       "chartool run FILE [--frames N] [--bpm B] [--cam NAME] [--bones B1,...] [--log lod] [--shadow]\n"
                       "   [--rnd null|ps2] [--video_out DIR] [--seed N] [--clips FILE [--clip NAME]] [--play PATTERN[:FLAGS]]\n"
                       "   [--walk WP,... --stage FILE] [--idle PATTERN] [--log drv|walk] [-msg FRAME OBJ MESSAGE]...\n"
-                      "   [-print_poses] [-c CONFIG]\n"
+                      "   [-print_poses] [--song NAME [--midi PARSER]... [-audio_out F.wav]] [-outfit CATEGORY OUTFIT]...\n"
+                      "   [-c CONFIG]\n"
                       "chartool run SCENE [-data DIR] [-frames N] [-fps F] [-bpm B] [-play CLIP]\n"
                       "   [-move OBJ X0 Y0 Z0 X1 Y1 Z1 SECONDS]... [-set OBJ PROP VALUE]... [-print ITEM]...\n"
                       "   [-video_out DIR] [-rnd null]\n"
