@@ -1,6 +1,7 @@
 #include "CharTestSupport.h"
 #include "char/CharIKMidi.h"
 #include "obj/TaskMgr.h"
+#include "obj/MsgSource.h"
 #include "support/Capture.h"
 #include "utl/MemStream.h"
 #include <cmath>
@@ -170,3 +171,44 @@ TEST_F(CharIKMidiTest, RecordsOfEveryRevisionLoadTheBone) {
 }
 
 } // namespace
+
+#ifdef ORV_DEBUG
+namespace {
+
+// A parser stand-in that keeps where and at what beat it was asked to draw.
+class DrawnSource : public MsgSource {
+public:
+    DataNode Handle(DataArray *msg, bool warn) override {
+        if (msg->Sym(1) == Symbol("debug_draw")) {
+            mDraws.push_back({msg->Float(2), msg->Float(3)});
+            return DataNode(0);
+        }
+        return MsgSource::Handle(msg, warn);
+    }
+    std::vector<std::pair<float, float>> mDraws;
+};
+
+TEST_F(CharIKMidiTest, TheDisplayStacksUpAndAsksItsParsersToDrawAtTheCharactersBeat) {
+    DrawnSource *feeding = new DrawnSource, *other = new DrawnSource;
+    feeding->SetName("spots_parser", Main());
+    other->SetName("other_parser", Main());
+    feeding->AddSink(mIK);
+    for (int f = 0; f < 10; f++) Frame(0.5f);
+    EXPECT_FLOAT_EQ(DisplayIKMidi(mIK, 400), 288);
+    ASSERT_EQ(feeding->mDraws.size(), 1u);
+    EXPECT_FLOAT_EQ(feeding->mDraws[0].first, 360);
+    EXPECT_FLOAT_EQ(feeding->mDraws[0].second, 5);
+    EXPECT_TRUE(other->mDraws.empty());
+    // Off a character there is no beat to read: 0.
+    CharIKMidi *loose = Make<CharIKMidi>("loose.ikm");
+    feeding->AddSink(loose);
+    DisplayIKMidi(loose, 200);
+    ASSERT_EQ(feeding->mDraws.size(), 2u);
+    EXPECT_FLOAT_EQ(feeding->mDraws[1].first, 160);
+    EXPECT_FLOAT_EQ(feeding->mDraws[1].second, 0);
+    delete feeding;
+    delete other;
+}
+
+} // namespace
+#endif
