@@ -246,4 +246,23 @@ TEST(DemoSongRunTest, TheMidiDriverPlaysTheCharacterTrack) {
     EXPECT_NE(Chartool("run", kDemo, "--song demo --midi no_such_parser --frames 10").status, 0);
 }
 
+TEST(DemoSongRunTest, TheSongsMixIsWrittenAsSongtoolWritesIt) {
+    std::string wav = ::testing::TempDir() + "demo_char_song_" + std::to_string(getpid()) + ".wav";
+    unlink(wav.c_str());
+    ToolLines r = Chartool("run", kDemo, "--song demo --play idle --frames 120 --log drv -audio_out " + wav);
+    EXPECT_EQ(r.status, 0);
+    FILE *f = fopen(wav.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    char riff[4] = {};
+    EXPECT_EQ(fread(riff, 1, 4, f), 4u);
+    fseek(f, 0, SEEK_END);
+    // Two seconds of 48 kHz stereo 16-bit, near enough.
+    EXPECT_GT(ftell(f), 300000);
+    fclose(f);
+    EXPECT_EQ(std::string(riff, 4), "RIFF");
+    unlink(wav.c_str());
+    // Without a song there is no mix to write.
+    EXPECT_EQ(Chartool("run", kDemo, "--play idle --frames 1 -audio_out " + wav).status, 2);
+}
+
 } // namespace
