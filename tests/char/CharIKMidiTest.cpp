@@ -66,7 +66,9 @@ TEST_F(CharIKMidiTest, MovesEaseOverTheBeatsLeftThenHold) {
             EXPECT_TRUE(Near(Hand(), Vector3(5, 0, 5), 1e-3f)) << Hand().x << " " << Hand().z;
         }
         for (int f = c.halfway; f < c.frames - 1; f++) Frame();
-        if (c.frames > 1) EXPECT_LT(mIK->Frac(), 0.99f);
+        if (c.frames > 1) {
+            EXPECT_LT(mIK->Frac(), 0.99f);
+        }
         Frame();
         // The beats summed frame by frame fall a hair short of the end.
         EXPECT_NEAR(mIK->Frac(), 1, 1e-5f) << c.endAhead;

@@ -87,8 +87,9 @@ TEST(BandSongRunTest, TheHandHoldsSpotHighFromEachCuesEndToTheNext) {
         EXPECT_GT(held, 30) << h.reached;
         // Before the cue's end the hand is still on its way or elsewhere.
         for (size_t f = 0; f < hand.size(); f++) {
-            if (r.beats[f] > h.reached - 0.6f && r.beats[f] < h.reached - 0.4f)
+            if (r.beats[f] > h.reached - 0.6f && r.beats[f] < h.reached - 0.4f) {
                 EXPECT_GT(Dist(hand[f], spot[f]), 0.5f) << "frame " << f;
+            }
         }
     }
 }
@@ -116,7 +117,9 @@ TEST(BandSongRunTest, TheHairLagsTheSwayingHeadThenSettlesAndWithoutSimulationFo
     EXPECT_GT(lag, 1.0f);
     // Standing still from beat 16 on, it comes to rest.
     for (size_t f = 1; f < tip.size(); f++) {
-        if (sim.beats[f] > 28) EXPECT_LT(Dist(tip[f], tip[f - 1]), 0.01f) << "frame " << f;
+        if (sim.beats[f] > 28) {
+            EXPECT_LT(Dist(tip[f], tip[f - 1]), 0.01f) << "frame " << f;
+        }
     }
 }
 
