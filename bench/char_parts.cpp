@@ -1,5 +1,5 @@
 // Four characters a frame, each with hair of seven five-point strands hanging from a swaying
-// head and a mirror copying one servo's arm onto another's: CPU time as a share of the
+// head, a mirror copying one servo's arm onto another's and a hand eased between three spots: CPU time as a share of the
 // console's 16.7 ms frame, and a frame's blocks counted (there must be none). Merging a
 // 200-object outfit file into a character against loading the same file with merging
 // disabled (the load alone, the anchor).
@@ -7,6 +7,7 @@
 #include "BenchRatio.h"
 #include "BenchRnd.h"
 #include "char/CharHair.h"
+#include "char/CharIKMidi.h"
 #include "char/CharInit.h"
 #include "char/CharMirror.h"
 #include "char/CharServoBone.h"
@@ -51,6 +52,8 @@ RndTransformable *Bone(Character *ch, const char *name, RndTransformable *parent
 struct Cast {
     std::vector<Character *> chars;
     std::vector<RndTransformable *> heads;
+    std::vector<CharIKMidi *> hands;
+    std::vector<RndTransformable *> spots;
 
     Cast() {
         for (int c = 0; c < 4; c++) {
@@ -94,6 +97,13 @@ struct Cast {
             mirror->SetType(Symbol("mirror_arm"));
             mirror->SetServo(servo);
             mirror->SetMirrorServo(left);
+            RndTransformable *hand = Bone(ch, "bone_R-hand", head, Vector3(20, 0, -5));
+            RndTransformable *rig = Bone(ch, "spot_rig", head, Vector3(0, 0, -10));
+            for (int i = 0; i < 3; i++) spots.push_back(Bone(ch, MakeString("spot_%d", i), rig, Vector3(15, 8, 8.0f * i)));
+            CharIKMidi *ik = Orv::Object::New<CharIKMidi>();
+            ik->SetName("hand.ikm", ch);
+            ik->SetBone(hand);
+            hands.push_back(ik);
             ch->SyncObjects();
             ch->Enter();
             chars.push_back(ch);
@@ -118,6 +128,10 @@ void BM_FourCharactersHair(benchmark::State &state) {
             x.m.Identity();
             RotateAboutZ(x.m, 0.4f * ((frame % 60) < 30 ? 1.0f : -1.0f), x.m);
             h->SetLocalXfm(x);
+        }
+        // A new spot every half second, reached in a beat.
+        if (frame % 30 == 0) {
+            for (size_t c = 0; c < cast.hands.size(); c++) cast.hands[c]->NewSpot(cast.spots[c * 3 + (frame / 30) % 3], 1);
         }
         for (Character *ch : cast.chars) ch->Poll();
     };

@@ -21,7 +21,7 @@ protected:
 TEST_F(CharInitTest, StartsTheKitOnceFirstAndRegistersTheClasses) {
     EXPECT_EQ(FaceFxRecorded().startups, 1);
     EXPECT_EQ(FaceFxRecorded().callsBeforeStartup, 0);
-    for (const char *cls : {"Character", "CharClipSamples", "CharDriver", "CharServoBone", "CharWalk", "CharWeightable",
+    for (const char *cls : {"Character", "CharClipSamples", "CharDriver", "CharServoBone", "CharWalk", "CharWeightable", "CharIKMidi", "CharCollide",
                             "FaceFxLipSyncServo", "OutfitLoader", "Waypoint"}) {
         SCOPED_TRACE(cls);
         Orv::Object *o = Orv::Object::NewObject(Symbol(cls));

@@ -1,4 +1,5 @@
 #include "CharRun.h"
+#include "OutfitTool.h"
 #include "char/CharBonesMeshes.h"
 #include "char/CharClipDriver.h"
 #include "char/CharClipSamples.h"
@@ -452,6 +453,28 @@ int Play(CharRunOptions &o, Character *ch, CharClip *clip, ObjectDir *stageDir) 
     }
     std::unique_ptr<CharBonesMeshes> pose(clip ? BindClip(clip, ch) : nullptr);
     stage.pose = pose.get();
+    if (!o.song.empty()) {
+        // The hub is the frame's game and sets its clocks: the character moves in the drawing
+        // step, just before it is drawn.
+        status = CharRunSong(
+            o, ch,
+            [&](int f) {
+                for (Send &s : sends) {
+                    if (s.frame == f) s.obj->Handle(s.msg, true);
+                }
+                MoveObjects(movers, TheTaskMgr.Seconds());
+                IdleAfterWalk(stage);
+                PollStage(&stage);
+                DrawStage(&stage);
+            },
+            [&](int f) {
+                PrintFrame(stage, f);
+                PrintItems(items, f);
+                fflush(stdout);
+            });
+        for (Send &s : sends) s.msg->Release();
+        return status;
+    }
     FrameStepScope poll(kFrameGame, PollStage, &stage);
     FrameStepScope draw(kFrameDraw, DrawStage, &stage);
     for (int f = 0; f < o.frames; f++) {
@@ -481,13 +504,17 @@ int Play(CharRunOptions &o, Character *ch, CharClip *clip, ObjectDir *stageDir) 
 
 int CharRun(CharRunOptions &o) {
     StdoutStream log;
-    if (o.ps2) {
+    // With a song the machine and the system were started headless, as songtool starts them.
+    bool song = !o.song.empty();
+    if (o.ps2 && !song) {
         int n = (int)o.machineArgs.size();
         std::string error;
         if (!ToolMachineStart(n, o.machineArgs.data(), error)) {
             fprintf(stderr, "chartool: %s\n", error.c_str());
             return ToolMachineFinish("chartool", 1);
         }
+        TheRnd = &ThePsRnd;
+    } else if (o.ps2) {
         TheRnd = &ThePsRnd;
     } else {
         TheRnd = &TheNullRnd;
@@ -501,8 +528,10 @@ int CharRun(CharRunOptions &o) {
         TheDebug.SetReflect(&aside);
     }
     TheRnd->Init();
-    TheLoadMgr.Init();
-    TheTaskMgr.Init();
+    if (!song) {
+        TheLoadMgr.Init();
+        TheTaskMgr.Init();
+    }
     CharInit();
     SeedRand(o.seed);
     int status = 0;
@@ -582,7 +611,11 @@ int CharRun(CharRunOptions &o) {
             status = 1;
         }
         moved = false;
-        if (!status && !DebugTry([&] { status = Play(o, ch, clip, stageDir); }, &err)) {
+        OutfitLoader *dresser = o.outfits.empty() ? nullptr : SelectOutfits(ch, o.file, o.outfits);
+        if (dresser) LoadOutfits(dresser);
+        if (!o.outfits.empty() && !dresser) {
+            status = 1;
+        } else if (!status && !DebugTry([&] { status = Play(o, ch, clip, stageDir); }, &err)) {
             fprintf(stderr, "chartool: %s\n", err.c_str());
             status = 1;
         }
@@ -591,17 +624,15 @@ int CharRun(CharRunOptions &o) {
         status = 1;
     }
     if (moved && chdir(cwd) != 0) status = 1;
-    if (o.ps2) {
-        sceGsSyncPath(0, 0);
-        status = ToolMachineFinish("chartool", status);
-    }
+    if (o.ps2) sceGsSyncPath(0, 0);
+    if (o.ps2 && !song) status = ToolMachineFinish("chartool", status);
     fflush(stdout);
     delete loaded;
     delete clips;
     delete stageDir;
     TheNullRnd.SetLog(nullptr);
     TheDebug.SetReflect(oldReflect);
-    TheTaskMgr.Terminate();
+    if (!song) TheTaskMgr.Terminate();
     TheRnd->Terminate();
     return status;
 }

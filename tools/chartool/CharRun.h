@@ -1,5 +1,7 @@
 #pragma once
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // chartool run's options.
@@ -25,9 +27,6 @@ struct CharRunOptions {
     std::vector<Msg> msgs;
     // Each frame, the lip-sync servos' poses with a weight.
     bool printPoses = false;
-    // The song whose lip sync the servos play: $lipsync_song while the scene loads, its
-    // animation found under the first data folder that has it.
-    std::string song;
     // main.drv plays PATTERN (flags after a colon, default 4) at frame 0.
     std::string play;
     int playFlags = 4;
@@ -59,7 +58,25 @@ struct CharRunOptions {
     // Each frame, "F ITEM V...": a servo channel, OBJ.world or OBJ.ydir. Given any, the null
     // renderer's log and the debug text go to standard error, so the output is these lines.
     std::vector<std::string> prints;
+    // The song played headless with autoplay (empty: the steady beat clock). Its clocks drive
+    // the character; frames -1 plays it to its end. It is also the song the lip-sync servos
+    // play: $lipsync_song while the scene loads, its animation found under the first data
+    // folder that has it.
+    std::string song;
+    // MIDI parsers of the song whose events midi.drv plays.
+    std::vector<std::string> midi;
+    // Outfits selected, category and name, then loaded before the character enters.
+    std::vector<std::pair<std::string, std::string>> outfits;
 };
+
+class Character;
+
+// Plays the song of `o` headless, as songtool does, with autoplay: the gameplay hub is each
+// frame's game. `frame(F)` runs in the frame's drawing step, on the clocks the hub set for it;
+// `after(F)` once the frame is over. The song's parsers feed the character as CharRun says.
+// The exit status.
+int CharRunSong(const CharRunOptions &o, Character *ch, const std::function<void(int)> &frame,
+                const std::function<void(int)> &after);
 
 // Loads and enters the character, then polls and draws it once a frame; the exit status.
 int CharRun(CharRunOptions &o);

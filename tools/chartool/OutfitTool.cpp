@@ -16,40 +16,46 @@ void Drain(OutfitLoader *l) {
 
 }
 
+OutfitLoader *SelectOutfits(ObjectDir *dir, const char *file, const std::vector<std::pair<std::string, std::string>> &picks) {
+    OutfitLoader *loader = nullptr;
+    for (ObjDirItr<OutfitLoader> it(dir, true); it != nullptr; ++it) {
+        loader = it;
+        break;
+    }
+    if (!loader) {
+        fprintf(stderr, "chartool: no outfit loader in %s\n", file);
+        return nullptr;
+    }
+    Drain(loader);
+    for (const auto &p : picks) {
+        OutfitLoader::Category *c = loader->FindCategory(Symbol(p.first.c_str()), false);
+        if (!c) {
+            fprintf(stderr, "chartool: no outfit category %s in %s\n", p.first.c_str(), file);
+            return nullptr;
+        }
+        int index = c->GetOutfitIndex(DataNode(Symbol(p.second.c_str())), false);
+        if (index < 0) {
+            fprintf(stderr, "chartool: no outfit %s in category %s\n", p.second.c_str(), p.first.c_str());
+            return nullptr;
+        }
+        loader->Select(c, index, 1);
+    }
+    return loader;
+}
+
+void LoadOutfits(OutfitLoader *loader) {
+    loader->StartLoad(false);
+    Drain(loader);
+}
+
 int OutfitsTool(const char *file, const std::vector<std::pair<std::string, std::string>> &picks) {
     ObjectDir *loaded = LoadFile(file);
     if (!loaded) {
         Unload(loaded);
         return 1;
     }
-    OutfitLoader *loader = nullptr;
-    for (ObjDirItr<OutfitLoader> it(loaded, true); it != nullptr; ++it) {
-        loader = it;
-        break;
-    }
-    int status = 0;
-    if (!loader) {
-        fprintf(stderr, "chartool: no outfit loader in %s\n", file);
-        status = 1;
-    } else {
-        Drain(loader);
-        for (const auto &p : picks) {
-            OutfitLoader::Category *c = loader->FindCategory(Symbol(p.first.c_str()), false);
-            if (!c) {
-                fprintf(stderr, "chartool: no outfit category %s in %s\n", p.first.c_str(), file);
-                status = 1;
-                break;
-            }
-            int index = c->GetOutfitIndex(DataNode(Symbol(p.second.c_str())), false);
-            if (index < 0) {
-                fprintf(stderr, "chartool: no outfit %s in category %s\n", p.second.c_str(), p.first.c_str());
-                status = 1;
-                break;
-            }
-            loader->Select(c, index, 1);
-        }
-    }
-    if (status == 0) {
+    OutfitLoader *loader = SelectOutfits(loaded, file, picks);
+    if (loader) {
         loader->StartLoad(false);
         for (OutfitLoader::Category &c : loader->Categories()) {
             printf("%s selected %s shown %s desired %s\n", c.Name().Str(), c.OutfitName(c.GetSelected(nullptr)).Str(),
@@ -61,5 +67,5 @@ int OutfitsTool(const char *file, const std::vector<std::pair<std::string, std::
     }
     fflush(stdout);
     Unload(loaded);
-    return status;
+    return loader ? 0 : 1;
 }

@@ -24,8 +24,8 @@
 // of text with its name first, to the character's object OBJ at the start of frame FRAME (an
 // object or message not found ends it with status 1 before the first frame); -print_poses
 // prints "F pose SERVO NAME WEIGHT" for each pose of a lip-sync servo with a weight above 0: the
-// kit's active poses once the servo plays a song, else its expressions' fades. -song NAME is
-// the song the lip-sync servos play: $lipsync_song while the scene loads (the servo's type
+// kit's active poses once the servo plays a song, else its expressions' fades. The song of
+// --song NAME is also the one the lip-sync servos play: $lipsync_song while the scene loads (the servo's type
 // answers change_song with it), its animation songs/NAME/NAME.voc found in the working folder,
 // else the data folder, else the build's. A -print item may be a lip-sync servo's channel.
 // --play PATTERN[:FLAGS] has main.drv play PATTERN (flags default 4)
@@ -34,6 +34,13 @@
 // when the walk is stopping and the driver starves. Drivers the file leaves without clips play
 // the set of --clips FILE. --log drv prints "F BEAT drv NAME CLIP FRAME BLEND W" for each entry
 // of each driver, newest first; --log walk "F BEAT walk STATE SEGMENT X Y ANGLE" (degrees).
+// --song NAME plays the song headless with autoplay, as songtool play does, instead of the
+// steady clock (to its end unless --frames is given; -audio_out F.wav writes its mix): the
+// character moves and draws on the hub's clocks. --midi PARSER makes midi.drv a sink of the
+// song's parser PARSER; whatever is asked, the character's MIDI IK spots hear ik_spot_parser, and
+// with none of --midi, --play, --walk or --clip its MIDI drivers hear char_anim_parser.
+// -outfit CATEGORY OUTFIT selects the outfit in the character's outfit loader and loads it before
+// the character enters (a category or outfit it lacks ends it with status 1).
 // The same run in single-dash form:
 //   chartool run SCENE [-data DIR] [-frames N] [-fps F] [-bpm B] [-play CLIP]
 //                [-move OBJ X0 Y0 Z0 X1 Y1 Z1 SECONDS]... [-set OBJ PROP VALUE]... [-print ITEM]...
@@ -73,6 +80,7 @@
 #include "char/CharInit.h"
 #include "common/ToolArgs.h"
 #include "common/ToolData.h"
+#include "common/ToolHeadless.h"
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -85,7 +93,8 @@ const char kUsage[] = "chartool build SCRIPT [-c CONFIG]\n"
                       "chartool run FILE [--frames N] [--bpm B] [--cam NAME] [--bones B1,...] [--log lod] [--shadow]\n"
                       "   [--rnd null|ps2] [--video_out DIR] [--seed N] [--clips FILE [--clip NAME]] [--play PATTERN[:FLAGS]]\n"
                       "   [--walk WP,... --stage FILE] [--idle PATTERN] [--log drv|walk] [-msg FRAME OBJ MESSAGE]...\n"
-                      "   [-print_poses] [-song NAME] [-c CONFIG]\n"
+                      "   [-print_poses] [--song NAME [--midi PARSER]... [-audio_out F.wav]] [-outfit CATEGORY OUTFIT]...\n"
+                      "   [-c CONFIG]\n"
                       "chartool run SCENE [-data DIR] [-frames N] [-fps F] [-bpm B] [-play CLIP]\n"
                       "   [-move OBJ X0 Y0 Z0 X1 Y1 Z1 SECONDS]... [-set OBJ PROP VALUE]... [-print ITEM]...\n"
                       "   [-video_out DIR] [-rnd null]\n"
@@ -321,8 +330,24 @@ int main(int argc, char **argv) {
         outfits.push_back({v[0], v[1]});
         return true;
     });
-    args.PassOn(run.machineArgs, kToolVideoOptions);
+    args.Custom("--midi|-midi", 1, [&](char **v, std::string &why) {
+        if (!*v[0]) {
+            why = "an empty parser name";
+            return false;
+        }
+        run.midi.push_back(v[0]);
+        return runOptions = true;
+    });
+    args.PassOn(run.machineArgs, kToolVideoOptions | kToolAudioOptions);
     if (int code = args.Run(argc, argv); code >= 0) return code;
+    // What the machine is asked for: pictures need the console's renderer, sound the song.
+    bool videoAsked = false, audioAsked = false;
+    for (size_t i = 1; i < run.machineArgs.size(); i++) {
+        const char *a = run.machineArgs[i];
+        while (*a == '-') a++;
+        if (!strncmp(a, "audio", 5)) audioAsked = true;
+        if (!strncmp(a, "video", 5) || !strncmp(a, "dma_dump", 8)) videoAsked = true;
+    }
     std::string command = words[0];
     if (command == "predict") {
         PredictToolOptions p;
@@ -367,7 +392,8 @@ int main(int argc, char **argv) {
         RndToolStartSystem(argv[0], configFile.c_str());
         return OutfitsTool(words[1], outfits);
     }
-    if (!outfits.empty()) return args.Refuse("only outfits takes -outfit");
+    if (!outfits.empty() && command != "run") return args.Refuse("only outfits and run take -outfit");
+    run.outfits = outfits;
     if (!wp.queries.empty()) return args.Refuse("only waypoints takes queries");
     if (step) return args.Refuse("only predict takes --step");
     if (words.size() > 3) return args.Refuse(command + " takes at most two words");
@@ -377,25 +403,39 @@ int main(int argc, char **argv) {
     if (command != "clip" && clipOptions) return args.Refuse(command + " takes no --channel");
     if (command == "build" && frames) return args.Refuse("build takes no --frames");
     if (run.clip && !run.clips) return args.Refuse("--clips and --clip go together");
-    if (run.clips && !run.clip && run.play.empty() && run.walk.empty())
-        return args.Refuse("--clips goes with --clip, --play or --walk");
+    if (run.clips && !run.clip && run.play.empty() && run.walk.empty() && run.song.empty())
+        return args.Refuse("--clips goes with --clip, --play, --walk or --song");
     if (run.walk.empty() != !run.stage) return args.Refuse("--walk and --stage go together");
+    if (!run.midi.empty() && run.song.empty()) return args.Refuse("--midi needs --song");
+    if (audioAsked && run.song.empty()) return args.Refuse("-audio_out needs --song");
     if (frames && command == "run") {
         char *end = nullptr;
         long n = strtol(frames, &end, 10);
         if (end == frames || *end || n < 0 || n > 1000000) return args.Refuse("--frames: not a count from 0 to 1000000");
         run.frames = (int)n;
+    } else if (!run.song.empty()) {
+        // To the song's end.
+        run.frames = -1;
     }
     std::string why;
     if (frames && command == "clip" && !ClipToolFrames(frames, clip, why)) return args.Refuse(std::string("--frames: ") + why);
     // The console's renderer draws what -video_out writes, unless another is asked for.
-    if (run.machineArgs.size() > 1 && !rndGiven) run.ps2 = true;
-    if (run.machineArgs.size() > 1 && !run.ps2) return args.Refuse("--video_out needs --rnd ps2");
+    if (videoAsked && !rndGiven) run.ps2 = true;
+    if (videoAsked && !run.ps2) return args.Refuse("--video_out needs --rnd ps2");
     if (data && command != "run") return args.Refuse("only run takes -data");
     std::string dataDir = ToolDataDir(data);
     run.dataDir = dataDir;
     std::string configFile = ToolConfigFile(config, dataDir);
     if (!ToolConfigReadable("chartool", configFile)) return 1;
+    if (command == "run" && !run.song.empty()) {
+        // The song plays as songtool plays it: the system, synth and machine started headless.
+        run.file = words[1];
+        std::vector<char *> engineArgs = run.machineArgs;
+        return ToolRunHeadless("chartool", engineArgs, configFile, [&] {
+            Orv::Object::RegisterFactory(BandCharacter::StaticClassName(), BandCharacter::NewObject);
+            return CharRun(run);
+        });
+    }
     RndToolStartSystem(argv[0], configFile.c_str());
     // Band members are the band library's characters.
     Orv::Object::RegisterFactory(BandCharacter::StaticClassName(), BandCharacter::NewObject);

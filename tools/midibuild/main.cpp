@@ -8,7 +8,8 @@
 // (MEASURE CATEGORY) ...)) block becomes a VENUE track of bracketed camera cues, "[CATEGORY]" at
 // each measure, and a (character (MEASURE EVENT) ...) block a CHARACTER track of "[EVENT]" cues;
 // its (lighting (MEASURE CATEGORY ...) ...) block becomes lighting cues on the EVENTS track,
-// "[lighting (CATEGORY ...)]" at each measure.
+// "[lighting (CATEGORY ...)]" at each measure. A (spots (MEASURE BEAT SPOT) ...) block becomes a
+// SPOTS track of "[SPOT]" cues, the places a character's hand reaches for.
 #include "beatmatch/SongWriter.h"
 #include "common/ToolArgs.h"
 #include "common/ToolStart.h"
@@ -89,6 +90,7 @@ public:
         for (int i = 1; i < parts->Size(); i++) Part(parts->Array(i));
         if (DataArray *venue = mSong->FindArray("venue", false)) Venue(venue);
         if (DataArray *character = mSong->FindArray("character", false)) Character(character);
+        if (DataArray *spots = mSong->FindArray("spots", false)) Spots(spots);
         int end = 0;
         mSong->FindData(Symbol("end"), end, true);
         mWriter.Text(mWriter.Events(), Tick(end, 0), "[end]");
@@ -192,6 +194,14 @@ private:
         for (int i = 1; i < character->Size(); i++) {
             DataArray *cue = character->Array(i);
             mWriter.Text(track, Tick(cue->Int(0), 0), MakeString("[%s]", cue->Str(1)));
+        }
+    }
+
+    void Spots(DataArray *spots) {
+        int track = mWriter.Part("SPOTS");
+        for (int i = 1; i < spots->Size(); i++) {
+            DataArray *cue = spots->Array(i);
+            mWriter.Text(track, Tick(cue->Int(0), cue->Float(1)), MakeString("[%s]", cue->Str(2)));
         }
     }
 

@@ -96,6 +96,7 @@ bool SongSession::Play(bool progress, std::string &error) {
         error = MakeString("the part %s has no notes at %s", mOptions.mPart.Str(), ToolDifficultyName(mOptions.mDifficulties[std::min<size_t>(i, mOptions.mDifficulties.size() - 1)]));
         return false;
     }
+    if (mStartHook && !mStartHook(error)) return false;
     // The timeline's times are song times: it starts with the song.
     if (!mOptions.mInput.empty() && !PadInputStart(mOptions.mInput.c_str(), error)) return false;
     float duration = TheSongDB->GetSongDurationMs();

@@ -64,6 +64,9 @@ public:
     bool Won() const;
     // Runs after each frame of Play, with the frame's number; returning false ends the play.
     void SetFrameHook(const std::function<bool(long)> &hook) { mFrameHook = hook; }
+    // Runs once the hub has loaded the song, before the first frame (the song's MIDI parsers
+    // exist then); false, with the reason, ends the play before it starts.
+    void SetStartHook(const std::function<bool(std::string &)> &hook) { mStartHook = hook; }
 
 private:
     void ShowProgress(float ms, bool done);
@@ -78,6 +81,7 @@ private:
     float mSongMs;
     double mLastProgress;
     std::function<bool(long)> mFrameHook;
+    std::function<bool(std::string &)> mStartHook;
 };
 
 // The part a player plays: the one asked for, else guitar, else the song's first playable one.

@@ -4,12 +4,14 @@
 #include "char/CharClipGroup.h"
 #include "char/CharClipSamples.h"
 #include "char/CharClipSet.h"
+#include "char/CharCollide.h"
 #include "char/CharDebug.h"
 #include "char/CharDriver.h"
 #include "char/CharDriverMidi.h"
 #include "char/CharEyes.h"
 #include "char/CharHair.h"
 #include "char/CharIKHand.h"
+#include "char/CharIKMidi.h"
 #include "char/CharIKRod.h"
 #include "char/CharLookAt.h"
 #include "char/CharMirror.h"
@@ -58,6 +60,7 @@ void CharInit() {
         {CharClipGroup::StaticClassName, CharClipGroup::NewObject},
         {CharClipSamples::StaticClassName, CharClipSamples::NewObject},
         {CharClipSet::StaticClassName, CharClipSet::NewObject},
+        {CharCollide::StaticClassName, CharCollide::NewObject},
         {CharDriver::StaticClassName, CharDriver::NewObject},
         {CharDriverMidi::StaticClassName, CharDriverMidi::NewObject},
         {CharEyes::StaticClassName, CharEyes::NewObject},
@@ -65,6 +68,7 @@ void CharInit() {
         {CharHair::StaticClassName, CharHair::NewObject},
         {CharIKFoot::StaticClassName, CharIKFoot::NewObject},
         {CharIKHand::StaticClassName, CharIKHand::NewObject},
+        {CharIKMidi::StaticClassName, CharIKMidi::NewObject},
         {CharIKRod::StaticClassName, CharIKRod::NewObject},
         {CharLookAt::StaticClassName, CharLookAt::NewObject},
         {CharMirror::StaticClassName, CharMirror::NewObject},
