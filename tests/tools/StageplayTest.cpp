@@ -648,6 +648,24 @@ TEST_F(StageplayTest, TheHudsLightsAndScoreShowInTheFramesWritten) {
     for (int y = 10; y < 54; y++)
         for (int x = 416; x < 626; x++) changed += early.At(x, y) != late.At(x, y);
     EXPECT_GT(changed, 50) << "the score's places did not change";
+    // Behind the tracks, the venue: first its intro shot riding in from over the audience (the
+    // floor's grey either side of the tracks, the dark beyond the back wall, the wall's left edge
+    // coming nearer), then from the song's first cue a wide shot of the stage (its grey there).
+    auto wallLeft = [](const Picture &p) {
+        for (int x = 0; x < p.w; x++)
+            if (p.At(x, 150) == std::vector<int>{255, 255, 255}) return x;
+        return -1;
+    };
+    Picture inFar = frame(14), inNear = frame(100), wide = frame(180);
+    ASSERT_EQ(inFar.w, 640);
+    for (const Picture *p : {&inFar, &inNear}) {
+        EXPECT_EQ(p->At(100, 300), (std::vector<int>{64, 64, 64}));
+        EXPECT_EQ(p->At(540, 300), (std::vector<int>{64, 64, 64}));
+        EXPECT_EQ(p->At(60, 150), (std::vector<int>{0, 0, 0}));
+    }
+    EXPECT_GT(wallLeft(inFar), wallLeft(inNear) + 20);
+    for (int x : {100, 540})
+        for (int c : wide.At(x, 300)) EXPECT_NEAR(c, 128, 12) << "x " << x;
 }
 
 // The built data with one file taken away, its files linked rather than copied.

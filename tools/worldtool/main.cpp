@@ -8,8 +8,8 @@
 // loads the venue FILE and prints one line per camera shot in the directory's order:
 // "CATEGORY NAME frames D units U weight W" ("-" for the empty category). Status 1 when the
 // file does not load as a world directory.
-//   worldtool play FILE [-song NAME] [-autoplay] [-frames N] [-rnd null] [-excitement T:L,...]
-//                  [-c CONFIG] [--data DIR]
+//   worldtool play FILE [-song NAME] [-autoplay] [-frames N] [-rnd null] [-video_out DIR]
+//                  [-excitement T:L,...] [-c CONFIG] [--data DIR]
 // loads the venue FILE as the world ($world, which the song's camera cues reach), plays the
 // song NAME (default demo) headless as songtool does, the venue polled each frame on the song's
 // clocks, and prints for each frame "F BEAT shot NAME CATEGORY light PRESET KEY W crowd NAME
@@ -60,8 +60,8 @@ namespace {
 
 const char kUsage[] = "worldtool build SCRIPT [-c CONFIG]\n"
                       "worldtool shots FILE [-c CONFIG]\n"
-                      "worldtool play FILE [-song NAME] [-autoplay] [-frames N] [-rnd null] [-excitement T:L,...]\n"
-                      "   [-c CONFIG] [--data DIR]\n";
+                      "worldtool play FILE [-song NAME] [-autoplay] [-frames N] [-rnd null] [-video_out DIR]\n"
+                      "   [-excitement T:L,...] [-c CONFIG] [--data DIR]\n";
 
 int Shots(const char *file) {
     std::string err;
