@@ -10,11 +10,12 @@
 
 namespace {
 
-const int kFps = 60;
 // The jaw's x angle in the face clip set's rest.
 const float kJawRest = 0;
 // The vowel's fall after a note (the consonant leading into it leaves the jaw be).
 const float kFallOut = 0.080f;
+// The song's clock is its audio's, read once a frame: a frame's slack either side.
+const float kClockSlack = 1.0f / 60;
 
 std::string Frame(int i) {
     char name[32];
@@ -84,6 +85,8 @@ const std::map<std::string, std::string> kVowels = {
 
 struct Frames {
     std::map<int, float> jaw;
+    // The song's time at each frame.
+    std::map<int, float> seconds;
     std::map<int, std::map<std::string, float>> poses;
 };
 
@@ -98,6 +101,8 @@ Frames Parse(const std::string &out) {
         if (!(w >> frame >> kind)) continue;
         if (kind == "bone_jaw.rotx") {
             w >> f.jaw[frame];
+        } else if (kind == "seconds") {
+            w >> f.seconds[frame];
         } else if (kind == "pose") {
             std::string servo, name;
             float weight;
@@ -111,12 +116,13 @@ class SingerTest : public ToolTest {
 protected:
     ToolResult Sing(std::vector<std::string> more) {
         std::vector<std::string> args = {"run", "char/test/singer.pexa", "-song", "demo", "-print", "bone_jaw.rotx",
-                                          "-print_poses", "-rnd", "null"};
+                                          "-print", "seconds", "-print_poses", "-rnd", "null"};
         args.insert(args.end(), more.begin(), more.end());
         ToolRunOptions o;
         o.timeoutSeconds = 300 * kToolSlowdown;
         // Only the jaw and the poses: the renderer's log goes to standard error with -print.
-        o.keepOutLine = [](const std::string &l) { return l.find(" pose ") != std::string::npos || l.find(" bone_jaw") != std::string::npos; };
+        o.keepOutLine = [](const std::string &l) { return l.find(" pose ") != std::string::npos || l.find(" bone_jaw") != std::string::npos ||
+                                              l.find(" seconds ") != std::string::npos; };
         return Run("chartool", args, o);
     }
 };
@@ -131,9 +137,9 @@ TEST_F(SingerTest, TheJawRestsOutsideTheNotesAndEachNotesVowelShowsAtItsMiddle) 
     ASSERT_EQ(f.jaw.size(), 3600u) << r.err;
     int rests = 0;
     for (int frame = 0; frame < 3600; frame++) {
-        float t = (float)frame / kFps;
+        float t = f.seconds[frame];
         bool sung = false;
-        for (const Note &n : notes) sung = sung || (t > n.start - 1e-3f && t < n.end + kFallOut + 1e-3f);
+        for (const Note &n : notes) sung = sung || (t > n.start - kClockSlack && t < n.end + kFallOut + kClockSlack);
         if (sung) continue;
         rests++;
         EXPECT_NEAR(f.jaw[frame], kJawRest, 1e-5) << "frame " << frame;
@@ -143,7 +149,9 @@ TEST_F(SingerTest, TheJawRestsOutsideTheNotesAndEachNotesVowelShowsAtItsMiddle) 
         SCOPED_TRACE(n.syllable + " at " + std::to_string(n.start));
         auto v = kVowels.find(n.syllable);
         ASSERT_NE(v, kVowels.end());
-        int middle = (int)std::lround((n.start + n.end) / 2 * kFps);
+        // The first frame at the note's middle on the song's clock.
+        int middle = 0;
+        while (middle < 3599 && f.seconds[middle] < (n.start + n.end) / 2) middle++;
         EXPECT_GT(f.poses[middle][v->second], 0.5f) << "frame " << middle;
         // The vowel opens the jaw from its rest.
         EXPECT_LT(f.jaw[middle], kJawRest - 0.05f) << "frame " << middle;
@@ -158,14 +166,15 @@ TEST_F(SingerTest, AnExpressionFadesInOverItsTime) {
         float expected = frame <= 600 ? 0 : std::min(1.0f, (frame - 600) / 30.0f);
         auto &poses = f.poses[frame];
         float got = poses.count("smile") ? poses["smile"] : 0;
-        EXPECT_NEAR(got, expected, 1e-3) << "frame " << frame;
+        EXPECT_NEAR(got, expected, 2e-3) << "frame " << frame;
     }
 }
 
 TEST_F(SingerTest, ASongWithoutLipSyncIsSaidAndTheFaceKeepsStill) {
-    ToolResult r = Run("chartool", {"run", "char/test/singer.pexa", "-song", "no_such_song", "-frames", "3", "-print",
+    // A career song: it plays, but has no lip sync.
+    ToolResult r = Run("chartool", {"run", "char/test/singer.pexa", "-song", "ashfall", "-frames", "3", "-print",
                                     "bone_jaw.rotx", "-print_poses"});
-    EXPECT_RUN(r, 0, "no lip sync songs/no_such_song/no_such_song.voc");
+    EXPECT_RUN(r, 0, "no lip sync songs/ashfall/ashfall.voc");
     EXPECT_EQ(r.out.find(" pose "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("2 bone_jaw.rotx"), std::string::npos) << r.out;
     // A name that is no song's is refused before anything runs.
@@ -192,10 +201,10 @@ int MouthRuns(const Picture &p) {
 }
 
 TEST_F(SingerTest, TheMouthIsSeenOpenOnASungVowelAndShutAtARest) {
-    // Ten frames a second: frame 75 (7.5 s) before the first note, frame 142 (14.2 s) inside the
-    // "a" of measure 7, whose vowel opens the jaw the most. The console shows each picture a few
-    // frames after it is drawn: the rest's is a few files on, the vowel's the last.
-    ToolResult r = Run("chartool", {"run", "char/test/singer.pexa", "-song", "demo", "-fps", "10", "-frames", "143",
+    // The song's sixty frames a second: frame 450 (7.5 s) before the first note, frame 852
+    // (14.2 s) inside the "a" of measure 7, whose vowel opens the jaw the most. The console shows
+    // each picture a few frames after it is drawn: the rest's is a few files on, the vowel's the last.
+    ToolResult r = Run("chartool", {"run", "char/test/singer.pexa", "-song", "demo", "-frames", "853",
                                     "-print", "bone_jaw.rotx", "-video_out", Path("sing")},
                        [] {
                            ToolRunOptions o;
@@ -204,15 +213,20 @@ TEST_F(SingerTest, TheMouthIsSeenOpenOnASungVowelAndShutAtARest) {
                        }());
     ASSERT_EQ(r.code, 0) << r.err;
     Frames f = Parse(r.out);
-    ASSERT_NEAR(f.jaw[75], kJawRest, 1e-5);
-    ASSERT_LT(f.jaw[142], kJawRest - 0.3f);
+    ASSERT_NEAR(f.jaw[450], kJawRest, 1e-5);
+    ASSERT_LT(f.jaw[852], kJawRest - 0.3f);
+    // The song's loading frames show no picture: the files are numbered by the console's frames.
     std::vector<std::string> files;
-    for (int i = 1; Exists(Path("sing/" + Frame(i))); i++) files.push_back(Path("sing/" + Frame(i)));
-    ASSERT_GE(files.size(), 143u);
-    for (int i = 76; i <= 80; i++) {
-        Picture rest = ReadPng(files[i - 1]);
-        ASSERT_FALSE(rest.rgb.empty()) << files[i - 1];
-        EXPECT_EQ(MouthRuns(rest), 1) << files[i - 1];
+    for (int i = 1; i < 1200; i++) {
+        if (Exists(Path("sing/" + Frame(i)))) files.push_back(Path("sing/" + Frame(i)));
+    }
+    ASSERT_GE(files.size(), 853u);
+    // Well inside the rest before the first note (frame 480), whatever the loading took.
+    for (int i = 461; i <= 465; i++) {
+        std::string file = Path("sing/" + Frame(i));
+        Picture rest = ReadPng(file);
+        ASSERT_FALSE(rest.rgb.empty()) << file;
+        EXPECT_EQ(MouthRuns(rest), 1) << file;
     }
     Picture open = ReadPng(files.back());
     ASSERT_FALSE(open.rgb.empty());

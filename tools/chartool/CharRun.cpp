@@ -57,7 +57,7 @@ public:
 // One -print item, found before the first frame.
 struct PrintItem {
     std::string text;
-    enum Kind { kWorld, kYDir, kChannel } kind;
+    enum Kind { kWorld, kYDir, kChannel, kSeconds } kind;
     RndTransformable *trans;
     const void *channel;
     CharBones::Type type;
@@ -87,6 +87,11 @@ bool FindPrint(Character *ch, const std::string &item, PrintItem &out) {
     out.channel = nullptr;
     out.type = CharBones::TYPE_END;
     out.packed = false;
+    // The clock the character moves on: the song's, with a song playing.
+    if (item == "seconds") {
+        out.kind = PrintItem::kSeconds;
+        return true;
+    }
     const struct {
         const char *suffix;
         PrintItem::Kind kind;
@@ -117,7 +122,10 @@ void PrintItems(const std::vector<PrintItem> &items, int frame) {
     for (const PrintItem &p : items) {
         float v[4];
         int n = 3;
-        if (p.kind == PrintItem::kWorld) {
+        if (p.kind == PrintItem::kSeconds) {
+            n = 1;
+            v[0] = TheTaskMgr.Seconds();
+        } else if (p.kind == PrintItem::kWorld) {
             const Vector3 &w = p.trans->WorldXfm().v;
             v[0] = w.x, v[1] = w.y, v[2] = w.z;
         } else if (p.kind == PrintItem::kYDir) {

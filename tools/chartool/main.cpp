@@ -27,7 +27,8 @@
 // kit's active poses once the servo plays a song, else its expressions' fades. The song of
 // --song NAME is also the one the lip-sync servos play: $lipsync_song while the scene loads (the servo's type
 // answers change_song with it), its animation songs/NAME/NAME.voc found in the working folder,
-// else the data folder, else the build's. A -print item may be a lip-sync servo's channel.
+// else the data folder, else the build's. A -print item may be a lip-sync servo's channel, or
+// seconds: the clock the character moves on.
 // --play PATTERN[:FLAGS] has main.drv play PATTERN (flags default 4)
 // at frame 0; --walk WP,... --stage FILE teleports the character to the first waypoint of FILE
 // and walks it along the rest (mode 3, flags 0); --idle PATTERN plays PATTERN once with flags 4
@@ -407,6 +408,7 @@ int main(int argc, char **argv) {
         return args.Refuse("--clips goes with --clip, --play, --walk or --song");
     if (run.walk.empty() != !run.stage) return args.Refuse("--walk and --stage go together");
     if (!run.midi.empty() && run.song.empty()) return args.Refuse("--midi needs --song");
+    if (run.fps != 60 && !run.song.empty()) return args.Refuse("-fps goes with the steady clock: a song keeps its own");
     if (audioAsked && run.song.empty()) return args.Refuse("-audio_out needs --song");
     if (frames && command == "run") {
         char *end = nullptr;
