@@ -208,29 +208,39 @@ TEST_F(FaceFxServoFaceTest, ASingerLoadedFromItsSceneFileHasItsFaceAndItsRegiste
         mServo->SetProperty(Array("(registers 0 register)"), DataNode("oh"));
         ASSERT_TRUE(DirLoader::SaveObjects((mRoot + "/singer.pexa").c_str(), mSinger));
     }
+    // Read back, checked and posed once; the character is left in mOwn.
+    auto sing = [&](Character *&back) {
+        {
+            FilePathRootScope root(mRoot.c_str());
+            // The face graph is waited for inside the scene's own load: it must not wait behind it.
+            back = dynamic_cast<Character *>(DirLoader::LoadObjects(FilePath(mRoot.c_str(), "singer.pexa"), nullptr, nullptr));
+        }
+        ASSERT_NE(back, nullptr);
+        mOwn.push_back(back);
+        FaceFxLipSyncServo *servo = back->Find<FaceFxLipSyncServo>("face.lipsync", false);
+        ASSERT_NE(servo, nullptr);
+        ASSERT_NE(servo->Actor(), nullptr);
+        EXPECT_EQ(servo->Actor()->GetFaceGraph().GetNumNodes(), 2u);
+        EXPECT_TRUE(servo->Actor()->GetMasterBoneList().IsLinked());
+        // The map read after the rebuild still names a register the actor knows: set, it poses.
+        ASSERT_EQ(servo->Actor()->GetNumRegisters(), 1u);
+        EXPECT_TRUE(servo->Actor()->GetRegister(0) == FxName("oh"));
+        servo->SetSong(mSong.c_str(), false);
+        ASSERT_NE(servo->ActorInst(), nullptr);
+        At(0);
+        servo->SetRegister("oh", 1, Symbol("rep"));
+        servo->Poll();
+        EXPECT_NEAR(*(float *)servo->FindPtr(Symbol("bone_jaw.rotx")), 0.1f + 0.8f, 1e-5);
+    };
     Character *back = nullptr;
+    ASSERT_NO_FATAL_FAILURE(sing(back));
+    mOwn.pop_back();
+    delete back;
+    // FaceFxUtils::SetBones keeps one pose array for every servo, grown by the first face pose
+    // in the process and kept by design; counted only after that, the second singer's blocks
+    // are its own.
     long blocks = FaceFxRecorded().LiveBlocks();
-    {
-        FilePathRootScope root(mRoot.c_str());
-        // The face graph is waited for inside the scene's own load: it must not wait behind it.
-        back = dynamic_cast<Character *>(DirLoader::LoadObjects(FilePath(mRoot.c_str(), "singer.pexa"), nullptr, nullptr));
-    }
-    ASSERT_NE(back, nullptr);
-    mOwn.push_back(back);
-    FaceFxLipSyncServo *servo = back->Find<FaceFxLipSyncServo>("face.lipsync", false);
-    ASSERT_NE(servo, nullptr);
-    ASSERT_NE(servo->Actor(), nullptr);
-    EXPECT_EQ(servo->Actor()->GetFaceGraph().GetNumNodes(), 2u);
-    EXPECT_TRUE(servo->Actor()->GetMasterBoneList().IsLinked());
-    // The map read after the rebuild still names a register the actor knows: set, it poses.
-    ASSERT_EQ(servo->Actor()->GetNumRegisters(), 1u);
-    EXPECT_TRUE(servo->Actor()->GetRegister(0) == FxName("oh"));
-    servo->SetSong(mSong.c_str(), false);
-    ASSERT_NE(servo->ActorInst(), nullptr);
-    At(0);
-    servo->SetRegister("oh", 1, Symbol("rep"));
-    servo->Poll();
-    EXPECT_NEAR(*(float *)servo->FindPtr(Symbol("bone_jaw.rotx")), 0.1f + 0.8f, 1e-5);
+    ASSERT_NO_FATAL_FAILURE(sing(back));
     // The character gone, every block the kit gave its servo is back.
     mOwn.pop_back();
     delete back;
