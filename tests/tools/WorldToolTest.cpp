@@ -2,6 +2,7 @@
 // the venue, its camera cutting and its lighting changing only where the song's cues fall.
 #include "PngPicture.h"
 #include "ToolTestSupport.h"
+#include <algorithm>
 #include <dirent.h>
 #include <set>
 #include <sstream>
@@ -220,6 +221,72 @@ TEST_F(WorldToolTest, PlayDrawsTheShotsItCutsToInTheirLighting) {
     for (int c = 0; c < 3; c++) EXPECT_GT(spot[c], floor[c] + 40) << c;
     EXPECT_NEAR(spot[2], spot[0], 8);
     EXPECT_NEAR(spot[2], spot[1], 8);
+}
+
+// A play's crowd fields: the frame, then the showing crowd's name, fullness, billboards and
+// members drawn whole ("-" without one).
+struct CrowdLine {
+    long frame;
+    std::string name;
+    float fullness;
+    int bill;
+    int whole;
+    std::string category;
+};
+
+std::vector<CrowdLine> CrowdLines(const std::string &out) {
+    std::vector<CrowdLine> lines;
+    std::istringstream in(out);
+    for (std::string l; std::getline(in, l);) {
+        size_t at = l.find(" crowd ");
+        if (at == std::string::npos) continue;
+        std::istringstream head(l), tail(l.substr(at + 7));
+        CrowdLine line;
+        std::string beat, word, shot, full, bill, whole;
+        head >> line.frame >> beat >> word >> shot >> line.category;
+        tail >> line.name >> full >> bill >> whole;
+        line.fullness = full == "-" ? -1 : (float)atof(full.c_str());
+        line.bill = bill == "-" ? -1 : atoi(bill.c_str());
+        line.whole = whole == "-" ? -1 : atoi(whole.c_str());
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST_F(WorldToolTest, PlayFillsTheAudienceAsTheExcitementSays) {
+    ToolResult r = Run("worldtool", {"play", kVenue, "-song", "demo", "-autoplay", "-frames", "3600", "-rnd", "null",
+                                     "-excitement", "0:2,20:0,30:4"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<CrowdLine> lines = CrowdLines(r.out);
+    ASSERT_EQ(lines.size(), 3600u);
+    // Sixty frames a second; a level's handler runs on the frame its time is reached.
+    const struct {
+        float from, to;
+        float fullness;
+    } kLevels[] = {{0.5f, 19.5f, 0.7f}, {20.5f, 29.5f, 0.4f}, {30.5f, 60, 1.0f}};
+    for (const auto &level : kLevels) {
+        SCOPED_TRACE(level.fullness);
+        int shown = 0, wholeInCrowdShots = -1;
+        for (const CrowdLine &l : lines) {
+            float t = l.frame / 60.0f;
+            if (t < level.from || t > level.to || l.name == "-") continue;
+            shown++;
+            EXPECT_EQ(l.name, "audience") << l.frame;
+            EXPECT_FLOAT_EQ(l.fullness, level.fullness) << l.frame;
+            // Each kind's billboards cut down to the fullness; a few fans are drawn whole instead.
+            EXPECT_LE(l.bill, 300 * level.fullness + 0.5f) << l.frame;
+            EXPECT_GE(l.bill, 300 * level.fullness - 20) << l.frame;
+            if (l.category == "crowd") wholeInCrowdShots = std::max(wholeInCrowdShots, l.whole);
+        }
+        EXPECT_GT(shown, 0);
+        if (level.fullness == 1.0f) {
+            // Every fan the crowd shot picks, against the share of them at the first level's.
+            EXPECT_EQ(wholeInCrowdShots, 12);
+        } else if (level.fullness == 0.7f) {
+            EXPECT_GT(wholeInCrowdShots, 0);
+            EXPECT_LT(wholeInCrowdShots, 12);
+        }
+    }
 }
 
 } // namespace

@@ -29,7 +29,10 @@
 #include "songtool/SongSetup.h"
 #include "game/flow/GamePanel.h"
 #include "game/flow/KTUtl.h"
+#include "audio/Sfx.h"
 #include "audio/Synth.h"
+#include "audio/SynthSample.h"
+#include "audio/WavCache.h"
 #include "common/ToolHeadless.h"
 #include "obj/DataUtl.h"
 #include "obj/TaskMgr.h"
@@ -294,6 +297,10 @@ int main(int argc, char **argv) {
             CharInit();
             CharBuildCommandsInit();
             WorldInit();
+            // The venue's own sounds: the cheer its triggers play, read from its WAV file.
+            SynthSample::Init();
+            Sfx::Init();
+            TheLoadMgr.RegisterFactory("wav", WavFactory);
             // The venue's band members.
             Orv::Object::RegisterFactory(BandCharacter::StaticClassName(), BandCharacter::NewObject);
         });
