@@ -238,7 +238,8 @@ std::vector<CrowdLine> CrowdLines(const std::string &out) {
     std::vector<CrowdLine> lines;
     std::istringstream in(out);
     for (std::string l; std::getline(in, l);) {
-        size_t at = l.find(" crowd ");
+        // The last field: "crowd" is a shot's category too.
+        size_t at = l.rfind(" crowd ");
         if (at == std::string::npos) continue;
         std::istringstream head(l), tail(l.substr(at + 7));
         CrowdLine line;
