@@ -185,6 +185,23 @@ TEST_F(WorldToolTest, PlayDrawsTheShotsItCutsToInTheirLighting) {
     EXPECT_GT(marker[0], 200);
     EXPECT_LT(marker[1], 80);
     EXPECT_LT(marker[2], 80);
+    // The audience a second into the crowd shot: across the floor in front of the stage the
+    // billboards of both kinds, red shirts and green ones, where the floor is grey.
+    int crowdShot = 0;
+    while (crowdShot < kFrames && categories[crowdShot] != "crowd") crowdShot++;
+    ASSERT_LT(crowdShot + 60, kFrames);
+    Picture audience = ReadPng(frame(crowdShot + 60));
+    ASSERT_EQ(audience.w, 640);
+    int red = 0, green = 0;
+    for (int y : {270, 290, 310}) {
+        for (int x = 210; x < 590; x += 4) {
+            std::vector<int> c = audience.At(x, y);
+            red += c[0] > c[1] + 60 && c[0] > c[2] + 60;
+            green += c[1] > c[0] + 60 && c[1] > c[2] + 60;
+        }
+    }
+    EXPECT_GT(red, 20);
+    EXPECT_GT(green, 20);
     // The back wall, lit by the stage's environment, in a wide shot of a verse and of a chorus:
     // blue above the rest in verse_cool, red in chorus_warm.
     // The middle of the first run of such frames, away from the cut.
@@ -223,8 +240,8 @@ TEST_F(WorldToolTest, PlayDrawsTheShotsItCutsToInTheirLighting) {
     EXPECT_NEAR(spot[2], spot[1], 8);
 }
 
-// A play's crowd fields: the frame, then the showing crowd's name, fullness, billboards and
-// members drawn whole ("-" without one).
+// A play's crowd fields: the frame and its shot's category, then the crowd's name, fullness,
+// billboards and members drawn whole ("-" without one).
 struct CrowdLine {
     long frame;
     std::string name;
@@ -267,23 +284,30 @@ TEST_F(WorldToolTest, PlayFillsTheAudienceAsTheExcitementSays) {
     } kLevels[] = {{0.5f, 19.5f, 0.7f}, {20.5f, 29.5f, 0.4f}, {30.5f, 60, 1.0f}};
     for (const auto &level : kLevels) {
         SCOPED_TRACE(level.fullness);
-        int shown = 0, wholeInCrowdShots = -1;
+        int inCrowdShots = 0, wholeInCrowdShots = -1;
         for (const CrowdLine &l : lines) {
             float t = l.frame / 60.0f;
-            if (t < level.from || t > level.to || l.name == "-") continue;
-            shown++;
+            if (t < level.from || t > level.to) continue;
+            // Named with what the scripts set in every shot; drawn only where a shot shows it.
             EXPECT_EQ(l.name, "audience") << l.frame;
             EXPECT_FLOAT_EQ(l.fullness, level.fullness) << l.frame;
+            if (l.category != "crowd") {
+                EXPECT_EQ(l.bill, 0) << l.frame;
+                EXPECT_EQ(l.whole, 0) << l.frame;
+                continue;
+            }
+            inCrowdShots++;
             // Each kind's billboards cut down to the fullness; a few fans are drawn whole instead.
             EXPECT_LE(l.bill, 300 * level.fullness + 0.5f) << l.frame;
             EXPECT_GE(l.bill, 300 * level.fullness - 20) << l.frame;
-            if (l.category == "crowd") wholeInCrowdShots = std::max(wholeInCrowdShots, l.whole);
+            wholeInCrowdShots = std::max(wholeInCrowdShots, l.whole);
         }
-        EXPECT_GT(shown, 0);
         if (level.fullness == 1.0f) {
-            // Every fan the crowd shot picks, against the share of them at the first level's.
+            // Every fan the crowd shot picks, against a share of them at the first level's.
+            ASSERT_GT(inCrowdShots, 0);
             EXPECT_EQ(wholeInCrowdShots, 12);
         } else if (level.fullness == 0.7f) {
+            ASSERT_GT(inCrowdShots, 0);
             EXPECT_GT(wholeInCrowdShots, 0);
             EXPECT_LT(wholeInCrowdShots, 12);
         }
