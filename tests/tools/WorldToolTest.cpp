@@ -2,6 +2,7 @@
 // the venue, its camera cutting and its lighting changing only where the song's cues fall.
 #include "PngPicture.h"
 #include "ToolTestSupport.h"
+#include <algorithm>
 #include <dirent.h>
 #include <set>
 #include <sstream>
@@ -184,6 +185,23 @@ TEST_F(WorldToolTest, PlayDrawsTheShotsItCutsToInTheirLighting) {
     EXPECT_GT(marker[0], 200);
     EXPECT_LT(marker[1], 80);
     EXPECT_LT(marker[2], 80);
+    // The audience a second into the crowd shot: across the floor in front of the stage the
+    // billboards of both kinds, red shirts and green ones, where the floor is grey.
+    int crowdShot = 0;
+    while (crowdShot < kFrames && categories[crowdShot] != "crowd") crowdShot++;
+    ASSERT_LT(crowdShot + 60, kFrames);
+    Picture audience = ReadPng(frame(crowdShot + 60));
+    ASSERT_EQ(audience.w, 640);
+    int red = 0, green = 0;
+    for (int y : {270, 290, 310}) {
+        for (int x = 210; x < 590; x += 4) {
+            std::vector<int> c = audience.At(x, y);
+            red += c[0] > c[1] + 60 && c[0] > c[2] + 60;
+            green += c[1] > c[0] + 60 && c[1] > c[2] + 60;
+        }
+    }
+    EXPECT_GT(red, 20);
+    EXPECT_GT(green, 20);
     // The back wall, lit by the stage's environment, in a wide shot of a verse and of a chorus:
     // blue above the rest in verse_cool, red in chorus_warm.
     // The middle of the first run of such frames, away from the cut.
@@ -220,6 +238,80 @@ TEST_F(WorldToolTest, PlayDrawsTheShotsItCutsToInTheirLighting) {
     for (int c = 0; c < 3; c++) EXPECT_GT(spot[c], floor[c] + 40) << c;
     EXPECT_NEAR(spot[2], spot[0], 8);
     EXPECT_NEAR(spot[2], spot[1], 8);
+}
+
+// A play's crowd fields: the frame and its shot's category, then the crowd's name, fullness,
+// billboards and members drawn whole ("-" without one).
+struct CrowdLine {
+    long frame;
+    std::string name;
+    float fullness;
+    int bill;
+    int whole;
+    std::string category;
+};
+
+std::vector<CrowdLine> CrowdLines(const std::string &out) {
+    std::vector<CrowdLine> lines;
+    std::istringstream in(out);
+    for (std::string l; std::getline(in, l);) {
+        // The last field: "crowd" is a shot's category too.
+        size_t at = l.rfind(" crowd ");
+        if (at == std::string::npos) continue;
+        std::istringstream head(l), tail(l.substr(at + 7));
+        CrowdLine line;
+        std::string beat, word, shot, full, bill, whole;
+        head >> line.frame >> beat >> word >> shot >> line.category;
+        tail >> line.name >> full >> bill >> whole;
+        line.fullness = full == "-" ? -1 : (float)atof(full.c_str());
+        line.bill = bill == "-" ? -1 : atoi(bill.c_str());
+        line.whole = whole == "-" ? -1 : atoi(whole.c_str());
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST_F(WorldToolTest, PlayFillsTheAudienceAsTheExcitementSays) {
+    ToolResult r = Run("worldtool", {"play", kVenue, "-song", "demo", "-autoplay", "-frames", "3600", "-rnd", "null",
+                                     "-excitement", "0:2,20:0,30:4"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<CrowdLine> lines = CrowdLines(r.out);
+    ASSERT_EQ(lines.size(), 3600u);
+    // Sixty frames a second; a level's handler runs on the frame its time is reached.
+    const struct {
+        float from, to;
+        float fullness;
+    } kLevels[] = {{0.5f, 19.5f, 0.7f}, {20.5f, 29.5f, 0.4f}, {30.5f, 60, 1.0f}};
+    for (const auto &level : kLevels) {
+        SCOPED_TRACE(level.fullness);
+        int inCrowdShots = 0, wholeInCrowdShots = -1;
+        for (const CrowdLine &l : lines) {
+            float t = l.frame / 60.0f;
+            if (t < level.from || t > level.to) continue;
+            // Named with what the scripts set in every shot; drawn only where a shot shows it.
+            EXPECT_EQ(l.name, "audience") << l.frame;
+            EXPECT_FLOAT_EQ(l.fullness, level.fullness) << l.frame;
+            if (l.category != "crowd") {
+                EXPECT_EQ(l.bill, 0) << l.frame;
+                EXPECT_EQ(l.whole, 0) << l.frame;
+                continue;
+            }
+            inCrowdShots++;
+            // Each kind's billboards cut down to the fullness; a few fans are drawn whole instead.
+            EXPECT_LE(l.bill, 300 * level.fullness + 0.5f) << l.frame;
+            EXPECT_GE(l.bill, 300 * level.fullness - 20) << l.frame;
+            wholeInCrowdShots = std::max(wholeInCrowdShots, l.whole);
+        }
+        if (level.fullness == 1.0f) {
+            // Every fan the crowd shot picks, against a share of them at the first level's.
+            ASSERT_GT(inCrowdShots, 0);
+            EXPECT_EQ(wholeInCrowdShots, 12);
+        } else if (level.fullness == 0.7f) {
+            ASSERT_GT(inCrowdShots, 0);
+            EXPECT_GT(wholeInCrowdShots, 0);
+            EXPECT_LT(wholeInCrowdShots, 12);
+        }
+    }
 }
 
 } // namespace

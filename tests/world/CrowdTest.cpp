@@ -402,7 +402,13 @@ TEST_F(CrowdTest, BillboardsAreCroppedToTheKeyPointsAndDrawnFromTheirTexture) {
     view.v.Set(150, -400, 50);
     mCam->SetLocalXfm(view);
     mCam->Select();
+    // Only the normal pass renders the figure into the texture; the others draw its last image.
+    fan->SetShowing(false);
+    mCrowd->DrawShowing(RndDrawable::kDrawHighlight);
+    EXPECT_FALSE(fan->Showing());
+    EXPECT_EQ(mCrowd->Mat()->DiffuseTex(), mCrowd->Texs().front());
     mCrowd->DrawShowing(RndDrawable::kDrawNormal);
+    EXPECT_TRUE(fan->Showing());
     EXPECT_EQ(mCrowd->Mat()->DiffuseTex(), mCrowd->Texs().front());
     EXPECT_EQ(RndCam::sCurrent, mCam);
     EXPECT_EQ(mCrowd->ImpostorCam()->TargetTex(), mCrowd->Texs().front());

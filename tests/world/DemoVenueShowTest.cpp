@@ -1,13 +1,18 @@
 // The demo venue's show as the build made it: the flashes a chorus sets off in the audience, the
-// floor's mirror and the video screen's close-up of the guitarist's place.
+// floor's mirror, the video screen's close-up of the guitarist's place, the audience's cheers as
+// the excitement rises and the sparks.
 #include "WorldTestSupport.h"
+#include "audio/Sfx.h"
+#include "audio/SynthSample.h"
 #include "char/CharInit.h"
 #include "obj/DirLoader.h"
 #include "obj/Msg.h"
 #include "render/Mesh.h"
 #include "support/WorkingFolder.h"
+#include "world/LightPreset.h"
 #include "world/Reflection.h"
 #include "world/VideoScreen.h"
+#include "world/WorldFx.h"
 
 namespace {
 
@@ -21,6 +26,9 @@ protected:
                       " (WorldDir (types (demo_venue))) (CamShot (types (venue_shot))) (Character (types (crowd_fan)))");
         UseConfig(config.c_str());
         CharInit();
+        // Its cheer, without the synth's settings.
+        SynthSample::Init();
+        Orv::Object::RegisterFactory(Sfx::StaticClassName(), Sfx::NewObject);
         mHere.reset(new WorkingFolderScope(ORV_TEST_BUILT_DATA_DIR));
         FilePath::sRoot = FileRoot();
         ObjectDir *dir = DirLoader::LoadObjects(FilePath("world/demo_venue/demo_venue.rnd"), nullptr, nullptr);
@@ -116,6 +124,44 @@ TEST_F(DemoVenueShowTest, TheFloorMirrorsTheStageBeforeTheFloorIsDrawnOverIt) {
     EXPECT_GT(cam->WorldXfm().v.z, 1);
     EXPECT_NEAR(refl->ReflectCam()->WorldXfm().v.z, -cam->WorldXfm().v.z, 1e-3f);
     EXPECT_EQ(RndCam::sCurrent, cam);
+}
+
+TEST_F(DemoVenueShowTest, TheAudienceCheersAsTheExcitementRisesAndNotAsItFalls) {
+    Sfx *cheer = mDemo->Find<Sfx>("cheer.sfx");
+    ASSERT_TRUE(cheer);
+    ASSERT_FALSE(cheer->Maps().empty());
+    EXPECT_TRUE(cheer->Maps()[0].mSample);
+    const struct {
+        int level;
+        bool cheers;
+    } kSteps[] = {{0, false}, {2, true}, {3, true}, {4, true}, {3, false}, {2, false},
+                  {4, true},  {1, false}, {0, false}, {1, true}, {3, true}};
+    for (const auto &step : kSteps) {
+        int before = cheer->Insts().size();
+        Message level(Symbol(MakeString("excitement_%d", step.level)));
+        mDemo->Export(level);
+        EXPECT_EQ((int)cheer->Insts().size() > before, step.cheers) << "to " << step.level;
+    }
+}
+
+TEST_F(DemoVenueShowTest, ThePeakAndTheOutrosLightingStartTheSparks) {
+    WorldFx *sparks = mDemo->Find<WorldFx>("sparks.fx");
+    LightPreset *outro = mDemo->Find<LightPreset>("outro_red");
+    ASSERT_TRUE(sparks && outro);
+    sparks->Enter();
+    const struct {
+        const char *event;
+        bool started;
+    } kSteps[] = {{"excitement_4", true}, {"excitement_3", false}, {"", true}, {"excitement_0", false}};
+    for (const auto &step : kSteps) {
+        if (*step.event) {
+            Message m{Symbol(step.event)};
+            mDemo->Export(m);
+        } else {
+            outro->StartAnim();
+        }
+        EXPECT_EQ(sparks->Started(), step.started) << (*step.event ? step.event : "outro");
+    }
 }
 
 } // namespace

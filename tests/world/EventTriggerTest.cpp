@@ -6,6 +6,7 @@
 #include "render/Part.h"
 #include "utl/MemStream.h"
 #include "world/EventTrigger.h"
+#include "world/LightPreset.h"
 #include "world/WorldFx.h"
 
 namespace {
@@ -342,6 +343,36 @@ TEST_F(EventTriggerTest, ListProxiesNamesTheSubdirectories) {
     }
     std::sort(names.begin(), names.end() - 1);
     EXPECT_EQ(names, (std::vector<std::string>{"p1", "p2", "null"}));
+}
+
+TEST_F(EventTriggerTest, APresetsStartFiresItsTriggerOutright) {
+    // A start is no venue event: neither a disable nor a wait event keeps the trigger from it.
+    const struct {
+        const char *name;
+        bool disabled;
+        bool waits;
+    } kCases[] = {{"plain", false, false}, {"disabled", true, false}, {"waiting", false, true}};
+    for (const auto &c : kCases) {
+        EventTrigger *t = Trig(c.name, "go");
+        if (c.waits) {
+            t->mWaitForEvents.push_back(Symbol("beat"));
+            t->RegisterEvents();
+        }
+        if (c.disabled) Msg(t, "(disable)");
+        LightPreset *p = Make<LightPreset>(MakeString("%s.preset", c.name), mVenue);
+        p->SetProperty(Symbol("trigger"), DataNode(static_cast<Orv::Object *>(t)));
+        WorldLog().clear();
+        p->StartAnim();
+        p->StartAnim();
+        EXPECT_EQ(WorldLog(), (std::vector<std::string>{MakeString("%s trigger", c.name),
+                                                        MakeString("%s trigger", c.name)}))
+            << c.name;
+        EXPECT_FALSE(t->Waiting()) << c.name;
+    }
+    // One without a trigger starts quietly.
+    WorldLog().clear();
+    Make<LightPreset>("none.preset", mVenue)->StartAnim();
+    EXPECT_TRUE(WorldLog().empty());
 }
 
 class WorldFxTest : public WorldTest {};

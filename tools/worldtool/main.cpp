@@ -17,8 +17,9 @@
 // or to the song's end. -video_out DIR draws the venue through the console renderer each frame
 // and writes the pictures the display shows as PNG files. The light field is the preset on
 // show, its target keyframe and how far it has faded in over the one before.
-// The crowd field is the showing crowd's name, its fullness (1 decimal), the billboards it
-// draws and the members it drew whole ("- - - -" without one). -excitement T:L,... gives the
+// The crowd field is the showing crowd's (else the venue's first crowd's) name, its fullness
+// (1 decimal), the billboards it draws and the members it drew whole (both 0 while the shot
+// hides it; "- - - -" without a crowd). -excitement T:L,... gives the
 // venue, from T seconds of the song on, excitement level L (0 to 4) in place of the game's:
 // set_excitement L, then the event excitement_L.
 #include "band/BandCharacter.h"
@@ -29,7 +30,10 @@
 #include "songtool/SongSetup.h"
 #include "game/flow/GamePanel.h"
 #include "game/flow/KTUtl.h"
+#include "audio/Sfx.h"
 #include "audio/Synth.h"
+#include "audio/SynthSample.h"
+#include "audio/WavCache.h"
 #include "common/ToolHeadless.h"
 #include "obj/DataUtl.h"
 #include "obj/TaskMgr.h"
@@ -134,19 +138,24 @@ bool ParseExcitement(const char *text, std::vector<std::pair<float, int>> &out) 
     return !out.empty();
 }
 
-// "NAME FULL BILL 3D" of the showing crowd.
+// "NAME FULL BILL 3D" of the showing crowd, else of the hidden one (drawing nothing).
 std::string CrowdField(WorldDir *world) {
+    WorldCrowd *shown = nullptr, *first = nullptr;
     for (WorldCrowd *c : world->Crowds()) {
-        if (!c || !c->Showing()) continue;
-        int bill = 0;
-        if (!c->Property(Symbol("show_3d_only"))->Int()) {
-            for (const WorldCrowd::CharData &d : c->Characters()) {
-                if (d.mMMesh) bill += (int)d.mMMesh->Instances().size();
-            }
-        }
-        return MakeString("%s %.1f %d %d", c->Name(), c->mFullness, bill, c->mNum3DDrawn);
+        if (!c) continue;
+        if (!first) first = c;
+        if (!shown && c->Showing()) shown = c;
     }
-    return "- - - -";
+    // A shot that hides the crowd draws none of it; its fullness still says what the scripts set.
+    WorldCrowd *c = shown ? shown : first;
+    if (!c) return "- - - -";
+    int bill = 0;
+    if (shown && !c->Property(Symbol("show_3d_only"))->Int()) {
+        for (const WorldCrowd::CharData &d : c->Characters()) {
+            if (d.mMMesh) bill += (int)d.mMMesh->Instances().size();
+        }
+    }
+    return MakeString("%s %.1f %d %d", c->Name(), c->mFullness, bill, shown ? c->mNum3DDrawn : 0);
 }
 
 void DrawVenue(void *venue) { static_cast<WorldDir *>(venue)->DrawShowing(RndDrawable::kDrawNormal); }
@@ -294,6 +303,10 @@ int main(int argc, char **argv) {
             CharInit();
             CharBuildCommandsInit();
             WorldInit();
+            // The venue's own sounds: the cheer its triggers play, read from its WAV file.
+            SynthSample::Init();
+            Sfx::Init();
+            TheLoadMgr.RegisterFactory("wav", WavFactory);
             // The venue's band members.
             Orv::Object::RegisterFactory(BandCharacter::StaticClassName(), BandCharacter::NewObject);
         });

@@ -12,6 +12,7 @@
 #include "utl/BinStream.h"
 #include "utl/Fail.h"
 #include "world/Dir.h"
+#include "world/EventTrigger.h"
 #include "world/Spotlight.h"
 #include <algorithm>
 #include <cmath>
@@ -186,14 +187,8 @@ void LightPreset::StartAnim() {
     mStartBeat = TheTaskMgr.Beat();
     mLastWeight = -1;
     mLastKey = -1;
-    static Symbol trigger("trigger");
-    if (mTrigger.Ptr()) {
-        DataArray *msg = new DataArray(2);
-        msg->Node(0) = DataNode(mTrigger.Ptr());
-        msg->Node(1) = DataNode(trigger);
-        mTrigger->Handle(msg, false);
-        msg->Release();
-    }
+    // Fired outright: its enable and wait events are for the venue's own events, not a start.
+    if (EventTrigger *t = dynamic_cast<EventTrigger *>(mTrigger.Ptr())) t->Trigger();
 }
 
 void LightPreset::SetFrameEx(float frame, float blend, bool skip) {
