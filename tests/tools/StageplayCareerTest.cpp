@@ -16,7 +16,7 @@ protected:
         return Run("stageplay", args);
     }
     ToolResult NewCareer(std::vector<std::string> more = {}) {
-        std::vector<std::string> args = {"-autoplay", "-frames", "3200"};
+        std::vector<std::string> args = {"-autoplay", "-frames", "3500"};
         args.insert(args.end(), more.begin(), more.end());
         return Career("career.timeline", args);
     }
@@ -53,8 +53,9 @@ TEST_F(StageplayCareerTest, ANewCareersFirstSongIsPlayedAndSaved) {
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(Screens(r.out),
               (std::vector<std::string>{"front_screen", "career_boot_screen", "profile_screen", "difficulty_screen",
-                                        "song_list_screen", "loading_screen", "career_song_screen", "end_game_screen",
-                                        "results_screen", "save_prompt_screen", "song_list_screen"}));
+                                        "career_char_screen", "career_guitar_screen", "song_list_screen",
+                                        "loading_screen", "career_song_screen", "end_game_screen", "results_screen",
+                                        "save_prompt_screen", "song_list_screen"}));
     EXPECT_NE(r.out.find("result won\n"), std::string::npos);
     EXPECT_NE(r.out.find("MemcardMgr: saving "), std::string::npos);
     // Nothing is ticked before the song; after it, its row is, with its gold stars.
@@ -74,11 +75,12 @@ TEST_F(StageplayCareerTest, ANewCareersFirstSongIsPlayedAndSaved) {
     int score = Score(r.out);
     ASSERT_GT(score, 0) << r.out.substr(0, 2000);
     EXPECT_NE(show.out.find("profile 0 Rockers cash "), std::string::npos) << show.out;
-    // The new career's difficulty keeps the default band's character and guitar.
+    // Cross through the choosing screens keeps the default band's character and guitar.
     size_t easy = show.out.find("  difficulty 0 status 0 songs_beat 1 of ");
     ASSERT_NE(easy, std::string::npos) << show.out;
     std::string line = show.out.substr(easy, show.out.find('\n', easy) - easy);
-    EXPECT_NE(line.find(" character axel guitar flying_v"), std::string::npos) << line;
+    EXPECT_NE(line.find(" character axel outfit axel_punk guitar flying_v skin flying_v_default"), std::string::npos)
+        << line;
     size_t song = show.out.find("  song ashfall stars ");
     ASSERT_NE(song, std::string::npos) << show.out;
     int stars = atoi(show.out.c_str() + song + 21);
@@ -114,7 +116,7 @@ TEST_F(StageplayCareerTest, ASaveTheCardFailsLeavesThePreviousSave) {
     auto medium = [&](std::vector<std::string> more) {
         std::vector<std::string> args = {"-data", ORV_TEST_BUILT_DATA_DIR, "-rnd", "null", "-log_screens",
                                          "-memcard", Path("card"), "-pad", Path("medium.timeline"),
-                                         "-autoplay", "-frames", "3200"};
+                                         "-autoplay", "-frames", "3500"};
         args.insert(args.end(), more.begin(), more.end());
         return Run("stageplay", args);
     };
