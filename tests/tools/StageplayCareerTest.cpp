@@ -89,6 +89,33 @@ TEST_F(StageplayCareerTest, ANewCareersFirstSongIsPlayedAndSaved) {
     EXPECT_NE(show.out.find(" score " + std::to_string(score) + " gold 1\n", song), std::string::npos) << show.out;
 }
 
+// Stepping on the choosing screens: the character shown and told its event, then the guitar;
+// the career keeps the outfit and guitar for the difficulty, in the save.
+TEST_F(StageplayCareerTest, ANewCareerKeepsTheCharacterOutfitAndGuitarChosen) {
+    ToolResult r = Career("charsel.timeline", {"-autoplay", "-frames", "3700"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> screens = Screens(r.out);
+    ASSERT_GE(screens.size(), 7u);
+    EXPECT_EQ(std::vector<std::string>(screens.begin() + 3, screens.begin() + 7),
+              (std::vector<std::string>{"difficulty_screen", "career_char_screen", "career_guitar_screen",
+                                        "song_list_screen"}));
+    EXPECT_EQ(screens.back(), "song_list_screen");
+    // The character select draws the stand-in on its placer, and its event reaches the outfit
+    // confirmed, once.
+    std::string chars = WhileOn(r.out, "career_char_screen");
+    EXPECT_NE(chars.find("mesh \"body.mesh\""), std::string::npos);
+    EXPECT_NE(chars.find("\nchar izzy_glam wave\n"), std::string::npos);
+    EXPECT_EQ(r.out.find("\nchar "), r.out.rfind("\nchar "));
+    EXPECT_NE(WhileOn(r.out, "career_guitar_screen").find("mesh \"guitar.mesh\" \"les_paul_default.mat\""),
+              std::string::npos);
+    ToolResult show = Run("careertool", {"show", SaveFile()});
+    ASSERT_EQ(show.code, 0) << show.err;
+    EXPECT_NE(show.out.find("  difficulty 0 status 0 songs_beat 1 of 8 character izzy outfit izzy_glam guitar "
+                            "les_paul skin les_paul_default\n"),
+              std::string::npos)
+        << show.out;
+}
+
 TEST_F(StageplayCareerTest, TheSaveLoadsAgainWithTheSongTickedAndIsNotWritten) {
     ASSERT_EQ(NewCareer().code, 0);
     std::string saved = ToolReadAll(SaveFile());
