@@ -89,7 +89,8 @@ TEST_F(StageplayChoosingTest, TheOptionsSlidersStepOnlyWhileSelected) {
                                             "slider_select_cancel band.sld",
                                             "component_focus guitar.sld band.sld options_sliders",
                                             "component_focus band.sld guitar.sld options_sliders"}));
-    EXPECT_NE(r.out.find("\noption band.sld 10\n"), std::string::npos);
+    // The step is kept in the options.
+    EXPECT_NE(r.out.find("\noption band.sld 10 band_volume_idx 10\n"), std::string::npos);
 }
 
 TEST_F(StageplayChoosingTest, TwoPlayersChooseApartAndTheirCharactersAreToldTheirEvents) {
