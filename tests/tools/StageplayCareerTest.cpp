@@ -103,7 +103,7 @@ TEST_F(StageplayCareerTest, ANewCareerKeepsTheCharacterOutfitAndGuitarChosen) {
     // The character select draws the stand-in on its placer, and its event reaches the outfit
     // confirmed, once.
     std::string chars = WhileOn(r.out, "career_char_screen");
-    EXPECT_NE(chars.find("mesh \"body.mesh\""), std::string::npos);
+    EXPECT_NE(chars.find("mesh \"body.mesh\" \"body.mat\" 0 0 -30\n"), std::string::npos);
     EXPECT_NE(chars.find("\nchar izzy_glam wave\n"), std::string::npos);
     EXPECT_EQ(r.out.find("\nchar "), r.out.rfind("\nchar "));
     EXPECT_NE(WhileOn(r.out, "career_guitar_screen").find("mesh \"guitar.mesh\" \"les_paul_default.mat\""),

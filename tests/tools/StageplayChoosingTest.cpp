@@ -111,6 +111,9 @@ TEST_F(StageplayChoosingTest, TwoPlayersChooseApartAndTheirCharactersAreToldThei
     size_t body = frame.find("mesh \"body.mesh\"");
     ASSERT_NE(body, std::string::npos);
     EXPECT_NE(frame.find("mesh \"body.mesh\"", body + 1), std::string::npos) << frame;
+    // Each stands on its own placer, side by side, player 0 on the left.
+    EXPECT_NE(frame.find("mesh \"body.mesh\" \"body.mat\" -120 0 -30\n"), std::string::npos) << frame;
+    EXPECT_NE(frame.find("mesh \"body.mesh\" \"body.mat\" 120 0 -30\n"), std::string::npos) << frame;
 }
 
 TEST_F(StageplayChoosingTest, TheGuitarShownFollowsTheStepsAndCrossTakesIt) {
