@@ -132,6 +132,8 @@ TEST_F(StageplayChoosingTest, TheGuitarShownFollowsTheStepsAndCrossTakesIt) {
     }
     EXPECT_EQ(shown, (std::vector<std::string>{"flying_v_default.mat", "les_paul_default.mat", "hollowbody_sunburst.mat",
                                               "hollowbody_black.mat"}));
+    // Where the display's proxy stands.
+    EXPECT_NE(r.out.find(key + "hollowbody_black.mat\" 0 0 -20\n"), std::string::npos);
 }
 
 TEST_F(StageplayChoosingTest, BothPlayersDifficultiesAreToldOnceBothHaveChosen) {
