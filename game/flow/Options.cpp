@@ -216,6 +216,9 @@ DataNode Options::Handle(DataArray *msg, bool warn) {
         SetMuteFx(msg->Int(2) > 0);
         return DataNode(0);
     }
+    // The volume steps are properties: the options screen reads and sets them by the object verbs.
+    static Symbol get("get"), set("set");
+    if (m == get || m == set) return Orv::Object::Handle(msg, warn);
     if (m == ButtonDownMsg::Type()) {
         DataNode r = OnMsg(ButtonDownMsg(msg));
         if (r.Type() != kDataUnhandled) return r;

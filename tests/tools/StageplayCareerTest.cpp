@@ -16,7 +16,7 @@ protected:
         return Run("stageplay", args);
     }
     ToolResult NewCareer(std::vector<std::string> more = {}) {
-        std::vector<std::string> args = {"-autoplay", "-frames", "3200"};
+        std::vector<std::string> args = {"-autoplay", "-frames", "3500"};
         args.insert(args.end(), more.begin(), more.end());
         return Career("career.timeline", args);
     }
@@ -53,8 +53,9 @@ TEST_F(StageplayCareerTest, ANewCareersFirstSongIsPlayedAndSaved) {
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(Screens(r.out),
               (std::vector<std::string>{"front_screen", "career_boot_screen", "profile_screen", "difficulty_screen",
-                                        "song_list_screen", "loading_screen", "career_song_screen", "end_game_screen",
-                                        "results_screen", "save_prompt_screen", "song_list_screen"}));
+                                        "career_char_screen", "career_guitar_screen", "song_list_screen",
+                                        "loading_screen", "career_song_screen", "end_game_screen", "results_screen",
+                                        "save_prompt_screen", "song_list_screen"}));
     EXPECT_NE(r.out.find("result won\n"), std::string::npos);
     EXPECT_NE(r.out.find("MemcardMgr: saving "), std::string::npos);
     // Nothing is ticked before the song; after it, its row is, with its gold stars.
@@ -74,17 +75,45 @@ TEST_F(StageplayCareerTest, ANewCareersFirstSongIsPlayedAndSaved) {
     int score = Score(r.out);
     ASSERT_GT(score, 0) << r.out.substr(0, 2000);
     EXPECT_NE(show.out.find("profile 0 Rockers cash "), std::string::npos) << show.out;
-    // The new career's difficulty keeps the default band's character and guitar.
+    // Cross through the choosing screens keeps the default band's character and guitar.
     size_t easy = show.out.find("  difficulty 0 status 0 songs_beat 1 of ");
     ASSERT_NE(easy, std::string::npos) << show.out;
     std::string line = show.out.substr(easy, show.out.find('\n', easy) - easy);
-    EXPECT_NE(line.find(" character axel guitar flying_v"), std::string::npos) << line;
+    EXPECT_NE(line.find(" character axel outfit axel_punk guitar flying_v skin flying_v_default"), std::string::npos)
+        << line;
     size_t song = show.out.find("  song ashfall stars ");
     ASSERT_NE(song, std::string::npos) << show.out;
     int stars = atoi(show.out.c_str() + song + 21);
     EXPECT_GE(stars, 3);
     EXPECT_LE(stars, 5);
     EXPECT_NE(show.out.find(" score " + std::to_string(score) + " gold 1\n", song), std::string::npos) << show.out;
+}
+
+// Stepping on the choosing screens: the character shown and told its event, then the guitar;
+// the career keeps the outfit and guitar for the difficulty, in the save.
+TEST_F(StageplayCareerTest, ANewCareerKeepsTheCharacterOutfitAndGuitarChosen) {
+    ToolResult r = Career("charsel.timeline", {"-autoplay", "-frames", "3700"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> screens = Screens(r.out);
+    ASSERT_GE(screens.size(), 7u);
+    EXPECT_EQ(std::vector<std::string>(screens.begin() + 3, screens.begin() + 7),
+              (std::vector<std::string>{"difficulty_screen", "career_char_screen", "career_guitar_screen",
+                                        "song_list_screen"}));
+    EXPECT_EQ(screens.back(), "song_list_screen");
+    // The character select draws the stand-in on its placer, and its event reaches the outfit
+    // confirmed, once.
+    std::string chars = WhileOn(r.out, "career_char_screen");
+    EXPECT_NE(chars.find("mesh \"body.mesh\" \"body.mat\" 0 0 -30\n"), std::string::npos);
+    EXPECT_NE(chars.find("\nchar izzy_glam wave\n"), std::string::npos);
+    EXPECT_EQ(r.out.find("\nchar "), r.out.rfind("\nchar "));
+    EXPECT_NE(WhileOn(r.out, "career_guitar_screen").find("mesh \"guitar.mesh\" \"les_paul_default.mat\""),
+              std::string::npos);
+    ToolResult show = Run("careertool", {"show", SaveFile()});
+    ASSERT_EQ(show.code, 0) << show.err;
+    EXPECT_NE(show.out.find("  difficulty 0 status 0 songs_beat 1 of 8 character izzy outfit izzy_glam guitar "
+                            "les_paul skin les_paul_default\n"),
+              std::string::npos)
+        << show.out;
 }
 
 TEST_F(StageplayCareerTest, TheSaveLoadsAgainWithTheSongTickedAndIsNotWritten) {
@@ -114,7 +143,7 @@ TEST_F(StageplayCareerTest, ASaveTheCardFailsLeavesThePreviousSave) {
     auto medium = [&](std::vector<std::string> more) {
         std::vector<std::string> args = {"-data", ORV_TEST_BUILT_DATA_DIR, "-rnd", "null", "-log_screens",
                                          "-memcard", Path("card"), "-pad", Path("medium.timeline"),
-                                         "-autoplay", "-frames", "3200"};
+                                         "-autoplay", "-frames", "3500"};
         args.insert(args.end(), more.begin(), more.end());
         return Run("stageplay", args);
     };

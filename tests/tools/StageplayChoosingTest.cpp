@@ -35,6 +35,35 @@ TEST_F(StageplayChoosingTest, StrumsThirtyMillisecondsLateSetTheSyncOffset) {
     EXPECT_NEAR(After(r.out, "sync offset "), avg, 0.01f);
 }
 
+// The clicks are heard where the panel takes its beats (30 ms before the timeline's strums):
+// each second's loudest moment comes within two frames after its beat (the sound's own
+// latency), and stands clear of the menu music under it.
+TEST_F(StageplayChoosingTest, TheClicksAreHeardOnTheBeatsTheLagIsMeasuredAgainst) {
+    ToolResult r = Lag({"-pad", std::string(ORV_TEST_DATA_DIR) + "/demo/lag.timeline", "-audio_out", Path("lag.wav")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::string wav = ToolReadAll(Path("lag.wav"));
+    const size_t kHeader = 44;
+    const double kRate = 48000;
+    auto sample = [&](size_t i) {
+        return std::abs((int)(int16_t)((uint8_t)wav[kHeader + 4 * i] | (uint8_t)wav[kHeader + 4 * i + 1] << 8));
+    };
+    for (int k = 0; k < 8; k++) {
+        SCOPED_TRACE(k);
+        double strum = 10.11 + k;
+        size_t from = (size_t)((strum - 0.6) * kRate), to = (size_t)((strum + 0.4) * kRate);
+        ASSERT_LE(kHeader + 4 * to, wav.size());
+        size_t loudest = from;
+        for (size_t i = from; i < to; i++)
+            if (sample(i) > sample(loudest)) loudest = i;
+        double after = loudest / kRate - (strum - 0.030);
+        EXPECT_GE(after, 0.0);
+        EXPECT_LT(after, 2 / 60.0);
+        int under = 0;
+        for (size_t i = (size_t)((strum + 0.2) * kRate); i < to; i++) under = std::max(under, sample(i));
+        EXPECT_GT(sample(loudest), under * 3 / 2);
+    }
+}
+
 TEST_F(StageplayChoosingTest, NoStrumsAreTooFewAndKeepTheOffset) {
     ToolResult r = Lag({});
     ASSERT_EQ(r.code, 0) << r.err;
@@ -60,7 +89,8 @@ TEST_F(StageplayChoosingTest, TheOptionsSlidersStepOnlyWhileSelected) {
                                             "slider_select_cancel band.sld",
                                             "component_focus guitar.sld band.sld options_sliders",
                                             "component_focus band.sld guitar.sld options_sliders"}));
-    EXPECT_NE(r.out.find("\noption band.sld 10\n"), std::string::npos);
+    // The step is kept in the options.
+    EXPECT_NE(r.out.find("\noption band.sld 10 band_volume_idx 10\n"), std::string::npos);
 }
 
 TEST_F(StageplayChoosingTest, TwoPlayersChooseApartAndTheirCharactersAreToldTheirEvents) {
@@ -81,6 +111,9 @@ TEST_F(StageplayChoosingTest, TwoPlayersChooseApartAndTheirCharactersAreToldThei
     size_t body = frame.find("mesh \"body.mesh\"");
     ASSERT_NE(body, std::string::npos);
     EXPECT_NE(frame.find("mesh \"body.mesh\"", body + 1), std::string::npos) << frame;
+    // Each stands on its own placer, side by side, player 0 on the left.
+    EXPECT_NE(frame.find("mesh \"body.mesh\" \"body.mat\" -120 0 -30\n"), std::string::npos) << frame;
+    EXPECT_NE(frame.find("mesh \"body.mesh\" \"body.mat\" 120 0 -30\n"), std::string::npos) << frame;
 }
 
 TEST_F(StageplayChoosingTest, TheGuitarShownFollowsTheStepsAndCrossTakesIt) {
@@ -99,6 +132,8 @@ TEST_F(StageplayChoosingTest, TheGuitarShownFollowsTheStepsAndCrossTakesIt) {
     }
     EXPECT_EQ(shown, (std::vector<std::string>{"flying_v_default.mat", "les_paul_default.mat", "hollowbody_sunburst.mat",
                                               "hollowbody_black.mat"}));
+    // Where the display's proxy stands.
+    EXPECT_NE(r.out.find(key + "hollowbody_black.mat\" 0 0 -20\n"), std::string::npos);
 }
 
 TEST_F(StageplayChoosingTest, BothPlayersDifficultiesAreToldOnceBothHaveChosen) {

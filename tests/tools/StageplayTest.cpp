@@ -274,7 +274,7 @@ TEST_F(StageplayTest, TheHelpBarsIconsShowOverTheirBoxesInTheFramesWritten) {
     // green icon and fret2's red one, each over the left cap of its box, then their labels.
     ToolRunOptions options;
     options.timeoutSeconds = 900;
-    const int kFrames = 500;
+    const int kFrames = 850;
     ToolResult r = Run("stageplay", {"-data", ORV_TEST_BUILT_DATA_DIR, "-memcard", Path("card"), "-log_screens",
                                      "-frames", std::to_string(kFrames), "-pad",
                                      std::string(ORV_TEST_DATA_DIR) + "/demo/career.timeline", "-video_out",

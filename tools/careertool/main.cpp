@@ -19,7 +19,7 @@
 // show decodes a save: "version V"; for each profile that is not empty
 //   profile SLOT NAME cash C last_difficulty D tutorials T
 // for each of its difficulties with progress
-//     difficulty D status S songs_beat B of N character C guitar G
+//     difficulty D status S songs_beat B of N character C outfit O guitar G skin K
 // and for each song with stars there
 //     song SONG stars N score S gold G
 // and last "faceoff F". A damaged record is an error.
@@ -194,8 +194,9 @@ void PrintSave(int version) {
             }
             if (songs.empty() && state.GetStatus() == 0 && state.GetSongsBeat() == 0) continue;
             const CharInfo &info = state.GetCharInfo();
-            printf("  difficulty %d status %d songs_beat %d of %d character %s guitar %s\n", d, state.GetStatus(),
-                   state.GetSongsBeat(), state.GetNumSongs(), Shown(info.mCharacter.Str()), Shown(info.mGuitar.Str()));
+            printf("  difficulty %d status %d songs_beat %d of %d character %s outfit %s guitar %s skin %s\n", d,
+                   state.GetStatus(), state.GetSongsBeat(), state.GetNumSongs(), Shown(info.mCharacter.Str()),
+                   Shown(info.mOutfit.Str()), Shown(info.mGuitar.Str()), Shown(info.mSkin.Str()));
             for (const CampaignItem *song : songs) {
                 printf("  song %s stars %d score %d gold %d\n", song->GetName().Str(), song->GetStars(),
                        song->GetHighScore(), song->IsGold() ? 1 : 0);

@@ -186,6 +186,11 @@ TEST_F(OptionsTest, VolumesComeFromTheTableAndTheMasterFromStereo) {
     EXPECT_FLOAT_EQ(TheOptions->GetBandVolume(), -24);
     TheOptions->SetProperty(Symbol("fx_volume_idx"), DataNode(0));
     EXPECT_FLOAT_EQ(TheOptions->GetFxVolume(), -40);
+    // A script's steps, through the object verbs (the options screen's sliders).
+    EXPECT_EQ(TheOptions->Handle(Message(Symbol("set"), DataNode(Symbol("guitar_volume_idx")), DataNode(9)), true).Type(),
+              kDataInt);
+    EXPECT_FLOAT_EQ(TheOptions->GetGuitarVolume(), -2);
+    EXPECT_EQ(TheOptions->Handle(Message(Symbol("get"), DataNode(Symbol("guitar_volume_idx"))), true).Int(), 9);
     TheOptions->Handle(Message(Symbol("set_mute_fx"), DataNode(1)), true);
     EXPECT_FLOAT_EQ(TheOptions->GetFxVolume(), -96);
     EXPECT_FLOAT_EQ(TheOptions->GetVolumeFromIdx(5), -12);

@@ -261,3 +261,44 @@ TEST_F(CharsysPanelTest, AShownCharacterIsPlacedLitPolledAndToldItsEvent) {
     while (p->Exiting()) Frame(p);
     EXPECT_EQ(placer->Proxy(), nullptr);
 }
+
+// A locked outfit is no choice of a plain panel (never wanted, never loaded); a store panel
+// shows it under its own plain light, whatever the slot's environment, and an unlocked one
+// under the slot's.
+TEST_F(CharsysPanelTest, OnlyAStoreShowsALockedOutfitAndUnderItsOwnLight) {
+    StartCareer("none", "axel_b");
+    WriteCharacter("axel_a");
+    WriteCharacter("axel_b");
+    CharsysPanel *plain = MakePanel("(axel_a axel_b)");
+    Send(plain, "(show_char 0 axel_b)");
+    Up(plain);
+    EXPECT_EQ(Wanted(plain), "");
+    SettleLoads(plain);
+    EXPECT_EQ(Loaded(plain), "");
+
+    CharsysPanel *store = Make<CharsysPanel>("store_chars");
+    store->SetTypeDef(Parse("((load_order axel_a axel_b) (num_placers 2) (store 1))")->Array(0));
+    BandPlacer *left = Make<BandPlacer>("left"), *right = Make<BandPlacer>("right");
+    RndEnviron *stage = Make<RndEnviron>("stage.env");
+    Send(store, "(set_placer 0 left)");
+    Send(store, "(set_placer 1 right)");
+    Send(store, "(set_env 0 stage.env)");
+    Send(store, "(set_env 1 stage.env)");
+    Send(store, "(show_char 0 axel_b)");
+    Send(store, "(show_char 1 axel_a)");
+    Up(store);
+    EXPECT_EQ(Wanted(store), "axel_a:0 axel_b:0");
+    SettleLoads(store);
+    Frame(store);
+    Character *locked = dynamic_cast<Character *>(Send(store, "(get_char 0)").GetObj());
+    Character *open = dynamic_cast<Character *>(Send(store, "(get_char 1)").GetObj());
+    ASSERT_NE(locked, nullptr);
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(left->Proxy(), locked);
+    EXPECT_NE(locked->Env(), stage);
+    EXPECT_NE(locked->Env(), locked->Find<RndEnviron>("character.env"));
+    EXPECT_NE(locked->Env(), nullptr);
+    EXPECT_EQ(open->Env(), stage);
+    store->Exit();
+    while (store->Exiting()) Frame(store);
+}

@@ -7,6 +7,9 @@
 #include "char/Character.h"
 #include "game/flow/GameConfig.h"
 #include "game/flow/PlayerConfig.h"
+#include "game/meta/Campaign.h"
+#include "obj/Locale.h"
+#include <cstdio>
 #include "obj/SystemConfig.h"
 #include "support/Capture.h"
 #include "ui/UITestSupport.h"
@@ -66,6 +69,8 @@ protected:
     }
     void TearDown() override {
         TheUI.SetFirstHandler(nullptr);
+        if (mCareer) TheLocale.Terminate();
+        mCareer.reset();
         mConfig.reset();
         delete BandButton::ButtonDir();
         BandButton::SetButtonDir(nullptr);
@@ -142,5 +147,28 @@ protected:
         }
         Lines mSeen;
     } mCatcher;
+    // A career whose store sells `character` and `outfit` (locked until bought); the rest of
+    // the characters are every player's.
+    void StartCareer(const char *character, const char *outfit) {
+        AddTo(SystemConfig(), MakeString(R"(
+(campaign
+   (order (v1 s1 s2 s3 s4 s5))
+   (required_songs (0 3 4) (1 3 4) (2 4 4) (3 4 4))
+   (cash (starting 100) (star_awards (0 1 2 3) (1 1 2 3) (2 1 2 3) (3 1 2 3))
+      (status_awards (0 1 2 3) (1 1 2 3) (2 1 2 3) (3 1 2 3)))
+   (unlock_game_modes multi_coop))
+(store (song) (guitar) (skin) (character (%s (price 300))) (outfit (%s (price 100))) (video))
+(songs (s1) (s2) (s3) (s4) (s5)))",
+                                         character, outfit));
+        // The career's high-score tables start with names from the language table.
+        if (FILE *f = fopen("choosing_lang.dta", "w")) {
+            for (int i = 0; i < 5; i++) fprintf(f, "(highscore_dummy_%d \"P%d\")\n", i, i);
+            fclose(f);
+        }
+        AddTo(SystemConfig(), "(locale choosing_lang.dta)");
+        TheLocale.Init();
+        mCareer.reset(new Campaign);
+    }
     std::unique_ptr<GameConfig> mConfig;
+    std::unique_ptr<Campaign> mCareer;
 };

@@ -126,3 +126,17 @@ TEST_F(MultiCharSelTest, OutfitVerbsAndPlayerChecks) {
     p->Exit();
     EXPECT_FAILS_WITH(p->Enter(), "Could not find char_multi");
 }
+
+// Characters the career has not sold yet are stepped over, and count no outfits.
+TEST_F(MultiCharSelTest, LockedCharactersAreSteppedOver) {
+    StartCareer("judy", "izzy_b");
+    ASSERT_FALSE(TheCampaign->IsItemUnlocked(Symbol("judy")));
+    MultiCharSelPanel *p = Up("(axel judy izzy grim)", "axel_a", "grim_a");
+    EXPECT_EQ(p->Handle(ButtonDownMsg(kJoypadDDown, 0), false).Int(), 1);
+    EXPECT_EQ(p->CharIndex(0), 2);
+    EXPECT_STREQ(Player(0)->GetOutfit().Str(), "izzy_a");
+    EXPECT_EQ(p->Handle(ButtonDownMsg(kJoypadDUp, 0), false).Int(), 1);
+    EXPECT_EQ(p->CharIndex(0), 0);
+    EXPECT_EQ(Send(p, "(num_outfits izzy)").Int(), 1);
+    EXPECT_EQ(Send(p, "(num_outfits axel)").Int(), 2);
+}
