@@ -61,7 +61,13 @@
 // the waypoint found or "null"; the path's waypoints after NAME, or "null"; the longest walk as
 // %.3f; the shape delta "DX DY DZ DANGLE" as %.3f (angles in radians). The seed (default 0)
 // draws the list's order as the waypoints load.
+//   chartool distmap CLIPSET A B [-raw | -nodes] [-c CONFIG]
+// (debug configuration only) prints the pose distance map of clips A and B of CLIPSET, "map W H
+// largest L", then "node FA FB ERROR" for each transition point it picks: with -raw (the
+// default) the best cell of the whole map; with -nodes those that the set's type's criteria
+// choose, then "transition A B LEAVE ENTER" for each written into A.
 #include "band/BandCharacter.h"
+#include "BenchTool.h"
 #include "CharBuildCommands.h"
 #include "CharRun.h"
 #include "ClipTool.h"
@@ -91,7 +97,8 @@ const char kUsage[] = "chartool build SCRIPT [-c CONFIG]\n"
                       "chartool footsteps CLIPSET CLIP [-c CONFIG]\n"
                       "chartool waypoints FILE [--find MASK] [--nearest X Y Z MASK] [--path NAME TOMASK STOPMASK]\n"
                       "   [--longest FROM TO] [--delta NAME X Y Z ANGLE] [--seed N] [-c CONFIG]\n"
-                      "chartool outfits SCENE [-outfit CATEGORY OUTFIT]... [-c CONFIG]\n";
+                      "chartool outfits SCENE [-outfit CATEGORY OUTFIT]... [-c CONFIG]\n"
+                      "chartool distmap CLIPSET A B [-raw | -nodes] [-c CONFIG]\n";
 
 } // namespace
 
@@ -310,6 +317,9 @@ int main(int argc, char **argv) {
         outfits.push_back({v[0], v[1]});
         return true;
     });
+    bool distRaw = false, distNodes = false;
+    args.Custom("-raw|--raw", 0, [&](char **, std::string &) { return distRaw = true; });
+    args.Custom("-nodes|--nodes", 0, [&](char **, std::string &) { return distNodes = true; });
     args.PassOn(run.machineArgs, kToolVideoOptions);
     if (int code = args.Run(argc, argv); code >= 0) return code;
     std::string command = words[0];
@@ -347,6 +357,21 @@ int main(int argc, char **argv) {
         wp.seed = run.seed;
         return WaypointTool(wp);
     }
+    if (command == "distmap") {
+        if (words.size() != 4) return args.Refuse("distmap takes CLIPSET A B");
+        if (runOptions || clipOptions || frames || step || run.machineArgs.size() > 1 || !wp.queries.empty() ||
+            !outfits.empty() || (distRaw && distNodes))
+            return args.Refuse("distmap takes only -raw or -nodes");
+        std::string configFile = ToolConfigFile(config, ToolDataDir(nullptr));
+        if (!ToolConfigReadable("chartool", configFile)) return 1;
+        RndToolStartSystem(argv[0], configFile.c_str());
+        DistMapToolOptions d;
+        d.file = words[1];
+        d.a = words[2];
+        d.b = words[3];
+        d.nodes = distNodes;
+        return DistMapTool(d);
+    }
     if (command == "outfits") {
         if (words.size() != 2) return args.Refuse("outfits takes one scene");
         if (runOptions || clipOptions || frames || step || run.machineArgs.size() > 1 || !wp.queries.empty())
@@ -357,6 +382,7 @@ int main(int argc, char **argv) {
         return OutfitsTool(words[1], outfits);
     }
     if (!outfits.empty()) return args.Refuse("only outfits takes -outfit");
+    if (distRaw || distNodes) return args.Refuse("only distmap takes -raw and -nodes");
     if (!wp.queries.empty()) return args.Refuse("only waypoints takes queries");
     if (step) return args.Refuse("only predict takes --step");
     if (words.size() > 3) return args.Refuse(command + " takes at most two words");

@@ -19,7 +19,7 @@ class ClipDistMap {
 public:
     static constexpr float kInvalid = 1e30f;
     // Grids past this many cells a side are refused: a tiny step over a long clip.
-    static const int kMaxCells = 4096;
+    static constexpr int kMaxCells = 4096;
 
     class Array2d {
     public:
