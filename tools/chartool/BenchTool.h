@@ -15,3 +15,22 @@ struct DistMapToolOptions {
     bool nodes = false;
 };
 int DistMapTool(const DistMapToolOptions &o);
+
+// chartool test: the bench character of scene played through its harness, frame by frame.
+#include <string>
+#include <vector>
+struct BenchTestOptions {
+    const char *scene = nullptr;
+    const char *clip1 = nullptr;
+    const char *clip2 = nullptr;
+    const char *driver = "main.drv";
+    int transition = -1;
+    bool cycle = false;
+    float bpm = 0;
+    bool metronome = false;
+    const char *distMap = nullptr;
+    int frames = 1;
+    // The machine's arguments: the program and -video_out DIR when given.
+    std::vector<char *> machineArgs;
+};
+int BenchTestTool(BenchTestOptions &o);
