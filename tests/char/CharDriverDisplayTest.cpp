@@ -1,4 +1,6 @@
 // The clip driver's screen overlay, drawn on a renderer that records its rectangles and texts.
+// The bench exists in the debug configuration only.
+#ifdef ORV_DEBUG
 #include "CharTestSupport.h"
 #include "char/CharClipSamples.h"
 #include "char/CharClipSet.h"
@@ -181,3 +183,4 @@ TEST_F(CharDriverDisplayTest, NearbyNodeLabelsStackOnTheOlderTrack) {
 }
 
 } // namespace
+#endif

@@ -1,5 +1,7 @@
 // The character's test harness: its clock and metronome, the clips it plays through their
 // transition nodes, its beat editor, its clip list and default parts, and the load pose.
+// The bench exists in the debug configuration only.
+#ifdef ORV_DEBUG
 #include "CharTestSupport.h"
 #include "char/CharClipDriver.h"
 #include "char/CharClipSamples.h"
@@ -295,3 +297,4 @@ TEST_F(HarnessTest, TheLoadPoseIsRecordedOnceAndRestored) {
 }
 
 } // namespace
+#endif

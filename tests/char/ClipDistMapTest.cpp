@@ -1,5 +1,7 @@
 // The clip distance map: its grid over two clips, the cells FindDists writes, the transition
 // points FindNodes picks and SetNodes writes into the first clip.
+// The bench exists in the debug configuration only.
+#ifdef ORV_DEBUG
 #include "ClipSetTestSupport.h"
 #include "char/ClipDistMap.h"
 #include "obj/DataFile.h"
@@ -277,3 +279,4 @@ TEST_F(ClipDistMapTest, WeightsFollowBoneLengthAndCriteriaAveragingOne) {
 }
 
 } // namespace
+#endif

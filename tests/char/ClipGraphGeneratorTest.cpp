@@ -1,5 +1,7 @@
 // The transition generator: the criteria its clip set's type gives a pair of clips, the
 // exclusions, and the tries whose restricts read $try.
+// The bench exists in the debug configuration only.
+#ifdef ORV_DEBUG
 #include "ClipSetTestSupport.h"
 #include "char/ClipGraphGenerator.h"
 #include "obj/DataFile.h"
@@ -173,3 +175,4 @@ TEST_F(ClipGraphGeneratorTest, ASetWithoutATypeGetsTheOneBestCell) {
 }
 
 } // namespace
+#endif

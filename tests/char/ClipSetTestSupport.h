@@ -1,4 +1,5 @@
 #pragma once
+#ifdef ORV_DEBUG
 // A clip set of one positioned bone, and clips that move it along x at a frame a frame: for the
 // distance map and the transition generator, whose results follow from where the bone stands.
 #include "CharTestSupport.h"
@@ -52,3 +53,4 @@ protected:
     CharClipSet *mSet = nullptr;
     CharBone *mBone = nullptr;
 };
+#endif
