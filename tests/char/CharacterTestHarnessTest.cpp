@@ -11,6 +11,8 @@
 #include "obj/LoadMgr.h"
 #include "support/Capture.h"
 #include "utl/FilePath.h"
+#include "utl/MakeString.h"
+#include "render/Group.h"
 #include <cmath>
 
 namespace {
@@ -294,6 +296,25 @@ TEST_F(HarnessTest, TheLoadPoseIsRecordedOnceAndRestored) {
     TheLoadMgr.SetEditMode(false);
     T()->SetLoadPose();
     EXPECT_EQ(b->LocalXfm().v, Vector3(9, 9, 9));
+}
+
+TEST_F(HarnessTest, AForcedLevelOfDetailIsClampedToTheLevels) {
+    for (int i = 0; i < 3; i++) {
+        RndGroup *g = Make<RndGroup>(MakeString("lod%d.grp", i), mChar);
+        mChar->Lods().Resize(i + 1);
+        mChar->Lods()[i].mScreenSize = 0;
+        mChar->Lods()[i].mGroup = g;
+    }
+    struct Case {
+        bool force;
+        int lod, drawn;
+    } cases[] = {{true, 1, 1}, {true, 7, 2}, {true, -3, 0}, {false, 2, 0}};
+    for (const Case &c : cases) {
+        Set("force_lod", DataNode(c.force ? 1 : 0));
+        Set("lod", DataNode(c.lod));
+        mChar->DrawShowing(RndDrawable::kDrawNormal);
+        EXPECT_EQ(mChar->CurLod(), c.drawn) << c.force << " " << c.lod;
+    }
 }
 
 } // namespace

@@ -12,11 +12,13 @@
 #include "char/ClipDistMap.h"
 #include "char/ClipGraphGenerator.h"
 #include "char/Waypoint.h"
+#include "math/Geo.h"
 #include "obj/Data.h"
 #include "obj/DirLoader.h"
 #include "obj/LoadMgr.h"
 #include "obj/ObjDirItr.h"
 #include "obj/ObjectDir.h"
+#include "obj/PropSyncRefs.h"
 #include "os/Debug.h"
 #include "render/Graph.h"
 #include "render/Rnd.h"
@@ -164,13 +166,20 @@ void CharacterTest::Sync() {
     } else if (sDebugTest == this) {
         sDebugTest = nullptr;
     }
-    RndGraph::Get(this)->Reset();
+    RndGraph *graph = RndGraph::Get(this);
+    graph->Reset();
+    if (mShowFootsteps != Symbol("none")) {
+        bool fromEnd = mShowFootsteps == Symbol("from_end");
+        DrawClipFeet(mClip1, graph, 1.0f, fromEnd);
+        DrawClipFeet(mClip2, graph, 0.8f, fromEnd);
+    }
     if (!mClip2) mTransition = 0;
     if (mDistMap && (mDistMap->ClipA() != mClip1 || mDistMap->ClipB() != mClip2)) SetDistMap(mDistMapMode);
     if (mClip1) {
         mStartFrame = mClip1->StartFrame();
         mEndFrame = mClip1->EndFrame();
         mRate = mClip1->FramesPerSec();
+        if (mShowFootExtents) ShowExtents(graph);
         if (mClip2) {
             int last = (int)mClip1->FindNodes(mClip2).size() - 1;
             if (mTransition >= 0 && mTransition > last) mTransition = last;
@@ -295,9 +304,10 @@ bool CharacterTest::MovingSelf() {
 
 void CharacterTest::ReloadClips() {
     CharClipSet *set = Clips();
-    if (!mDriver || !set || !set->Loader()) return;
+    const char *file = set ? set->LoaderFile() : nullptr;
+    if (!mDriver || !set || !file || !*file) return;
     String name1 = mClip1 ? mClip1->Name() : "", name2 = mClip2 ? mClip2->Name() : "";
-    FilePath path(set->Loader()->LoaderFile().c_str());
+    FilePath path(file);
     mDriver->Enter();
     mDriver->SetClips(nullptr);
     ObjectDir *dir = DirLoader::LoadObjects(path, nullptr, nullptr);
@@ -354,6 +364,44 @@ void CharacterTest::AddDefaults() {
         o->SetName(t.name, mChar);
         for (int k = 0; k < 3 && t.bones[k]; k++) o->SetProperty(Symbol(t.props[k]), DataNode((Orv::Object *)bones[k]));
         if (t.offset != 0) o->SetProperty(Symbol("offset"), DataNode(t.offset));
+    }
+}
+
+int DrawClipFeet(CharClip *clip, RndGraph *graph, float brightness, bool fromEnd) {
+    if (!clip || !graph || !clip->GetCharClipSet()) return 0;
+    const char *bones[] = {"bone_R-toe", "bone_L-toe", nullptr};
+    ClipBonePredict p(bones, clip->GetCharClipSet());
+    if (!p.Bone(0) || !p.Bone(1)) return 0;
+    if (fromEnd) {
+        p.Predict(clip, clip->EndFrame());
+        Transform inv;
+        Invert(p.mFacingXfm, inv);
+        p.mBaseXfm = inv;
+    }
+    std::vector<Transform> steps;
+    int first = CharUtlFootsteps(p, clip, steps);
+    Orv::Color colours[2] = {Orv::Color(0, brightness, 0, 1), Orv::Color(brightness, 0, 0, 1)};
+    for (size_t k = 0; k < steps.size(); k++) graph->AddFoot(steps[k], colours[(k + (first ? 0 : 1)) % 2]);
+    return (int)steps.size();
+}
+
+void CharacterTest::ShowExtents(RndGraph *graph) {
+    if (!mClip1 || !graph) return;
+    bool moving = MovingSelf();
+    Box box(Vector3(0, 0, 0), Vector3(0, 0, 0));
+    float far = 0;
+    CharUtlFootExtent(mClip1, box, far, 0.5f, moving);
+    for (Waypoint *w : Waypoint::All()) {
+        Box b = box;
+        if (moving) {
+            // A character moving itself may stand anywhere within the waypoint's radii.
+            float rx = w->Radius(), ry = w->YRadius() != 0 ? w->YRadius() : w->Radius();
+            b.min.x -= rx;
+            b.max.x += rx;
+            b.min.y -= ry;
+            b.max.y += ry;
+        }
+        graph->AddBox(w->WorldXfm(), b, Orv::Color(1, 1, 1, 1));
     }
 }
 
@@ -525,6 +573,7 @@ bool CharacterTest::PropSync(DataNode &val, DataArray *path, int i, PropOp op) {
         else if (act) TeleportTo(dynamic_cast<Waypoint *>(val.GetObj()));
         return true;
     }
+    if (name == Symbol("walk_path")) return ::PropSync(mWalkPath, val, path, i + 1, op);
     if (name == Symbol("dist_map")) {
         if (get) val = DataNode(mDistMapMode);
         else if (act) SetDistMap(val.Sym());

@@ -78,6 +78,7 @@ public:
     bool MovingSelf();
     void ReloadClips();
     void AddDefaults();
+    void ShowExtents(RndGraph *graph);
     CharClipSet *Clips();
     DataNode OnTestClips();
     int Draw(int y);
@@ -94,6 +95,8 @@ public:
     float OwnBeat() const { return mBeat; }
     float Bpm() const { return mBpm; }
     const std::vector<BoneXfm> &LoadPose() const { return mLoadPose; }
+    bool ForcingLod() const { return mForceLod; }
+    int ForcedLod() const { return mLod; }
 
     static CharacterTest *sDebugTest;
     static bool sEnablePose;
@@ -138,4 +141,7 @@ private:
     float mStartFrame;
     float mEndFrame;
 };
+// Clip's footsteps as feet in the graph, green and red by turn; from its end, placed so that
+// the pose at the end frame stands at the origin. Gives the number of steps drawn.
+int DrawClipFeet(CharClip *clip, RndGraph *graph, float brightness, bool fromEnd);
 #endif
