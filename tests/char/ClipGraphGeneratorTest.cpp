@@ -158,6 +158,24 @@ TEST_F(ClipGraphGeneratorTest, LaterTriesRelaxThroughTry) {
     delete b;
 }
 
+TEST_F(ClipGraphGeneratorTest, AFailingRestrictLeavesTheVariablesAndBonesAsFound) {
+    CharClip *a = Clip("a", 0, 8, 0, 1), *b = Clip("b", 0, 8, 2, 1);
+    SetType("(criteria ((tries 2) (restrict {elem () 5})))");
+    *DataVariable("try") = DataNode(42);
+    *DataVariable("delta") = DataNode(7.5f);
+    ClipGraphGenerator gen(mSet);
+    ClipDistMap *map = nullptr;
+    std::string failure = FailureText([&] { map = gen.GeneratePair(a, b, nullptr, nullptr); });
+    EXPECT_FALSE(failure.empty());
+    EXPECT_EQ(map, nullptr);
+    EXPECT_EQ(DataVariable("try")->Int(), 42);
+    EXPECT_FLOAT_EQ(DataVariable("delta")->Float(), 7.5f);
+    EXPECT_EQ(mSet->Find<Orv::Object>("tmp_bones", false), nullptr);
+    EXPECT_EQ(mBone->LocalXfm().v, Vector3(0, 0, 3));
+    delete a;
+    delete b;
+}
+
 TEST_F(ClipGraphGeneratorTest, ASetWithoutATypeGetsTheOneBestCell) {
     CharClip *a = Clip("a", 0, 8, 0, 1), *b = Clip("b", 0, 8, 2, 1);
     ClipGraphGenerator gen(mSet);

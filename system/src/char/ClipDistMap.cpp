@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <strings.h>
 
 namespace {
@@ -151,7 +152,8 @@ void ClipDistMap::FindDists(int samples, float spacing, float maxFacing, std::ve
     int w = Width(), h = Height();
     if (!mClipSet || w == 0 || h == 0 || samples < 1) return;
     CharUtlBoneSaver saver(mClipSet);
-    CharBonesMeshes *tmp = new CharBonesMeshes;
+    // Held so that a failing restrict still takes it away and puts the variables back.
+    std::unique_ptr<CharBonesMeshes> tmp(new CharBonesMeshes);
     tmp->SetName(NextName("tmp_bones", mClipSet), mClipSet);
     mClipSet->StuffBones(*tmp);
 
@@ -161,13 +163,20 @@ void ClipDistMap::FindDists(int samples, float spacing, float maxFacing, std::ve
     }
 
     static const char *const kVars[] = {"a_start", "a_end", "b_start", "b_end", "a_middle", "b_middle", "delta"};
-    const int kNumVars = 7;
-    DataNode *vars[kNumVars];
-    float saved[kNumVars];
-    for (int v = 0; v < kNumVars; v++) {
-        vars[v] = DataVariable(Symbol(kVars[v]));
-        saved[v] = vars[v]->Type() == kDataFloat || vars[v]->Type() == kDataInt ? vars[v]->LiteralFloat() : 0;
-    }
+    struct VarGuard {
+        DataNode *vars[7];
+        float saved[7];
+        VarGuard() {
+            for (int v = 0; v < 7; v++) {
+                vars[v] = DataVariable(Symbol(kVars[v]));
+                saved[v] = vars[v]->Type() == kDataFloat || vars[v]->Type() == kDataInt ? vars[v]->LiteralFloat() : 0;
+            }
+        }
+        ~VarGuard() {
+            for (int v = 0; v < 7; v++) *vars[v] = DataNode(saved[v]);
+        }
+    } guard;
+    DataNode **vars = guard.vars;
 
     std::vector<DistEntry> bEntries(h);
     mWeights.clear();
@@ -222,8 +231,6 @@ void ClipDistMap::FindDists(int samples, float spacing, float maxFacing, std::ve
             mDists(i, j) = dist;
         }
     }
-    delete tmp;
-    for (int v = 0; v < kNumVars; v++) *vars[v] = DataNode(saved[v]);
 }
 
 bool ClipDistMap::FindBestNode(float maxError, float from, float to, Node &node) const {

@@ -7,6 +7,7 @@
 #include "utl/Fail.h"
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -107,17 +108,20 @@ ClipDistMap *ClipGraphGenerator::GeneratePair(CharClip *a, CharClip *b, ClipDist
                                               ClipDistMap::Node *worst) {
     a->RemoveNodeDesc(b);
     if (Excluded(a, b) || SetCriteria(a, b)) return nullptr;
-    DataNode *tryVar = DataVariable(Symbol("try"));
-    DataNode saved = *tryVar;
-    ClipDistMap *map = new ClipDistMap(a, b, 0.1f, mBorder, PairBeatAlign(a, b), mBoneWeights);
+    // A restrict that fails ends the search: try comes back and the map goes.
+    struct TryGuard {
+        DataNode *var;
+        DataNode saved;
+        ~TryGuard() { *var = saved; }
+    } guard{DataVariable(Symbol("try")), *DataVariable(Symbol("try"))};
+    std::unique_ptr<ClipDistMap> map(new ClipDistMap(a, b, 0.1f, mBorder, PairBeatAlign(a, b), mBoneWeights));
     for (int t = 0; t < mTries; t++) {
-        *tryVar = DataNode(t);
+        *guard.var = DataNode(t);
         map->FindDists(3, b->BlendWidth() / 4, mMaxFacing * 0.017453292f, &mRestrict);
         map->FindNodes(mMaxError, mMaxDist, mEndDist);
         if (!map->Nodes().empty()) break;
     }
     map->SetNodes(best, worst);
-    *tryVar = saved;
-    return map;
+    return map.release();
 }
 #endif
