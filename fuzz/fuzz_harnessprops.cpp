@@ -25,9 +25,9 @@ void Init() {
     TrigTableInitSize(32);
     TheRnd->Init();
     CharInit();
+    // The bench acts only for the editor. Its metronome's scene is not built here: the first
+    // poll's lookup fails, an answer like any other.
     TheLoadMgr.SetEditMode(true);
-    // The metronome's scene is not looked up: one is never there.
-    CharacterTest::sEnablePose = true;
 }
 
 } // namespace
