@@ -19,9 +19,9 @@ const float kDemoHeight = 72;
 const float kPi = 3.14159265f;
 const int kMaxSamples = 100000;
 
-enum Kind { kIdle, kPlay, kWalk, kTurnL, kTurnR, kTurn0, kStopLF, kStopRF, kCheer, kStand, kSway, kNumKinds };
+enum Kind { kIdle, kPlay, kWalk, kTurnL, kTurnR, kTurn0, kStopLF, kStopRF, kCheer, kStand, kSway, kSwing, kNumKinds };
 const char *const kKinds[kNumKinds] = {"idle",    "play",    "walk",  "turn_l", "turn_r", "turn_0",
-                                       "stop_lf", "stop_rf", "cheer", "stand",  "sway"};
+                                       "stop_lf", "stop_rf", "cheer", "stand",  "sway",   "swing"};
 
 // One pose of the biped: the bones turned from bind pose about one axis each, the pelvis
 // offset from its bind position, and the root's place and heading.
@@ -97,6 +97,11 @@ void MakePose(Kind kind, float beats, float t, Pose &p) {
         p.pelvis.z = -1.5f;
         if (kind == kSway) p.pelvis.x = 4 * std::sin(2 * kPi * beats / 4);
         break;
+    case kSwing:
+        // The whole figure, guitar and all, carried 40 units to its left over the clip.
+        p.pelvis.z = -1.5f;
+        p.pelvis.x = -40 * Smooth(t);
+        break;
     default:
         break;
     }
@@ -138,7 +143,7 @@ DataNode OnClipMake(DataArray *a) {
         if (!strcmp(kindName, kKinds[k])) kind = (Kind)k;
     }
     if (kind == kNumKinds) {
-        TheDebug.Notify(MakeString("clip_make %s: no kind \"%s\" (idle play walk turn_l turn_r turn_0 stop_lf stop_rf cheer stand sway)",
+        TheDebug.Notify(MakeString("clip_make %s: no kind \"%s\" (idle play walk turn_l turn_r turn_0 stop_lf stop_rf cheer stand sway swing)",
                                    name, kindName));
         return DataNode(0);
     }
@@ -148,7 +153,7 @@ DataNode OnClipMake(DataArray *a) {
         return DataNode(0);
     }
     bool compressed = false, seconds = false;
-    float fps = 30, height = kDemoHeight;
+    float fps = 30, height = kDemoHeight, delay = 0;
     for (int i = 7; i < a->Size(); i++) {
         const char *opt = a->Str(i);
         if (!strcmp(opt, "compressed")) {
@@ -166,8 +171,15 @@ DataNode OnClipMake(DataArray *a) {
                 TheDebug.Notify(MakeString("clip_make %s: height %g", name, height));
                 return DataNode(0);
             }
+        } else if (!strcmp(opt, "delay") && i + 1 < a->Size()) {
+            // The same motion, begun that many frames later.
+            delay = a->Float(++i);
+            if (!std::isfinite(delay) || std::fabs(delay) > 1e6f) {
+                TheDebug.Notify(MakeString("clip_make %s: delay %g", name, delay));
+                return DataNode(0);
+            }
         } else {
-            TheDebug.Notify(MakeString("clip_make %s: no option \"%s\" (compressed, seconds FPS, height H)", name, opt));
+            TheDebug.Notify(MakeString("clip_make %s: no option \"%s\" (compressed, seconds FPS, height H, delay D)", name, opt));
             return DataNode(0);
         }
     }
@@ -198,7 +210,7 @@ DataNode OnClipMake(DataArray *a) {
         float t = samples > 1 ? (float)i / (float)(samples - 1) : 0;
         float frame = start + (end - start) * t;
         Pose pose;
-        MakePose(kind, frame - start, t, pose);
+        MakePose(kind, frame - start - delay, t, pose);
         char *sample = full.RawData() + (size_t)i * size;
         for (int b = 0; b < BipedBoneCount(); b++) {
             const char *bone = BipedBoneName(b);

@@ -72,7 +72,20 @@
 // the waypoint found or "null"; the path's waypoints after NAME, or "null"; the longest walk as
 // %.3f; the shape delta "DX DY DZ DANGLE" as %.3f (angles in radians). The seed (default 0)
 // draws the list's order as the waypoints load.
+//   chartool distmap CLIPSET A B [-raw | -nodes] [-c CONFIG]
+// (debug configuration only) prints the pose distance map of clips A and B of CLIPSET, "map W H
+// largest L", then "node FA FB ERROR" for each transition point it picks: with -raw (the
+// default) the best cell of the whole map; with -nodes those that the set's type's criteria
+// choose, then "transition A B LEAVE ENTER" for each written into A.
+//   chartool test SCENE -clip1 A [-clip2 B] [-driver D] [-transition N | -cycle] [-bpm B] [-metronome]
+//                [-dist_map raw|nodes] [-frames N] [-video_out DIR] [-c CONFIG]
+// (debug configuration only) sets the character's bench through its "CharacterTesting"
+// properties (driver D, default main.drv) and runs N frames (default 1) of 1/60 s in the load
+// manager's edit mode, printing "F clip CLIP FRAME WEIGHT" for each entry of the driver, newest
+// first, and "F click" for each metronome click; -video_out draws on the console renderer,
+// the driver display over the scene.
 #include "band/BandCharacter.h"
+#include "BenchTool.h"
 #include "CharBuildCommands.h"
 #include "CharRun.h"
 #include "ClipTool.h"
@@ -104,7 +117,10 @@ const char kUsage[] = "chartool build SCRIPT [-c CONFIG]\n"
                       "chartool footsteps CLIPSET CLIP [-c CONFIG]\n"
                       "chartool waypoints FILE [--find MASK] [--nearest X Y Z MASK] [--path NAME TOMASK STOPMASK]\n"
                       "   [--longest FROM TO] [--delta NAME X Y Z ANGLE] [--seed N] [-c CONFIG]\n"
-                      "chartool outfits SCENE [-outfit CATEGORY OUTFIT]... [-c CONFIG]\n";
+                      "chartool outfits SCENE [-outfit CATEGORY OUTFIT]... [-c CONFIG]\n"
+                      "chartool distmap CLIPSET A B [-raw | -nodes] [-c CONFIG]\n"
+                      "chartool test SCENE -clip1 A [-clip2 B] [-driver D] [-transition N | -cycle] [-bpm B]\n"
+                      "   [-metronome] [-dist_map raw|nodes] [-frames N] [-video_out DIR] [-c CONFIG]\n";
 
 } // namespace
 
@@ -339,6 +355,42 @@ int main(int argc, char **argv) {
         run.midi.push_back(v[0]);
         return runOptions = true;
     });
+    bool distRaw = false, distNodes = false, benchOptions = false;
+    BenchTestOptions bench;
+    bench.machineArgs.push_back(argv[0]);
+    const struct {
+        const char *name;
+        const char **text;
+    } benchTexts[] = {{"-clip1", &bench.clip1}, {"-clip2", &bench.clip2}, {"-driver", &bench.driver}};
+    for (const auto &t : benchTexts) {
+        const char **to = t.text;
+        args.Custom(t.name, 1, [&benchOptions, to](char **v, std::string &) {
+            *to = v[0];
+            return benchOptions = true;
+        });
+    }
+    args.Custom("-transition", 1, [&](char **v, std::string &why) {
+        char *end = nullptr;
+        long n = strtol(v[0], &end, 10);
+        if (end == v[0] || *end || n < 0 || n > 1000000) {
+            why = "not a node index from 0";
+            return false;
+        }
+        bench.transition = (int)n;
+        return benchOptions = true;
+    });
+    args.Custom("-cycle", 0, [&](char **, std::string &) { return bench.cycle = benchOptions = true; });
+    args.Custom("-metronome", 0, [&](char **, std::string &) { return bench.metronome = benchOptions = true; });
+    args.Custom("-dist_map", 1, [&](char **v, std::string &why) {
+        if (strcmp(v[0], "raw") && strcmp(v[0], "nodes")) {
+            why = "raw or nodes";
+            return false;
+        }
+        bench.distMap = v[0];
+        return benchOptions = true;
+    });
+    args.Custom("-raw|--raw", 0, [&](char **, std::string &) { return distRaw = true; });
+    args.Custom("-nodes|--nodes", 0, [&](char **, std::string &) { return distNodes = true; });
     args.PassOn(run.machineArgs, kToolVideoOptions | kToolAudioOptions);
     if (int code = args.Run(argc, argv); code >= 0) return code;
     // What the machine is asked for: pictures need the console's renderer, sound the song.
@@ -384,6 +436,43 @@ int main(int argc, char **argv) {
         wp.seed = run.seed;
         return WaypointTool(wp);
     }
+    if (command == "test") {
+        if (words.size() != 2) return args.Refuse("test takes one scene");
+        if (!bench.clip1) return args.Refuse("test needs -clip1");
+        if (bench.cycle && bench.transition >= 0) return args.Refuse("-transition and -cycle exclude each other");
+        if (clipOptions || step || !wp.queries.empty() || !outfits.empty() || distRaw || distNodes)
+            return args.Refuse("test takes only its own options, -bpm, -frames and -video_out");
+        if (frames) {
+            char *end = nullptr;
+            long n = strtol(frames, &end, 10);
+            if (end == frames || *end || n < 0 || n > 1000000) return args.Refuse("-frames: not a count from 0 to 1000000");
+            bench.frames = (int)n;
+        }
+        bench.bpm = run.bpm;
+        // -video_out went to the run's machine arguments.
+        for (size_t i = 1; i < run.machineArgs.size(); i++) bench.machineArgs.push_back(run.machineArgs[i]);
+        std::string configFile = ToolConfigFile(config, ToolDataDir(nullptr));
+        if (!ToolConfigReadable("chartool", configFile)) return 1;
+        RndToolStartSystem(argv[0], configFile.c_str());
+        bench.scene = words[1];
+        return BenchTestTool(bench);
+    }
+    if (benchOptions) return args.Refuse("only test takes -clip1, -clip2, -driver, -transition, -cycle, -metronome and -dist_map");
+    if (command == "distmap") {
+        if (words.size() != 4) return args.Refuse("distmap takes CLIPSET A B");
+        if (runOptions || clipOptions || frames || step || run.machineArgs.size() > 1 || !wp.queries.empty() ||
+            !outfits.empty() || (distRaw && distNodes))
+            return args.Refuse("distmap takes only -raw or -nodes");
+        std::string configFile = ToolConfigFile(config, ToolDataDir(nullptr));
+        if (!ToolConfigReadable("chartool", configFile)) return 1;
+        RndToolStartSystem(argv[0], configFile.c_str());
+        DistMapToolOptions d;
+        d.file = words[1];
+        d.a = words[2];
+        d.b = words[3];
+        d.nodes = distNodes;
+        return DistMapTool(d);
+    }
     if (command == "outfits") {
         if (words.size() != 2) return args.Refuse("outfits takes one scene");
         if (runOptions || clipOptions || frames || step || run.machineArgs.size() > 1 || !wp.queries.empty())
@@ -395,6 +484,7 @@ int main(int argc, char **argv) {
     }
     if (!outfits.empty() && command != "run") return args.Refuse("only outfits and run take -outfit");
     run.outfits = outfits;
+    if (distRaw || distNodes) return args.Refuse("only distmap takes -raw and -nodes");
     if (!wp.queries.empty()) return args.Refuse("only waypoints takes queries");
     if (step) return args.Refuse("only predict takes --step");
     if (words.size() > 3) return args.Refuse(command + " takes at most two words");

@@ -75,6 +75,7 @@ public:
     bool Realign() const { return mRealign; }
     void SetRealign(bool b) { mRealign = b; }
     const DataNode &LastRequest() const { return mLastNode; }
+    float LastBeat() const { return mLastBeat; }
 
     // Destroys every entry of this driver that plays the clip, before the clip goes.
     void ClipGone(CharClip *clip);

@@ -1,4 +1,5 @@
 #include "char/Character.h"
+#include "char/CharacterTest.h"
 #include "char/CharDebug.h"
 #include "char/CharDriver.h"
 #include "char/CharPollable.h"
@@ -60,9 +61,17 @@ bool PropSync(Character::Lod &lod, DataNode &val, DataArray *prop, int i, PropOp
 Character::Character()
     : mLods(this), mLastLod(0), mMinLod(0), mShadow(this), mBeat(0), mDeltaBeat(0), mDeltaSeconds(0),
       mDriver(nullptr), mDriverObj(nullptr), mWalker(nullptr), mWalkerObj(nullptr), mSelfShadow(false),
-      mSphereBase(this), mSphereBaseObj(this) {}
+      mSphereBase(this), mSphereBaseObj(this) {
+#ifdef ORV_DEBUG
+    mTest = new CharacterTest(this);
+#endif
+}
 
 Character::~Character() {
+#ifdef ORV_DEBUG
+    delete mTest;
+    mTest = nullptr;
+#endif
     UnhookShadow();
     mShadow = nullptr;
     mLods.clear();
@@ -77,6 +86,10 @@ void Character::Poll() {
         return;
     }
     float beat = TheTaskMgr.Beat(), deltaBeat = TheTaskMgr.DeltaBeat(), deltaSeconds = TheTaskMgr.DeltaSeconds();
+#ifdef ORV_DEBUG
+    // The bench may run the character on a clock of its own.
+    if (mTest) mTest->Poll(beat, beat, deltaBeat, deltaSeconds);
+#endif
     // Negative or not a number: time went back (a seek or a restart), and nothing moves.
     if (!(deltaSeconds >= 0 && deltaBeat >= 0)) return;
     mBeat = beat;
@@ -123,6 +136,9 @@ void Character::SyncObjects() {
     RndDir::SyncObjects();
     SyncShadow();
     SyncLods();
+#ifdef ORV_DEBUG
+    if (mTest) mTest->GrabLoadPose();
+#endif
     SortPollables();
 }
 
@@ -159,6 +175,9 @@ void Character::RemovingObject(Orv::Object *obj) {
 }
 
 void Character::PreSave() {
+#ifdef ORV_DEBUG
+    if (mTest) mTest->SetLoadPose();
+#endif
     for (ObjDirItr<OutfitLoader> it(this, true); it != nullptr; ++it) it->Clear();
     UnhookShadow();
 }
@@ -222,8 +241,19 @@ DataNode Character::Handle(DataArray *msg, bool warn) {
     }
     DataNode r = RndDir::Handle(msg, false);
     if (r.Type() != kDataUnhandled) return r;
+#ifdef ORV_DEBUG
+    if (mTest) {
+        r = mTest->Handle(msg, false);
+        if (r.Type() != kDataUnhandled) return r;
+    }
+#endif
     return UnhandledMsg(msg, warn);
 }
+
+#ifdef ORV_DEBUG
+float Character::StartFrame() { return mTest ? mTest->BeatTrackStart() : RndDir::StartFrame(); }
+float Character::EndFrame() { return mTest ? mTest->BeatTrackEnd() : RndDir::EndFrame(); }
+#endif
 
 bool Character::SyncProperty(DataArray *path, DataNode &val, PropOp op) {
     static Symbol sphere_base("sphere_base"), lods("lods"), min_lod("min_lod"), self_shadow("self_shadow"),
@@ -255,6 +285,10 @@ bool Character::SyncProperty(DataArray *path, DataNode &val, PropOp op) {
         if (op != kPropGet && op != kPropSize) CharDebugSync();
         return ok;
     }
+#ifdef ORV_DEBUG
+    static Symbol testing("CharacterTesting");
+    if (name == testing && mTest) return mTest->PropSync(val, path, 1, op);
+#endif
     return RndDir::SyncProperty(path, val, op);
 }
 

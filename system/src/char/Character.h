@@ -28,6 +28,8 @@ private:
 // groups, a shadow group and per-frame components. It polls its components in dependency order
 // (SortPollables), shows one level of detail at a time by its projected size, and casts a
 // planar shadow and a self-shadow.
+class CharacterTest;
+
 class Character : public RndDir {
     ORV_CLASSNAME(Character)
     ORV_SETTYPE(Character)
@@ -81,6 +83,13 @@ public:
 
     // The registrations of the class and its script functions.
     static void Init();
+
+#ifdef ORV_DEBUG
+    // The bench's timeline: the clips under test.
+    float StartFrame() override;
+    float EndFrame() override;
+    CharacterTest *Test() const { return mTest; }
+#endif
 
     CharServoBone *BoneServo();
     CharDriver *Driver() const { return mDriver; }
@@ -157,4 +166,7 @@ protected:
     RndTransformable *mSphereBase;
     Orv::Object *mSphereBaseObj;
     std::vector<ShadowBone *> mShadowBones;
+#ifdef ORV_DEBUG
+    CharacterTest *mTest;
+#endif
 };

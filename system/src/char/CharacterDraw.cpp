@@ -1,5 +1,6 @@
 #include "char/CharUtl.h"
 #include "char/Character.h"
+#include "char/CharacterTest.h"
 #include "obj/AutoTimer.h"
 #include "obj/ObjDirItr.h"
 #include "obj/ObjUtl.h"
@@ -41,6 +42,12 @@ void Character::DrawShowing(DrawType type) {
         selected = true;
     }
     int level = ChooseLod(ComputeScreenSize(RndCam::sCurrent));
+#ifdef ORV_DEBUG
+    // The bench may hold one level, clamped to those there are.
+    if (mTest && mTest->ForcingLod() && !mLods.empty())
+        level = std::min(std::max(mTest->ForcedLod(), 0), (int)mLods.size() - 1);
+    if (mTest) mTest->Draw();
+#endif
     if (level == 0 && type == kDrawNormal && mSelfShadow) {
         DrawShadowBuffer();
         TheRnd->SetShadowMap(sShadowBufferTex, sLightCamera);

@@ -1,0 +1,36 @@
+#pragma once
+// The animators' bench commands of chartool (debug configuration only).
+
+class ObjectDir;
+
+// The file loaded as LoadFile does, in the load manager's edit mode; null after a report.
+ObjectDir *LoadBenchFile(const char *file);
+
+// chartool distmap: the distance map of clips a and b of the clip set in file, and its nodes;
+// with nodes, through the set's criteria, written into a. The exit status.
+struct DistMapToolOptions {
+    const char *file = nullptr;
+    const char *a = nullptr;
+    const char *b = nullptr;
+    bool nodes = false;
+};
+int DistMapTool(const DistMapToolOptions &o);
+
+// chartool test: the bench character of scene played through its harness, frame by frame.
+#include <string>
+#include <vector>
+struct BenchTestOptions {
+    const char *scene = nullptr;
+    const char *clip1 = nullptr;
+    const char *clip2 = nullptr;
+    const char *driver = "main.drv";
+    int transition = -1;
+    bool cycle = false;
+    float bpm = 0;
+    bool metronome = false;
+    const char *distMap = nullptr;
+    int frames = 1;
+    // The machine's arguments: the program and -video_out DIR when given.
+    std::vector<char *> machineArgs;
+};
+int BenchTestTool(BenchTestOptions &o);
