@@ -148,7 +148,7 @@ DataNode OnClipMake(DataArray *a) {
         return DataNode(0);
     }
     bool compressed = false, seconds = false;
-    float fps = 30, height = kDemoHeight;
+    float fps = 30, height = kDemoHeight, travel = 0;
     for (int i = 7; i < a->Size(); i++) {
         const char *opt = a->Str(i);
         if (!strcmp(opt, "compressed")) {
@@ -166,8 +166,15 @@ DataNode OnClipMake(DataArray *a) {
                 TheDebug.Notify(MakeString("clip_make %s: height %g", name, height));
                 return DataNode(0);
             }
+        } else if (!strcmp(opt, "travel") && i + 1 < a->Size()) {
+            travel = a->Float(++i);
+            if (!(travel > 0) || !std::isfinite(travel) || (kind != kWalk && kind != kStopLF && kind != kStopRF)) {
+                TheDebug.Notify(MakeString("clip_make %s: travel %g (a walk's or a stop's, above 0)", name, travel));
+                return DataNode(0);
+            }
         } else {
-            TheDebug.Notify(MakeString("clip_make %s: no option \"%s\" (compressed, seconds FPS, height H)", name, opt));
+            TheDebug.Notify(
+                MakeString("clip_make %s: no option \"%s\" (compressed, seconds FPS, height H, travel D)", name, opt));
             return DataNode(0);
         }
     }
@@ -193,6 +200,8 @@ DataNode OnClipMake(DataArray *a) {
     clip->SyncFacing();
     Vector3 pelvisBind = BipedBindLocal("bone_pelvis", height);
     float scale = height / kDemoHeight;
+    // The formulas' own distances over the whole clip: a walk's 50, a stop's 8.
+    float travelScale = travel > 0 ? travel / (kind == kWalk ? 50.0f : 8.0f) : scale;
     int size = full.TotalSize();
     for (int i = 0; i < samples; i++) {
         float t = samples > 1 ? (float)i / (float)(samples - 1) : 0;
@@ -207,7 +216,7 @@ DataNode OnClipMake(DataArray *a) {
             PutQuat(sample + full.FindOffset(channels[b]), q, compressed);
         }
         Vector3 pelvis = pelvisBind + pose.pelvis * scale;
-        Vector3 facing = pose.facing * scale;
+        Vector3 facing = pose.facing * travelScale;
         memcpy(sample + full.FindOffset(pelvisPos), &pelvis, 16);
         memcpy(sample + full.FindOffset(facingPos), &facing, 16);
         char *rot = sample + full.FindOffset(facingRot);
