@@ -264,6 +264,8 @@ void GuitarCharacter::Enter() {
         if (pc && !pc->GetGuitarist()) pc->SetGuitarist(this);
     }
     ReadTables();
+    // The song's cues come to the character from its parser; its type says what each plays.
+    if (MidiParser *parser = Parser()) parser->AddSink(this);
     SetupWalks();
     SetMainGroup(Group("idle", true));
     mBadGroup = Group("bad", true);

@@ -37,7 +37,7 @@ float Smooth(float t) { return t * t * (3 - 2 * t); }
 
 // The formulas: `beats` counts frames from the clip's start (a frame a beat), t runs from 0
 // to 1 over the clip.
-void MakePose(Kind kind, float beats, float t, Pose &p) {
+void MakePose(Kind kind, float beats, float t, Pose &p, float turn = kPi / 2) {
     switch (kind) {
     case kIdle: {
         // A cycle every four beats.
@@ -66,7 +66,7 @@ void MakePose(Kind kind, float beats, float t, Pose &p) {
     case kTurnR:
     case kTurn0: {
         float side = kind == kTurnL ? 1.0f : kind == kTurnR ? -1.0f : 0.0f;
-        p.heading = side * (kPi / 2) * Smooth(t);
+        p.heading = side * turn * Smooth(t);
         float step = 0.2f * std::sin(2 * kPi * t);
         p.Turn("bone_L-thigh", 0, step);
         p.Turn("bone_R-thigh", 0, -step);
@@ -148,7 +148,7 @@ DataNode OnClipMake(DataArray *a) {
         return DataNode(0);
     }
     bool compressed = false, seconds = false;
-    float fps = 30, height = kDemoHeight, travel = 0;
+    float fps = 30, height = kDemoHeight, travel = 0, angle = 90;
     for (int i = 7; i < a->Size(); i++) {
         const char *opt = a->Str(i);
         if (!strcmp(opt, "compressed")) {
@@ -166,6 +166,12 @@ DataNode OnClipMake(DataArray *a) {
                 TheDebug.Notify(MakeString("clip_make %s: height %g", name, height));
                 return DataNode(0);
             }
+        } else if (!strcmp(opt, "angle") && i + 1 < a->Size()) {
+            angle = a->Float(++i);
+            if (!(angle > 0 && angle <= 180) || (kind != kTurnL && kind != kTurnR)) {
+                TheDebug.Notify(MakeString("clip_make %s: angle %g (a left or right turn's, above 0 up to 180)", name, angle));
+                return DataNode(0);
+            }
         } else if (!strcmp(opt, "travel") && i + 1 < a->Size()) {
             travel = a->Float(++i);
             if (!(travel > 0) || !std::isfinite(travel) || (kind != kWalk && kind != kStopLF && kind != kStopRF)) {
@@ -174,7 +180,7 @@ DataNode OnClipMake(DataArray *a) {
             }
         } else {
             TheDebug.Notify(
-                MakeString("clip_make %s: no option \"%s\" (compressed, seconds FPS, height H, travel D)", name, opt));
+                MakeString("clip_make %s: no option \"%s\" (compressed, seconds FPS, height H, travel D, angle A)", name, opt));
             return DataNode(0);
         }
     }
@@ -207,7 +213,7 @@ DataNode OnClipMake(DataArray *a) {
         float t = samples > 1 ? (float)i / (float)(samples - 1) : 0;
         float frame = start + (end - start) * t;
         Pose pose;
-        MakePose(kind, frame - start, t, pose);
+        MakePose(kind, frame - start, t, pose, angle * kPi / 180);
         char *sample = full.RawData() + (size_t)i * size;
         for (int b = 0; b < BipedBoneCount(); b++) {
             const char *bone = BipedBoneName(b);

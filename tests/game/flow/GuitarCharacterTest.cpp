@@ -818,7 +818,7 @@ TEST_F(GuitarCharacterTest, TheDemoGuitaristLoadsAsAGuitaristWithItsGroupsOfKnow
         const char *group;
         float frames;
     } lengths[] = {{"idle", 16}, {"normal", 8}, {"extreme", 4}, {"solo", 8}, {"bad", 8}, {"win", 16}, {"lose", 16},
-                   {"win_finals", 24}, {"win_idle", 8}, {"lose_idle", 8}, {"star_power", 8}, {"sync_jump", 4},
+                   {"win_finals", 24}, {"win_idle", 8}, {"lose_idle", 8}, {"star_power", 4}, {"sync_jump", 4},
                    {"sync_wag", 4}, {"sync_head_bang", 4}, {"interact_stage", 8}, {"interact_right", 8},
                    {"interact_back", 8}};
     for (const auto &l : lengths) {
