@@ -434,22 +434,22 @@ TEST_F(StageplayTest, TheDemoSongPlaysOnTheSongScreenToSongtoolsScore) {
     EXPECT_GT(a.size(), 10u);
     EXPECT_NE(a, b);
 
-    // The song screen's scripts on the HUD: the win banner comes up with the result and stays;
-    // player 0's message (star power ready) shows during the song; the meters (the score's
-    // digit places) go at the song's end.
+    // The song screen's scripts on the HUD: the win banner comes up at the song's end and
+    // stays, through the guitarist's win to the result; player 0's message (star power ready)
+    // shows during the song; the meters (the score's digit places) go at the song's end.
     FramesDrawing banner = FramesWith(r.out, "mesh \"youwin.mesh\"", "result won");
     ASSERT_GT(banner.printedIn, 0);
     ASSERT_FALSE(banner.frames.empty());
-    EXPECT_EQ(banner.frames.front(), banner.printedIn + 1);
+    EXPECT_LE(banner.frames.front(), banner.printedIn);
     EXPECT_EQ(banner.frames.back(), banner.last);
-    EXPECT_EQ((int)banner.frames.size(), banner.last - banner.printedIn);
+    EXPECT_EQ((int)banner.frames.size(), banner.last - banner.frames.front() + 1);
     FramesDrawing message = FramesWith(r.out, "mesh \"\" \"hud_font.mat\" 0 -2 60", "result won");
     ASSERT_FALSE(message.frames.empty());
     EXPECT_GT(message.frames.front(), 100);
-    EXPECT_LT(message.frames.front(), banner.printedIn);
+    EXPECT_LT(message.frames.front(), banner.frames.front());
     FramesDrawing score = FramesWith(r.out, "mesh \"place0.mesh\"", "result won");
     ASSERT_FALSE(score.frames.empty());
-    EXPECT_EQ(score.frames.back(), banner.printedIn);
+    EXPECT_EQ(score.frames.back() + 1, banner.frames.front());
 }
 
 TEST_F(StageplayTest, ASongsTimelinePlaysOnTheSongsTime) {
@@ -684,7 +684,8 @@ TEST_F(StageplayTest, AMissingFileIsToldAndTheSongScreenPlaysOnOrStops) {
         std::string data = Path("data");
         std::filesystem::remove_all(data);
         DataWithout(data, c.file);
-        ToolResult r = Run("stageplay", {"-data", data, "-rnd", "null", "-song", "demo", "-autoplay", "-frames", "4300"});
+        // To the result, printed once the guitarist has played its win.
+        ToolResult r = Run("stageplay", {"-data", data, "-rnd", "null", "-song", "demo", "-autoplay", "-frames", "5400"});
         // The null renderer's log makes the output large: each stream is searched on its own.
         EXPECT_TRUE(r.out.find(c.message) != std::string::npos || r.err.find(c.message) != std::string::npos)
             << ResultLines(r.out) << r.err;
