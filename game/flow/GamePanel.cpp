@@ -343,7 +343,9 @@ void GamePanel::Poll() {
     if (mSyncTaskClocks) {
         seconds = std::max(seconds, TheTaskMgr.Seconds());
         beat = std::max(beat, TheTaskMgr.Beat());
-        TheTaskMgr.SetSecondsBeat(seconds, beat);
+        // The hub's poll may have set these clocks already this frame: setting them again to
+        // the same time would leave the venue's characters a step of nothing next frame.
+        if (seconds != TheTaskMgr.Seconds() || beat != TheTaskMgr.Beat()) TheTaskMgr.SetSecondsBeat(seconds, beat);
         TheTaskMgr.SetSongPos(mBeatMatch->GetSongPos());
     }
     if (mRealtime && TheMidiParserMgr) TheMidiParserMgr->Poll(beat * kTicksPerBeat);

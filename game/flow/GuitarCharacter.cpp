@@ -59,7 +59,8 @@ GuitarCharacter::GuitarCharacter()
     : mPlayerNum(0), mMainGroup(this), mWinIdleState(0), mPlayerActive(true), mHandsEnabled(true),
       mTempoFactor(1), mNormalWalkLength(0), mWalkClockBase(0), mWalksEnabled(false), mBadGroup(this),
       mGameOver(false), mWon(true), mWinLoseStart(kNever), mFrozenGuitar(this), mWinIdleClip(nullptr),
-      mWinIdleGroup(this), mDebugShown(false), mStatus(nullptr), mHistory(nullptr), mOutroReported(false) {
+      mWinIdleGroup(this), mDebugShown(false), mStatus(nullptr), mHistory(nullptr), mOutroReported(false),
+      mRand(RandSeed(0)) {
     for (int i = 0; i < 5; i++) {
         mInteractProbs[i] = 0;
         mWalkMin[i] = mWalkMax[i] = -1;
@@ -249,13 +250,22 @@ void GuitarCharacter::Enter() {
     mWinIdleState = 0;
     mWinIdleGroup = nullptr;
     mOutroReported = false;
+    mRand.Seed(RandSeed(mPlayerNum));
     DataNode *cheat = DataVariable(Symbol("cheat_guitar"));
     if (!(cheat && cheat->Type() == kDataSymbol && !cheat->Sym().Null()) && TheGameConfig && mPlayerNum >= 0 &&
         mPlayerNum < 2) {
         PlayerConfig *pc = TheGameConfig->GetPlayerConfig(mPlayerNum);
         if (pc) KTUtl::SetGuitarSkin(this, pc->GetGuitar(), pc->GetGuitarSkin());
     }
+    // A venue whose band was not changed to the players' choices still plays for the player:
+    // gameplay's hands and star power reach the guitarist through its configuration.
+    if (TheGameConfig && mPlayerNum >= 0 && mPlayerNum < 2) {
+        PlayerConfig *pc = TheGameConfig->GetPlayerConfig(mPlayerNum);
+        if (pc && !pc->GetGuitarist()) pc->SetGuitarist(this);
+    }
     ReadTables();
+    // The song's cues come to the character from its parser; its type says what each plays.
+    if (MidiParser *parser = Parser()) parser->AddSink(this);
     SetupWalks();
     SetMainGroup(Group("idle", true));
     mBadGroup = Group("bad", true);
@@ -300,8 +310,8 @@ void GuitarCharacter::SetupWalks() {
         const DataNode *wait = waitArr && waitArr->Size() > 1 ? &waitArr->Node(1) : nullptr;
         float maxWait = wait && (wait->Type() == kDataInt || wait->Type() == kDataFloat) ? wait->LiteralFloat() : 0;
         if (!wait) ORV_NOTIFY("%s: no max_walk_wait in its type", PathName(this));
-        float base = (fixed + maxWait) * mTempoFactor;
-        float unit = perUnit * mTempoFactor;
+        float base = WalkBeats(fixed) + maxWait * mTempoFactor;
+        float unit = WalkBeats(perUnit);
         mNormalWalkLength = Waypoint::LongestPath(64, 64) * unit + base;
         float soloLength = Waypoint::LongestPath(64, 128) * unit + base;
         int endFlags = TheGameConfig && TheGameConfig->WinCampaignSong() ? 4096 : (EncoreOutro() ? 1024 : 2048);
@@ -356,7 +366,7 @@ float GuitarCharacter::TimeToNextWalk() const {
 void GuitarCharacter::SetWalkDelay() {
     mWalkClockBase = TheTaskMgr.Seconds();
     for (int i = 0; i < 5; i++) {
-        mDelay[i] = mWalkMin[i] < 0 ? kNever : RandomFloat(mWalkMin[i], mWalkMax[i]);
+        mDelay[i] = mWalkMin[i] < 0 ? kNever : Random(mWalkMin[i], mWalkMax[i]);
     }
 }
 
@@ -375,6 +385,33 @@ float GuitarCharacter::ClipLength(CharClip *clip, float frames) const {
         }
     }
     return result * mTempoFactor;
+}
+
+float GuitarCharacter::WalkBeats(float frames) const {
+    CharClipSet *set = mDriver ? mDriver->Clips() : nullptr;
+    CharClipGroup *walks = set ? set->Find<CharClipGroup>("walk_walk", false) : nullptr;
+    CharClip *walk = walks && walks->NumClips() > 0 ? walks->Clip(0) : nullptr;
+    // A walk timed in seconds is estimated in its frames, not in beats.
+    if (walk && (walk->PlayFlags() & 0x200)) return ClipLength(walk, frames);
+    return frames * mTempoFactor;
+}
+
+float GuitarCharacter::SizeFactor() {
+    // The limits of the end-of-song checks are for a character 72 units tall; a venue may hold
+    // one of another size, or place it scaled.
+    const auto &m = WorldXfm().m;
+    float scale = std::sqrt(m.x.x * m.x.x + m.x.y * m.x.y + m.x.z * m.x.z);
+    if (!(scale > 0) || !std::isfinite(scale)) scale = 1;
+    Sphere s;
+    if (MakeWorldSphere(s, false) && s.radius > 0 && std::isfinite(s.radius)) return 2 * s.radius * scale / 72;
+    return scale;
+}
+
+bool GuitarCharacter::GuitarDropped(const Vector3 &guitar, const Vector3 &pelvis) {
+    float size = SizeFactor();
+    float height = WorldXfm().v.z;
+    float dx = guitar.x - pelvis.x, dy = guitar.y - pelvis.y, dz = guitar.z - pelvis.z;
+    return guitar.z < height + 12 * size || std::sqrt(dx * dx + dy * dy + dz * dz) > 72 * size;
 }
 
 float GuitarCharacter::NextIdleOrJump(float limit) const {
@@ -450,7 +487,7 @@ void GuitarCharacter::Poll() {
                 } else {
                     int l = Level();
                     float prob = l < 0 ? 0 : mInteractProbs[l];
-                    if (prob > 0 && RandomFloat() < prob) {
+                    if (prob > 0 && Random() < prob) {
                         Waypoint *w = Waypoint::FindNearest(WorldXfm().v, -1);
                         DataNode *cg = w ? w->Property(Symbol("clip_group"), false) : nullptr;
                         if (cg && (cg->Type() == kDataString || cg->Type() == kDataSymbol)) {
@@ -533,11 +570,7 @@ void GuitarCharacter::GameOverPoll() {
         RndTransformable *guitar = CharUtlFindBone("bone_pos_guitar", this);
         RndTransformable *pelvis = CharUtlFindBone("bone_pelvis", this);
         if (guitar && pelvis) {
-            const Transform &gx = guitar->WorldXfm();
-            Vector3 gp = gx.v, pp = pelvis->WorldXfm().v;
-            float height = WorldXfm().v.z;
-            float dx = gp.x - pp.x, dy = gp.y - pp.y, dz = gp.z - pp.z;
-            if (gp.z < height + 12 || std::sqrt(dx * dx + dy * dy + dz * dz) > 72) {
+            if (GuitarDropped(guitar->WorldXfm().v, pelvis->WorldXfm().v)) {
                 mFrozenGuitar = guitar;
                 mFrozenXfm = guitar->WorldXfm();
             }
@@ -566,7 +599,7 @@ void GuitarCharacter::OnLoseTeleport() {
     Vector3 me = WorldXfm().v;
     c.z = me.z;
     float dx = c.x - me.x, dy = c.y - me.y;
-    if (std::sqrt(dx * dx + dy * dy) <= 72) {
+    if (std::sqrt(dx * dx + dy * dy) <= 72 * SizeFactor()) {
         if (Waypoint *w = Waypoint::FindNearest(me, 64)) Teleport(w);
     }
 }

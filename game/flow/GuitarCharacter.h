@@ -4,6 +4,7 @@
 #include "math/Mtx.h"
 #include "obj/ObjRef_p.h"
 #include "obj/Data.h"
+#include "utl/Rand.h"
 #include <list>
 #include <string>
 #include <vector>
@@ -94,6 +95,19 @@ public:
     bool Walking() const;
     // The excitement level for the tables, -1 outside them.
     int Level() const;
+    // The band's own draws: what the venue draws (its shots) does not change what the
+    // guitarist does, and the other way round.
+    float Random() { return mRand.Float(); }
+    float Random(float low, float high) { return mRand.Float(low, high); }
+    // Seeded again at every Enter, so a song plays the same way each time.
+    static int RandSeed(int player) { return 0x6a7 + player; }
+    // The walker's estimate (frames, and frames a unit of distance) in beats.
+    float WalkBeats(float frames) const;
+    // Whether the guitar bone has left the hands: near the floor, or far from the pelvis,
+    // measured in the character's own size.
+    bool GuitarDropped(const Vector3 &guitar, const Vector3 &pelvis);
+    // The character's size against a 72-unit one: twice its bounding radius, by its scale.
+    float SizeFactor();
 
     // Hands the -band_trace sink a line about this character, once per change of `last`.
     void Trace(std::string &last, const char *line);
@@ -141,4 +155,5 @@ private:
     std::string mLastClipShown;
     bool mOutroReported;
     std::string mTracedMode, mTracedClip, mTracedOver;
+    Rand mRand;
 };

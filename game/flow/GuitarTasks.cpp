@@ -51,7 +51,7 @@ void WalkTask::OnStart() {
     d.z -= pos.z;
     int p, q, r;
     int level = TheGame ? (int)TheGame->GetExcitement() : 2;
-    PathFlags(d, path.back()->WorldXfm(), level, RandomFloat(), p, q, r);
+    PathFlags(d, path.back()->WorldXfm(), level, mMe->Random(), p, q, r);
     std::string traced;
     mMe->Trace(traced, MakeString("guitar %s walk %s %s", mMe->Name(), from->Name(), path.back()->Name()));
     mWalker->Start(path, 3, p, q, r);

@@ -434,22 +434,22 @@ TEST_F(StageplayTest, TheDemoSongPlaysOnTheSongScreenToSongtoolsScore) {
     EXPECT_GT(a.size(), 10u);
     EXPECT_NE(a, b);
 
-    // The song screen's scripts on the HUD: the win banner comes up with the result and stays;
-    // player 0's message (star power ready) shows during the song; the meters (the score's
-    // digit places) go at the song's end.
+    // The song screen's scripts on the HUD: the win banner comes up at the song's end and
+    // stays, through the guitarist's win to the result; player 0's message (star power ready)
+    // shows during the song; the meters (the score's digit places) go at the song's end.
     FramesDrawing banner = FramesWith(r.out, "mesh \"youwin.mesh\"", "result won");
     ASSERT_GT(banner.printedIn, 0);
     ASSERT_FALSE(banner.frames.empty());
-    EXPECT_EQ(banner.frames.front(), banner.printedIn + 1);
+    EXPECT_LE(banner.frames.front(), banner.printedIn);
     EXPECT_EQ(banner.frames.back(), banner.last);
-    EXPECT_EQ((int)banner.frames.size(), banner.last - banner.printedIn);
+    EXPECT_EQ((int)banner.frames.size(), banner.last - banner.frames.front() + 1);
     FramesDrawing message = FramesWith(r.out, "mesh \"\" \"hud_font.mat\" 0 -2 60", "result won");
     ASSERT_FALSE(message.frames.empty());
     EXPECT_GT(message.frames.front(), 100);
-    EXPECT_LT(message.frames.front(), banner.printedIn);
+    EXPECT_LT(message.frames.front(), banner.frames.front());
     FramesDrawing score = FramesWith(r.out, "mesh \"place0.mesh\"", "result won");
     ASSERT_FALSE(score.frames.empty());
-    EXPECT_EQ(score.frames.back(), banner.printedIn);
+    EXPECT_EQ(score.frames.back() + 1, banner.frames.front());
 }
 
 TEST_F(StageplayTest, ASongsTimelinePlaysOnTheSongsTime) {
@@ -702,7 +702,8 @@ TEST_F(StageplayTest, AMissingFileIsToldAndTheSongScreenPlaysOnOrStops) {
         std::string data = Path("data");
         std::filesystem::remove_all(data);
         DataWithout(data, c.file);
-        ToolResult r = Run("stageplay", {"-data", data, "-rnd", "null", "-song", "demo", "-autoplay", "-frames", "4300"});
+        // To the result, printed once the guitarist has played its win.
+        ToolResult r = Run("stageplay", {"-data", data, "-rnd", "null", "-song", "demo", "-autoplay", "-frames", "5400"});
         // The null renderer's log makes the output large: each stream is searched on its own.
         EXPECT_TRUE(r.out.find(c.message) != std::string::npos || r.err.find(c.message) != std::string::npos)
             << ResultLines(r.out) << r.err;
@@ -791,6 +792,86 @@ TEST_F(StageplayTest, TheBudgetScreenWritesItsReportAndEnds) {
         EXPECT_LE(least, mean);
         EXPECT_LE(mean, most);
     }
+}
+
+// The -band_trace lines of the guitarist, as (frame, line), in order.
+std::vector<std::pair<int, std::string>> GuitarLines(const std::string &out) {
+    std::vector<std::pair<int, std::string>> lines;
+    std::istringstream in(out);
+    for (std::string l; std::getline(in, l);) {
+        size_t sp = l.find(' ');
+        if (sp == std::string::npos || l.compare(sp + 1, 18, "guitar guitarist0 ") != 0) continue;
+        lines.push_back({atoi(l.c_str()), l.substr(sp + 1 + 18)});
+    }
+    return lines;
+}
+
+// The first line at or after `from` that begins with `prefix`; -1 when none.
+int FirstFrom(const std::vector<std::pair<int, std::string>> &lines, size_t from, const std::string &prefix) {
+    for (size_t i = from; i < lines.size(); i++)
+        if (lines[i].second.compare(0, prefix.size(), prefix) == 0) return (int)i;
+    return -1;
+}
+
+// The guitarist on the demo venue through the deployed song: it plays when the song's cues say,
+// walks between its spots, moves on star power once deployed (30 s in), plays its win once the
+// song is won and reports the end of it, and only then are the results printed.
+TEST_F(StageplayTest, TheGuitaristPlaysWalksMovesOnStarPowerAndWinsBeforeTheResults) {
+    ToolResult made = Run("songtool", {"timeline", "demo", "--deploy", "30000", Path("sp.timeline"), "--data",
+                                       ORV_TEST_BUILT_DATA_DIR});
+    ASSERT_EQ(made.code, 0) << made.err;
+    // Only the guitarist's lines and the results kept of the song's output.
+    ToolRunOptions options;
+    options.keepOutLine = [](const std::string &l) {
+        return l.find(" guitar guitarist0 ") != std::string::npos || l.rfind("result ", 0) == 0;
+    };
+    ToolResult r = Play({"-song", "demo", "-pad", Path("sp.timeline"), "-frames", "7000", "-band_trace"}, options);
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::pair<int, std::string>> g = GuitarLines(r.out);
+    std::string all;
+    for (const auto &l : g) all += std::to_string(l.first) + " " + l.second + "\n";
+    ASSERT_GE(FirstFrom(g, 0, "mode normal"), 0) << all;
+    // A walk's start is followed at once by where it goes.
+    int walk = FirstFrom(g, 0, "task start walk ");
+    ASSERT_GE(walk, 0) << all;
+    ASSERT_LT(walk + 1, (int)g.size());
+    EXPECT_EQ(g[walk + 1].second.compare(0, 5, "walk "), 0) << all;
+    EXPECT_EQ(g[walk + 1].first, g[walk].first);
+    // Star power's clip after the deployment (frames at 60 a second).
+    int star = FirstFrom(g, 0, "clip star_power_");
+    ASSERT_GE(star, 0) << all;
+    EXPECT_GT(g[star].first, 30 * 60);
+    int over = FirstFrom(g, 0, "game_over ");
+    ASSERT_GE(over, 0) << all;
+    EXPECT_EQ(g[over].second, "game_over win");
+    EXPECT_GT(g[over].first, g[star].first);
+    int win = FirstFrom(g, over, "clip win_");
+    ASSERT_GE(win, 0) << all;
+    int outro = FirstFrom(g, win, "outro_complete");
+    ASSERT_GE(outro, 0) << all;
+    EXPECT_EQ(FirstFrom(g, outro + 1, "outro_complete"), -1) << all;
+    // The results come after the guitarist's outro.
+    size_t outroAt = r.out.find("guitar guitarist0 outro_complete\n"), result = r.out.find("result won\n");
+    ASSERT_NE(result, std::string::npos) << ResultLines(r.out);
+    EXPECT_LT(outroAt, result);
+}
+
+// The debug build's overlays of player 0's guitarist, shown by -define guitarist_debug: its beat
+// and time to the next walk on every frame, and the clips it played.
+TEST_F(StageplayTest, TheGuitaristsDebugOverlaysTellItsBeatNextWalkAndClips) {
+#ifndef ORV_DEBUG
+    GTEST_SKIP() << "the overlays are the debug build's";
+#endif
+    ToolResult r = Play({"-song", "demo", "-autoplay", "-frames", "900", "-define", "guitarist_debug"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("\"beat "), std::string::npos);
+    EXPECT_NE(r.out.find(" next walk "), std::string::npos);
+    EXPECT_NE(r.out.find("\"idle_"), std::string::npos);
+    EXPECT_NE(r.out.find("\"normal_"), std::string::npos);
+    // Without it, nothing of them.
+    r = Play({"-song", "demo", "-autoplay", "-frames", "300"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.find(" next walk "), std::string::npos);
 }
 
 } // namespace

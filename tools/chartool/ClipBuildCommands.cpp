@@ -37,7 +37,7 @@ float Smooth(float t) { return t * t * (3 - 2 * t); }
 
 // The formulas: `beats` counts frames from the clip's start (a frame a beat), t runs from 0
 // to 1 over the clip.
-void MakePose(Kind kind, float beats, float t, Pose &p) {
+void MakePose(Kind kind, float beats, float t, Pose &p, float turn = kPi / 2) {
     switch (kind) {
     case kIdle: {
         // A cycle every four beats.
@@ -66,7 +66,7 @@ void MakePose(Kind kind, float beats, float t, Pose &p) {
     case kTurnR:
     case kTurn0: {
         float side = kind == kTurnL ? 1.0f : kind == kTurnR ? -1.0f : 0.0f;
-        p.heading = side * (kPi / 2) * Smooth(t);
+        p.heading = side * turn * Smooth(t);
         float step = 0.2f * std::sin(2 * kPi * t);
         p.Turn("bone_L-thigh", 0, step);
         p.Turn("bone_R-thigh", 0, -step);
@@ -153,7 +153,7 @@ DataNode OnClipMake(DataArray *a) {
         return DataNode(0);
     }
     bool compressed = false, seconds = false;
-    float fps = 30, height = kDemoHeight, delay = 0;
+    float fps = 30, height = kDemoHeight, delay = 0, travel = 0, angle = 90;
     for (int i = 7; i < a->Size(); i++) {
         const char *opt = a->Str(i);
         if (!strcmp(opt, "compressed")) {
@@ -178,8 +178,21 @@ DataNode OnClipMake(DataArray *a) {
                 TheDebug.Notify(MakeString("clip_make %s: delay %g", name, delay));
                 return DataNode(0);
             }
+        } else if (!strcmp(opt, "angle") && i + 1 < a->Size()) {
+            angle = a->Float(++i);
+            if (!(angle > 0 && angle <= 180) || (kind != kTurnL && kind != kTurnR)) {
+                TheDebug.Notify(MakeString("clip_make %s: angle %g (a left or right turn's, above 0 up to 180)", name, angle));
+                return DataNode(0);
+            }
+        } else if (!strcmp(opt, "travel") && i + 1 < a->Size()) {
+            travel = a->Float(++i);
+            if (!(travel > 0) || !std::isfinite(travel) || (kind != kWalk && kind != kStopLF && kind != kStopRF)) {
+                TheDebug.Notify(MakeString("clip_make %s: travel %g (a walk's or a stop's, above 0)", name, travel));
+                return DataNode(0);
+            }
         } else {
-            TheDebug.Notify(MakeString("clip_make %s: no option \"%s\" (compressed, seconds FPS, height H, delay D)", name, opt));
+            TheDebug.Notify(
+                MakeString("clip_make %s: no option \"%s\" (compressed, seconds FPS, height H, delay D, travel D, angle A)", name, opt));
             return DataNode(0);
         }
     }
@@ -205,12 +218,14 @@ DataNode OnClipMake(DataArray *a) {
     clip->SyncFacing();
     Vector3 pelvisBind = BipedBindLocal("bone_pelvis", height);
     float scale = height / kDemoHeight;
+    // The formulas' own distances over the whole clip: a walk's 50, a stop's 8.
+    float travelScale = travel > 0 ? travel / (kind == kWalk ? 50.0f : 8.0f) : scale;
     int size = full.TotalSize();
     for (int i = 0; i < samples; i++) {
         float t = samples > 1 ? (float)i / (float)(samples - 1) : 0;
         float frame = start + (end - start) * t;
         Pose pose;
-        MakePose(kind, frame - start - delay, t, pose);
+        MakePose(kind, frame - start - delay, t, pose, angle * kPi / 180);
         char *sample = full.RawData() + (size_t)i * size;
         for (int b = 0; b < BipedBoneCount(); b++) {
             const char *bone = BipedBoneName(b);
@@ -219,7 +234,7 @@ DataNode OnClipMake(DataArray *a) {
             PutQuat(sample + full.FindOffset(channels[b]), q, compressed);
         }
         Vector3 pelvis = pelvisBind + pose.pelvis * scale;
-        Vector3 facing = pose.facing * scale;
+        Vector3 facing = pose.facing * travelScale;
         memcpy(sample + full.FindOffset(pelvisPos), &pelvis, 16);
         memcpy(sample + full.FindOffset(facingPos), &facing, 16);
         char *rot = sample + full.FindOffset(facingRot);

@@ -24,6 +24,7 @@
 #include "render/Mat.h"
 #include "render/Mesh.h"
 #include "char/CharUtl.h"
+#include "utl/Rand.h"
 #include <functional>
 
 namespace {
@@ -528,8 +529,9 @@ GuitarCharacter *LoadDemoGuitarist() {
 
 TEST_F(GuitarCharacterTest, AWalkEndingOutOfIdleIsToldAndTheWalkerReset) {
     FilePathRootScope root(ORV_BUILT_DATA_DIR);
+    // A walk of a few strides of the band member's 8 units.
     Point("spot_a", 0, 0, 64);
-    Waypoint *b = Point("spot_b", 0, 120, 64);
+    Waypoint *b = Point("spot_b", 0, 12, 64);
     GuitarCharacter *g = LoadDemoGuitarist();
     ASSERT_NE(g, nullptr);
     g->SetTypeDef(DataReadString("(interact_probs 0 0 0 0 0) (walk_delays 0 0 0 0 0) (max_walk_wait 2)"));
@@ -584,8 +586,9 @@ TEST(GuitarWalkFlagsTest, SidewaysOrAlongTheEndsFacingAtTheExcitementsPace) {
 
 TEST_F(GuitarCharacterTest, WhileWalkingNeitherAModeClipNorASyncMoveIsQueued) {
     FilePathRootScope root(ORV_BUILT_DATA_DIR);
+    // A walk of a few strides of the band member's 8 units.
     Point("spot_a", 0, 0, 64);
-    Waypoint *b = Point("spot_b", 0, 120, 64);
+    Waypoint *b = Point("spot_b", 0, 12, 64);
     GuitarCharacter *g = LoadDemoGuitarist();
     ASSERT_NE(g, nullptr);
     g->SetTypeDef(DataReadString("(interact_probs 0 0 0 0 0) (walk_delays 0 0 0 0 0) (max_walk_wait 2)"));
@@ -677,6 +680,72 @@ TEST_F(GuitarCharacterTest, ADroppedGuitarStaysWhereItFellAndOutroCompleteStopsT
     EXPECT_EQ(mDrv->FirstPlaying()->mFrame, frame);
 }
 
+// The guitar counts as dropped by the character's own size: the checks' limits are for a
+// figure 72 units tall, the demo band member stands 8 tall, and a venue may scale either.
+TEST_F(GuitarCharacterTest, ADroppedGuitarIsMeasuredInTheCharactersOwnSize) {
+    const struct {
+        float scale;
+        float tall;  // the figure's bones from the floor up; 0 for none measured
+        Vector3 guitar, pelvis;
+        bool dropped;
+    } cases[] = {
+        {1, 0, Vector3(0, 5, 36), Vector3(0, 0, 36), false},  // held at the hips
+        {1, 0, Vector3(0, 5, 6), Vector3(0, 0, 36), true},    // on the floor
+        {1, 0, Vector3(0, 80, 36), Vector3(0, 0, 36), true},  // thrown away
+        {0.1f, 0, Vector3(0, 0.5f, 3.6f), Vector3(0, 0, 3.6f), false},
+        {0.1f, 0, Vector3(0, 0.5f, 0.6f), Vector3(0, 0, 3.6f), true},
+        {0.1f, 0, Vector3(0, 8, 3.6f), Vector3(0, 0, 3.6f), true},
+        {1, 8, Vector3(0, 0.5f, 4), Vector3(0, 0, 4), false},
+        {1, 8, Vector3(0, 0.5f, 0.3f), Vector3(0, 0, 4), true},
+        {1, 8, Vector3(0, 9, 4), Vector3(0, 0, 4), true},
+        {1, 72, Vector3(0, 5, 36), Vector3(0, 0, 36), false},
+        {1, 72, Vector3(0, 5, 6), Vector3(0, 0, 36), true},
+    };
+    for (const auto &c : cases) {
+        Make();
+        if (c.tall > 0) {
+            Bone("bone_head.trans", Vector3(0, 0, c.tall));
+            Bone("bone_L-toe.trans", Vector3(0, 0, 0));
+            // Only the figure's bones, as a built character's sphere is.
+            Transform x = mPelvis->LocalXfm();
+            x.v.z = c.tall / 2;
+            mPelvis->SetLocalXfm(x);
+            Transform g = mGuitar->LocalXfm();
+            g.v.Set(0, c.tall / 16, 0);
+            mGuitar->SetLocalXfm(g);
+            mChar->CalcBoundingSphere();
+        }
+        Transform x;
+        x.Reset();
+        x.m.x.x = x.m.y.y = x.m.z.z = c.scale;
+        mChar->SetLocalXfm(x);
+        EXPECT_EQ(mChar->GuitarDropped(c.guitar, c.pelvis), c.dropped)
+            << c.scale << " " << c.tall << " " << c.guitar.y << " " << c.guitar.z;
+        delete mChar;
+        mChar = nullptr;
+    }
+}
+
+// The guitarist draws from a stream of its own: the shared generator (which the venue's shot
+// picks use) draws the same with or without a guitarist walking and interacting, and the
+// guitarist's own choices repeat from one Enter to the next.
+TEST_F(GuitarCharacterTest, TheGuitaristsDrawsLeaveTheSharedGeneratorAlone) {
+    Point("spot_a", 0, 0, 64)->SetProperty(Symbol("clip_group"), DataNode("interact_stage"));
+    Point("spot_b", 30, 0, 64);
+    const char *type = "(interact_probs 0.5 0.5 0.5 0.5 0.5) (walk_delays (1 9) (1 9) (1 9) (1 9) (1 9))"
+                       " (max_walk_wait 2) (parser char_events)";
+    SeedRand(77);
+    int alone = RandomInt();
+    SeedRand(77);
+    Make(type);
+    float delay = mChar->DelayAt(2);
+    Msg("play");
+    for (int i = 0; i < 100; i++) Step();
+    EXPECT_EQ(RandomInt(), alone);
+    mChar->Enter();
+    EXPECT_EQ(mChar->DelayAt(2), delay);
+}
+
 TEST_F(GuitarCharacterTest, InteractionsAtASpotOnceAndNotBeforeAnIdle) {
     Waypoint *spot = Point("spot_a", 0, 0, 64);
     spot->SetProperty(Symbol("clip_group"), DataNode("interact_stage"));
@@ -749,7 +818,7 @@ TEST_F(GuitarCharacterTest, TheDemoGuitaristLoadsAsAGuitaristWithItsGroupsOfKnow
         const char *group;
         float frames;
     } lengths[] = {{"idle", 16}, {"normal", 8}, {"extreme", 4}, {"solo", 8}, {"bad", 8}, {"win", 16}, {"lose", 16},
-                   {"win_finals", 24}, {"win_idle", 8}, {"lose_idle", 8}, {"star_power", 8}, {"sync_jump", 4},
+                   {"win_finals", 24}, {"win_idle", 8}, {"lose_idle", 8}, {"star_power", 4}, {"sync_jump", 4},
                    {"sync_wag", 4}, {"sync_head_bang", 4}, {"interact_stage", 8}, {"interact_right", 8},
                    {"interact_back", 8}};
     for (const auto &l : lengths) {
