@@ -220,15 +220,15 @@ TEST(DemoSongRunTest, TheIdleFollowsTheSongsBeat) {
 }
 
 TEST(DemoSongRunTest, TheMidiDriverPlaysTheCharacterTrack) {
-    ToolLines r = Chartool("run", kDemo, "--song demo --midi char_anim_parser --frames 2500 --log drv");
+    ToolLines r = Chartool("run", kDemo, "--song demo --midi char_anim_parser --frames 3700 --log drv");
     ASSERT_EQ(r.status, 0);
     std::vector<DrvLine> lines = Newest(r, "midi.drv");
-    ASSERT_EQ(lines.size(), 2500u);
-    // Each cue a beat long from its bar: [play] at beat 16, [idle] at 80 (bar 20).
+    ASSERT_EQ(lines.size(), 3700u);
+    // Each cue a beat long from its bar: [play] at beat 16, [idle] at 118 (bar 30, the outro, past two bars of 3).
     const struct {
         float cue;
         const char *before, *after;
-    } cues[] = {{16, "idle_", "play_"}, {80, "play_", "idle_"}};
+    } cues[] = {{16, "idle_", "play_"}, {118, "play_", "idle_"}};
     for (const auto &c : cues) {
         bool sawBefore = false, sawAfter = false;
         for (const DrvLine &d : lines) {
