@@ -68,10 +68,11 @@ int Print(ClipToolOptions &o, CharClipSamples *clip) {
 
 }
 
-ObjectDir *LoadFile(const char *file) {
+ObjectDir *LoadFile(const char *file, bool editMode) {
     TheRnd = &TheNullRnd;
     TheRnd->Init();
     TheLoadMgr.Init();
+    if (editMode) TheLoadMgr.SetEditMode(true);
     TheTaskMgr.Init();
     CharInit();
     ObjectDir *loaded = nullptr;

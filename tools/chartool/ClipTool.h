@@ -5,8 +5,9 @@
 class ObjectDir;
 
 // The file loaded with the character library started (the renderer, loader and tasks too); null
-// after a report. Unload deletes it and stops them.
-ObjectDir *LoadFile(const char *file);
+// after a report. Unload deletes it and stops them. In edit mode the load manager treats the
+// content as the editor does, as the animators' bench works on it.
+ObjectDir *LoadFile(const char *file, bool editMode = false);
 void Unload(ObjectDir *loaded);
 
 // chartool clip's options.

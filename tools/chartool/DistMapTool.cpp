@@ -2,39 +2,13 @@
 #include "ClipTool.h"
 #include "char/CharClip.h"
 #include "char/CharClipSet.h"
-#include "char/CharInit.h"
-#include "common/ToolArgs.h"
-#include "obj/DirLoader.h"
-#include "obj/LoadMgr.h"
 #include "obj/ObjectDir.h"
-#include "obj/TaskMgr.h"
-#include "os/Debug.h"
-#include "render/NullRnd.h"
-#include "render/Rnd.h"
 #include <cstdio>
-#include <string>
 #ifdef ORV_DEBUG
 #include "char/ClipDistMap.h"
 #include "char/ClipGraphGenerator.h"
 #include <memory>
 #endif
-
-ObjectDir *LoadBenchFile(const char *file) {
-    TheRnd = &TheNullRnd;
-    TheRnd->Init();
-    TheLoadMgr.Init();
-    // The bench works on content as the editor does.
-    TheLoadMgr.SetEditMode(true);
-    TheTaskMgr.Init();
-    CharInit();
-    ObjectDir *loaded = nullptr;
-    std::string path = ToolAbsolute(file), err;
-    if (!DebugTry([&] { loaded = DirLoader::LoadObjects(FilePath(path.c_str()), nullptr, nullptr); }, &err) || !loaded) {
-        if (!err.empty()) fprintf(stderr, "%s\n", err.c_str());
-        return nullptr;
-    }
-    return loaded;
-}
 
 int DistMapTool(const DistMapToolOptions &o) {
 #ifndef ORV_DEBUG
@@ -42,7 +16,8 @@ int DistMapTool(const DistMapToolOptions &o) {
     fprintf(stderr, "debug configuration only\n");
     return 1;
 #else
-    ObjectDir *loaded = LoadBenchFile(o.file);
+    // The bench works on content as the editor does.
+    ObjectDir *loaded = LoadFile(o.file, true);
     if (!loaded) {
         Unload(loaded);
         return 1;
