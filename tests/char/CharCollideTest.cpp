@@ -4,32 +4,17 @@
 
 namespace {
 
-// Shoulder at the origin, elbow 10 along x, hand 10 further: the hand rests at (20, 0, 0).
-class CharCollideTest : public CharTest {
+// The arm's hand, resting at (20, 0, 0), kept out of spheres about a body 3 above it.
+class CharCollideTest : public CharArmTest {
 protected:
     void SetUp() override {
-        CharTest::SetUp();
-        mShoulder = Bone("shoulder", Main(), Vector3(0, 0, 0));
-        mElbow = Bone("elbow", Main(), Vector3(10, 0, 0), mShoulder);
-        mHand = Bone("hand", Main(), Vector3(10, 0, 0), mElbow);
+        CharArmTest::SetUp();
         mBody = Bone("body", Main(), Vector3(20, 0, 3));
         mCol = Make<CharCollide>("hand.col");
         mCol->SetHand(mHand);
         mCol->SetRadius(1);
     }
-    void Rest() {
-        Transform t;
-        t.Reset();
-        mShoulder->SetLocalXfm(t);
-        t.v.Set(10, 0, 0);
-        mElbow->SetLocalXfm(t);
-        mHand->SetLocalXfm(t);
-    }
-    Vector3 ChainHand() {
-        mHand->SetDirty();
-        return mHand->WorldXfm().v;
-    }
-    RndTransformable *mShoulder, *mElbow, *mHand, *mBody;
+    RndTransformable *mBody;
     CharCollide *mCol;
 };
 

@@ -22,33 +22,17 @@ bool NearM(const Orv::Matrix3 &a, const Orv::Matrix3 &b, float eps = 1e-4f) {
     return Near(a.x, b.x, eps) && Near(a.y, b.y, eps) && Near(a.z, b.z, eps);
 }
 
-// Shoulder at the origin, elbow 10 along its x, hand 10 along the elbow's x.
-class CharIKHandTest : public CharTest {
+// The arm's hand put on a destination.
+class CharIKHandTest : public CharArmTest {
 protected:
     void SetUp() override {
-        CharTest::SetUp();
-        mShoulder = Bone("shoulder", Main(), Vector3(0, 0, 0));
-        mElbow = Bone("elbow", Main(), Vector3(10, 0, 0), mShoulder);
-        mHand = Bone("hand", Main(), Vector3(10, 0, 0), mElbow);
+        CharArmTest::SetUp();
         mDest = Bone("dest", Main(), Vector3(0, 0, 0));
         mIK = Make<CharIKHand>("hand.ik");
         mIK->SetHand(mHand);
         mIK->SetDest(mDest);
     }
-    void Rest() {
-        Transform t;
-        t.Reset();
-        mShoulder->SetLocalXfm(t);
-        t.v.Set(10, 0, 0);
-        mElbow->SetLocalXfm(t);
-        mHand->SetLocalXfm(t);
-    }
-    // The hand where the chain puts it, whatever its own world transform was set to.
-    Vector3 ChainHand() {
-        mHand->SetDirty();
-        return mHand->WorldXfm().v;
-    }
-    RndTransformable *mShoulder, *mElbow, *mHand, *mDest;
+    RndTransformable *mDest;
     CharIKHand *mIK;
 };
 

@@ -76,3 +76,29 @@ protected:
     }
     std::vector<Character *> mOwn;
 };
+
+// An arm to reach with: shoulder at the origin, elbow 10 along its x, hand 10 along the elbow's
+// x, so the hand rests at (20, 0, 0).
+class CharArmTest : public CharTest {
+protected:
+    void SetUp() override {
+        CharTest::SetUp();
+        mShoulder = Bone("shoulder", Main(), Vector3(0, 0, 0));
+        mElbow = Bone("elbow", Main(), Vector3(10, 0, 0), mShoulder);
+        mHand = Bone("hand", Main(), Vector3(10, 0, 0), mElbow);
+    }
+    void Rest() {
+        Transform t;
+        t.Reset();
+        mShoulder->SetLocalXfm(t);
+        t.v.Set(10, 0, 0);
+        mElbow->SetLocalXfm(t);
+        mHand->SetLocalXfm(t);
+    }
+    // The hand where the chain puts it, whatever its own world transform was set to.
+    Vector3 ChainHand() {
+        mHand->SetDirty();
+        return mHand->WorldXfm().v;
+    }
+    RndTransformable *mShoulder = nullptr, *mElbow = nullptr, *mHand = nullptr;
+};
