@@ -1,5 +1,6 @@
 // chartool's bench commands on the built bench: the sways' distance map and their transition
 // points, and the harness cycling through them on the beat with its metronome.
+#include "ChartoolRun.h"
 #include <cmath>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -11,21 +12,10 @@
 
 namespace {
 
+// The words of each line chartool printed.
 std::vector<std::vector<std::string>> Chartool(const std::string &args, int *status) {
-    std::string cmd = std::string(CHARTOOL_PATH) + " " + args + " -c " DATA_OUT "/config/kt2.dta 2>/dev/null";
     std::vector<std::vector<std::string>> lines;
-    // The scenes name their parts from the data folder.
-    std::string full = "cd " DATA_OUT " && " + cmd;
-    FILE *p = popen(full.c_str(), "r");
-    if (!p) return lines;
-    std::string text;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), p)) > 0) text.append(buf, n);
-    int st = pclose(p);
-    *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
+    for (const std::string &line : ShellLines(ChartoolInData(args + " -c " DATA_OUT "/config/kt2.dta"), status)) {
         std::istringstream words(line);
         std::vector<std::string> w;
         for (std::string x; words >> x;) w.push_back(x);

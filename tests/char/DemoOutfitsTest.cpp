@@ -1,3 +1,4 @@
+#include "ChartoolRun.h"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstdio>
@@ -12,20 +13,9 @@ const char kDressed[] = DATA_OUT "/char/demo/demo_dressed.pexa";
 
 // chartool outfits on the dressed demo character: its output lines and status.
 std::vector<std::string> Outfits(const std::string &args, int *status) {
-    std::string cmd = std::string(CHARTOOL_PATH) + " outfits " + kDressed + " " + args + " -c " DATA_OUT
-                      "/config/kt2.dta 2>/dev/null";
-    std::vector<std::string> lines;
-    FILE *p = popen(cmd.c_str(), "r");
-    if (!p) return lines;
-    std::string text;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), p)) > 0) text.append(buf, n);
-    int st = pclose(p);
-    *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
+    return ShellLines(std::string(CHARTOOL_PATH) + " outfits " + kDressed + " " + args + " -c " DATA_OUT
+                          "/config/kt2.dta 2>/dev/null",
+                      status);
 }
 
 bool Has(const std::vector<std::string> &lines, const std::string &line) {

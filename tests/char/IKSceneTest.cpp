@@ -2,6 +2,7 @@
 // the beat, the head following its target, and the pictures of it.
 #include "support/WorkingFolder.h"
 #include "CharTestSupport.h"
+#include "ChartoolRun.h"
 #include "char/CharIKHand.h"
 #include "char/CharIKRod.h"
 #include "char/CharServoBone.h"
@@ -20,46 +21,11 @@
 
 namespace {
 
-struct SceneRun {
-    int status;
-    // Each item's values, frame by frame.
-    std::map<std::string, std::vector<std::vector<float>>> items;
-    std::vector<std::string> lines;
-};
-
-SceneRun Chartool(const std::string &options) {
-    std::string cmd = std::string("cd '") + DATA_OUT + "' && " CHARTOOL_PATH " run char/test/ik_test.pexa " + options +
-                      " 2>/dev/null";
-    SceneRun r;
-    FILE *p = popen(cmd.c_str(), "r");
-    if (!p) return SceneRun{-1, {}, {}};
-    char buf[512];
-    while (fgets(buf, sizeof(buf), p)) {
-        std::string line(buf, strcspn(buf, "\n"));
-        r.lines.push_back(line);
-        std::istringstream in(line);
-        int frame;
-        std::string item;
-        if (!(in >> frame >> item)) continue;
-        std::vector<float> v;
-        for (float f; in >> f;) v.push_back(f);
-        std::vector<std::vector<float>> &track = r.items[item];
-        if ((int)track.size() == frame) track.push_back(v);
-    }
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
-}
-
-float Dist(const std::vector<float> &a, const std::vector<float> &b) {
-    float d = 0;
-    for (size_t i = 0; i < a.size() && i < b.size(); i++) d += (a[i] - b[i]) * (a[i] - b[i]);
-    return std::sqrt(d);
-}
+ChartoolTrace Chartool(const std::string &options) { return ChartoolRunTrace("run char/test/ik_test.pexa " + options); }
 
 TEST(IKSceneTest, TheHandStaysOnItsMovingTarget) {
-    SceneRun r = Chartool("-frames 240 -play stand -move hand_target_L 10 20 40 20 20 50 4 -print bone_L-hand.world "
-                     "-print hand_target_L.world");
+    auto r = Chartool("-frames 240 -play stand -move hand_target_L 10 20 40 20 20 50 4 -print bone_L-hand.world "
+                      "-print hand_target_L.world");
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(r.lines.size(), 480u);
     const auto &hand = r.items["bone_L-hand.world"], &target = r.items["hand_target_L.world"];
@@ -70,7 +36,7 @@ TEST(IKSceneTest, TheHandStaysOnItsMovingTarget) {
 }
 
 TEST(IKSceneTest, PlantedFeetStepOnTheBeatOneAtATime) {
-    SceneRun r = Chartool("-frames 240 -play sway -print bone_L-ankle.world -print bone_R-ankle.world");
+    auto r = Chartool("-frames 240 -play sway -print bone_L-ankle.world -print bone_R-ankle.world");
     ASSERT_EQ(r.status, 0);
     const char *const ankles[] = {"bone_L-ankle.world", "bone_R-ankle.world"};
     std::vector<bool> moving[2];
@@ -98,8 +64,8 @@ TEST(IKSceneTest, PlantedFeetStepOnTheBeatOneAtATime) {
 }
 
 TEST(IKSceneTest, TheHeadEndsFacingItsTarget) {
-    SceneRun r = Chartool("-frames 120 -play stand -move look_target 0 100 65.5 40 100 80 1 -print bone_head.ydir "
-                     "-print bone_head.world -print look_target.world");
+    auto r = Chartool("-frames 120 -play stand -move look_target 0 100 65.5 40 100 80 1 -print bone_head.ydir "
+                      "-print bone_head.world -print look_target.world");
     ASSERT_EQ(r.status, 0);
     const std::vector<float> &y = r.items["bone_head.ydir"].back(), &head = r.items["bone_head.world"].back(),
                              &target = r.items["look_target.world"].back();
@@ -114,7 +80,7 @@ TEST(IKSceneTest, WhatIsNotThereEndsTheRun) {
                                  "-set hand_L.ik no_such_property 0", "-move nobody 0 0 0 1 1 1 1"};
     for (const char *c : cases) {
         SCOPED_TRACE(c);
-        SceneRun r = Chartool(std::string("-frames 1 ") + c);
+        auto r = Chartool(std::string("-frames 1 ") + c);
         EXPECT_EQ(r.status, 1);
         EXPECT_TRUE(r.lines.empty());
     }
@@ -145,8 +111,8 @@ TEST(IKSceneTest, ThePictureShowsTheForearmReachingOnlyWithWeight) {
         std::string out = ::testing::TempDir() + "ik_video_" + std::to_string(getpid());
         ASSERT_EQ(system(("rm -rf " + out).c_str()), 0);
         // The target ahead of the shoulder, in front of the body; its pixel is printed by --bones.
-        SceneRun r = Chartool(std::string("-frames 1 -move hand_target_L -12 -14 50 -12 -14 50 1 --cam chartool.cam ") +
-                         "--bones bone_L-hand -video_out " + out + c.set);
+        auto r = Chartool(std::string("-frames 1 -move hand_target_L -12 -14 50 -12 -14 50 1 --cam chartool.cam ") +
+                          "--bones bone_L-hand -video_out " + out + c.set);
         ASSERT_EQ(r.status, 0);
         for (const std::string &l : r.lines) {
             if (!c.forearm || l.compare(0, 24, "0 0.000 bone bone_L-hand") != 0) continue;

@@ -1,5 +1,6 @@
 // chartool run with the demo song: the character moved by the song's clocks and MIDI parsers,
 // as songtool plays the song (autoplay, headless, virtual time).
+#include "ChartoolRun.h"
 #include "platform/host/HostVideo.h"
 #include <gtest/gtest.h>
 #include <cmath>
@@ -14,52 +15,8 @@
 
 namespace {
 
-struct ToolLines {
-    int status = -1;
-    std::vector<std::string> lines;
-    // -print items, frame by frame.
-    std::map<std::string, std::vector<std::vector<float>>> items;
-    // Each frame's beat, from the --bones lines.
-    std::vector<float> beats;
-};
-
-// chartool run on a scene of the build's data folder, from there.
-ToolLines Chartool(const std::string &command, const std::string &scene, const std::string &options) {
-    std::string cmd = std::string("cd '") + DATA_OUT + "' && " CHARTOOL_PATH " " + command + " " + scene + " " +
-                      options + " 2>/dev/null";
-    ToolLines r;
-    FILE *p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[1024];
-    while (fgets(buf, sizeof(buf), p)) {
-        std::string line(buf, strcspn(buf, "\n"));
-        r.lines.push_back(line);
-        std::istringstream in(line);
-        int frame;
-        std::string item;
-        if (!(in >> frame >> item)) continue;
-        if (item == "bone" || item == "drv") continue;
-        float beat;
-        std::string kind;
-        std::istringstream again(line);
-        if (again >> frame >> beat >> kind && kind == "bone") {
-            if ((int)r.beats.size() == frame) r.beats.push_back(beat);
-            continue;
-        }
-        std::vector<float> v;
-        for (float f; in >> f;) v.push_back(f);
-        std::vector<std::vector<float>> &track = r.items[item];
-        if ((int)track.size() == frame) track.push_back(v);
-    }
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
-}
-
-float Dist(const std::vector<float> &a, const std::vector<float> &b) {
-    float d = 0;
-    for (size_t i = 0; i < 3 && i < a.size() && i < b.size(); i++) d += (a[i] - b[i]) * (a[i] - b[i]);
-    return std::sqrt(d);
+ChartoolTrace Chartool(const std::string &command, const std::string &scene, const std::string &options) {
+    return ChartoolRunTrace(command + " " + scene + " " + options);
 }
 
 const char kBand[] = "char/test/band_test.pexa";
@@ -67,7 +24,7 @@ const char kBandPrints[] = "-print bone_hair05.world -print bone_R-hand.world -p
                            "-print bone_head.world --bones bone_head";
 
 TEST(BandSongRunTest, TheHandHoldsSpotHighFromEachCuesEndToTheNext) {
-    ToolLines r = Chartool("run", kBand, std::string("-song demo -frames 1800 ") + kBandPrints);
+    auto r = Chartool("run", kBand, std::string("-song demo -frames 1800 ") + kBandPrints);
     ASSERT_EQ(r.status, 0);
     const auto &hand = r.items["bone_R-hand.world"], &spot = r.items["spot_high.world"];
     ASSERT_EQ(hand.size(), 1800u);
@@ -95,8 +52,8 @@ TEST(BandSongRunTest, TheHandHoldsSpotHighFromEachCuesEndToTheNext) {
 }
 
 TEST(BandSongRunTest, TheHairLagsTheSwayingHeadThenSettlesAndWithoutSimulationFollowsIt) {
-    ToolLines sim = Chartool("run", kBand, std::string("-song demo -frames 1200 ") + kBandPrints);
-    ToolLines still = Chartool("run", kBand, std::string("-song demo -frames 1200 -set hair simulate 0 ") + kBandPrints);
+    auto sim = Chartool("run", kBand, std::string("-song demo -frames 1200 ") + kBandPrints);
+    auto still = Chartool("run", kBand, std::string("-song demo -frames 1200 -set hair simulate 0 ") + kBandPrints);
     ASSERT_EQ(sim.status, 0);
     ASSERT_EQ(still.status, 0);
     const auto &tip = sim.items["bone_hair05.world"], &posed = still.items["bone_hair05.world"];
@@ -125,7 +82,7 @@ TEST(BandSongRunTest, TheHairLagsTheSwayingHeadThenSettlesAndWithoutSimulationFo
 
 // The outfit loader's state: one line per category, then what was merged.
 TEST(BandSongRunTest, TheCapShowsShortHairAndComesOnTheHead) {
-    ToolLines r = Chartool("outfits", kBand, "-outfit hat cap");
+    auto r = Chartool("outfits", kBand, "-outfit hat cap");
     ASSERT_EQ(r.status, 0);
     auto has = [&](const std::string &prefix) {
         for (const std::string &l : r.lines)
@@ -144,7 +101,7 @@ TEST(BandSongRunTest, TheCapShowsShortHairAndComesOnTheHead) {
         SCOPED_TRACE(worn ? "the cap" : "no outfit");
         std::string out = ::testing::TempDir() + "band_outfits_" + std::to_string(getpid());
         ASSERT_EQ(system(("rm -rf " + out).c_str()), 0);
-        ToolLines v = Chartool("run", kBand, std::string(worn ? "-outfit hat cap " : "") + "-frames 1 --bones bone_head -video_out " + out);
+        auto v = Chartool("run", kBand, std::string(worn ? "-outfit hat cap " : "") + "-frames 1 --bones bone_head -video_out " + out);
         ASSERT_EQ(v.status, 0);
         int x = -1, y = -1;
         for (const std::string &l : v.lines) {
@@ -186,7 +143,7 @@ struct DrvLine {
 };
 
 // The newest entry of each frame with at least that weight.
-std::vector<DrvLine> Newest(const ToolLines &r, const std::string &driver, float minWeight = 0) {
+std::vector<DrvLine> Newest(const ChartoolTrace &r, const std::string &driver, float minWeight = 0) {
     std::vector<DrvLine> out;
     for (const std::string &l : r.lines) {
         std::istringstream in(l);
@@ -202,7 +159,7 @@ std::vector<DrvLine> Newest(const ToolLines &r, const std::string &driver, float
 }
 
 TEST(DemoSongRunTest, TheIdleFollowsTheSongsBeat) {
-    ToolLines r = Chartool("run", kDemo, "--song demo --play idle --frames 600 --log drv");
+    auto r = Chartool("run", kDemo, "--song demo --play idle --frames 600 --log drv");
     ASSERT_EQ(r.status, 0);
     // The entry that plays: a replay queued behind it shows at weight 0.
     std::vector<DrvLine> lines = Newest(r, "main.drv", 0.5f);
@@ -220,7 +177,7 @@ TEST(DemoSongRunTest, TheIdleFollowsTheSongsBeat) {
 }
 
 TEST(DemoSongRunTest, TheMidiDriverPlaysTheCharacterTrack) {
-    ToolLines r = Chartool("run", kDemo, "--song demo --midi char_anim_parser --frames 3700 --log drv");
+    auto r = Chartool("run", kDemo, "--song demo --midi char_anim_parser --frames 3700 --log drv");
     ASSERT_EQ(r.status, 0);
     std::vector<DrvLine> lines = Newest(r, "midi.drv");
     ASSERT_EQ(lines.size(), 3700u);
@@ -252,7 +209,7 @@ TEST(DemoSongRunTest, TheMidiDriverPlaysTheCharacterTrack) {
 TEST(DemoSongRunTest, TheSongsMixIsWrittenAsSongtoolWritesIt) {
     std::string wav = ::testing::TempDir() + "demo_char_song_" + std::to_string(getpid()) + ".wav";
     unlink(wav.c_str());
-    ToolLines r = Chartool("run", kDemo, "--song demo --play idle --frames 120 --log drv -audio_out " + wav);
+    auto r = Chartool("run", kDemo, "--song demo --play idle --frames 120 --log drv -audio_out " + wav);
     EXPECT_EQ(r.status, 0);
     FILE *f = fopen(wav.c_str(), "rb");
     ASSERT_NE(f, nullptr);
