@@ -4,14 +4,11 @@
 // (NaN and infinities too), new_spot with an object, a bone or nothing, and a beat step, polled
 // between them. The component may notify or refuse a name; it must neither crash nor store a
 // position that is not a number while its spots are finite.
-#include "FuzzRnd.h"
+#include "FuzzChar.h"
 #include "char/CharIKMidi.h"
-#include "char/CharInit.h"
 #include "char/Character.h"
-#include "math/Trig.h"
 #include "obj/Data.h"
 #include "obj/TaskMgr.h"
-#include "render/NullRnd.h"
 #include "utl/BufStream.h"
 #include "utl/MemStream.h"
 #include <cmath>
@@ -21,21 +18,7 @@
 namespace {
 
 void Init() {
-    fuzz::StartRndObjects("(CharIKMidi (types))", kPlatformNone);
-    TrigTableInitSize(32);
-    TheRnd->Init();
-    CharInit();
-}
-
-RndTransformable *Trans(Character *ch, const char *name, RndTransformable *parent, float x, float z) {
-    RndTransformable *t = Orv::Object::New<RndTransformable>();
-    t->SetName(name, ch);
-    Transform xf;
-    xf.Reset();
-    xf.v.Set(x, 0, z);
-    t->SetLocalXfm(xf);
-    if (parent) t->SetTransParent(parent, false);
-    return t;
+    fuzz::StartCharObjects("(CharIKMidi (types))");
 }
 
 float FloatAt(const uint8_t *p) {
@@ -54,10 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     bool record = data[0] & 2;
     Character *ch = Orv::Object::New<Character>();
     ch->SetName("dude", ch);
-    RndTransformable *hand = Trans(ch, "bone_R-hand", nullptr, 25, 57);
-    RndTransformable *rig = Trans(ch, "spot_rig", nullptr, 0, 50);
+    RndTransformable *hand = fuzz::Place(ch, "bone_R-hand", nullptr, Vector3(25, 0, 57));
+    RndTransformable *rig = fuzz::Place(ch, "spot_rig", nullptr, Vector3(0, 0, 50));
     const char *spots[] = {"spot_low", "spot_high", "spot_side"};
-    for (int i = 0; i < 3; i++) Trans(ch, spots[i], i == 2 ? nullptr : rig, 10 + i, 5 * i);
+    for (int i = 0; i < 3; i++) fuzz::Place(ch, spots[i], i == 2 ? nullptr : rig, Vector3(10 + i, 0, 5 * i));
     CharIKMidi *ik = Orv::Object::New<CharIKMidi>();
     ik->SetName("hand.ikm", ch);
     ik->SetBone(hand);
@@ -78,16 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 ch->Poll();
             }
         });
-        if (loaded) {
-            fuzz::Run([&] {
-                MemStream out(little);
-                ik->Save(out);
-                int saved = out.Tell();
-                out.Seek(0, BinStream::kSeekBegin);
-                ik->Load(out);
-                if (out.Tell() != saved) abort();
-            });
-        }
+        if (loaded) fuzz::SavedReadsBackInPlace(ik, little);
         delete ch;
         return 0;
     }

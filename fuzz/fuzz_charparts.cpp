@@ -3,20 +3,17 @@
 // position constraint, weight setter, outfit loader). The part is read into a character with a
 // bone chain, two servos and a driver, polled a few frames, and its record saved: the saved
 // record must read back whole.
-#include "FuzzRnd.h"
+#include "FuzzChar.h"
 #include "char/CharBlendBone.h"
 #include "char/CharDriver.h"
 #include "char/CharHair.h"
-#include "char/CharInit.h"
 #include "char/CharMirror.h"
 #include "char/CharPosConstraint.h"
 #include "char/CharServoBone.h"
 #include "char/CharWeightSetter.h"
 #include "char/Character.h"
 #include "char/OutfitLoader.h"
-#include "math/Trig.h"
 #include "obj/TaskMgr.h"
-#include "render/NullRnd.h"
 #include "utl/BufStream.h"
 #include "utl/MemStream.h"
 #include <cmath>
@@ -25,27 +22,12 @@
 namespace {
 
 void Init() {
-    fuzz::StartRndObjects("(CharServoBone (types)) (CharDriver (types)) (CharHair (types)) (CharBlendBone (types))"
-                          " (CharPosConstraint (types)) (CharWeightSetter (types))"
-                          " (CharMirror (types (mirror_arm (mappings (bone_R-hand.pos bone_L-hand.pos x)"
-                          " (bone_R-hand.quat bone_L-hand.quat mirror_x) (bone_R-hand.scale bone_L-hand.scale)))))"
-                          " (OutfitLoader (types (dressed (category (hat (none (no_load)) (cap (hide (hair long))))"
-                          " (hair (long (no_load)) (short (no_load)))))))",
-                          kPlatformNone);
-    TrigTableInitSize(32);
-    TheRnd->Init();
-    CharInit();
-}
-
-RndTransformable *Bone(Character *ch, const char *name, RndTransformable *parent, float y) {
-    RndTransformable *t = Orv::Object::New<RndTransformable>();
-    t->SetName(name, ch);
-    Transform x;
-    x.Reset();
-    x.v.Set(0, y, 0);
-    t->SetLocalXfm(x);
-    if (parent) t->SetTransParent(parent, false);
-    return t;
+    fuzz::StartCharObjects("(CharServoBone (types)) (CharDriver (types)) (CharHair (types)) (CharBlendBone (types))"
+                           " (CharPosConstraint (types)) (CharWeightSetter (types))"
+                           " (CharMirror (types (mirror_arm (mappings (bone_R-hand.pos bone_L-hand.pos x)"
+                           " (bone_R-hand.quat bone_L-hand.quat mirror_x) (bone_R-hand.scale bone_L-hand.scale)))))"
+                           " (OutfitLoader (types (dressed (category (hat (none (no_load)) (cap (hide (hair long))))"
+                           " (hair (long (no_load)) (short (no_load)))))))");
 }
 
 template <class T> T *Part(Character *ch, const char *name) {
@@ -64,11 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     int which = (data[0] >> 1) % 6;
     Character *ch = Orv::Object::New<Character>();
     ch->SetName("dude", ch);
-    RndTransformable *head = Bone(ch, "bone_head", ch, 0);
-    RndTransformable *hair = Bone(ch, "bone_hair01", head, 0);
-    for (const char *n : {"bone_hair02", "bone_hair03"}) hair = Bone(ch, n, hair, 2);
-    Bone(ch, "bone_L-hand", head, 3);
-    Bone(ch, "bone_R-hand", head, -3);
+    RndTransformable *head = fuzz::Place(ch, "bone_head", ch, Vector3(0, 0, 0));
+    RndTransformable *hair = fuzz::Place(ch, "bone_hair01", head, Vector3(0, 0, 0));
+    for (const char *n : {"bone_hair02", "bone_hair03"}) hair = fuzz::Place(ch, n, hair, Vector3(0, 2, 0));
+    fuzz::Place(ch, "bone_L-hand", head, Vector3(0, 3, 0));
+    fuzz::Place(ch, "bone_R-hand", head, Vector3(0, -3, 0));
     CharServoBone *servo = Part<CharServoBone>(ch, "bone.servo");
     CharServoBone *mirror = Part<CharServoBone>(ch, "mirror.servo");
     std::vector<Symbol> left{Symbol("bone_L-hand.pos"), Symbol("bone_L-hand.quat"), Symbol("bone_L-hand.scale")};
@@ -110,16 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             ch->Poll();
         }
     });
-    if (loaded) {
-        fuzz::Run([&] {
-            MemStream out(little);
-            part->Save(out);
-            int saved = out.Tell();
-            out.Seek(0, BinStream::kSeekBegin);
-            part->Load(out);
-            if (out.Tell() != saved) abort();
-        });
-    }
+    if (loaded) fuzz::SavedReadsBackInPlace(part, little);
     // Deleting a bone the parts may hold, then polling again, must not reach freed memory.
     fuzz::Run([&] {
         delete ch->FindObject("bone_hair02", false);

@@ -2,25 +2,19 @@
 // the transition generator over every ordered pair of a small set of clips that move one bone:
 // matching, exclusions, criteria with their restricts and tries, the distance map and its
 // nodes. Every call must return.
-#include "FuzzRnd.h"
+#include "FuzzChar.h"
 #include "char/CharBone.h"
 #include "char/CharClipSamples.h"
 #include "char/CharClipSet.h"
-#include "char/CharInit.h"
 #include "char/ClipGraphGenerator.h"
-#include "math/Trig.h"
 #include "obj/DataFile.h"
-#include "render/NullRnd.h"
 #include <memory>
 
 #ifdef ORV_DEBUG
 namespace {
 
 void Init() {
-    fuzz::StartRndObjects("(CharClipSet (types)) (CharBone (types))", kPlatformNone);
-    TrigTableInitSize(32);
-    TheRnd->Init();
-    CharInit();
+    fuzz::StartCharObjects("(CharClipSet (types)) (CharBone (types))");
 }
 
 CharClipSet *MakeSet() {

@@ -3,16 +3,13 @@
 // holds a few generated clips, groups and bones). Each is then exercised (channel names, drawing
 // from the group, the set's pattern requests, deletions and bone set-up) and saved: the saved
 // record must read back whole.
-#include "FuzzRnd.h"
+#include "FuzzChar.h"
 #include "char/CharBone.h"
 #include "char/CharClipGroup.h"
 #include "char/CharClipSamples.h"
 #include "char/CharClipSet.h"
-#include "char/CharInit.h"
 #include "char/CharWeightable.h"
-#include "math/Trig.h"
 #include "obj/ObjectDir.h"
-#include "render/NullRnd.h"
 #include "utl/BufStream.h"
 #include "utl/MemStream.h"
 #include <cstdlib>
@@ -21,10 +18,7 @@
 namespace {
 
 void Init() {
-    fuzz::StartRndObjects("(CharClipSet (types)) (CharClipGroup (types)) (CharBone (types))", kPlatformNone);
-    TrigTableInitSize(32);
-    TheRnd->Init();
-    CharInit();
+    fuzz::StartCharObjects("(CharClipSet (types)) (CharClipGroup (types)) (CharBone (types))");
 }
 
 // A set of its own, with clips a record's names may find.
@@ -48,17 +42,6 @@ CharClipSet *MakeSet() {
     g->SetName("group", set);
     for (const char *c : clips) g->AddClip(set->Find<CharClip>(c));
     return set;
-}
-
-template <class T> void RoundTrip(T *obj, bool little) {
-    fuzz::Run([&] {
-        MemStream out(little);
-        obj->Save(out);
-        int saved = out.Tell();
-        out.Seek(0, BinStream::kSeekBegin);
-        obj->Load(out);
-        if (out.Tell() != saved) abort();
-    });
 }
 
 void Exercise(CharClipGroup *g) {
@@ -108,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         });
         std::list<Symbol> names;
         b->StuffBones(names);
-        if (loaded) RoundTrip(b, little);
+        if (loaded) fuzz::SavedReadsBackInPlace(b, little);
         break;
     }
     case 1: {
@@ -119,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             loaded = true;
         });
         Exercise(g);
-        if (loaded) RoundTrip(g, little);
+        if (loaded) fuzz::SavedReadsBackInPlace(g, little);
         break;
     }
     case 2: {
@@ -136,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             w->Load(s);
             loaded = true;
         });
-        if (loaded) RoundTrip(w, little);
+        if (loaded) fuzz::SavedReadsBackInPlace(w, little);
         break;
     }
     default: {
