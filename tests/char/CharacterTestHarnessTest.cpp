@@ -149,6 +149,13 @@ TEST_F(HarnessTest, GameTimeRunsItsOwnBeatAndClicksOnEachWholeBeat) {
     // The first poll played clip 1.
     ASSERT_NE(mDrv->First(), nullptr);
     EXPECT_EQ(mDrv->First()->mClip, mA);
+    // The end-of-frame display shows the bench with a driver; one left without any shows none.
+    EXPECT_EQ(CharacterTest::sDebugTest, T());
+    Character *other = OwnCharacter("other");
+    DataArray *read = DataReadString("(CharacterTesting driver)");
+    other->SetProperty(read->Array(0), DataNode((Orv::Object *)nullptr));
+    read->Release();
+    EXPECT_EQ(CharacterTest::sDebugTest, nullptr);
 }
 
 TEST_F(HarnessTest, OutsideEditModeOrWithoutADriverThePollLeavesTheTimes) {

@@ -179,7 +179,8 @@ void CharacterTest::Sync() {
     if (mDriver) {
         if (TheRnd) TheRnd->RegisterEndDraw(DebugDraw);
         sDebugTest = this;
-    } else if (sDebugTest == this) {
+    } else {
+        // A bench without a driver shows nothing, whichever bench was shown before.
         sDebugTest = nullptr;
     }
     RndGraph *graph = RndGraph::Get(this);
