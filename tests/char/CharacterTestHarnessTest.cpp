@@ -12,15 +12,57 @@
 #include "support/Capture.h"
 #include "utl/FilePath.h"
 #include "utl/MakeString.h"
+#include "render/Cam.h"
+#include "render/Graph.h"
 #include "render/Group.h"
+#include "render/NullRnd.h"
+#include "audio/Sfx.h"
+#include "audio/SynthSample.h"
+#include "audio/WavCache.h"
+#include "obj/DirLoader.h"
+#include "obj/DirLoaderPath.h"
+#include <fstream>
+#include <iterator>
 #include <cmath>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace {
+
+// Records the lines and texts the in-scene drawing makes.
+class LineRnd : public NullRnd {
+public:
+    LineRnd() {
+        mScreenWidth = 640;
+        mScreenHeight = 448;
+    }
+    void DrawLine(const Vector3 &a, const Vector3 &b, const Orv::Color &c, bool) override { lines.push_back({a, b, c}); }
+    float DrawString(const char *text, const Vector2 &pos, const Orv::Color &c) override {
+        texts.push_back({text, pos, c});
+        return pos.y;
+    }
+    struct L {
+        Vector3 a, b;
+        Orv::Color c;
+    };
+    struct T {
+        std::string text;
+        Vector2 pos;
+        Orv::Color c;
+    };
+    std::vector<L> lines;
+    std::vector<T> texts;
+};
 
 class HarnessTest : public CharTest {
 protected:
     void SetUp() override {
         CharTest::SetUp();
+        // The bench's scene holds the metronome's click, a sound read from its WAV file.
+        SynthSample::Init();
+        Orv::Object::RegisterFactory(Sfx::StaticClassName(), Sfx::NewObject);
+        TheLoadMgr.RegisterFactory("wav", WavFactory);
         mRoot.reset(new FilePathRootScope(DATA_OUT));
         TheLoadMgr.SetEditMode(true);
         mChar = OwnCharacter("dude");
@@ -63,6 +105,16 @@ protected:
     void Nodes(int n) {
         for (int i = 0; i < n; i++) CharClip::AddNode(mA->GetNodeDesc(mB), 1.0f + i, 0.5f + i);
     }
+    // The built clip sets load with the game's types of the character classes.
+    void UseCharConfig() {
+        std::ifstream in(DATA_OUT "/config/char.dta");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        size_t from = text.find("(objects"), to = text.rfind(')');
+        ASSERT_TRUE(from != std::string::npos && to != std::string::npos && to > from);
+        std::string config = RndTestConfig();
+        config.replace(config.find("(objects"), 8, text.substr(from, to - from) + "\n");
+        UseConfig(config.c_str());
+    }
     std::unique_ptr<FilePathRootScope> mRoot;
     Character *mChar = nullptr;
     CharDriver *mDrv = nullptr;
@@ -97,6 +149,13 @@ TEST_F(HarnessTest, GameTimeRunsItsOwnBeatAndClicksOnEachWholeBeat) {
     // The first poll played clip 1.
     ASSERT_NE(mDrv->First(), nullptr);
     EXPECT_EQ(mDrv->First()->mClip, mA);
+    // The end-of-frame display shows the bench with a driver; one left without any shows none.
+    EXPECT_EQ(CharacterTest::sDebugTest, T());
+    Character *other = OwnCharacter("other");
+    DataArray *read = DataReadString("(CharacterTesting driver)");
+    other->SetProperty(read->Array(0), DataNode((Orv::Object *)nullptr));
+    read->Release();
+    EXPECT_EQ(CharacterTest::sDebugTest, nullptr);
 }
 
 TEST_F(HarnessTest, OutsideEditModeOrWithoutADriverThePollLeavesTheTimes) {
@@ -315,6 +374,178 @@ TEST_F(HarnessTest, AForcedLevelOfDetailIsClampedToTheLevels) {
         mChar->DrawShowing(RndDrawable::kDrawNormal);
         EXPECT_EQ(mChar->CurLod(), c.drawn) << c.force << " " << c.lod;
     }
+}
+
+// A camera 200 in front of the origin, looking along +y at the character.
+RndCam *FrontCam(ObjectDir *dir) {
+    RndCam *cam = Orv::Object::New<RndCam>();
+    cam->SetName("front.cam", dir);
+    cam->SetFrustum(10, 5000, 0.8f);
+    Transform x;
+    x.Reset();
+    x.v.Set(0, -200, 30);
+    cam->SetLocalXfm(x);
+    cam->Select();
+    return cam;
+}
+
+TEST_F(HarnessTest, TheSceneDrawingShowsTheShadowTheScreenSizeAndTheSphere) {
+    LineRnd rnd;
+    Rnd *old = TheRnd;
+    TheRnd = &rnd;
+    // The character stands 5 up: its shadow falls on the plane there.
+    Transform at;
+    at.Reset();
+    at.v.Set(0, 0, 5);
+    mChar->SetLocalXfm(at);
+    RndTransformable *head = Bone("bone_head.trans", mChar, Vector3(0, 0, 60));
+    RndTransformable *hip = Bone("bone_hip.trans", mChar, Vector3(3, 2, 30));
+    RndMesh *rigid = Make<RndMesh>("rigid.mesh", mChar);
+    rigid->SetTransParent(hip, false);
+    TestDraw *probe = Make<TestDraw>("probe", mChar);
+    RndGroup *shadow = Make<RndGroup>("shadow.grp", mChar);
+    shadow->AddObject(rigid, nullptr);
+    shadow->AddObject(probe, nullptr);
+    mChar->SetShadow(shadow);
+    mChar->SyncObjects();
+    mChar->SetSphere(Sphere(Vector3(0, 0, 36), 40));
+    RndCam *cam = FrontCam(mChar);
+
+    // Nothing asked: nothing drawn.
+    T()->Draw();
+    EXPECT_EQ(probe->mDrawn, 0);
+    EXPECT_TRUE(rnd.lines.empty());
+    EXPECT_TRUE(rnd.texts.empty());
+
+    Set("show_shadow", DataNode(1));
+    Set("show_screen_size", DataNode(1));
+    Set("show_bounding_sphere", DataNode(1));
+    T()->Draw();
+    // The shadow: the hip's point carried from the light at (24, 24, 96) through the head's
+    // direction onto the floor under the character.
+    EXPECT_EQ(probe->mDrawn, 1);
+    ShadowBone *sb = dynamic_cast<ShadowBone *>(rigid->TransParent());
+    ASSERT_NE(sb, nullptr);
+    Vector3 dir = head->WorldXfm().v - Vector3(24, 24, 96);
+    Normalize(dir, dir);
+    Vector3 hipAt = hip->WorldXfm().v, floor = hipAt + dir * ((5 - hipAt.z) / dir.z), got;
+    Multiply(Vector3(0, 0, 0), sb->WorldXfm(), got);
+    EXPECT_NEAR(got.x, floor.x, 1e-3f);
+    EXPECT_NEAR(got.y, floor.y, 1e-3f);
+    EXPECT_NEAR(got.z, 5, 1e-3f);
+    // The level and screen size, in white at the head: straight ahead, mid-screen.
+    ASSERT_EQ(rnd.texts.size(), 1u);
+    EXPECT_EQ(rnd.texts[0].text, std::string(MakeString("lod %d %.3f", mChar->CurLod(), mChar->ComputeScreenSize(cam))));
+    EXPECT_GT(mChar->ComputeScreenSize(cam), 0);
+    EXPECT_NEAR(rnd.texts[0].pos.x, 320, 0.5f);
+    EXPECT_EQ(rnd.texts[0].c.g, 1);
+    EXPECT_EQ(rnd.texts[0].c.b, 1);
+    // The world sphere in green: every line's ends on it, around (0, 0, 41).
+    ASSERT_FALSE(rnd.lines.empty());
+    for (const LineRnd::L &l : rnd.lines) {
+        EXPECT_EQ(l.c.r, 0);
+        EXPECT_EQ(l.c.g, 1);
+        EXPECT_NEAR(Distance(l.a, Vector3(0, 0, 41)), 40, 1e-2f);
+        EXPECT_NEAR(Distance(l.b, Vector3(0, 0, 41)), 40, 1e-2f);
+    }
+    // The shadow is the editor's only; the rest draws in any mode.
+    TheLoadMgr.SetEditMode(false);
+    rnd.texts.clear();
+    T()->Draw();
+    EXPECT_EQ(probe->mDrawn, 1);
+    EXPECT_EQ(rnd.texts.size(), 1u);
+    TheLoadMgr.SetEditMode(true);
+    TheRnd = old;
+}
+
+// The footsteps' "B" labels, drawn through a camera that sees the clips' ground.
+std::vector<Vector3> LabelsB(RndGraph *graph) {
+    LineRnd rnd;
+    Rnd *old = TheRnd;
+    TheRnd = &rnd;
+    graph->Draw();
+    TheRnd = old;
+    std::vector<Vector3> at;
+    for (const LineRnd::T &t : rnd.texts)
+        if (t.text == "B") at.push_back(Vector3(t.pos.x, t.pos.y, 0));
+    return at;
+}
+
+TEST_F(HarnessTest, AStopClipsFootstepsMarkWhereAWalkBeginsItAndTheOrigin) {
+    UseCharConfig();
+    ObjectDir *demo = DirLoader::LoadObjects(FilePath(DATA_OUT "/char/demo_char/clips.pexa"), nullptr, nullptr);
+    ObjectDir *bench = DirLoader::LoadObjects(FilePath(DATA_OUT "/char/test/tools/clips.pexa"), nullptr, nullptr);
+    ASSERT_TRUE(demo && bench);
+    FrontCam(mChar);
+    RndGraph graph(this);
+    const struct {
+        ObjectDir *set;
+        const char *clip;
+        // Besides the steps: a labelled step, the origin's label and its sphere.
+        int extra, labels;
+    } cases[] = {{demo, "stop_lf_a", 3, 2}, {demo, "stop_rf_a", 3, 2}, {demo, "walk_a", 0, 0},
+                 // A stop that stands still has no place a walk would begin it: the origin only.
+                 {bench, "stop", 2, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.clip);
+        CharClip *clip = c.set->Find<CharClip>(c.clip, false);
+        ASSERT_NE(clip, nullptr);
+        graph.Reset();
+        int steps = DrawClipFeet(clip, &graph, 1, false);
+        EXPECT_GT(steps, 0);
+        EXPECT_EQ(graph.NumDrawables(), steps + c.extra);
+        EXPECT_EQ(LabelsB(&graph).size(), (size_t)c.labels);
+    }
+    graph.Reset();
+    delete demo;
+    delete bench;
+}
+
+TEST_F(HarnessTest, ReloadingSharesASetStillHeldAndReadsAnUnheldOneAgain) {
+    // A copy of the bench's clips of this process's own, so that it can go away.
+    std::string file = std::string(DATA_OUT) + "/char/test/tools/reload_" + std::to_string(getpid()) + ".pexa";
+    {
+        std::ifstream in(DATA_OUT "/char/test/tools/clips.pexa", std::ios::binary);
+        std::ofstream out(file, std::ios::binary);
+        out << in.rdbuf();
+        ASSERT_TRUE(in.good() && out.good());
+    }
+    UseCharConfig();
+    SceneRootScope trusted(file.c_str());
+    {
+        // Held elsewhere too: the reload shares the loaded set.
+        ObjDirPtr<CharClipSet> held;
+        held.LoadFile(FilePath(file.c_str()), false);
+        ASSERT_NE((CharClipSet *)held, nullptr);
+        mDrv->SetClips(held);
+        mSet = nullptr;
+        Set("driver", DataNode((Orv::Object *)mDrv));
+        Set("clip1", DataNode(held->FindObject("sway_a", false)));
+        Set("clip2", DataNode(held->FindObject("sway_b", false)));
+        ASSERT_NE(T()->Clip2(), nullptr);
+        Set("reload_clips", DataNode(1));
+        EXPECT_EQ(mDrv->Clips(), (CharClipSet *)held);
+        EXPECT_EQ(T()->Clip1(), held->FindObject("sway_a", false));
+        EXPECT_EQ(T()->Clip2(), held->FindObject("sway_b", false));
+    }
+    // Held by the driver alone: letting go frees it, and the file is read afresh.
+    Set("reload_clips", DataNode(1));
+    ASSERT_NE(mDrv->Clips(), nullptr);
+    ASSERT_NE(T()->Clip1(), nullptr);
+    ASSERT_NE(T()->Clip2(), nullptr);
+    EXPECT_STREQ(T()->Clip1()->Name(), "sway_a");
+    EXPECT_STREQ(T()->Clip2()->Name(), "sway_b");
+    EXPECT_EQ(T()->Clip1()->GetCharClipSet(), mDrv->Clips());
+    // The file gone: said, no set, and neither clip.
+    unlink(file.c_str());
+    NoticeCatcher notices;
+    Set("reload_clips", DataNode(1));
+    EXPECT_EQ(mDrv->Clips(), nullptr);
+    EXPECT_EQ(T()->Clip1(), nullptr);
+    EXPECT_EQ(T()->Clip2(), nullptr);
+    bool said = false;
+    for (const std::string &n : notices.Notices()) said |= n.find("Couldn't load " + file) != std::string::npos;
+    EXPECT_TRUE(said);
 }
 
 } // namespace

@@ -29,5 +29,10 @@ struct BenchTestOptions {
     int frames = 1;
     // The machine's arguments: the program and -video_out DIR when given.
     std::vector<char *> machineArgs;
+    // Pictures asked for: drawn on the console renderer.
+    bool video = false;
+    // -audio_out: the system and the machine were started headless, with the sound module, so
+    // the metronome's click plays on the sound chip.
+    bool headless = false;
 };
 int BenchTestTool(BenchTestOptions &o);

@@ -6,6 +6,7 @@
 #include "char/CharDriver.h"
 #include "char/Character.h"
 #include "char/CharacterTest.h"
+#include "audio/Synth.h"
 #include "common/ToolArgs.h"
 #include "common/ToolMachine.h"
 #include "obj/Data.h"
@@ -106,8 +107,8 @@ int BenchTestTool(BenchTestOptions &o) {
     fprintf(stderr, "debug configuration only\n");
     return 1;
 #else
-    bool ps2 = o.machineArgs.size() > 1;
-    if (ps2) {
+    bool ps2 = o.video;
+    if (ps2 && !o.headless) {
         std::string error;
         int n = (int)o.machineArgs.size();
         if (!ToolMachineStart(n, o.machineArgs.data(), error)) {
@@ -115,15 +116,23 @@ int BenchTestTool(BenchTestOptions &o) {
             return ToolMachineFinish("chartool", 1);
         }
         TheRnd = &ThePsRnd;
+    } else if (ps2) {
+        TheRnd = &ThePsRnd;
     } else {
         TheRnd = &TheNullRnd;
     }
     TheRnd->Init();
-    TheLoadMgr.Init();
+    // Started headless, the system has its load and task managers already.
+    if (!o.headless) {
+        TheLoadMgr.Init();
+        TheTaskMgr.Init();
+    }
     // The harness acts only for the editor.
     TheLoadMgr.SetEditMode(true);
-    TheTaskMgr.Init();
     CharInit();
+    // The metronome's cue is a sound: silent unless the sound module was registered for
+    // -audio_out.
+    SynthInit();
     int status = 0;
     ObjectDir *loaded = nullptr;
     std::string file = ToolAbsolute(o.scene), err;
@@ -141,13 +150,13 @@ int BenchTestTool(BenchTestOptions &o) {
             status = 1;
         }
     }
-    if (ps2) {
-        sceGsSyncPath(0, 0);
-        status = ToolMachineFinish("chartool", status);
-    }
+    if (ps2) sceGsSyncPath(0, 0);
+    // Headless, the run's end completes the outputs.
+    if (ps2 && !o.headless) status = ToolMachineFinish("chartool", status);
     fflush(stdout);
     delete loaded;
-    TheTaskMgr.Terminate();
+    SynthTerminate();
+    if (!o.headless) TheTaskMgr.Terminate();
     TheRnd->Terminate();
     return status;
 #endif

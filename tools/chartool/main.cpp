@@ -78,12 +78,13 @@
 // default) the best cell of the whole map; with -nodes those that the set's type's criteria
 // choose, then "transition A B LEAVE ENTER" for each written into A.
 //   chartool test SCENE -clip1 A [-clip2 B] [-driver D] [-transition N | -cycle] [-bpm B] [-metronome]
-//                [-dist_map raw|nodes] [-frames N] [-video_out DIR] [-c CONFIG]
+//                [-dist_map raw|nodes] [-frames N] [-video_out DIR] [-audio_out F.wav] [-c CONFIG]
 // (debug configuration only) sets the character's bench through its "CharacterTesting"
 // properties (driver D, default main.drv) and runs N frames (default 1) of 1/60 s in the load
 // manager's edit mode, printing "F clip CLIP FRAME WEIGHT" for each entry of the driver, newest
 // first, and "F click" for each metronome click; -video_out draws on the console renderer,
-// the driver display over the scene.
+// the driver display over the scene; -audio_out writes what the sound chip plays (the
+// metronome's click) as a WAV file.
 #include "band/BandCharacter.h"
 #include "BenchTool.h"
 #include "CharBuildCommands.h"
@@ -91,7 +92,11 @@
 #include "ClipTool.h"
 #include "OutfitTool.h"
 #include "rndtool/SceneBuild.h"
+#include "audio/Sfx.h"
+#include "audio/SynthSample.h"
+#include "audio/WavCache.h"
 #include "char/CharInit.h"
+#include "obj/LoadMgr.h"
 #include "common/ToolArgs.h"
 #include "common/ToolData.h"
 #include "common/ToolHeadless.h"
@@ -120,7 +125,7 @@ const char kUsage[] = "chartool build SCRIPT [-c CONFIG]\n"
                       "chartool outfits SCENE [-outfit CATEGORY OUTFIT]... [-c CONFIG]\n"
                       "chartool distmap CLIPSET A B [-raw | -nodes] [-c CONFIG]\n"
                       "chartool test SCENE -clip1 A [-clip2 B] [-driver D] [-transition N | -cycle] [-bpm B]\n"
-                      "   [-metronome] [-dist_map raw|nodes] [-frames N] [-video_out DIR] [-c CONFIG]\n";
+                      "   [-metronome] [-dist_map raw|nodes] [-frames N] [-video_out DIR] [-audio_out F.wav] [-c CONFIG]\n";
 
 } // namespace
 
@@ -441,7 +446,7 @@ int main(int argc, char **argv) {
         if (!bench.clip1) return args.Refuse("test needs -clip1");
         if (bench.cycle && bench.transition >= 0) return args.Refuse("-transition and -cycle exclude each other");
         if (clipOptions || step || !wp.queries.empty() || !outfits.empty() || distRaw || distNodes)
-            return args.Refuse("test takes only its own options, -bpm, -frames and -video_out");
+            return args.Refuse("test takes only its own options, -bpm, -frames, -video_out and -audio_out");
         if (frames) {
             char *end = nullptr;
             long n = strtol(frames, &end, 10);
@@ -449,12 +454,19 @@ int main(int argc, char **argv) {
             bench.frames = (int)n;
         }
         bench.bpm = run.bpm;
-        // -video_out went to the run's machine arguments.
+        // -video_out and -audio_out went to the run's machine arguments.
         for (size_t i = 1; i < run.machineArgs.size(); i++) bench.machineArgs.push_back(run.machineArgs[i]);
+        bench.video = videoAsked;
         std::string configFile = ToolConfigFile(config, ToolDataDir(nullptr));
         if (!ToolConfigReadable("chartool", configFile)) return 1;
-        RndToolStartSystem(argv[0], configFile.c_str());
         bench.scene = words[1];
+        if (audioAsked) {
+            // The click heard as the game would play it: through the sound module on the chip.
+            bench.headless = true;
+            std::vector<char *> engineArgs = bench.machineArgs;
+            return ToolRunHeadless("chartool", engineArgs, configFile, [&] { return BenchTestTool(bench); });
+        }
+        RndToolStartSystem(argv[0], configFile.c_str());
         return BenchTestTool(bench);
     }
     if (benchOptions) return args.Refuse("only test takes -clip1, -clip2, -driver, -transition, -cycle, -metronome and -dist_map");
@@ -536,6 +548,10 @@ int main(int argc, char **argv) {
             CharInit();
             CharBuildCommandsInit();
             FaceBuildCommandsInit();
+            // Scenes with sounds of their own (the bench's metronome click), read from WAV files.
+            SynthSample::Init();
+            Sfx::Init();
+            TheLoadMgr.RegisterFactory("wav", WavFactory);
         });
     }
     if (command == "clip") {

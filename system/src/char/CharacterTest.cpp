@@ -15,13 +15,17 @@
 #include "math/Geo.h"
 #include "obj/Data.h"
 #include "obj/DirLoader.h"
+#include "obj/DirLoaderPath.h"
 #include "obj/LoadMgr.h"
+#include "obj/Loader.h"
 #include "obj/ObjDirItr.h"
 #include "obj/ObjectDir.h"
 #include "obj/PropSyncRefs.h"
 #include "os/Debug.h"
 #include "render/Graph.h"
+#include "render/Cam.h"
 #include "render/Rnd.h"
+#include "render/Utl.h"
 #include "utl/FilePath.h"
 #include "utl/MakeString.h"
 #include <algorithm>
@@ -38,6 +42,18 @@ Orv::Object *gClick = nullptr;
 bool gClickLooked = false;
 
 bool PlaysClip(CharClipDriver *e, CharClip *c) { return e && e->mClip == c; }
+
+// The frame a walk starts the stop clip at, rounded, as the walker finds it. False for a clip
+// without root motion, or one too short to stop in: the walker's search fails on those, and a
+// drawing must not stop the program.
+bool StopStartFrame(CharClip *clip, long &frame) {
+    ClipPredict p(clip, Vector3(0, 0, 0), 0);
+    if (!p.Valid()) return false;
+    float h = clip->BlendWidth() * 0.5f, f = 0;
+    if (!DebugTry([&] { f = CharWalk::FindStartFrame(p, h); })) return false;
+    frame = std::lround(f - h);
+    return true;
+}
 
 } // namespace
 
@@ -163,7 +179,8 @@ void CharacterTest::Sync() {
     if (mDriver) {
         if (TheRnd) TheRnd->RegisterEndDraw(DebugDraw);
         sDebugTest = this;
-    } else if (sDebugTest == this) {
+    } else {
+        // A bench without a driver shows nothing, whichever bench was shown before.
         sDebugTest = nullptr;
     }
     RndGraph *graph = RndGraph::Get(this);
@@ -310,12 +327,19 @@ void CharacterTest::ReloadClips() {
     FilePath path(file);
     mDriver->Enter();
     mDriver->SetClips(nullptr);
-    ObjectDir *dir = DirLoader::LoadObjects(path, nullptr, nullptr);
-    CharClipSet *fresh = dynamic_cast<CharClipSet *>(dir);
-    if (!fresh) {
-        TheDebug.Notify(MakeString("Couldn't load %s", path.c_str()));
-        delete dir;
+    // A set someone else still holds is shared, not read again; the handle says when a loader
+    // of the path has not finished ("Can't share unloaded dir").
+    ::Loader *pending = TheLoadMgr.GetLoader(path, false);
+    bool unshareable = pending && !pending->IsLoaded();
+    ObjDirPtr<ObjectDir> loaded;
+    {
+        // The set's own file was trusted when it first loaded: read it again from there.
+        SceneRootScope trusted(path.c_str());
+        loaded.LoadFile(path, false);
     }
+    CharClipSet *fresh = dynamic_cast<CharClipSet *>((ObjectDir *)loaded);
+    if (!fresh && !unshareable) TheDebug.Notify(MakeString("Couldn't load %s", path.c_str()));
+    // The driver's hold keeps the set; anything else loaded goes with the handle.
     mDriver->SetClips(fresh);
     // With no set there is nothing to find the clips in: both go.
     mClip1 = fresh ? fresh->Find<CharClip>(name1.c_str(), false) : nullptr;
@@ -382,6 +406,18 @@ int DrawClipFeet(CharClip *clip, RndGraph *graph, float brightness, bool fromEnd
     int first = CharUtlFootsteps(p, clip, steps);
     Orv::Color colours[2] = {Orv::Color(0, brightness, 0, 1), Orv::Color(brightness, 0, 0, 1)};
     for (size_t k = 0; k < steps.size(); k++) graph->AddFoot(steps[k], colours[(k + (first ? 0 : 1)) % 2]);
+    if (strstr(clip->Name(), "stop")) {
+        // Where a walk would begin the stop: the step on that beat, and the origin it ends at.
+        long at = 0;
+        if (StopStartFrame(clip, at)) {
+            long beat = std::lround(std::ceil(clip->StartFrame()));
+            for (size_t k = 0; k < steps.size(); k++) {
+                if (beat + (long)k == at) graph->AddString3D("B", steps[k].v, Orv::Color(1, 1, 1, 1));
+            }
+        }
+        graph->AddString3D("B", Vector3(0, 0, 0), Orv::Color(1, 1, 1, 1));
+        graph->AddSphere(Vector3(0, 0, 0), 1, Orv::Color(1, 1, 1, 1), 8);
+    }
     return (int)steps.size();
 }
 
@@ -642,7 +678,33 @@ void CharacterTest::SetLoadPose() {
 }
 
 void CharacterTest::Draw() {
-    if (TheLoadMgr.EditMode() && mCamFollow) SendToEditor("zoom_extents");
+    RndTransformable *anchor = CharUtlFindBone("bone_head", mChar);
+    if (!anchor) anchor = mChar;
+    bool edit = TheLoadMgr.EditMode();
+    if (edit && mCamFollow) SendToEditor("zoom_extents");
+    if (edit && mShowShadow) {
+        // A light up and to the side, looking at the head, onto the floor under the character.
+        Transform light;
+        light.v.Set(24, 24, 96);
+        Vector3 to = anchor->WorldXfm().v - light.v;
+        if (Length(to) > 0) {
+            Normalize(to, light.m.y);
+            Cross(light.m.y, Vector3(0, 0, 1), light.m.x);
+            // Straight down has no side of its own: any will do.
+            if (Length(light.m.x) > 0) Normalize(light.m.x, light.m.x);
+            else light.m.x.Set(1, 0, 0);
+            Cross(light.m.x, light.m.y, light.m.z);
+            mChar->DrawShadow(light, Plane(mChar->WorldXfm().v, Vector3(0, 0, 1)));
+        }
+    }
+    if (mShowScreenSize) {
+        UtilDrawString(MakeString("lod %d %.3f", mChar->CurLod(), mChar->ComputeScreenSize(RndCam::sCurrent)),
+                       anchor->WorldXfm().v, Orv::Color(1, 1, 1, 1));
+    }
+    if (mShowSphere) {
+        Sphere w;
+        if (mChar->MakeWorldSphere(w, false)) UtilDrawSphere(w.center, w.radius, Orv::Color(0, 1, 0, 1), 8);
+    }
 }
 
 int CharacterTest::Draw(int y) {
