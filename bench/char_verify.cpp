@@ -70,6 +70,7 @@ Venue Make() {
     v.clip = new SweepClip;
     v.clip->SetName("sweep", v.set);
     v.clip->SetRange(0, kFrames - 1, 30);
+    drv->SetClips(v.set);
     // The ankles: the guitar's bone is not there, so two segments a frame.
     for (const char *b : {"bone_L-ankle.trans", "bone_R-ankle.trans"}) {
         RndTransformable *t = new RndTransformable;
@@ -110,8 +111,8 @@ void Sweep(benchmark::State &state, bool shown) {
     }
     state.SetItemsProcessed(state.iterations() * kFrames);
     state.counters["faces"] = (double)v.mesh->Faces().size();
+    // The driver's hold on the set is its last: it goes with the venue.
     delete v.dir;
-    delete v.set;
 }
 
 void BM_VerifySweep(benchmark::State &state) { Sweep(state, true); }
@@ -140,8 +141,8 @@ void BM_SegmentsAlone(benchmark::State &state) {
         benchmark::DoNotOptimize(hits);
     }
     state.SetItemsProcessed(state.iterations() * kFrames);
+    // The driver's hold on the set is its last: it goes with the venue.
     delete v.dir;
-    delete v.set;
 }
 BENCHMARK(BM_SegmentsAlone)->Unit(benchmark::kMicrosecond);
 

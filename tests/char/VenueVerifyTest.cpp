@@ -87,8 +87,8 @@ protected:
         mVenue->SyncObjects();
     }
     void TearDown() override {
+        // The driver's hold on the set is its last: it goes with the venue.
         delete mVenue;
-        delete mSet;
         CharTest::TearDown();
     }
 
@@ -245,7 +245,7 @@ TEST_F(VenueVerifyTest, LowHitsAndInvisibleMeshesAreIgnored) {
     };
     for (const Case &c : cases) {
         Send("clear_report");
-        mWallMat->SetColor(Orv::Color(1, 1, 1, c.alpha));
+        mWallMat->SetAlpha(c.alpha);
         mWallMat->SetDiffuseTex(c.texture ? tex : nullptr);
         mWall->SetMat(c.material ? mWallMat : nullptr);
         mClip->mFrom.z = c.ankleZ;
@@ -477,7 +477,11 @@ TEST_F(VenueVerifyTest, NamesAndPathsAreCutToFit) {
     std::string longName(40, 'n'), longPath(300, 'p');
     mClip->SetName(longName.c_str(), mSet);
     Ready();
-    CharFile(longPath.c_str());
+    // A file too long for a path is not applied to the character: a notice, and it stays.
+    Character *before = mVerify->GetCharacter();
+    EXPECT_EQ(FailureText([&] { Set("pick_character", DataNode(longPath.c_str())); }), "");
+    EXPECT_EQ(mVerify->GetCharacter(), before);
+    EXPECT_NE(mChar->Find<CharServoBone>("bone.servo", false), nullptr) << "the character keeps its parts";
     mVerify->AddReport(Vector3(0, 0, 0));
     const VenueVerify::Report &r = mVerify->Reports()[0];
     EXPECT_EQ(std::string(r.mClipName), longName.substr(0, VenueVerify::kNameSize - 1));

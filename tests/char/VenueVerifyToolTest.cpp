@@ -95,7 +95,7 @@ TEST(VenueVerifyToolTest, OneWaypointAndClipSweepsOnlyThem) {
     Verify("world/test_venue/verify.pexa -char char/test/tools/bench.pexa -waypoint nowhere", &status);
     EXPECT_EQ(status, 1);
     Verify("world/test_venue/verify.pexa -test_clips", &status);
-    EXPECT_EQ(status, 1) << "-char is needed";
+    EXPECT_EQ(status, 2) << "-char is needed";
 }
 #endif
 

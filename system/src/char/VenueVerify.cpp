@@ -112,13 +112,20 @@ bool VenueVerify::SendSelf(DataArray *msg, bool &answered) {
     msg->Node(0) = DataNode((Orv::Object *)this);
     DataNode r = Handle(msg, true);
     // No argument stays behind to point at an object that may go.
-    for (int i = 0; i < msg->Size(); i++) msg->Node(i) = DataNode(0);
+    msg->Node(0) = DataNode(0);
+    for (int i = 2; i < msg->Size(); i++) msg->Node(i) = DataNode(0);
     answered = r.Type() != kDataUnhandled;
     return !answered || r.Int() != 0;
 }
 
 void VenueVerify::SyncChar() {
     if (mCharacter && !mCharFile.empty()) {
+        // A file that no path can hold is refused here, not by the file layer's failure.
+        if (strlen(FilePath::sRoot.c_str()) + strlen(mCharFile.c_str()) + 2 > (size_t)kFileSize) {
+            ORV_NOTIFY("%s: character file too long: %.40s...", PathName(this), mCharFile.c_str());
+            SyncWaypoint();
+            return;
+        }
         FilePath path(FilePath::sRoot.c_str(), mCharFile.c_str());
         if (strcmp(path.c_str(), mCharacter->ProxyFile().c_str())) mCharacter->SetProxyFile(path, false);
     }
