@@ -36,3 +36,14 @@ struct BenchTestOptions {
     bool headless = false;
 };
 int BenchTestTool(BenchTestOptions &o);
+
+// chartool verify: the venue's verifier run on a character file, its reports printed.
+struct VerifyToolOptions {
+    const char *venue = nullptr;
+    const char *character = nullptr;
+    const char *waypoint = nullptr;
+    const char *clip = nullptr;
+    // The sweep's message: test_clips, test_waypoints or test_chars; null for one collide.
+    const char *sweep = nullptr;
+};
+int VerifyTool(const VerifyToolOptions &o);

@@ -85,6 +85,10 @@
 // first, and "F click" for each metronome click; -video_out draws on the console renderer,
 // the driver display over the scene; -audio_out writes what the sound chip plays (the
 // metronome's click) as a WAV file.
+//   chartool verify VENUE -char FILE [-waypoint W] [-clip C] [-test_clips | -test_waypoints | -test_chars] [-c CONFIG]
+// (debug configuration only) loads VENUE, gives its VenueVerify the character file FILE (and
+// the waypoint and clip), sweeps once (collide) or as asked, and prints each report as
+// list_report gives it, "N CLIP WAYPOINT CHARACTER", then "hit N X Y Z".
 #include "band/BandCharacter.h"
 #include "BenchTool.h"
 #include "CharBuildCommands.h"
@@ -125,7 +129,9 @@ const char kUsage[] = "chartool build SCRIPT [-c CONFIG]\n"
                       "chartool outfits SCENE [-outfit CATEGORY OUTFIT]... [-c CONFIG]\n"
                       "chartool distmap CLIPSET A B [-raw | -nodes] [-c CONFIG]\n"
                       "chartool test SCENE -clip1 A [-clip2 B] [-driver D] [-transition N | -cycle] [-bpm B]\n"
-                      "   [-metronome] [-dist_map raw|nodes] [-frames N] [-video_out DIR] [-audio_out F.wav] [-c CONFIG]\n";
+                      "   [-metronome] [-dist_map raw|nodes] [-frames N] [-video_out DIR] [-audio_out F.wav] [-c CONFIG]\n"
+                      "chartool verify VENUE -char FILE [-waypoint W] [-clip C] [-test_clips | -test_waypoints | -test_chars]\n"
+                      "   [-c CONFIG]\n";
 
 } // namespace
 
@@ -396,6 +402,27 @@ int main(int argc, char **argv) {
     });
     args.Custom("-raw|--raw", 0, [&](char **, std::string &) { return distRaw = true; });
     args.Custom("-nodes|--nodes", 0, [&](char **, std::string &) { return distNodes = true; });
+    VerifyToolOptions verify;
+    int verifyOptions = 0, verifySweeps = 0;
+    const struct {
+        const char *name;
+        const char **text;
+    } verifyTexts[] = {{"-char", &verify.character}, {"-waypoint", &verify.waypoint}, {"-clip", &verify.clip}};
+    for (const auto &t : verifyTexts) {
+        const char **to = t.text;
+        args.Custom(t.name, 1, [&verifyOptions, to](char **v, std::string &) {
+            *to = v[0];
+            verifyOptions++;
+            return true;
+        });
+    }
+    for (const char *sweep : {"-test_clips", "-test_waypoints", "-test_chars"}) {
+        args.Custom(sweep, 0, [&verify, &verifySweeps, sweep](char **, std::string &) {
+            verify.sweep = sweep + 1;
+            verifySweeps++;
+            return true;
+        });
+    }
     args.PassOn(run.machineArgs, kToolVideoOptions | kToolAudioOptions);
     if (int code = args.Run(argc, argv); code >= 0) return code;
     // What the machine is asked for: pictures need the console's renderer, sound the song.
@@ -469,6 +496,20 @@ int main(int argc, char **argv) {
         RndToolStartSystem(argv[0], configFile.c_str());
         return BenchTestTool(bench);
     }
+    if (command == "verify") {
+        if (words.size() != 2) return args.Refuse("verify takes one venue");
+        if (!verify.character) return args.Refuse("verify needs -char");
+        if (verifySweeps > 1) return args.Refuse("-test_clips, -test_waypoints and -test_chars exclude each other");
+        if (runOptions || clipOptions || benchOptions || frames || step || run.machineArgs.size() > 1 ||
+            !wp.queries.empty() || !outfits.empty() || distRaw || distNodes)
+            return args.Refuse("verify takes only its own options");
+        std::string configFile = ToolConfigFile(config, ToolDataDir(nullptr));
+        if (!ToolConfigReadable("chartool", configFile)) return 1;
+        RndToolStartSystem(argv[0], configFile.c_str());
+        verify.venue = words[1];
+        return VerifyTool(verify);
+    }
+    if (verifyOptions || verifySweeps) return args.Refuse("only verify takes -char, -waypoint, -clip and the -test sweeps");
     if (benchOptions) return args.Refuse("only test takes -clip1, -clip2, -driver, -transition, -cycle, -metronome and -dist_map");
     if (command == "distmap") {
         if (words.size() != 4) return args.Refuse("distmap takes CLIPSET A B");

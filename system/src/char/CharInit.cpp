@@ -25,6 +25,7 @@
 #include "char/Character.h"
 #include "char/FaceFxLipSyncServo.h"
 #include "char/OutfitLoader.h"
+#include "char/VenueVerify.h"
 #include "char/Waypoint.h"
 #include "obj/DataFunc.h"
 #include "obj/LoadMgr.h"
@@ -82,6 +83,10 @@ void CharInit() {
         {OutfitLoader::StaticClassName, OutfitLoader::NewObject},
     };
     for (const Factory &f : kFactories) Orv::Object::RegisterFactory(f.name(), f.make);
+#ifdef ORV_DEBUG
+    // The authoring tools that only the debug configuration has.
+    Orv::Object::RegisterFactory(VenueVerify::StaticClassName(), VenueVerify::NewObject);
+#endif
     CharClipGroup::Init();
     Waypoint::Init();
     CharUtlInit();
