@@ -1,4 +1,5 @@
 #include "BenchTool.h"
+#include "ClipTool.h"
 #include "common/ToolArgs.h"
 #include "obj/Data.h"
 #include "obj/ObjDirItr.h"
@@ -109,7 +110,7 @@ int VerifyTool(const VerifyToolOptions &o) {
     fprintf(stderr, "debug configuration only\n");
     return 1;
 #else
-    ObjectDir *venue = LoadBenchFile(o.venue);
+    ObjectDir *venue = LoadFile(o.venue, true);
     if (!venue) return 1;
     EditorStandIn *editor = new EditorStandIn(ToolAbsolute(o.venue).c_str());
     editor->SetName("pexa", ObjectDir::sMainDir);
