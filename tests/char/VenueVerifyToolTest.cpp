@@ -1,5 +1,6 @@
 // chartool verify on the built test venue and the bench character: the swing meets the wall, and
 // neither the invisible pane, the low step nor the untested waypoint reports anything.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -74,6 +75,8 @@ TEST(VenueVerifyToolTest, TheSwingHitsTheWallOnly) {
         EXPECT_NEAR(h.x, -29.75f, 1e-2f);
         EXPECT_GT(h.z, 1.0f);
     }
+    // The guitar's point, at chest height, runs into the wall as well as the ankles.
+    EXPECT_TRUE(std::any_of(hits.begin(), hits.end(), [](const Hit &h) { return h.z > 30.0f; }));
 }
 
 TEST(VenueVerifyToolTest, OneWaypointAndClipSweepsOnlyThem) {
