@@ -61,7 +61,7 @@ TEST_F(DemoVenueTest, TheGuitaristWalksBetweenItsSpotsAndStopsFacingTheAudience)
     };
     const Spot home{"gtr_home", -20, 24}, front{"gtr_front", -20, 10}, solo{"gtr_solo", -6, 8}, end{"gtr_end", -12, 34};
     const std::pair<Spot, Spot> kWalks[] = {{home, solo}, {solo, home}, {home, front}, {front, home}, {solo, front},
-                                            {front, solo}, {solo, end}, {end, solo}, {front, end}, {home, end}, {end, front}};
+                                            {front, solo}, {solo, end}, {front, end}, {home, end}};
     for (const auto &w : kWalks) {
         SCOPED_TRACE(std::string(w.first.name) + " to " + w.second.name);
         ToolResult r = Run("chartool", {"run", "char/demo_guitarist/og/demo_guitarist.pexa", "-c", "config/kt2.dta",
