@@ -1,6 +1,8 @@
 // The demo venue's content as the build made it: its fans playing their clips when the
 // crowd's scripts ask.
 #include "ToolTestSupport.h"
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
@@ -46,6 +48,44 @@ TEST_F(DemoVenueTest, AFanAskedToCheerOrIdlePlaysItsOwnClip) {
         for (const char *hand : {"bone_L-hand", "bone_R-hand"})
             EXPECT_EQ(Z(RunLine(r.out, 30, "bone", hand)) > head, c.handsUp) << hand;
         EXPECT_NEAR(Z(RunLine(r.out, 30, "bone", "bone_pelvis")), 3.18f, 0.5f);
+    }
+}
+
+// The guitarist's walks between its stage spots, upstage as well as down: each is planned (the
+// walker walking) and ends at rest on the spot, facing the audience as the spots do. A spot
+// behind the guitarist is reached only by a stop that turns about on its way.
+TEST_F(DemoVenueTest, TheGuitaristWalksBetweenItsSpotsAndStopsFacingTheAudience) {
+    struct Spot {
+        const char *name;
+        float x, y;
+    };
+    const Spot home{"gtr_home", -20, 24}, front{"gtr_front", -20, 10}, solo{"gtr_solo", -6, 8}, end{"gtr_end", -12, 34};
+    const std::pair<Spot, Spot> kWalks[] = {{home, solo}, {solo, home}, {home, front}, {front, home}, {solo, front},
+                                            {front, solo}, {solo, end}, {front, end}, {home, end}};
+    for (const auto &w : kWalks) {
+        SCOPED_TRACE(std::string(w.first.name) + " to " + w.second.name);
+        ToolResult r = Run("chartool", {"run", "char/demo_guitarist/og/demo_guitarist.pexa", "-c", "config/kt2.dta",
+                                        "--walk", std::string(w.first.name) + "," + w.second.name, "--stage",
+                                        "world/demo_venue/demo_venue.rnd", "--play", "idle_0", "--idle", "idle_0",
+                                        "--log", "walk", "--frames", "400", "--rnd", "null"},
+                           {kData});
+        ASSERT_EQ(r.code, 0) << r.err;
+        // "F BEAT walk STATE SEGMENT X Y ANGLE"
+        std::istringstream lines(r.out);
+        bool walked = false;
+        int state = -1;
+        float x = 0, y = 0, angle = 0;
+        for (std::string l; std::getline(lines, l);) {
+            int f = 0;
+            float beat = 0;
+            int seg = 0;
+            if (sscanf(l.c_str(), "%d %f walk %d %d %f %f %f", &f, &beat, &state, &seg, &x, &y, &angle) != 7) continue;
+            walked = walked || state == 1;
+        }
+        EXPECT_TRUE(walked) << "the walk was not planned";
+        EXPECT_EQ(state, 0) << "still walking at the end";
+        EXPECT_LT(std::hypot(x - w.second.x, y - w.second.y), 3.0f) << x << " " << y;
+        EXPECT_LT(std::fabs(std::fabs(angle) - 180), 20.0f) << angle;
     }
 }
 

@@ -343,13 +343,25 @@ TEST_F(StageplayTest, UitoolPrintsEveryScreenWithItsPanels) {
     EXPECT_EQ(bad.out.find("second_screen"), std::string::npos) << bad.out;
 }
 
+// Each line of a tool's output in turn, read in place: a whole song's log is most of what the
+// test's heap holds, a second copy of it would not fit.
+template <typename F> void ForEachLine(const std::string &out, F f) {
+    std::string l;
+    for (size_t at = 0; at < out.size();) {
+        size_t nl = out.find('\n', at);
+        if (nl == std::string::npos) nl = out.size();
+        l.assign(out, at, nl - at);
+        f(l);
+        at = nl + 1;
+    }
+}
+
 // The lines songtool and the song screen print at a song's end.
 std::string ResultLines(const std::string &out) {
     std::string lines;
-    std::istringstream in(out);
-    for (std::string l; std::getline(in, l);) {
+    ForEachLine(out, [&](const std::string &l) {
         if (l.rfind("player ", 0) == 0 || l.rfind("result ", 0) == 0) lines += l + "\n";
-    }
+    });
     return lines;
 }
 
@@ -412,13 +424,12 @@ struct FramesDrawing {
 };
 FramesDrawing FramesWith(const std::string &out, const std::string &mesh, const std::string &text) {
     FramesDrawing f;
-    std::istringstream in(out);
     int frame = 0;
-    for (std::string l; std::getline(in, l);) {
+    ForEachLine(out, [&](const std::string &l) {
         if (l.rfind("begin ", 0) == 0) frame = f.last = std::stoi(l.substr(6));
         else if (l.rfind(mesh, 0) == 0 && (f.frames.empty() || f.frames.back() != frame)) f.frames.push_back(frame);
         else if (l == text && f.printedIn < 0) f.printedIn = frame;
-    }
+    });
     return f;
 }
 
@@ -490,12 +501,11 @@ TEST_F(StageplayTest, ASongsTimelinePlaysOnTheSongsTime) {
 // The -band_trace lines of the output whose text holds `what`, as (frame, line).
 std::vector<std::pair<int, std::string>> BandLines(const std::string &out, const std::string &what) {
     std::vector<std::pair<int, std::string>> lines;
-    std::istringstream in(out);
-    for (std::string l; std::getline(in, l);) {
+    ForEachLine(out, [&](const std::string &l) {
         size_t sp = l.find(' ');
-        if (sp == std::string::npos || l.compare(sp + 1, 5, "band ") != 0 || l.find(what) == std::string::npos) continue;
+        if (sp == std::string::npos || l.compare(sp + 1, 5, "band ") != 0 || l.find(what) == std::string::npos) return;
         lines.push_back({atoi(l.c_str()), l.substr(sp + 1)});
-    }
+    });
     return lines;
 }
 
@@ -837,6 +847,14 @@ TEST_F(StageplayTest, TheGuitaristPlaysWalksMovesOnStarPowerAndWinsBeforeTheResu
     ASSERT_LT(walk + 1, (int)g.size());
     EXPECT_EQ(g[walk + 1].second.compare(0, 5, "walk "), 0) << all;
     EXPECT_EQ(g[walk + 1].first, g[walk].first);
+    // Once at the solo spot it walks on from there: that walk is planned, so its walk clip plays
+    // before the walk's task ends.
+    int back = FirstFrom(g, 0, "walk gtr_solo ");
+    ASSERT_GT(back, 0) << all;
+    EXPECT_EQ(g[back - 1].second.compare(0, 16, "task start walk "), 0) << all;
+    int stepping = FirstFrom(g, back, "clip walk_"), ended = FirstFrom(g, back, "task end walk ");
+    ASSERT_GE(stepping, 0) << all;
+    EXPECT_TRUE(ended < 0 || stepping < ended) << all;
     // Star power's clip after the deployment (frames at 60 a second).
     int star = FirstFrom(g, 0, "clip star_power_");
     ASSERT_GE(star, 0) << all;

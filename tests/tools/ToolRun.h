@@ -44,9 +44,21 @@ struct ToolRunOptions {
     std::function<bool(const std::string &)> keepOutLine;
 };
 
+// In one allocation of the file's size: a string grown as it is read doubles its room, and a
+// whole song's log read so needed three times its size of the test's heap at the last step.
 inline std::string ToolReadAll(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return std::string();
+    std::streamoff size = in.tellg();
+    if (size <= 0) {
+        in.seekg(0);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::string all((size_t)size, '\0');
+    in.seekg(0);
+    in.read(&all[0], size);
+    all.resize((size_t)in.gcount());
+    return all;
 }
 
 inline ToolResult ToolRun(const std::string &tool, const std::vector<std::string> &args,

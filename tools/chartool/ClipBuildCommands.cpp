@@ -74,9 +74,12 @@ void MakePose(Kind kind, float beats, float t, Pose &p, float turn = kPi / 2) {
     }
     case kStopLF:
     case kStopRF: {
-        // Slowing to a halt, 8 units on; the named foot ends ahead, the legs closing.
+        // Slowing to a halt, 8 units on; the named foot ends ahead, the legs closing. A stop
+        // may also turn on its way (its angle, left positive), so a spot can be reached from
+        // any side and still be faced as it asks.
         float u = 1 - t;
         p.facing.y = 8 * (1 - u * u);
+        p.heading = turn * Smooth(t);
         float ahead = kind == kStopLF ? 1.0f : -1.0f;
         p.Turn("bone_L-thigh", 0, ahead * 0.35f * u);
         p.Turn("bone_R-thigh", 0, -ahead * 0.35f * u);
@@ -153,7 +156,9 @@ DataNode OnClipMake(DataArray *a) {
         return DataNode(0);
     }
     bool compressed = false, seconds = false;
-    float fps = 30, height = kDemoHeight, delay = 0, travel = 0, angle = 90;
+    float fps = 30, height = kDemoHeight, delay = 0, travel = 0;
+    bool stop = kind == kStopLF || kind == kStopRF;
+    float angle = stop ? 0 : 90;
     for (int i = 7; i < a->Size(); i++) {
         const char *opt = a->Str(i);
         if (!strcmp(opt, "compressed")) {
@@ -180,8 +185,12 @@ DataNode OnClipMake(DataArray *a) {
             }
         } else if (!strcmp(opt, "angle") && i + 1 < a->Size()) {
             angle = a->Float(++i);
-            if (!(angle > 0 && angle <= 180) || (kind != kTurnL && kind != kTurnR)) {
-                TheDebug.Notify(MakeString("clip_make %s: angle %g (a left or right turn's, above 0 up to 180)", name, angle));
+            bool turnOk = (kind == kTurnL || kind == kTurnR) && angle > 0 && angle <= 180;
+            bool stopOk = stop && angle >= -180 && angle <= 180;
+            if (!turnOk && !stopOk) {
+                TheDebug.Notify(MakeString("clip_make %s: angle %g (a left or right turn's, above 0 up to 180; a stop's, "
+                                           "-180 to 180, left positive)",
+                                           name, angle));
                 return DataNode(0);
             }
         } else if (!strcmp(opt, "travel") && i + 1 < a->Size()) {
