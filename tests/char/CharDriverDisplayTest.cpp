@@ -5,6 +5,7 @@
 #include "char/CharClipSamples.h"
 #include "char/CharClipSet.h"
 #include "char/CharDriverDisplay.h"
+#include "char/CharIKMidi.h"
 #include "obj/MsgSource.h"
 #include "render/NullRnd.h"
 #include "utl/MakeString.h"
@@ -180,6 +181,35 @@ TEST_F(CharDriverDisplayTest, NearbyNodeLabelsStackOnTheOlderTrack) {
     mDrv->Enter();
     delete a;
     delete b;
+}
+
+// The character overlay ("char_debug"): each listed driver and MIDI IK draws its display on
+// top of the one before, a transformable is only highlighted.
+TEST_F(CharDriverDisplayTest, TheOverlayStacksTheDriverAndSpotsDisplaysInListOrder) {
+    CharIKMidi *ik = Make<CharIKMidi>("hand.ikm", mChar);
+    RndTransformable *bone = Make<RndTransformable>("bone_hand", mChar);
+    const std::string driverTitle = std::string(PathName(mDrv)) + MakeString(": %.2f", mDrv->LastBeat());
+    const std::string ikTitle = std::string(PathName(ik)) + ":";
+    const struct {
+        std::vector<Orv::Object *> list;
+        int top;
+        std::vector<std::pair<std::string, float>> texts;
+    } cases[] = {
+        {{mDrv, bone, ik}, 248, {{driverTitle, 360}, {ikTitle, 248}, {"frac 0.000 new:NULL", 264}}},
+        {{ik, mDrv}, 248, {{ikTitle, 288}, {"frac 0.000 new:NULL", 304}, {driverTitle, 248}}},
+        {{bone}, 400, {}},
+    };
+    for (const auto &c : cases) {
+        mRnd.texts.clear();
+        CharDebugObjects().clear();
+        for (Orv::Object *o : c.list) CharDebugObjects().push_back(o);
+        EXPECT_EQ(CharDebugDraw(400), c.top);
+        std::vector<std::pair<std::string, float>> got;
+        for (const RecordRnd::T &t : mRnd.texts)
+            if (t.text.compare(0, 4, "old:") != 0) got.push_back({t.text, t.pos.y});
+        EXPECT_EQ(got, c.texts) << c.top;
+    }
+    CharDebugObjects().clear();
 }
 
 } // namespace

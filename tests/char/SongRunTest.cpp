@@ -3,6 +3,7 @@
 #include "ChartoolRun.h"
 #include "platform/host/HostVideo.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -78,6 +79,63 @@ TEST(BandSongRunTest, TheHairLagsTheSwayingHeadThenSettlesAndWithoutSimulationFo
             EXPECT_LT(Dist(tip[f], tip[f - 1]), 0.01f) << "frame " << f;
         }
     }
+}
+
+// The arm driver's clips on the left arm, and the mirror's copy of them on the right: at rest
+// through the intro's idle, raised and punching from the first play cue (beat 16, in by 17).
+// Its reach clip fades the left hand onto spot_reach over that cue's beat.
+TEST(BandSongRunTest, TheRightArmMirrorsTheLeftArmsClipAndTheLeftHandReachesWithIt) {
+    ToolLines r = Chartool("run", kBand,
+                           "-song demo -frames 1200 --bones bone_head -print bone_L-hand.world -print spot_reach.world "
+                           "-print bone_L-upperArm.quat -print bone_R-upperArm.quat -print bone_L-forearm.quat "
+                           "-print bone_R-forearm.quat");
+    ASSERT_EQ(r.status, 0);
+    ASSERT_EQ(r.beats.size(), 1200u);
+    const struct {
+        const char *left, *right;
+    } arms[] = {{"bone_L-upperArm.quat", "bone_R-upperArm.quat"}, {"bone_L-forearm.quat", "bone_R-forearm.quat"}};
+    for (const auto &a : arms) {
+        const auto &l = r.items[a.left], &m = r.items[a.right];
+        ASSERT_EQ(l.size(), 1200u) << a.left;
+        ASSERT_EQ(m.size(), 1200u) << a.right;
+        for (size_t f = 0; f < l.size(); f++) {
+            // "xy": x and y negated, or the same turn with every sign flipped.
+            const std::vector<float> want = {-l[f][0], -l[f][1], l[f][2], l[f][3]};
+            const std::vector<float> flipped = {l[f][0], l[f][1], -l[f][2], -l[f][3]};
+            float d = std::min(Dist(m[f], want) + std::fabs(m[f][3] - want[3]),
+                               Dist(m[f], flipped) + std::fabs(m[f][3] - flipped[3]));
+            EXPECT_LT(d, 2e-3f) << a.right << " frame " << f;
+        }
+    }
+    // The left upper arm is the clip's, not the main driver's: still at rest, then raised and
+    // punching on the beat.
+    const auto &upper = r.items["bone_L-upperArm.quat"];
+    float lo = 1, hi = 0;
+    for (size_t f = 0; f < upper.size(); f++) {
+        if (r.beats[f] > 1 && r.beats[f] < 15) EXPECT_NEAR(upper[f][3], 1, 1e-3f) << "frame " << f;
+        if (r.beats[f] > 18) {
+            lo = std::min(lo, upper[f][1]);
+            hi = std::max(hi, upper[f][1]);
+        }
+    }
+    EXPECT_GT(lo, 0.4f);
+    EXPECT_GT(hi - lo, 0.1f);
+
+    // The reach: off the spot while the rest plays, faded on over the cue's beat, then on it.
+    const auto &hand = r.items["bone_L-hand.world"], &spot = r.items["spot_reach.world"];
+    ASSERT_EQ(hand.size(), 1200u);
+    ASSERT_EQ(spot.size(), 1200u);
+    std::vector<float> fading;
+    for (size_t f = 0; f < hand.size(); f++) {
+        float b = r.beats[f], d = Dist(hand[f], spot[f]);
+        if (b > 1 && b < 15) EXPECT_GT(d, 5) << "frame " << f;
+        if (b > 17.1f) EXPECT_LT(d, 0.02f) << "frame " << f;
+        if (b > 16.1f && b < 16.9f) fading.push_back(d);
+    }
+    ASSERT_GT(fading.size(), 10u);
+    EXPECT_GT(fading.front(), 1);
+    EXPECT_LT(fading.back(), fading.front() / 2);
+    for (size_t i = 1; i < fading.size(); i++) EXPECT_LE(fading[i], fading[i - 1] + 1e-3f) << i;
 }
 
 // The outfit loader's state: one line per category, then what was merged.

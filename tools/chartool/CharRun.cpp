@@ -106,9 +106,15 @@ bool FindPrint(Character *ch, const std::string &item, PrintItem &out) {
     if (type == CharBones::TYPE_END) return false;
     out.kind = PrintItem::kChannel;
     out.type = type;
-    // The bone servo's channel, else a lip-sync servo's (the face's bones are theirs).
+    // The bone servo's channel, else another servo's (a mirror's source), else a lip-sync
+    // servo's (the face's bones are theirs).
     std::vector<CharBones *> blocks;
-    if (CharServoBone *servo = ch->BoneServo()) blocks.push_back(servo);
+    CharServoBone *boneServo = ch->BoneServo();
+    if (boneServo) blocks.push_back(boneServo);
+    for (ObjDirItr<CharServoBone> it(ch, true); it; ++it) {
+        CharServoBone *other = it;
+        if (other != boneServo) blocks.push_back(other);
+    }
     for (ObjDirItr<FaceFxLipSyncServo> it(ch, true); it; ++it) blocks.push_back(static_cast<CharBonesMeshes *>(it));
     for (CharBones *b : blocks) {
         out.packed = b->Compression() != 0;

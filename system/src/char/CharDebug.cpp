@@ -1,6 +1,8 @@
 #include "char/CharDebug.h"
 #include "char/CharClipDriver.h"
 #include "char/CharDriver.h"
+#include "char/CharDriverDisplay.h"
+#include "char/CharIKMidi.h"
 #include "char/Character.h"
 #include "obj/Data.h"
 #include "obj/ObjectDir.h"
@@ -40,10 +42,21 @@ int CharDebugDraw(int y) {
     // The list may change while its objects draw.
     std::vector<Orv::Object *> objs;
     for (Orv::Object *o : CharDebugObjects()) objs.push_back(o);
+    float row = (float)y;
     for (Orv::Object *o : objs) {
-        if (RndHighlightable *h = dynamic_cast<RndHighlightable *>(o)) h->Highlight();
+        if (RndHighlightable *h = dynamic_cast<RndHighlightable *>(o)) {
+            h->Highlight();
+        }
+#ifdef ORV_DEBUG
+        // The displays stack upward, each from the top of the one before.
+        else if (CharDriver *d = dynamic_cast<CharDriver *>(o)) {
+            row = DisplayCharDriver(d, row);
+        } else if (CharIKMidi *ik = dynamic_cast<CharIKMidi *>(o)) {
+            row = DisplayIKMidi(ik, row);
+        }
+#endif
     }
-    return y;
+    return (int)row;
 }
 
 DataNode OnCharSyncEnd(DataArray *a) {
