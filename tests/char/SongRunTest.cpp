@@ -85,7 +85,7 @@ TEST(BandSongRunTest, TheHairLagsTheSwayingHeadThenSettlesAndWithoutSimulationFo
 // through the intro's idle, raised and punching from the first play cue (beat 16, in by 17).
 // Its reach clip fades the left hand onto spot_reach over that cue's beat.
 TEST(BandSongRunTest, TheRightArmMirrorsTheLeftArmsClipAndTheLeftHandReachesWithIt) {
-    ToolLines r = Chartool("run", kBand,
+    ChartoolTrace r = Chartool("run", kBand,
                            "-song demo -frames 1200 --bones bone_head -print bone_L-hand.world -print spot_reach.world "
                            "-print bone_L-upperArm.quat -print bone_R-upperArm.quat -print bone_L-forearm.quat "
                            "-print bone_R-forearm.quat");
