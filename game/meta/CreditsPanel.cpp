@@ -41,7 +41,9 @@ void CreditsPanel::VolumeRamp::Start(float target, float rate) {
     mTimer.Reset();
     mTimer.Start();
     Stream *s = mPanel->mStream;
-    float start = s ? s->GetVolume(0) : kSilentDb;
+    // Channel 0 sits 2 dB under what the ramp last set, so the fade-in would start at -98 dB;
+    // the ramp only sets -96..0, so it starts from there.
+    float start = s ? std::min(std::max(s->GetVolume(0), kSilentDb), 0.0f) : kSilentDb;
     mDurationMs = std::fabs(target - start) / std::fabs(rate);
     mInterp.Reset(start, target, 0.0f, mDurationMs);
 }

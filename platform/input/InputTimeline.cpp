@@ -181,7 +181,8 @@ bool ParseKeyboard(const std::vector<std::string> &t, InputEvent &e, Error &err)
 }
 
 bool ParseLine(const std::vector<std::string> &t, double &last, InputEvent &e, Error &err) {
-    if (t.size() < 3) return err("a line is TIME TARGET COMMAND");
+    bool quit = t.size() == 2 && t[1] == "quit";
+    if (t.size() < 3 && !quit) return err("a line is TIME TARGET COMMAND");
     std::string when = t[0];
     bool relative = !when.empty() && when[0] == '+';
     if (relative) when = when.substr(1);
@@ -191,6 +192,11 @@ bool ParseLine(const std::vector<std::string> &t, double &last, InputEvent &e, E
     if (seconds > kInputTimelineMaxSeconds) return err("time beyond a week");
     last = seconds;
     e.cycle = (uint64_t)std::llround(seconds * (double)kEeClockHz);
+    if (quit) {
+        e.target = InputEvent::kProgram;
+        e.op = InputEvent::kQuit;
+        return true;
+    }
 
     const std::string &target = t[1];
     if (target == "kbd") {

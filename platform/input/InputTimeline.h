@@ -22,6 +22,8 @@
 //                          is its whammy bar (0 at rest, -1 fully pressed), its X pinned
 //   fail N                 the next N reads fail
 // Multitap commands: plug, unplug.
+// A line of only TIME and "quit" ends the timeline: a program that follows its timeline
+// (stageplay) ends its run once that time has come.
 // Keyboard commands:
 //   plug, unplug
 //   key KEY... [shift] [ctrl] [alt]   one read holding these keys; a KEY is a character
@@ -33,7 +35,7 @@
 // Lines may come in any order of time; lines of the same time keep their order.
 
 struct InputEvent {
-    enum Target { kPad, kMultitap, kKeyboard };
+    enum Target { kPad, kMultitap, kKeyboard, kProgram };
     enum Op {
         kPlug,
         kUnplug,
@@ -43,6 +45,7 @@ struct InputEvent {
         kStick,
         kFail,
         kKeys,
+        kQuit,
     };
     // Modifier bits of a key line, as the keyboard library reports them (left keys).
     enum { kShift = 0x02, kCtrl = 0x01, kAlt = 0x04 };

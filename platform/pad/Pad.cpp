@@ -49,6 +49,7 @@ bool gInit = false;
 std::vector<std::unique_ptr<PadSource>> gSources;
 // Some source is a host device a person presses; kept as the sources change.
 bool gPersonPresent = false;
+bool gTimelineQuit = false;
 
 void NoteSources() {
     gPersonPresent = false;
@@ -147,6 +148,7 @@ public:
 private:
     static void Apply(const InputEvent &e) {
         switch (e.target) {
+        case InputEvent::kProgram: gTimelineQuit = true; return;
         case InputEvent::kKeyboard: KbdApplyEvent(e); return;
         case InputEvent::kMultitap: PadSetMultitap(e.port, e.op == InputEvent::kPlug); return;
         case InputEvent::kPad: break;
@@ -380,6 +382,7 @@ PadModel PadModelAt(int port, int slot) {
 
 void PadReset() {
     gSources.clear();
+    gTimelineQuit = false;
     NoteSources();
     for (Port &p : gPorts) {
         bool mtapOpen = p.mtapOpen;
@@ -452,3 +455,5 @@ bool PadInputStart(const char *source, std::string &error) {
 }
 
 bool PadPersonPresent() { return gPersonPresent; }
+
+bool PadTimelineQuit() { return gTimelineQuit; }

@@ -71,6 +71,8 @@ bool PadPlayTimelineText(const char *text, std::string &error);
 // plays once it has come (a song's timeline on the song's time, however the song started).
 typedef int64_t PadTimelineClock();
 bool PadPlayTimelineOnClock(const char *path, PadTimelineClock *clock, std::string &error);
+// A timeline has played its "quit" line: the program's run is over (PadReset clears it).
+bool PadTimelineQuit();
 // The program's choice of input: "sdl" (host game controllers as pads), "sdl_guitar" (as guitar
 // controllers), "keys" (the host keyboard as a guitar on pad 0), or a timeline file. Headless,
 // with no choice, the controllers stay as they are.

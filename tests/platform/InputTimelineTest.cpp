@@ -196,3 +196,40 @@ TEST(InputTimelineTest, ATimelineOnAClockPlaysOnThatClock) {
     EXPECT_FALSE(missing.empty());
     PadReset();
 }
+
+// A "quit" line ends the run once its time has come, and only a line of its own says so.
+TEST(InputTimelineTest, AQuitLineEndsTheRunOnceItsTimeComes) {
+    std::vector<InputEvent> e = Parse("1s 0.0 press cross\n+2s quit\n");
+    ASSERT_EQ(e.size(), 2u);
+    EXPECT_EQ(e[1].target, InputEvent::kProgram);
+    EXPECT_EQ(e[1].op, InputEvent::kQuit);
+    EXPECT_EQ(e[1].cycle, ClockMsToCycles(3000));
+    for (const char *bad : {"0ms quit now", "0ms 0.0 quit", "0ms kbd quit"}) {
+        std::string err;
+        EXPECT_TRUE(Parse(bad, &err).empty()) << bad;
+        EXPECT_FALSE(err.empty()) << bad;
+    }
+
+    char path[] = "/tmp/timeline_quitXXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    const char text[] = "0ms 0.0 plug dualshock2\n2s quit\n";
+    ASSERT_EQ(write(fd, text, sizeof text - 1), (ssize_t)(sizeof text - 1));
+    close(fd);
+    PadReset();
+    gTimelineNow = 0;
+    std::string err;
+    ASSERT_TRUE(PadPlayTimelineOnClock(path, TimelineNow, err)) << err;
+    unlink(path);
+    for (int64_t ms : {0, 1999}) {
+        gTimelineNow = (int64_t)ClockMsToCycles(ms);
+        PadUpdateSources();
+        EXPECT_FALSE(PadTimelineQuit()) << ms;
+    }
+    gTimelineNow = (int64_t)ClockMsToCycles(2000);
+    PadUpdateSources();
+    EXPECT_TRUE(PadTimelineQuit());
+    EXPECT_EQ(PadModelAt(0, 0), kPadModelDualShock2) << "the pads stay as they were";
+    PadReset();
+    EXPECT_FALSE(PadTimelineQuit()) << "a new run starts";
+}

@@ -68,7 +68,7 @@ TEST_F(StageplayTest, TheStartUpTimesItsStepsAndGoesToTheFrontScreen) {
     EXPECT_NE(splash.find("mesh \"\" \"font.mat\" 0 -2 0"), std::string::npos) << splash;
     std::vector<std::string> trace = Trace(r.out);
     EXPECT_EQ(Words(trace), (std::vector<std::string>{"ui screen_change front_screen - 0",
-                                                      "ui component_focus play front_list front",
+                                                      "ui component_focus play box_proxy front",
                                                       "ui transition_complete front_screen -"}));
     ASSERT_EQ(trace.size(), 3u);
     EXPECT_EQ(std::stoi(trace[1]), 1);
@@ -88,13 +88,13 @@ TEST_F(StageplayTest, TheTimelineTakesItToTheSecondScreenAndBack) {
     // Cross selects the play button, which goes on once its selection has played; coming back
     // the front panel loads again and enters on play.
     EXPECT_EQ(Words(trace), (std::vector<std::string>{"ui screen_change front_screen - 0",
-                                                      "ui component_focus play front_list front",
+                                                      "ui component_focus play box_proxy front",
                                                       "ui transition_complete front_screen -",
                                                       "ui component_select_start play 6 0", "ui component_select play",
                                                       "ui screen_change second_screen front_screen 0",
                                                       "ui transition_complete second_screen front_screen",
                                                       "ui screen_change front_screen second_screen 1",
-                                                      "ui component_focus play front_list front",
+                                                      "ui component_focus play box_proxy front",
                                                       "ui transition_complete front_screen second_screen"}));
     // Cross at 10.5 s and Triangle at 12 s of machine time, 90 frames apart.
     ASSERT_EQ(trace.size(), 10u);
@@ -126,21 +126,23 @@ TEST_F(StageplayTest, TheButtonsTimelineMovesTheFocusAlongTheLinksAndSelectsPlay
     std::vector<std::string> trace = Trace(r.out);
     // The press during the slide-in is dropped; right, right and left stay on the slider.
     EXPECT_EQ(Words(trace), (std::vector<std::string>{"ui screen_change front_screen - 0",
-                                                      "ui component_focus play front_list front",
+                                                      "ui component_focus play box_proxy front",
                                                       "ui transition_complete front_screen -",
                                                       "ui component_focus settings play front",
                                                       "ui component_focus about settings front",
-                                                      "ui component_focus volume about front",
-                                                      "ui component_focus about volume front",
+                                                      "ui component_focus training about front",
+                                                      "ui component_focus volume training front",
+                                                      "ui component_focus training volume front",
+                                                      "ui component_focus about training front",
                                                       "ui component_focus settings about front",
                                                       "ui component_focus play settings front",
                                                       "ui component_select_start play 6 0", "ui component_select play",
                                                       "ui screen_change second_screen front_screen 0",
                                                       "ui transition_complete second_screen front_screen"}));
-    ASSERT_EQ(trace.size(), 13u);
+    ASSERT_EQ(trace.size(), 15u);
     ExpectSlideIn(trace[1], trace[2]);
     // The countdown's first frame is the press's own.
-    EXPECT_EQ(std::stoi(trace[10]) - std::stoi(trace[9]), 9);
+    EXPECT_EQ(std::stoi(trace[12]) - std::stoi(trace[11]), 9);
     // The slider was left at step 1 of 5: its knob a quarter of the way along.
     size_t last = r.out.rfind("mesh \"knob.mesh\"");
     ASSERT_NE(last, std::string::npos);
@@ -190,7 +192,7 @@ TEST_F(StageplayTest, TheFrontListScrollsAndLeadsToTheChosenScreen) {
     std::vector<std::string> trace = Trace(r.out);
     // Right from play to the list, two rows down inside its window, Cross on row 2.
     EXPECT_EQ(Words(trace), (std::vector<std::string>{"ui screen_change front_screen - 0",
-                                                      "ui component_focus play front_list front",
+                                                      "ui component_focus play box_proxy front",
                                                       "ui transition_complete front_screen -",
                                                       "ui component_focus front_list play front",
                                                       "ui component_scroll front_list selected 1",

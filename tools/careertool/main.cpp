@@ -16,7 +16,8 @@
 // two players on guitar and bass. --save FILE reads the career from FILE first when it exists
 // (a memory card save's data file) and writes the career back to it at the end, through the
 // card's record and a safe write. --profile NAME names profile slot 0 before the songs.
-// show decodes a save: "version V"; for each profile that is not empty
+// show decodes a save (FILE a save's data file, or a card folder holding one save): "version
+// V"; for each profile that is not empty
 //   profile SLOT NAME cash C last_difficulty D tutorials T
 // for each of its difficulties with progress
 //     difficulty D status S songs_beat B of N character C outfit O guitar G skin K
@@ -55,6 +56,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -206,9 +208,27 @@ void PrintSave(int version) {
     printf("faceoff %d\n", c.FaceOffUnlocked() ? 1 : 0);
 }
 
-int ShowSave(const std::string &path) {
+// A card folder (stageplay's -memcard DIR) stands for the save's data file in its one save
+// directory.
+std::string SaveInCard(const std::string &path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::is_directory(path, ec)) return path;
+    std::vector<std::string> found;
+    for (const fs::directory_entry &d : fs::directory_iterator(path, ec))
+        if (fs::is_regular_file(d.path() / "data", ec)) found.push_back((d.path() / "data").string());
+    return found.size() == 1 ? found[0] : path;
+}
+
+int ShowSave(const std::string &file) {
     Campaign campaign;
     int version = 0;
+    std::string path = SaveInCard(file);
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        fprintf(stderr, "careertool: %s: no save on the card\n", path.c_str());
+        return 1;
+    }
     if (!ReadSave(path, false, version)) return 1;
     PrintSave(version);
     fflush(stdout);

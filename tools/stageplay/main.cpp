@@ -10,7 +10,7 @@
 // songtool's do, its first lines at once so the song sees its pads). Virtual time unless -real or
 // an sdl device: then the machine follows the host's clock. -frames N ends after N frames of the
 // loop through the program's own exit, status 0; without it the loop runs until the program is
-// ended. -rnd null draws on the null renderer and prints its log; otherwise the console renderer
+// ended. A timeline's "quit" line ends the run the same way, after the frame it comes in. -rnd null draws on the null renderer and prints its log; otherwise the console renderer
 // draws on the graphics stand-ins. -ui_trace prints a line per UI message reaching the UI: "F ui
 // screen_change NEW OLD BACK", "F ui transition_complete NEW OLD", "F ui component_focus NEW OLD
 // DIR", "F ui component_select_start COMP BUTTON PAD" and "F ui component_select COMP", and the
@@ -276,8 +276,7 @@ int main(int argc, char **argv) {
         AppSetSystemUpHook(ToolMachineStopAtExit);
         engineArgs.push_back(nullptr);
         App app((int)engineArgs.size() - 1, engineArgs.data());
-        if (frames < 0) app.Run();
-        app.Run(frames);
+        for (long long i = 0; (frames < 0 || i < frames) && !PadTimelineQuit(); i++) AppFrame();
     } catch (const DebugExit &e) {
         code = e.Code();
     }

@@ -263,7 +263,7 @@ TEST(AppStartUpTest, ThreeSplashScenesEachUpAtLeastTheirTimeThenTheFirstScreen) 
                 p += "frame not framed by begin and end\n";
             if (gLog->Times("cam \"[ui.cam]\"").size() != 1) p += "UI camera not drawn through once\n";
             // The front panel enters on its play button; its trigger holds the completion.
-            if (gTrace.size() != 2 || gTrace[1] != "1 ui component_focus play front_list front")
+            if (gTrace.size() != 2 || gTrace[1] != "1 ui component_focus play box_proxy front")
                 p += "no focus on play in frame 1\n";
             return p;
         });

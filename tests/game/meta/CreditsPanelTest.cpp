@@ -133,14 +133,14 @@ TEST_F(CreditsPanelTest, TheMusicFadesInThenTheListScrollsThenTheFadeOutHoldsThe
     ASSERT_EQ(mPanel->GetCreditsState(), CreditsPanel::kFadingIn);
     EXPECT_TRUE(Stream()->IsPlaying());
     EXPECT_EQ(Stream()->mJump, std::make_pair(Stream::kStreamEnd, 0.0f));
-    // The ramp starts from channel 0, which sits 2 dB below the ramp's -96 dB: -98 dB, and
-    // every channel stays 2 dB below the ramp's value.
+    // Channel 0 sits 2 dB below the ramp's -96 dB, but the fade-in runs from -96 dB, not
+    // -98: 96 dB in 1920 ms, every channel 2 dB below the ramp's value.
     PollFor(900);
-    EXPECT_NEAR(Stream()->GetVolume(0), -98 + 900 * 0.05f - 2, 1.0f);
+    EXPECT_NEAR(Stream()->GetVolume(0), -96 + 900 * 0.05f - 2, 1.0f);
     EXPECT_EQ(Stream()->GetVolume(0), Stream()->GetVolume(3));
     EXPECT_EQ(mSynth->mFiles.size(), 1u);
     float rest = MsUntilState(CreditsPanel::kPlaying);
-    EXPECT_NEAR(900 + rest, 1960, 20) << "98 dB at 0.05 dB a millisecond";
+    EXPECT_NEAR(900 + rest, 1920, 20) << "96 dB at 0.05 dB a millisecond";
     EXPECT_EQ(mList->Selected(), 0);
     mPanel->Poll();
     EXPECT_TRUE(mList->IsScrolling() || mList->Selected() == 1) << "the list moves on while the music plays";
@@ -150,7 +150,7 @@ TEST_F(CreditsPanelTest, TheMusicFadesInThenTheListScrollsThenTheFadeOutHoldsThe
     EXPECT_TRUE(mPanel->Exiting());
     float fade = MsUntilState(CreditsPanel::kNoMusic);
     EXPECT_FALSE(mPanel->Exiting());
-    EXPECT_GT(fade, 1800);
+    EXPECT_NEAR(fade, 1880, 40) << "from channel 0's -2 dB down to -96 dB";
     EXPECT_EQ(mPanel->GetStream(), nullptr);
 }
 
