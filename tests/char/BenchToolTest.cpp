@@ -16,16 +16,8 @@
 
 namespace {
 
-// The words of each line chartool printed.
 std::vector<std::vector<std::string>> Chartool(const std::string &args, int *status) {
-    std::vector<std::vector<std::string>> lines;
-    for (const std::string &line : ShellLines(ChartoolInData(args + " -c " DATA_OUT "/config/kt2.dta"), status)) {
-        std::istringstream words(line);
-        std::vector<std::string> w;
-        for (std::string x; words >> x;) w.push_back(x);
-        lines.push_back(w);
-    }
-    return lines;
+    return ChartoolWords(args, status);
 }
 
 #ifndef ORV_DEBUG

@@ -31,6 +31,18 @@ inline std::string ChartoolInData(const std::string &args) {
     return std::string("cd '") + DATA_OUT + "' && " CHARTOOL_PATH " " + args + " 2>/dev/null";
 }
 
+// The words of each line chartool printed, given args and the build's configuration.
+inline std::vector<std::vector<std::string>> ChartoolWords(const std::string &args, int *status) {
+    std::vector<std::vector<std::string>> lines;
+    for (const std::string &line : ShellLines(ChartoolInData(args + " -c " DATA_OUT "/config/kt2.dta"), status)) {
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string x; words >> x;) w.push_back(x);
+        lines.push_back(w);
+    }
+    return lines;
+}
+
 // chartool run's trace: the -print items' values frame by frame ("F ITEM V..."), and each
 // frame's beat from the --bones lines ("F BEAT bone NAME ...").
 struct ChartoolTrace {

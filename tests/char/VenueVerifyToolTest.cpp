@@ -1,5 +1,6 @@
 // chartool verify on the built test venue and the bench character: the swing meets the wall, and
 // neither the invisible pane, the low step nor the untested waypoint reports anything.
+#include "ChartoolRun.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -12,24 +13,7 @@
 namespace {
 
 std::vector<std::vector<std::string>> Verify(const std::string &args, int *status) {
-    std::string cmd = "cd " DATA_OUT " && " CHARTOOL_PATH " verify " + args + " -c " DATA_OUT "/config/kt2.dta 2>/dev/null";
-    std::vector<std::vector<std::string>> lines;
-    FILE *p = popen(cmd.c_str(), "r");
-    if (!p) return lines;
-    std::string text;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), p)) > 0) text.append(buf, n);
-    int st = pclose(p);
-    *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream words(line);
-        std::vector<std::string> w;
-        for (std::string x; words >> x;) w.push_back(x);
-        lines.push_back(w);
-    }
-    return lines;
+    return ChartoolWords("verify " + args, status);
 }
 
 #ifndef ORV_DEBUG

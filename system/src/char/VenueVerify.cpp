@@ -362,14 +362,8 @@ DataNode VenueVerify::OnVenueName(DataArray *) {
     return DataNode(name);
 }
 
-DataNode VenueVerify::OnListClips(DataArray *) {
-    std::vector<Orv::Object *> found;
-    if (CharClipSet *set = Clips()) {
-        std::vector<CharClip *> clips = set->Clips();
-        for (CharClip *c : clips) {
-            if (ValidClip(c)) found.push_back(c);
-        }
-    }
+// The editor's pick list: no choice first, then the objects by name.
+static DataNode NameSortedList(std::vector<Orv::Object *> &found) {
     std::stable_sort(found.begin(), found.end(), ByName);
     DataArray *a = new DataArray((int)found.size() + 1);
     a->Node(0) = DataNode((Orv::Object *)nullptr);
@@ -379,6 +373,17 @@ DataNode VenueVerify::OnListClips(DataArray *) {
     return r;
 }
 
+DataNode VenueVerify::OnListClips(DataArray *) {
+    std::vector<Orv::Object *> found;
+    if (CharClipSet *set = Clips()) {
+        std::vector<CharClip *> clips = set->Clips();
+        for (CharClip *c : clips) {
+            if (ValidClip(c)) found.push_back(c);
+        }
+    }
+    return NameSortedList(found);
+}
+
 DataNode VenueVerify::OnListWaypoints(DataArray *) {
     std::vector<Waypoint *> all;
     for (ObjDirItr<Waypoint> w(Dir(), true); w; ++w) all.push_back(w);
@@ -386,13 +391,7 @@ DataNode VenueVerify::OnListWaypoints(DataArray *) {
     for (Waypoint *w : all) {
         if (ValidWaypoint(w)) found.push_back(w);
     }
-    std::stable_sort(found.begin(), found.end(), ByName);
-    DataArray *a = new DataArray((int)found.size() + 1);
-    a->Node(0) = DataNode((Orv::Object *)nullptr);
-    for (size_t i = 0; i < found.size(); i++) a->Node((int)i + 1) = DataNode(found[i]);
-    DataNode r(a, kDataArray);
-    a->Release();
-    return r;
+    return NameSortedList(found);
 }
 
 DataNode VenueVerify::OnListReport(DataArray *) {
