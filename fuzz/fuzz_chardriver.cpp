@@ -3,7 +3,7 @@
 // read into a character whose set holds a few generated clips with root motion. The character
 // is then polled a few frames with a clip playing and a walk started, and the record saved: the
 // saved record must read back whole.
-#include "FuzzRnd.h"
+#include "FuzzChar.h"
 #include "char/CharClipGroup.h"
 #include "char/CharClipSamples.h"
 #include "char/CharClipSet.h"
@@ -24,12 +24,8 @@
 namespace {
 
 void Init() {
-    fuzz::StartRndObjects("(CharClipSet (types)) (CharDriver (types)) (CharDriverMidi (types)) "
-                          "(CharServoBone (types)) (CharWalk (types))",
-                          kPlatformNone);
-    TrigTableInitSize(32);
-    TheRnd->Init();
-    CharInit();
+    fuzz::StartCharObjects("(CharClipSet (types)) (CharDriver (types)) (CharDriverMidi (types)) "
+                           "(CharServoBone (types)) (CharWalk (types))");
 }
 
 // A clip walking `speed` a frame and turning `turn` over its length.
@@ -123,17 +119,6 @@ void Exercise(Scene &s) {
     });
 }
 
-template <class T> void RoundTrip(T *obj, bool little) {
-    fuzz::Run([&] {
-        MemStream out(little);
-        obj->Save(out);
-        int saved = out.Tell();
-        out.Seek(0, BinStream::kSeekBegin);
-        obj->Load(out);
-        if (out.Tell() != saved) abort();
-    });
-}
-
 template <class T> void Read(T *obj, BufStream &in, Scene &s, bool little) {
     bool loaded = false;
     fuzz::Run([&] {
@@ -141,7 +126,7 @@ template <class T> void Read(T *obj, BufStream &in, Scene &s, bool little) {
         loaded = true;
     });
     Exercise(s);
-    if (loaded) RoundTrip(obj, little);
+    if (loaded) fuzz::SavedReadsBackInPlace(obj, little);
 }
 
 }

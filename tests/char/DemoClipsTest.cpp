@@ -1,5 +1,6 @@
 #include "support/WorkingFolder.h"
 #include "CharTestSupport.h"
+#include "ChartoolRun.h"
 #include "char/CharClipGroup.h"
 #include "char/CharClipSamples.h"
 #include "char/CharClipSet.h"
@@ -28,19 +29,8 @@ std::string Bytes(const std::string &path) {
 
 // chartool with the arguments, its standard output in lines and its status.
 std::vector<std::string> Chartool(const std::string &args, int *status = nullptr) {
-    std::string cmd = std::string(CHARTOOL_PATH) + " " + args + " 2>/dev/null";
-    std::vector<std::string> lines;
-    FILE *p = popen(cmd.c_str(), "r");
-    if (!p) return lines;
-    std::string text;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), p)) > 0) text.append(buf, n);
-    int st = pclose(p);
-    if (status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
+    int ignored = -1;
+    return ShellLines(std::string(CHARTOOL_PATH) + " " + args + " 2>/dev/null", status ? status : &ignored);
 }
 
 std::vector<std::string> Words(const std::string &line) {
