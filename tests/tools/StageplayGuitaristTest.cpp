@@ -40,20 +40,19 @@ void DataOnTheRightWideShot(const std::string &to) {
 }
 
 // The demo guitarist's guitar (packed 11587632 in its scene), below the HUD's meters (a meter's
-// fill passes near its colour): no gem or lamp of the highway comes near it.
+// fill passes near its colour). A spotlight over the stage adds to every channel alike, so the
+// colour is told by green and blue over red, which no gem, lamp or wall of the song screen has.
 struct Patch {
     int pixels = 0;
     double x = 0, y = 0;
 };
 Patch GuitarPatch(const Picture &p) {
-    static const int kSeaGreen[3] = {48, 208, 176};
+    static const int kGreenOverRed = 208 - 48, kBlueOverRed = 176 - 48;
     Patch patch;
     for (int y = 110; y < p.h; y++) {
         for (int x = 0; x < p.w; x++) {
             const unsigned char *px = p.Px(x, y);
-            int d = 0;
-            for (int i = 0; i < 3; i++) d += abs(px[i] - kSeaGreen[i]);
-            if (d >= 60) continue;
+            if (abs(px[1] - px[0] - kGreenOverRed) >= 30 || abs(px[2] - px[0] - kBlueOverRed) >= 30) continue;
             patch.pixels++;
             patch.x += x;
             patch.y += y;
@@ -147,20 +146,17 @@ TEST_F(StageplayGuitaristTest, TheGuitarIsDrawnAtTheSpotsAWalkGoesBetween) {
         return (decltype(&kSpots[0]))nullptr;
     };
     ASSERT_NE(spot(to), nullptr) << d[1].line;
-    // The guitar hangs in front of the chest, less than a unit off the figure's feet.
-    EXPECT_LT(std::hypot(d[0].x - kSpots[0].x, d[0].y - kSpots[0].y), 1.5) << d[0].x << " " << d[0].y;
+    // The guitar hangs in front of the chest, some 1.3 units off the figure's feet.
+    EXPECT_LT(std::hypot(d[0].x - kSpots[0].x, d[0].y - kSpots[0].y), 2) << d[0].x << " " << d[0].y;
     EXPECT_EQ(d[2].line.compare(0, 14, "task end walk "), 0) << d[2].line;
     EXPECT_LT(std::hypot(d[2].x - spot(to)->x, d[2].y - spot(to)->y), 3.5) << to << ": " << d[2].x << " " << d[2].y;
 }
 
-// Off for now: from the right-hand wide shot, the only one that sees both the home and the front
-// spot, the arms' bar hides the guitar at the home spot (no pixel of it) and leaves a few at the
-// front one; the run takes some 3.5 minutes in the debug build. Where the figure is drawn is
-// checked on the null renderer above.
-TEST_F(StageplayGuitaristTest, DISABLED_TheGuitarsColourMovesOnScreenBetweenAWalksStartAndEnd) {
+TEST_F(StageplayGuitaristTest, TheGuitarsColourMovesOnScreenBetweenAWalksStartAndEnd) {
     DataOnTheRightWideShot(Path("data"));
     // The song's first walk ends about 16 s in (some 1000 frames); each frame drawn on the
-    // console's renderer and written, which under the sanitisers takes many minutes.
+    // console's renderer and written: some 3 minutes in the debug build, many more under the
+    // sanitisers.
     ToolRunOptions options;
     options.timeoutSeconds = 1200;
     options.keepOutLine = [](const std::string &l) { return l.find(" guitar guitarist0 ") != std::string::npos; };
@@ -203,12 +199,12 @@ TEST_F(StageplayGuitaristTest, DISABLED_TheGuitarsColourMovesOnScreenBetweenAWal
     ASSERT_EQ(before.w, 640);
     ASSERT_EQ(after.w, 640);
     Patch from = GuitarPatch(before), to = GuitarPatch(after);
-    EXPECT_GE(from.pixels, 8) << "no guitar at the walk's start, frame " << g[start].first;
-    EXPECT_GE(to.pixels, 8) << "no guitar at the walk's end, frame " << g[end].first;
+    EXPECT_GE(from.pixels, 30) << "no guitar at the walk's start, frame " << g[start].first;
+    EXPECT_GE(to.pixels, 30) << "no guitar at the walk's end, frame " << g[end].first;
     // From the home spot to the front or the solo spot: nearer the audience and further left,
-    // seen from the right.
+    // seen from the right; well beyond what the figure's turns and poses move the guitar.
     double moved = std::hypot(to.x - from.x, to.y - from.y);
-    EXPECT_GT(moved, 10) << "(" << from.x << ", " << from.y << ") to (" << to.x << ", " << to.y << ")\n" << all;
+    EXPECT_GT(moved, 30) << "(" << from.x << ", " << from.y << ") to (" << to.x << ", " << to.y << ")\n" << all;
     EXPECT_LT(to.x, from.x) << all;
 }
 
