@@ -154,6 +154,7 @@ TEST_F(StageplayGuitaristTest, TheGuitarIsDrawnAtTheSpotsAWalkGoesBetween) {
 
 TEST_F(StageplayGuitaristTest, TheGuitarsColourMovesOnScreenBetweenAWalksStartAndEnd) {
     DataOnTheRightWideShot(Path("data"));
+    if (HasFatalFailure()) return;
     // The song's first walk ends about 16 s in (some 1000 frames); each frame drawn on the
     // console's renderer and written: some 3 minutes in the debug build, many more under the
     // sanitisers.
