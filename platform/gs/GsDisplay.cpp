@@ -120,6 +120,34 @@ int gNextWatcher = 1;
 GsFrame gLast;
 bool gHaveLast = false;
 
+// What the picture is made of: the memory's write count and the display registers. While
+// none of it moves, neither does the picture, so a blank that follows no drawing (a load, a
+// frame held) is not read back again.
+struct Source {
+    uint64_t memGen, pmode, fb1, fb2, disp1, disp2, bg;
+    int sx, sy;
+    bool operator==(const Source &o) const {
+        return memGen == o.memGen && pmode == o.pmode && fb1 == o.fb1 && fb2 == o.fb2 && disp1 == o.disp1 &&
+               disp2 == o.disp2 && bg == o.bg && sx == o.sx && sy == o.sy;
+    }
+};
+Source gLastSource;
+
+Source ReadSource() {
+    DeviceLock lk;
+    GsDevice &gs = TheGs();
+    Source s;
+    s.memGen = gs.Mem().Generation();
+    s.pmode = gs.Privileged(GS_PMODE);
+    s.fb1 = gs.Privileged(GS_DISPFB1);
+    s.fb2 = gs.Privileged(GS_DISPFB2);
+    s.disp1 = gs.Privileged(GS_DISPLAY1);
+    s.disp2 = gs.Privileged(GS_DISPLAY2);
+    s.bg = gs.Privileged(GS_BGCOLOR);
+    gs.StandardStart(s.sx, s.sy);
+    return s;
+}
+
 }
 
 void GsReadDisplay(GsFrame &frame) {
@@ -175,10 +203,20 @@ bool GsDisplayCapture(uint32_t vblank, bool swapped) {
         std::lock_guard<std::mutex> lk(gWatchLock);
         if (gWatchers.empty()) return false;
     }
+    Source source = ReadSource();
+    {
+        std::lock_guard<std::mutex> lk(gWatchLock);
+        if (gHaveLast && source == gLastSource) {
+            if (!swapped) return false;
+            gLast.vblank = vblank;
+            return true;
+        }
+    }
     GsFrame frame;
     GsReadDisplay(frame);
     frame.vblank = vblank;
     std::lock_guard<std::mutex> lk(gWatchLock);
+    gLastSource = source;
     if (gHaveLast && frame == gLast && !swapped) return false;
     gLast = std::move(frame);
     gHaveLast = true;
