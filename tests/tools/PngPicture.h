@@ -1,6 +1,8 @@
 #pragma once
 // Frames the tools write as PNG files, read back as RGB for the tests that look at what was drawn.
+#include <dirent.h>
 #include <png.h>
+#include <stdio.h>
 #include <string>
 #include <vector>
 
@@ -34,4 +36,18 @@ inline std::vector<int> PixelAt(const std::string &path, int x, int y) {
     Picture p = ReadPng(path);
     if (p.rgb.empty()) return {};
     return p.At(x, y);
+}
+
+// The highest N of the "frame_N.png" files a -video_out folder holds (0 when none): the run's
+// last frame, as the files are named by the display's count, which runs ahead of the loop's.
+inline int LastFrameNumber(const std::string &dir) {
+    int last = 0;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (dirent *e = readdir(d)) {
+            int n = 0;
+            if (sscanf(e->d_name, "frame_%d.png", &n) == 1 && n > last) last = n;
+        }
+        closedir(d);
+    }
+    return last;
 }

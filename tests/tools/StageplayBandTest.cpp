@@ -63,14 +63,7 @@ TEST_F(StageplayBandTest, TheWidgetsScreenTellsItsWidgetsAndDrawsTheirStates) {
     EXPECT_GT(FrameOf(r.out, "ui component_scroll entry"), atEntry) << r.out;
     EXPECT_GT(FrameOf(r.out, "ui text_entry ABC"), atEntry) << r.out;
 
-    int last = 0;
-    if (DIR *d = opendir(Path("widgets").c_str())) {
-        while (dirent *e = readdir(d)) {
-            int n = 0;
-            if (sscanf(e->d_name, "frame_%d.png", &n) == 1 && n > last) last = n;
-        }
-        closedir(d);
-    }
+    int last = LastFrameNumber(Path("widgets"));
     ASSERT_GT(last, kFrames - 1);
     auto frame = [&](int f) {
         char name[64];

@@ -177,14 +177,7 @@ TEST_F(StageplayGuitaristTest, TheGuitarsColourMovesOnScreenBetweenAWalksStartAn
 
     // The files are named by the display's count, which runs ahead of the loop's frames by
     // the start-up's blanks; the last one is the last frame's picture.
-    int last = 0;
-    if (DIR *d = opendir(Path("band").c_str())) {
-        while (dirent *e = readdir(d)) {
-            int n = 0;
-            if (sscanf(e->d_name, "frame_%d.png", &n) == 1 && n > last) last = n;
-        }
-        closedir(d);
-    }
+    int last = LastFrameNumber(Path("band"));
     int offset = last - (frames - 1);
     ASSERT_GE(offset, 0);
     // A picture the same as the one before is not written again: the latest one by then.

@@ -234,14 +234,7 @@ TEST_F(StageplayTest, TheFrontListsBarPicturesAndProxyInTheFramesWritten) {
     ASSERT_GT(scroll2, scroll1);
     ASSERT_GT(chosen, scroll2);
     // The loop's last frame is the last file: the loop's frame F is file F + offset.
-    int last = 0;
-    if (DIR *d = opendir(Path("front").c_str())) {
-        while (dirent *e = readdir(d)) {
-            int n = 0;
-            if (sscanf(e->d_name, "frame_%d.png", &n) == 1 && n > last) last = n;
-        }
-        closedir(d);
-    }
+    int last = LastFrameNumber(Path("front"));
     ASSERT_GT(last, 229);
     int offset = last - 229;
     auto frame = [&](int f) {
@@ -287,14 +280,7 @@ TEST_F(StageplayTest, TheHelpBarsIconsShowOverTheirBoxesInTheFramesWritten) {
     ASSERT_NE(at, std::string::npos) << r.out;
     int entered = atoi(r.out.c_str() + at + 30);
     ASSERT_LT(entered + 10, kFrames);
-    int last = 0;
-    if (DIR *d = opendir(Path("bar").c_str())) {
-        while (dirent *e = readdir(d)) {
-            int n = 0;
-            if (sscanf(e->d_name, "frame_%d.png", &n) == 1 && n > last) last = n;
-        }
-        closedir(d);
-    }
+    int last = LastFrameNumber(Path("bar"));
     ASSERT_GT(last, kFrames - 1);
     char name[64];
     snprintf(name, sizeof(name), "bar/frame_%05d.png", entered + 10 + last - (kFrames - 1));
@@ -626,14 +612,7 @@ TEST_F(StageplayTest, TheHudsLightsAndScoreShowInTheFramesWritten) {
     while (!dark.empty() && dark[0].first < four[0].first) dark.erase(dark.begin());
     ASSERT_FALSE(dark.empty()) << "the lights not dark by frame " << frames;
     ASSERT_LT(dark[0].first + 5, frames);
-    int last = 0;
-    if (DIR *d = opendir(Path("hud").c_str())) {
-        while (dirent *e = readdir(d)) {
-            int n = 0;
-            if (sscanf(e->d_name, "frame_%d.png", &n) == 1 && n > last) last = n;
-        }
-        closedir(d);
-    }
+    int last = LastFrameNumber(Path("hud"));
     int offset = last - (frames - 1);
     ASSERT_GE(offset, 0);
     auto frame = [&](int f) {

@@ -115,7 +115,9 @@ TEST_F(WorldToolTest, PlayLightsTheVenueOnTheSongsLightingCues) {
         size_t full = start;
         for (; full < lines.size() && lines[full].weight < 1; full++) {
             EXPECT_EQ(lines[full].preset, c.preset);
-            if (full > start) EXPECT_GE(lines[full].weight, lines[full - 1].weight);
+            if (full > start) {
+                EXPECT_GE(lines[full].weight, lines[full - 1].weight);
+            }
         }
         ASSERT_LT(full, lines.size());
         EXPECT_NEAR(lines[full].beat, c.beat, 0.1f);
@@ -162,14 +164,8 @@ TEST_F(WorldToolTest, PlayDrawsTheShotsItCutsToInTheirLighting) {
     ASSERT_EQ(light.size(), (size_t)kFrames);
     EXPECT_EQ(categories[100], "wide");
     EXPECT_EQ(categories[519], "guitar");
-    int last = 0;
-    DIR *d = opendir(Path("out").c_str());
-    ASSERT_TRUE(d);
-    while (dirent *e = readdir(d)) {
-        int n;
-        if (sscanf(e->d_name, "frame_%d.png", &n) == 1 && n > last) last = n;
-    }
-    closedir(d);
+    int last = LastFrameNumber(Path("out"));
+    ASSERT_GT(last, 0);
     auto frame = [&](int f) {
         char name[64];
         snprintf(name, sizeof(name), "out/frame_%05d.png", last - (kFrames - 1) + f);
