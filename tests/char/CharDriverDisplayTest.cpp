@@ -15,29 +15,6 @@
 
 namespace {
 
-class RecordRnd : public NullRnd {
-public:
-    RecordRnd() { mScreenWidth = 640; }
-    void DrawRect(const Orv::Rect &r, const Orv::Color &c, RndMat *, const Orv::Color *, const Orv::Color *) override {
-        rects.push_back({r, c});
-    }
-    float DrawString(const char *text, const Vector2 &pos, const Orv::Color &c) override {
-        texts.push_back({text, pos, c});
-        return pos.y;
-    }
-    struct R {
-        Orv::Rect r;
-        Orv::Color c;
-    };
-    struct T {
-        std::string text;
-        Vector2 pos;
-        Orv::Color c;
-    };
-    std::vector<R> rects;
-    std::vector<T> texts;
-};
-
 // Records the "debug_draw" it is sent.
 class DrawListener : public MsgSource {
 public:
@@ -75,13 +52,13 @@ protected:
         c->SetRange(start, end, 30);
         return c;
     }
-    std::vector<const RecordRnd::T *> TextsOf(const std::string &s) {
-        std::vector<const RecordRnd::T *> v;
-        for (const RecordRnd::T &t : mRnd.texts)
+    std::vector<const RecordingRnd::T *> TextsOf(const std::string &s) {
+        std::vector<const RecordingRnd::T *> v;
+        for (const RecordingRnd::T &t : mRnd.texts)
             if (t.text == s && t.c.r == 1 && t.c.g == 0) v.push_back(&t);
         return v;
     }
-    RecordRnd mRnd;
+    RecordingRnd mRnd;
     Rnd *mOld = nullptr;
     Character *mChar = nullptr;
     CharDriver *mDrv = nullptr;
@@ -133,7 +110,7 @@ TEST_F(CharDriverDisplayTest, TheLongestClipSpansTheWidthWithTicksEveryFrameOrTe
         EXPECT_FLOAT_EQ(d.Scale(), c.scale);
         // Ticks on track 0 (y 360): tall rectangles one pixel wide in green.
         int ticks = 0;
-        for (const RecordRnd::R &r : mRnd.rects)
+        for (const RecordingRnd::R &r : mRnd.rects)
             if (r.r.w == 1 && r.r.h >= 9 && r.c.g > 0.5f && r.c.r == 0 && r.r.y < 360 && r.r.y > 350) ticks++;
         EXPECT_EQ(ticks, c.ticks) << c.lengths[0];
         // Every clip's first whole frame lies at x = 5.
@@ -172,7 +149,7 @@ TEST_F(CharDriverDisplayTest, NearbyNodeLabelsStackOnTheOlderTrack) {
     CharDriverDisplay d;
     d.Draw(mDrv, 400);
     for (int i = 0; i < 3; i++) {
-        std::vector<const RecordRnd::T *> labels = TextsOf(std::to_string(i));
+        std::vector<const RecordingRnd::T *> labels = TextsOf(std::to_string(i));
         ASSERT_EQ(labels.size(), 2u) << i;
         // Older (track 1) first, then newer (track 0), whose labels lie apart and do not stack.
         EXPECT_FLOAT_EQ(labels[0]->pos.y, d.GetY(1) - 14 - 11 * i) << i;
@@ -205,7 +182,7 @@ TEST_F(CharDriverDisplayTest, TheOverlayStacksTheDriverAndSpotsDisplaysInListOrd
         for (Orv::Object *o : c.list) CharDebugObjects().push_back(o);
         EXPECT_EQ(CharDebugDraw(400), c.top);
         std::vector<std::pair<std::string, float>> got;
-        for (const RecordRnd::T &t : mRnd.texts)
+        for (const RecordingRnd::T &t : mRnd.texts)
             if (t.text.compare(0, 4, "old:") != 0) got.push_back({t.text, t.pos.y});
         EXPECT_EQ(got, c.texts) << c.top;
     }

@@ -10,10 +10,45 @@
 #include "platform/facekit/FaceFxControl.h"
 #include "render/Group.h"
 #include "render/Mesh.h"
+#include "render/NullRnd.h"
 #include "render/RndTestSupport.h"
 #include "support/Failure.h"
 #include <string>
 #include <vector>
+
+// Records the lines, rectangles and texts the overlays and in-scene drawing make, on a 640x448
+// screen.
+class RecordingRnd : public NullRnd {
+public:
+    RecordingRnd() {
+        mScreenWidth = 640;
+        mScreenHeight = 448;
+    }
+    void DrawLine(const Vector3 &a, const Vector3 &b, const Orv::Color &c, bool) override { lines.push_back({a, b, c}); }
+    void DrawRect(const Orv::Rect &r, const Orv::Color &c, RndMat *, const Orv::Color *, const Orv::Color *) override {
+        rects.push_back({r, c});
+    }
+    float DrawString(const char *text, const Vector2 &pos, const Orv::Color &c) override {
+        texts.push_back({text, pos, c});
+        return pos.y;
+    }
+    struct L {
+        Vector3 a, b;
+        Orv::Color c;
+    };
+    struct R {
+        Orv::Rect r;
+        Orv::Color c;
+    };
+    struct T {
+        std::string text;
+        Vector2 pos;
+        Orv::Color c;
+    };
+    std::vector<L> lines;
+    std::vector<R> rects;
+    std::vector<T> texts;
+};
 
 // A pollable that declares fixed reads and writes and logs its polls.
 class DepPoll : public CharPollable {

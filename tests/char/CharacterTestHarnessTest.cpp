@@ -30,31 +30,6 @@
 
 namespace {
 
-// Records the lines and texts the in-scene drawing makes.
-class LineRnd : public NullRnd {
-public:
-    LineRnd() {
-        mScreenWidth = 640;
-        mScreenHeight = 448;
-    }
-    void DrawLine(const Vector3 &a, const Vector3 &b, const Orv::Color &c, bool) override { lines.push_back({a, b, c}); }
-    float DrawString(const char *text, const Vector2 &pos, const Orv::Color &c) override {
-        texts.push_back({text, pos, c});
-        return pos.y;
-    }
-    struct L {
-        Vector3 a, b;
-        Orv::Color c;
-    };
-    struct T {
-        std::string text;
-        Vector2 pos;
-        Orv::Color c;
-    };
-    std::vector<L> lines;
-    std::vector<T> texts;
-};
-
 class HarnessTest : public CharTest {
 protected:
     void SetUp() override {
@@ -390,7 +365,7 @@ RndCam *FrontCam(ObjectDir *dir) {
 }
 
 TEST_F(HarnessTest, TheSceneDrawingShowsTheShadowTheScreenSizeAndTheSphere) {
-    LineRnd rnd;
+    RecordingRnd rnd;
     Rnd *old = TheRnd;
     TheRnd = &rnd;
     // The character stands 5 up: its shadow falls on the plane there.
@@ -442,7 +417,7 @@ TEST_F(HarnessTest, TheSceneDrawingShowsTheShadowTheScreenSizeAndTheSphere) {
     EXPECT_EQ(rnd.texts[0].c.b, 1);
     // The world sphere in green: every line's ends on it, around (0, 0, 41).
     ASSERT_FALSE(rnd.lines.empty());
-    for (const LineRnd::L &l : rnd.lines) {
+    for (const RecordingRnd::L &l : rnd.lines) {
         EXPECT_EQ(l.c.r, 0);
         EXPECT_EQ(l.c.g, 1);
         EXPECT_NEAR(Distance(l.a, Vector3(0, 0, 41)), 40, 1e-2f);
@@ -460,13 +435,13 @@ TEST_F(HarnessTest, TheSceneDrawingShowsTheShadowTheScreenSizeAndTheSphere) {
 
 // The footsteps' "B" labels, drawn through a camera that sees the clips' ground.
 std::vector<Vector3> LabelsB(RndGraph *graph) {
-    LineRnd rnd;
+    RecordingRnd rnd;
     Rnd *old = TheRnd;
     TheRnd = &rnd;
     graph->Draw();
     TheRnd = old;
     std::vector<Vector3> at;
-    for (const LineRnd::T &t : rnd.texts)
+    for (const RecordingRnd::T &t : rnd.texts)
         if (t.text == "B") at.push_back(Vector3(t.pos.x, t.pos.y, 0));
     return at;
 }

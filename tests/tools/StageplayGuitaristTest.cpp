@@ -156,7 +156,7 @@ TEST_F(StageplayGuitaristTest, TheGuitarsColourMovesOnScreenBetweenAWalksStartAn
     DataOnTheRightWideShot(Path("data"));
     if (HasFatalFailure()) return;
     // The song's first walk ends about 16 s in (some 1000 frames); each frame drawn on the
-    // console's renderer and written: some 3 minutes in the debug build, many more under the
+    // console's renderer and written: about a minute in the debug build, several under the
     // sanitisers.
     ToolRunOptions options;
     options.timeoutSeconds = 1200;
