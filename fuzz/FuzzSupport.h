@@ -10,6 +10,9 @@
 #include "utl/TextStream.h"
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ftw.h>
 #include <string>
 
 namespace fuzz {
@@ -50,6 +53,21 @@ template <class F> void Run(F work) {
         DebugTry(work);
     } catch (const DebugExit &) {
     }
+}
+
+// A new folder under /tmp named PREFIX_XXXXXX, removed with what it holds when the fuzzer
+// exits, so that runs leave nothing behind.
+inline std::string ScratchFolder(const char *prefix) {
+    static std::string sFolder;
+    if (!sFolder.empty()) return sFolder;
+    std::string path = std::string("/tmp/") + prefix + "_XXXXXX";
+    if (!mkdtemp(&path[0])) abort();
+    sFolder = path;
+    atexit([] {
+        nftw(sFolder.c_str(), [](const char *p, const struct stat *, int, struct FTW *) { return remove(p); }, 16,
+             FTW_DEPTH | FTW_PHYS);
+    });
+    return sFolder;
 }
 
 inline std::string Text(const uint8_t *data, size_t size) { return std::string((const char *)data, size); }

@@ -45,11 +45,10 @@ void Init() {
     TheLoadMgr.Init();
     SynthInit();
     // The bank lies in a folder of its own, the data root; its samples are never there.
-    static char dir[] = "/tmp/orv_fuzz_bta_XXXXXX";
-    if (!mkdtemp(dir)) abort();
-    HostIoSetHostRoot(dir);
-    if (mkdir((std::string(dir) + "/sfx").c_str(), 0777) != 0) abort();
-    gBank = std::string(dir) + "/sfx/fuzz.dta";
+    std::string dir = fuzz::ScratchFolder("orv_fuzz_bta");
+    HostIoSetHostRoot(dir.c_str());
+    if (mkdir((dir + "/sfx").c_str(), 0777) != 0) abort();
+    gBank = dir + "/sfx/fuzz.dta";
 }
 
 }

@@ -17,9 +17,7 @@ namespace {
 // the fuzzer's corpus paths lead).
 std::string Setup() {
     fuzz::Init(true);
-    char tmpl[] = "/tmp/fuzz_credits_XXXXXX";
-    if (!mkdtemp(tmpl)) abort();
-    return std::string(tmpl) + "/credits.dta";
+    return fuzz::ScratchFolder("fuzz_credits") + "/credits.dta";
 }
 
 } // namespace

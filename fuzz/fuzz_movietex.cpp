@@ -59,7 +59,7 @@ void Init() {
     gPixels = (uint8_t *)ArenaTake(kPixelBytes + 4096);
     DeviceSetFaultHandler(Count);
     RegSetWaitLimit(1);
-    gPath = "/tmp/fuzz_movietex_" + std::to_string(getpid()) + ".ipu";
+    gPath = fuzz::ScratchFolder("fuzz_movietex") + "/movie.ipu";
 }
 
 }

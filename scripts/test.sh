@@ -37,16 +37,18 @@ begin layers
 scripts/check-layers.sh || status=1
 scripts/check-platform-api.sh || status=1
 end
-presets=(debug final sanitize)
-for p in "${presets[@]}"; do
+# Each preset is built and tested in turn. ORV_PRUNE_BUILDS=1 (CI's) removes a preset's build
+# once its tests have run, so the disk holds one build at a time (the sanitiser build alone is
+# several gigabytes).
+prune() { [ "${ORV_PRUNE_BUILDS:-0}" != 1 ] || rm -rf "build/$1"; }
+for p in debug final sanitize; do
   begin "build: $p"
   scripts/build.sh --target orv_tests "$p"
   end
-done
-for p in "${presets[@]}"; do
   begin "tests: $p"
   ctest --preset "$p" -j "${JOBS:-$(nproc)}" || status=1
   end
+  prune "$p"
 done
 begin "build: fuzz"
 scripts/build.sh --target orv_fuzz fuzz

@@ -88,6 +88,12 @@ inline ToolResult ToolRun(const std::string &tool, const std::vector<std::string
         _exit(127);
     }
     if (input[0] >= 0) close(input[0]);
+    // The child holds them open: gone from /tmp now, they are read back through this
+    // process's own descriptors, so a test stopped mid-run leaves no log behind.
+    unlink(outName);
+    unlink(errName);
+    const std::string outPath = "/proc/self/fd/" + std::to_string(outFd);
+    const std::string errPath = "/proc/self/fd/" + std::to_string(errFd);
     int status = 0;
     for (int waited = 0;; waited++) {
         pid_t done = waitpid(pid, &status, WNOHANG);
@@ -102,19 +108,17 @@ inline ToolResult ToolRun(const std::string &tool, const std::vector<std::string
         nanosleep(&t, nullptr);
     }
     if (input[1] >= 0) close(input[1]);
-    close(outFd);
-    close(errFd);
     if (options.keepOutLine) {
-        std::ifstream in(outName, std::ios::binary);
+        std::ifstream in(outPath, std::ios::binary);
         for (std::string l; std::getline(in, l);) {
             if (options.keepOutLine(l)) r.out += l + "\n";
         }
     } else {
-        r.out = ToolReadAll(outName);
+        r.out = ToolReadAll(outPath);
     }
-    r.err = ToolReadAll(errName);
-    unlink(outName);
-    unlink(errName);
+    r.err = ToolReadAll(errPath);
+    close(outFd);
+    close(errFd);
     if (!r.timedOut && WIFEXITED(status)) r.code = WEXITSTATUS(status);
     return r;
 }
