@@ -242,7 +242,9 @@ TEST_F(CharClipSamplesTest, RecordsOfRevisionsSevenToTen) {
         EXPECT_EQ(At(c->Full(), 2, "bone_facing.pos")[1], 3);
         EXPECT_EQ(*At(c->One(), 0, "b.rotz"), 6);
         EXPECT_EQ(c->Delta().NumSamples(), rev >= 8 ? 3 : 0);
-        if (rev >= 8) EXPECT_EQ(*At(c->Delta(), 2, "c.drotz"), -2);
+        if (rev >= 8) {
+            EXPECT_EQ(*At(c->Delta(), 2, "c.drotz"), -2);
+        }
         EXPECT_EQ(c->Facing().Bones().size(), 2u);
         // Saved as revision 10 and read back: the same bytes again.
         MemStream out;

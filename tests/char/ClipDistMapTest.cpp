@@ -36,9 +36,13 @@ TEST_F(ClipDistMapTest, TheGridCoversEachClipInStepsFromTheBorder) {
         EXPECT_NEAR(m.AStart(), c.aStart, 1e-5f);
         EXPECT_NEAR(m.AEnd(), c.aEnd, 1e-5f);
         for (int j = 0; j < m.Height(); j++)
-            for (int i = 0; i < m.Width(); i++) EXPECT_EQ(m.Cell(i, j), ClipDistMap::kInvalid);
+            for (int i = 0; i < m.Width(); i++) {
+                EXPECT_EQ(m.Cell(i, j), ClipDistMap::kInvalid);
+            }
         m.FindNodes(1e30f, 0, 0);
-        if (!c.width) EXPECT_TRUE(m.Nodes().empty());
+        if (!c.width) {
+            EXPECT_TRUE(m.Nodes().empty());
+        }
         delete a;
     }
 }

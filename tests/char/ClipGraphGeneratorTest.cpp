@@ -152,7 +152,9 @@ TEST_F(ClipGraphGeneratorTest, LaterTriesRelaxThroughTry) {
         ASSERT_NE(map, nullptr);
         EXPECT_EQ(!a->FindNodes(b).empty(), c.found) << c.tries;
         EXPECT_EQ(DataVariable("try")->Int(), 42);
-        if (c.found) EXPECT_NEAR(best.frameB - best.frameA, 2, 1e-4f);
+        if (c.found) {
+            EXPECT_NEAR(best.frameB - best.frameA, 2, 1e-4f);
+        }
     }
     delete a;
     delete b;

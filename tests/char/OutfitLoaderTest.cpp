@@ -361,7 +361,7 @@ TEST_F(OutfitFilesTest, TheFilesLevelsAndShadowJoinTheCharacters) {
     mLoader->StartLoad(false);
     bool lodNotice = false;
     for (const std::string &n : notices.Notices())
-        lodNotice = lodNotice || n.find("dude has 1 lods, but") != std::string::npos && n.find("has 2, must match!") != std::string::npos;
+        lodNotice = lodNotice || (n.find("dude has 1 lods, but") != std::string::npos && n.find("has 2, must match!") != std::string::npos);
     EXPECT_TRUE(lodNotice);
     // The common level merged; the file's groups gone; its shadow is now the character's.
     RndTransformable *moved = mChar->Find<RndTransformable>("shirt_mesh");
