@@ -559,8 +559,12 @@ TEST_F(BandWidgetTest, BandInitMakesEveryClassAndLoadsTheButtonPoses) {
         Orv::Object *o = Orv::Object::NewObject(Symbol(n));
         ASSERT_NE(o, nullptr) << n;
         EXPECT_EQ(o->ClassName(), Symbol(n));
-        if (!strcmp(n, "BandButton")) EXPECT_NE(dynamic_cast<BandButton *>(o), nullptr);
-        if (!strcmp(n, "BandLabel")) EXPECT_NE(dynamic_cast<BandLabel *>(o), nullptr);
+        if (!strcmp(n, "BandButton")) {
+            EXPECT_NE(dynamic_cast<BandButton *>(o), nullptr);
+        }
+        if (!strcmp(n, "BandLabel")) {
+            EXPECT_NE(dynamic_cast<BandLabel *>(o), nullptr);
+        }
         delete o;
     }
 }

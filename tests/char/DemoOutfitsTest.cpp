@@ -57,8 +57,12 @@ TEST(DemoOutfitsTest, PicksInOrderAndUnknownNames) {
         int status = -1;
         std::vector<std::string> lines = Outfits(c.args, &status);
         EXPECT_EQ(status, c.status) << c.args;
-        if (c.line) EXPECT_TRUE(Has(lines, c.line)) << c.args;
-        if (!c.line) EXPECT_TRUE(lines.empty()) << c.args;
+        if (c.line) {
+            EXPECT_TRUE(Has(lines, c.line)) << c.args;
+        }
+        if (!c.line) {
+            EXPECT_TRUE(lines.empty()) << c.args;
+        }
     }
 }
 

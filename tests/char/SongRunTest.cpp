@@ -112,7 +112,9 @@ TEST(BandSongRunTest, TheRightArmMirrorsTheLeftArmsClipAndTheLeftHandReachesWith
     const auto &upper = r.items["bone_L-upperArm.quat"];
     float lo = 1, hi = 0;
     for (size_t f = 0; f < upper.size(); f++) {
-        if (r.beats[f] > 1 && r.beats[f] < 15) EXPECT_NEAR(upper[f][3], 1, 1e-3f) << "frame " << f;
+        if (r.beats[f] > 1 && r.beats[f] < 15) {
+            EXPECT_NEAR(upper[f][3], 1, 1e-3f) << "frame " << f;
+        }
         if (r.beats[f] > 18) {
             lo = std::min(lo, upper[f][1]);
             hi = std::max(hi, upper[f][1]);
@@ -128,8 +130,12 @@ TEST(BandSongRunTest, TheRightArmMirrorsTheLeftArmsClipAndTheLeftHandReachesWith
     std::vector<float> fading;
     for (size_t f = 0; f < hand.size(); f++) {
         float b = r.beats[f], d = Dist(hand[f], spot[f]);
-        if (b > 1 && b < 15) EXPECT_GT(d, 5) << "frame " << f;
-        if (b > 17.1f) EXPECT_LT(d, 0.02f) << "frame " << f;
+        if (b > 1 && b < 15) {
+            EXPECT_GT(d, 5) << "frame " << f;
+        }
+        if (b > 17.1f) {
+            EXPECT_LT(d, 0.02f) << "frame " << f;
+        }
         if (b > 16.1f && b < 16.9f) fading.push_back(d);
     }
     ASSERT_GT(fading.size(), 10u);

@@ -78,7 +78,9 @@ TEST_F(MidiToolsTest, AFileTheReaderRefusesIsSaidInWordsAChartersUnderstands) {
             SCOPED_TRACE(std::string(c.file) + " run " + std::to_string(i));
             EXPECT_RUN(runs[i], 1, c.sentence);
             // The engine's own text stays, after the sentence.
-            if (c.engine) EXPECT_GT(runs[i].err.find(c.engine), runs[i].err.find(c.sentence)) << runs[i].err;
+            if (c.engine) {
+                EXPECT_GT(runs[i].err.find(c.engine), runs[i].err.find(c.sentence)) << runs[i].err;
+            }
         }
     }
     EXPECT_FALSE(Exists(Path("stems")));

@@ -48,7 +48,9 @@ TEST_F(ResourceTest, AComponentTakesItsTypesResourceElseItsClasses) {
         w->SetType(Symbol(c.type));
         UIResource *r = w->Resource();
         EXPECT_STREQ(r ? r->ID().Str() : "-", c.id ? c.id : "-");
-        if (r) EXPECT_NE(r->Dir(), nullptr);
+        if (r) {
+            EXPECT_NE(r->Dir(), nullptr);
+        }
         delete w;
     }
 }

@@ -118,7 +118,9 @@ TEST_F(RecordTest, OldTwoPoseRecordsBecomeKeyframes) {
         EXPECT_EQ(last.mOffsetXfm.v.x, 4);
         EXPECT_EQ(last.mFarBlurMultiplier, c.far);
         EXPECT_EQ(s->Filter(), c.rev < 7 ? 0.9f : 0.5f);
-        if (c.keys == 2) EXPECT_EQ(s->Keyframes()[0].mOffsetXfm.v.x, 1);
+        if (c.keys == 2) {
+            EXPECT_EQ(s->Keyframes()[0].mOffsetXfm.v.x, 1);
+        }
         ASSERT_EQ(last.mTargets.size(), 1u);
         EXPECT_TRUE(last.mTargets[0].Resolve());
         // A selection read before revision 8 belongs to no known build of the crowd.

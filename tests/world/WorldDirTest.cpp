@@ -62,7 +62,9 @@ TEST_F(WorldDirTest, RecordsOfEveryRevisionReadWhole) {
         EXPECT_TRUE(im.AllRead());
         EXPECT_EQ(d->Cam(), cam);
         EXPECT_EQ(d->Property(Symbol("blur_alpha"))->Float(), rev >= 2 ? 0.5f : 1.0f);
-        if (rev >= 7) EXPECT_EQ(cam->LocalXfm().v.y, 2);
+        if (rev >= 7) {
+            EXPECT_EQ(cam->LocalXfm().v.y, 2);
+        }
         delete d;
     }
     TheWorldDir = mVenue;
