@@ -153,7 +153,7 @@ Symbol PlayerConfig::GetDifficultySym() const {
 
 void PlayerConfig::SetDifficulty(Difficulty d) {
     // Checked in every configuration: scripts set it.
-    if (!ORV_CHECK_MSG((0) <= (d) && (d) < (kNumDifficulties), "( 0) <= (d) && (d) < ( kNumDifficulties)")) return;
+    if (!ORV_CHECK_MSG((0) <= (int)(d) && (int)(d) < (kNumDifficulties), "( 0) <= (d) && (d) < ( kNumDifficulties)")) return;
     mDifficulty = d;
 }
 

@@ -19,7 +19,7 @@ public:
 
     Campaign();
     virtual ~Campaign();
-    virtual DataNode Handle(DataArray *msg, bool warn);
+    virtual DataNode Handle(DataArray *msg, bool warn) override;
 
     // Profiles.
     int GetNumProfiles() const;

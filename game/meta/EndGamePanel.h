@@ -9,7 +9,7 @@ class EndGamePanel : public KTPanel {
 public:
     // The headline's longest text; a longer one is cut there.
     static const int kMaxHeadline = 63;
-    virtual DataNode Handle(DataArray *msg, bool warn);
+    virtual DataNode Handle(DataArray *msg, bool warn) override;
     // (generate_headline TOKEN (adj S) (noun S) ...): the entries a placeholder of the
     // template names are required.
     String OnGenerateHeadline(const DataArray *msg) const;

@@ -13,7 +13,7 @@ class VenueProvider : public Orv::Object, public ListProvider {
 public:
     VenueProvider();
     virtual ~VenueProvider() {}
-    virtual DataNode Handle(DataArray *msg, bool warn);
+    virtual DataNode Handle(DataArray *msg, bool warn) override;
     const char *Text(int row, int, int slot) const override;
     RndMat *Mat(int, int, int) const override;
     int NumData() const override { return (int)mVenues.size(); }
@@ -31,7 +31,7 @@ class CharacterProvider : public Orv::Object, public ListProvider {
 public:
     CharacterProvider();
     virtual ~CharacterProvider() {}
-    virtual DataNode Handle(DataArray *msg, bool warn);
+    virtual DataNode Handle(DataArray *msg, bool warn) override;
     const char *Text(int row, int, int) const override;
     RndMat *Mat(int, int, int) const override;
     int NumData() const override { return (int)mChars.size(); }
@@ -58,7 +58,7 @@ class VideoProvider : public Orv::Object, public ListProvider {
 public:
     VideoProvider();
     virtual ~VideoProvider() {}
-    virtual DataNode Handle(DataArray *msg, bool warn);
+    virtual DataNode Handle(DataArray *msg, bool warn) override;
     const char *Text(int row, int, int) const override { return GetVideo(row).Str(); }
     RndMat *Mat(int, int, int) const override;
     int NumData() const override { return (int)mVideos.size(); }
@@ -80,7 +80,7 @@ class StoreItemProvider : public Orv::Object {
 public:
     StoreItemProvider();
     virtual ~StoreItemProvider() {}
-    virtual DataNode Handle(DataArray *msg, bool warn);
+    virtual DataNode Handle(DataArray *msg, bool warn) override;
     void SetCategory(Symbol category);
     // The empty symbol, with a notice, past the category's last item or before any category.
     Symbol GetItem(int n) const;

@@ -15,7 +15,7 @@ public:
     // Named in the root directory unless the name is empty.
     explicit GuitarProvider(const char *name);
     virtual ~GuitarProvider() {}
-    virtual DataNode Handle(DataArray *msg, bool warn);
+    virtual DataNode Handle(DataArray *msg, bool warn) override;
 
     const char *Text(int row, int, int slot) const override;
     RndMat *Mat(int, int, int) const override;
@@ -35,7 +35,7 @@ class SelectGuitarProvider : public GuitarProvider {
     ORV_CLASSNAME(SelectGuitarProvider)
 public:
     SelectGuitarProvider();
-    virtual void SetType(Symbol type) { mInstrument = type; }
+    virtual void SetType(Symbol type) override { mInstrument = type; }
     void InitData(RndDir *dir) override;
 
     void SetCharacter(Symbol character) { mCharacter = character; }
@@ -65,7 +65,7 @@ class StoreGuitarProvider : public GuitarProvider {
     ORV_CLASSNAME(StoreGuitarProvider)
 public:
     StoreGuitarProvider();
-    virtual DataNode Handle(DataArray *msg, bool warn);
+    virtual DataNode Handle(DataArray *msg, bool warn) override;
     void InitData(RndDir *dir) override;
     bool InStock(int row) const;
     Symbol GetType(int row) const;
@@ -78,7 +78,7 @@ class StoreSkinProvider : public Orv::Object, public ListProvider {
 public:
     StoreSkinProvider();
     virtual ~StoreSkinProvider() {}
-    virtual DataNode Handle(DataArray *msg, bool warn);
+    virtual DataNode Handle(DataArray *msg, bool warn) override;
 
     const char *Text(int row, int, int) const override { return GetSkin(row).Str(); }
     RndMat *Mat(int, int, int) const override;

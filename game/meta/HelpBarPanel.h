@@ -72,11 +72,11 @@ class HelpBarPanel : public UIPanel {
 public:
     HelpBarPanel();
     virtual ~HelpBarPanel();
-    virtual DataNode Handle(DataArray *msg, bool warn);
-    virtual void SetTypeDef(DataArray *def);
-    virtual void Draw() { mNeedsDraw = true; }
-    virtual void Enter();
-    virtual void FinishLoad();
+    virtual DataNode Handle(DataArray *msg, bool warn) override;
+    virtual void SetTypeDef(DataArray *def) override;
+    virtual void Draw() override { mNeedsDraw = true; }
+    virtual void Enter() override;
+    virtual void FinishLoad() override;
 
     // Entries past the labels or buttons made are skipped with a notice.
     void SetDisplay(DataArray *display);

@@ -127,7 +127,8 @@ void HighScoreDB::Save(BinStream &s) {
         for (const HighScoreList &list : song.mLists) {
             for (const HighScoreEntry &e : list.mEntries) {
                 char name[20] = {};
-                strncpy(name, e.mName, 20);
+                // A fixed field, zero-padded; a name of all 20 has no terminator.
+                memcpy(name, e.mName, strnlen(e.mName, sizeof(name)));
                 s.Write(name, 20);
                 s << e.mScore;
             }

@@ -41,9 +41,9 @@ public:
     static const int sSaveVersion = 3;
     explicit HighScoreDB(const SymbolVec &songs);
     virtual ~HighScoreDB() {}
-    virtual DataNode Handle(DataArray *msg, bool warn);
-    virtual void Save(BinStream &s);
-    virtual void Load(BinStream &s);
+    virtual DataNode Handle(DataArray *msg, bool warn) override;
+    virtual void Save(BinStream &s) override;
+    virtual void Load(BinStream &s) override;
     // False for a damaged record (a notice); the lists read whole before it are kept.
     bool LoadRecord(BinStream &s);
 

@@ -7,7 +7,7 @@
 class KTPanel : public UIPanel {
     ORV_DECLARE_OBJECT(KTPanel)
 public:
-    virtual void Enter();
-    virtual void Exit();
-    virtual DataNode Handle(DataArray *msg, bool warn);
+    virtual void Enter() override;
+    virtual void Exit() override;
+    virtual DataNode Handle(DataArray *msg, bool warn) override;
 };

@@ -20,14 +20,14 @@ public:
 
     KTScreen();
     virtual ~KTScreen();
-    virtual DataNode Handle(DataArray *msg, bool warn);
-    virtual bool SyncProperty(DataArray *path, DataNode &val, PropOp op);
-    virtual void SetTypeDef(DataArray *def);
-    virtual void Draw();
-    virtual void Enter(UIScreen *from);
-    virtual bool Entering();
-    virtual void Exit(UIScreen *to);
-    virtual bool Exiting();
+    virtual DataNode Handle(DataArray *msg, bool warn) override;
+    virtual bool SyncProperty(DataArray *path, DataNode &val, PropOp op) override;
+    virtual void SetTypeDef(DataArray *def) override;
+    virtual void Draw() override;
+    virtual void Enter(UIScreen *from) override;
+    virtual bool Entering() override;
+    virtual void Exit(UIScreen *to) override;
+    virtual bool Exiting() override;
 
     // Loads the backdrop "ui/metacam.pexa" (its ui.env, ui.enm and three camera moves) and
     // registers the class.

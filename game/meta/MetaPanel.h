@@ -16,13 +16,13 @@ public:
 
     MetaPanel();
     virtual ~MetaPanel();
-    virtual DataNode Handle(DataArray *msg, bool warn);
-    virtual void Load();
-    virtual bool IsLoaded();
-    virtual void Unload();
-    virtual void Exit();
-    virtual bool Exiting();
-    virtual void Poll();
+    virtual DataNode Handle(DataArray *msg, bool warn) override;
+    virtual void Load() override;
+    virtual bool IsLoaded() override;
+    virtual void Unload() override;
+    virtual void Exit() override;
+    virtual bool Exiting() override;
+    virtual void Poll() override;
 
     // The factory and the script function headline_format.
     static void Init();

@@ -17,7 +17,7 @@ class PracticeSectionProvider : public Orv::Object, public ListProvider {
 public:
     PracticeSectionProvider();
     virtual ~PracticeSectionProvider() {}
-    virtual DataNode Handle(DataArray *msg, bool warn);
+    virtual DataNode Handle(DataArray *msg, bool warn) override;
 
     // The list's calls.
     const char *Text(int row, int, int slot) const override;

@@ -24,7 +24,7 @@ public:
 
     SongProvider();
     virtual ~SongProvider() {}
-    virtual DataNode Handle(DataArray *msg, bool warn);
+    virtual DataNode Handle(DataArray *msg, bool warn) override;
 
     // The list's calls.
     const char *Text(int row, int, int slot) const override;

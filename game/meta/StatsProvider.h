@@ -14,10 +14,10 @@ class StatsProvider : public ListProvider, public Orv::Object {
 public:
     StatsProvider();
     virtual ~StatsProvider();
-    virtual const char *Text(int showing, int data, int slot) const;
-    virtual RndMat *Mat(int showing, int data, int slot) const { return nullptr; }
-    virtual int NumData() const;
-    virtual DataNode Handle(DataArray *msg, bool warn);
+    virtual const char *Text(int showing, int data, int slot) const override;
+    virtual RndMat *Mat(int showing, int data, int slot) const override { return nullptr; }
+    virtual int NumData() const override;
+    virtual DataNode Handle(DataArray *msg, bool warn) override;
 
     // Taken from the players' statistics at construction; tests set their own.
     void SetStats(const Stats *p0, const Stats *p1, bool multiplayer);

@@ -6,7 +6,7 @@
 class StorePanel : public UIPanel {
     ORV_DECLARE_OBJECT(StorePanel)
 public:
-    virtual DataNode Handle(DataArray *msg, bool warn);
+    virtual DataNode Handle(DataArray *msg, bool warn) override;
     int Price(Symbol category, Symbol item) const;
     // 10000000 for a category without items.
     int LowCost(Symbol category) const;

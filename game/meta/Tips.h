@@ -13,7 +13,7 @@ class Tips : public Orv::Object {
 public:
     Tips();
     virtual ~Tips();
-    virtual DataNode Handle(DataArray *msg, bool warn);
+    virtual DataNode Handle(DataArray *msg, bool warn) override;
 
     static void Init();
     static void Terminate();

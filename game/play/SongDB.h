@@ -42,14 +42,14 @@ public:
     // From the MIDI loader's buffer when one was read ahead, else from the song's file.
     void Load(const DataArray *songAudioData, int count, PlayerTrackConfigList *tracks);
 
-    virtual void AddTrack(int track, Symbol name, bool drumStyle);
-    virtual void AddMultiGem(int track, const GameGem &gem);
-    virtual void AddPhrase(int track, const Phrase &phrase);
+    virtual void AddTrack(int track, Symbol name, bool drumStyle) override;
+    virtual void AddMultiGem(int track, const GameGem &gem) override;
+    virtual void AddPhrase(int track, const Phrase &phrase) override;
 
     const std::vector<GameGem> &GetGems(int track) const override;
-    virtual const GameGem &GetGem(int track, int index) const;
-    virtual int GetTotalGems(int track, int player) const;
-    virtual float GetSongDurationMs() const { return mSongLengthMs; }
+    virtual const GameGem &GetGem(int track, int index) const override;
+    virtual int GetTotalGems(int track, int player) const override;
+    virtual float GetSongDurationMs() const override { return mSongLengthMs; }
     int GetSongDurationTick() const override { return mSongLengthTicks; }
     MBT GetMBT(int tick) const;
     int GetTick(const MBT &mbt) const;
@@ -57,12 +57,12 @@ public:
     float TickToTime(float tick) const override;
     const MeasureMap *GetMeasureMap() const override;
     float GetTempo(int tick) const;
-    virtual bool IsStarPhraseStart(int track, int gem) const { return StarState(track, gem) & kStarStart; }
-    virtual bool IsInStarPhrase(int track, int gem) const { return StarState(track, gem) & kStarIn; }
-    virtual bool IsStarPhraseEnd(int track, int gem) const { return StarState(track, gem) & kStarEnd; }
-    virtual float GetScoreMultiplier(int player) const;
-    virtual int GetBaseMaxPoints(int player) const;
-    virtual float GetNormalizedBaseMaxPoints() const;
+    virtual bool IsStarPhraseStart(int track, int gem) const override { return StarState(track, gem) & kStarStart; }
+    virtual bool IsInStarPhrase(int track, int gem) const override { return StarState(track, gem) & kStarIn; }
+    virtual bool IsStarPhraseEnd(int track, int gem) const override { return StarState(track, gem) & kStarEnd; }
+    virtual float GetScoreMultiplier(int player) const override;
+    virtual int GetBaseMaxPoints(int player) const override;
+    virtual float GetNormalizedBaseMaxPoints() const override;
 
     void SetupStarPhrases();
     void SetupStarPhrasesForTrack(int track);

@@ -170,7 +170,7 @@ TEST_F(RndtoolPs2Test, TheCrowdScenesPictureShowsTheCrowdTheFadeAndTheDebugShape
     auto exactly = [](uint32_t rgb) { return [rgb](uint32_t p) { return (p & 0xFFFFFF) == rgb; }; };
     auto yellowish = [&](uint32_t p) { return r(p) >= 64 && r(p) == g(p) && b(p) == 0; };
     auto reddish = [&](uint32_t p) { return r(p) >= 100 && g(p) == 0 && b(p) == 0; };
-    auto greyish = [&](uint32_t p) { return r(p) >= 64 && r(p) == g(p) && g(p) == b(p); };
+    [[maybe_unused]] auto greyish = [&](uint32_t p) { return r(p) >= 64 && r(p) == g(p) && g(p) == b(p); };
     // The boxes' colour, packed 0xBBGGRR: (255, 102, 0), and half of it under the fade.
     const uint32_t orange = 0x0066FF, faded = 0x00337F;
     struct Case {

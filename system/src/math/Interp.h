@@ -34,7 +34,7 @@ public:
     LinearInterpolator(float y0, float y1, float x0, float x1) { Reset(y0, y1, x0, x1); }
     using Interpolator::Reset;
     void Reset(float y0, float y1, float x0, float x1);
-    virtual float Eval(float x);
+    virtual float Eval(float x) override;
 
 protected:
     void Reset(float y0, float y1, float x0, float x1, float) override { Reset(y0, y1, x0, x1); }
@@ -51,7 +51,7 @@ public:
     using Interpolator::Reset;
     // From an array, severity from node 5 when present, else 10.
     void Reset(float y0, float y1, float x0, float x1, float severity) override;
-    virtual float Eval(float x);
+    virtual float Eval(float x) override;
 
 protected:
     bool TakesSeverity() const override { return true; }

@@ -25,7 +25,7 @@ public:
 
     const FilePath &TexPath() const { return mTexPath; }
     RndTex *Tex() const { return mTex; }
-    RndMat *Mat() const { return mMat; }
+    RndMat *Mat() const override { return mMat; }
 
 private:
     FilePath mTexPath;

@@ -295,6 +295,7 @@ TEST_F(CharsysPanelTest, OnlyAStoreShowsALockedOutfitAndUnderItsOwnLight) {
     ASSERT_NE(locked, nullptr);
     ASSERT_NE(open, nullptr);
     EXPECT_EQ(left->Proxy(), locked);
+    EXPECT_EQ(right->Proxy(), open);
     EXPECT_NE(locked->Env(), stage);
     EXPECT_NE(locked->Env(), locked->Find<RndEnviron>("character.env"));
     EXPECT_NE(locked->Env(), nullptr);
