@@ -1,6 +1,6 @@
-// The fast path's pixel loops. GsPixel.cpp includes this twice, inside a namespace each time:
-// once for the baseline instruction set and once, with GS_FAST_WIDE, for processors with AVX2,
-// where the same code needs fewer instructions and the colour work takes four pixels at a time.
+// The fast path's pixel loops. GsPixelFastUnit.h includes this inside a namespace, once in each unit:
+// for the baseline instruction set and, with GS_FAST_WIDE, for processors with AVX2, where the
+// same code needs fewer instructions and the colour work takes four pixels at a time.
 // No include guard, on purpose.
 
 // A row's addresses in a buffer of 64-pixel pages (32-bit or, kUnit 1, 16-bit units), with
@@ -336,7 +336,7 @@ uint64_t Fast(const GsDraw::State &s, const GsAttrs &at, uint32_t *__restrict wo
         const int y = rows[r].y, x0 = rows[r].x0, x1 = rows[r].x1;
         Span sp;
         if (!FastSpan<kFilter, kPersp, kZ != 0>(s, at, rows[r], sp)) {
-            drawn += GeneralRow(s, words, at, rows[r], lod);
+            drawn += GsGeneralRow(s, words, at, rows[r], lod);
             continue;
         }
         drawn += (uint64_t)(x1 - x0 + 1);
@@ -525,11 +525,4 @@ template <int kFilter, bool kRepeat, bool kPersp> FastFunc *Pick(bool blend, int
 template <int kFilter> FastFunc *PickTex(bool repeat, bool persp, bool blend, int zbits) {
     if (repeat) return persp ? Pick<kFilter, true, true>(blend, zbits) : Pick<kFilter, true, false>(blend, zbits);
     return persp ? Pick<kFilter, false, true>(blend, zbits) : Pick<kFilter, false, false>(blend, zbits);
-}
-
-// The row function for a primitive's settings.
-FastFunc *PickFast(int filter, bool repeat, bool persp, bool blend, int zbits) {
-    return filter == 2   ? PickTex<2>(repeat, persp, blend, zbits)
-           : filter == 1 ? PickTex<1>(repeat, persp, blend, zbits)
-                         : Pick<0, true, false>(blend, zbits);
 }
