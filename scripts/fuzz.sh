@@ -3,13 +3,13 @@
 # Each target first runs once over its committed corpus (fuzz/corpus/<name>: seeds and the
 # crashers found so far), then mutates from it; what it finds new goes under build/fuzz/work,
 # never into the committed corpus, and crashers go under build/fuzz/artifacts/<name>/.
-# FUZZ_WORKERS (1 or 2, default 1) runs that many targets at once. Fails if any target fails.
+# FUZZ_WORKERS (1 to 8, default 1) runs that many targets at once. Fails if any target fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-300}
 workers=${FUZZ_WORKERS:-1}
 [[ "$seconds" =~ ^[0-9]+$ ]] || { echo "usage: scripts/fuzz.sh [SECONDS]" >&2; exit 2; }
-[[ "$workers" =~ ^[12]$ ]] || { echo "FUZZ_WORKERS must be 1 or 2" >&2; exit 2; }
+[[ "$workers" =~ ^[1-8]$ ]] || { echo "FUZZ_WORKERS must be 1 to 8" >&2; exit 2; }
 scripts/build.sh --target orv_fuzz fuzz
 bin=build/fuzz/bin
 out=build/fuzz

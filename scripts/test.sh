@@ -54,6 +54,9 @@ begin "build: fuzz"
 scripts/build.sh --target orv_fuzz fuzz
 end
 begin fuzz
-FUZZ_WORKERS=${FUZZ_WORKERS:-2} scripts/fuzz.sh "${FUZZ_SECONDS:-15}" || status=1
+# Each target is one process on one core for its time: half the cores, up to four (each may take
+# 2.5 GB).
+cores=$(nproc)
+FUZZ_WORKERS=${FUZZ_WORKERS:-$((cores >= 8 ? 4 : cores >= 4 ? 2 : 1))} scripts/fuzz.sh "${FUZZ_SECONDS:-15}" || status=1
 end
 exit $status
