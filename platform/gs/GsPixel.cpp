@@ -197,7 +197,6 @@ uint64_t General(const GsDraw::State &s, uint32_t *words, Span &sp, int y, int x
     return n;
 }
 
-
 #if defined(__SSE2__)
 
 // What the fast path can take: a 32-bit frame, no alpha or destination alpha test, fog, mask,

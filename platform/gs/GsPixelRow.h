@@ -39,7 +39,6 @@ namespace {
 
 typedef GsFastFunc FastFunc;
 
-
 // Interpolated values landing a hair under a whole number still count as it.
 const double kBias = 1.0 / 4096;
 // Fraction bits of the stepped values: colours and fog, depth, linear texture coordinates.

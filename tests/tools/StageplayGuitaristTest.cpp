@@ -3,7 +3,6 @@
 #include "PngPicture.h"
 #include "ToolTestSupport.h"
 #include <cmath>
-#include <dirent.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -17,19 +16,9 @@ namespace fs = std::filesystem;
 // show the first walk in the guitar close-up (the figure behind its marker) and a wide shot
 // whose highway covers the solo spot. The intro still plays, as the song screen needs it.
 void DataOnTheRightWideShot(const std::string &to) {
-    fs::path from(ORV_TEST_BUILT_DATA_DIR);
     const fs::path screen = fs::path("config") / "song_screen.dta";
-    for (auto it = fs::recursive_directory_iterator(from); it != fs::recursive_directory_iterator(); ++it) {
-        fs::path rel = fs::relative(it->path(), from), dest = fs::path(to) / rel;
-        if (it->is_directory()) {
-            fs::create_directories(dest);
-        } else if (rel != screen) {
-            std::error_code linked;
-            fs::create_hard_link(it->path(), dest, linked);
-            if (linked) fs::copy_file(it->path(), dest);
-        }
-    }
-    std::ifstream in(from / screen, std::ios::binary);
+    DataWithout(to, screen.string());
+    std::ifstream in(fs::path(ORV_TEST_BUILT_DATA_DIR) / screen, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::string ask = "(shot_ok ($prev) {cam_shot_ok $this})";
     size_t at = text.find(ask);

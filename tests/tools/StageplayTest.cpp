@@ -659,22 +659,6 @@ TEST_F(StageplayTest, TheHudsLightsAndScoreShowInTheFramesWritten) {
         for (int c : wide.At(x, 300)) EXPECT_NEAR(c, 128, 12) << "x " << x;
 }
 
-// The built data with one file taken away, its files linked rather than copied.
-void DataWithout(const std::string &to, const std::string &missing) {
-    namespace fs = std::filesystem;
-    fs::path from(ORV_TEST_BUILT_DATA_DIR);
-    for (auto it = fs::recursive_directory_iterator(from); it != fs::recursive_directory_iterator(); ++it) {
-        fs::path rel = fs::relative(it->path(), from), dest = fs::path(to) / rel;
-        if (it->is_directory()) {
-            fs::create_directories(dest);
-        } else if (rel != missing) {
-            std::error_code linked;
-            fs::create_hard_link(it->path(), dest, linked);
-            if (linked) fs::copy_file(it->path(), dest);
-        }
-    }
-}
-
 // A file the song screen needs is missing: it says which, and either plays on to the song's
 // end or stops with status 1 at once, never hanging.
 TEST_F(StageplayTest, AMissingFileIsToldAndTheSongScreenPlaysOnOrStops) {

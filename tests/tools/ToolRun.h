@@ -67,7 +67,13 @@ inline ToolResult ToolRun(const std::string &tool, const std::vector<std::string
     char outName[] = "/tmp/orv_tool_outXXXXXX", errName[] = "/tmp/orv_tool_errXXXXXX";
     int outFd = mkstemp(outName), errFd = mkstemp(errName);
     int input[2] = {-1, -1};
-    if (options.openInput && pipe(input) != 0) return r;
+    if (options.openInput && pipe(input) != 0) {
+        close(outFd);
+        close(errFd);
+        unlink(outName);
+        unlink(errName);
+        return r;
+    }
     pid_t pid = fork();
     if (pid == 0) {
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);

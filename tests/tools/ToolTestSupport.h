@@ -4,6 +4,7 @@
 #include "ToolRun.h"
 #include "support/FolderSnapshot.h"
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
@@ -34,6 +35,23 @@ inline std::string Tool(const std::string &name) {
 
 inline void WriteText(const std::string &path, const std::string &text) {
     std::ofstream(path, std::ios::binary) << text;
+}
+
+// The built data in `to` with one file (a path relative to the data folder) taken away, its
+// files linked rather than copied.
+inline void DataWithout(const std::string &to, const std::string &missing) {
+    namespace fs = std::filesystem;
+    fs::path from(ORV_TEST_BUILT_DATA_DIR);
+    for (auto it = fs::recursive_directory_iterator(from); it != fs::recursive_directory_iterator(); ++it) {
+        fs::path rel = fs::relative(it->path(), from), dest = fs::path(to) / rel;
+        if (it->is_directory()) {
+            fs::create_directories(dest);
+        } else if (rel != missing) {
+            std::error_code linked;
+            fs::create_hard_link(it->path(), dest, linked);
+            if (linked) fs::copy_file(it->path(), dest);
+        }
+    }
 }
 
 inline bool Exists(const std::string &path) {
